@@ -1,0 +1,53 @@
+#pragma once
+// The keyboard: key texts read without waiting, soft-key assignments of F1-F10, mouse
+// events, and a wait that sleeps until input comes (so that loops never spin).
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/key_decoder.hpp"
+
+namespace gmecm::platform {
+
+// Where keys come from: the terminal, or a script in tests.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // The next input event, without waiting.
+  virtual std::optional<InputEvent> Poll() = 0;
+  // Sleeps until input may be there, one of `wake_fds` is readable, or `max_ms` passed.
+  virtual void WaitForInput(int max_ms, std::span<const int> wake_fds) = 0;
+};
+
+class Keyboard {
+ public:
+  explicit Keyboard(InputSource& source) : source_(source) {}
+
+  // An empty text when no key waits; one character; a zero byte and a scan code; or
+  // the text assigned to a soft key.
+  std::string ReadKey();
+  // True when a key waits (it stays waiting).
+  bool KeyWaiting();
+  // key 1-10; an empty text restores the key's own code. At most 15 characters kept.
+  void AssignSoftKey(int key, std::string_view text);
+  std::string SoftKey(int key) const;
+
+  // The oldest mouse event not yet taken.
+  std::optional<MouseEvent> ReadMouse();
+
+  void WaitForInput(int max_ms, std::span<const int> wake_fds = {});
+
+ private:
+  void Pump();
+  std::string ApplySoftKey(std::string key) const;
+
+  InputSource& source_;
+  std::deque<std::string> keys_;
+  std::deque<MouseEvent> mouse_;
+  std::array<std::string, 10> soft_keys_;
+};
+
+}  // namespace gmecm::platform
