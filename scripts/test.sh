@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test: unit, screen, link and end-to-end tests.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev locales
+build="$root/build-test"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DGMECM_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)"
