@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.hpp"
+
 extern char** environ;
 
 namespace gmecm::platform {
@@ -136,12 +138,16 @@ std::string PrintToDevice(const std::string& path, std::string_view job, int tim
 
 std::string PrintToFile(const std::string& path, std::string_view job) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return "The print file " + path + " cannot be opened: " + Reason(errno) + ".";
+  if (fd.get() < 0) {
+    return "The print file " + path + " cannot be opened: " + ErrorText(errno) + ".";
+  }
   int error = 0;
   if (WriteAll(fd.get(), job, kPrinterTimeoutMs, error) != WriteResult::kDone) {
-    return "Writing the print file " + path + " failed: " + Reason(error) + ".";
+    return "Writing the print file " + path + " failed: " + ErrorText(error) + ".";
   }
-  if (fd.Close() != 0) return "Writing the print file " + path + " failed: " + Reason(errno) + ".";
+  if (fd.Close() != 0) {
+    return "Writing the print file " + path + " failed: " + ErrorText(errno) + ".";
+  }
   return {};
 }
 
