@@ -201,8 +201,8 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
   if (options_.term.empty()) throw std::runtime_error("TERM is not set");
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  decoder_ = KeyDecoder(options_.term == "linux" ? KeyDecoder::Flavour::kLinuxConsole
-                                                 : KeyDecoder::Flavour::kXterm);
+  decoder_ = KeyDecoder(options_.term.starts_with("linux") ? KeyDecoder::Flavour::kLinuxConsole
+                                                           : KeyDecoder::Flavour::kXterm);
 
   const int out_copy = dup(options_.output_fd);
   const int in_copy = dup(options_.input_fd);
