@@ -245,7 +245,7 @@ class FieldEditor {
 
   void Type(char c) {
     if (empty_start_) {
-      text_ = " ";
+      text_.assign(1, ' ');
       empty_start_ = false;
     }
     if (!Accept(c)) {
