@@ -13,21 +13,16 @@ ProcessMemory ReadProcessMemory() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string name = line.substr(0, colon);
-    std::int64_t* field = name == "VmRSS"    ? &m.resident
-                          : name == "VmData" ? &m.data
-                          : name == "VmStk"  ? &m.stack
-                                             : nullptr;
-    if (field == nullptr) continue;
-    std::istringstream value(line.substr(colon + 1));
+    if (line.rfind("VmStk:", 0) != 0) continue;
+    std::istringstream value(line.substr(6));
     std::int64_t kilobytes = 0;
-    if (value >> kilobytes) *field = kilobytes * 1024;
+    if (value >> kilobytes) m.stack = kilobytes * 1024;
   }
+  // arena = in use + free of the sbrk heap and the other arenas; hblkhd = mmapped blocks.
   const struct mallinfo2 heap = mallinfo2();
   m.heap_size = static_cast<std::int64_t>(heap.arena + heap.hblkhd);
-  m.heap_free = static_cast<std::int64_t>(heap.fordblks + heap.fsmblks);
+  m.heap_in_use = static_cast<std::int64_t>(heap.uordblks + heap.hblkhd);
+  m.heap_free = static_cast<std::int64_t>(heap.fordblks);
   return m;
 }
 

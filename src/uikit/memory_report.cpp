@@ -1,14 +1,16 @@
 // The memory report of the Shift+F10 hot key.
 //
-// Linux has none of the four fixed memory pools the report names, so each line shows the
-// nearest figure the running program has:
-//   String    free bytes inside the allocator's heap: room for new text and tables
-//             without asking the system for more (mallinfo2 fordblks + fsmblks);
-//   Numeriek  the program's resident memory, everything it holds in RAM (VmRSS);
-//   Stack     the main stack in use (VmStk);
-//   Heap      the heap's size: what the allocator got from the system (mallinfo2
-//             arena + hblkhd).
-// Under a sanitizer's allocator the two heap figures read 0.
+// Linux has none of the four fixed memory pools the report names. The lines show the
+// figures of the running program that answer the same questions, all small enough for
+// the pictures:
+//   String    the heap's free bytes: room for new text and tables without asking the
+//             system for more (mallinfo2 fordblks);
+//   Numeriek  the heap's bytes in use: what the program's tables, texts and numbers hold
+//             (mallinfo2 uordblks + hblkhd);
+//   Stack     the main stack in use (VmStk of /proc/self/status);
+//   Heap      the heap's size, the two above together: what the allocator got from the
+//             system (mallinfo2 arena + hblkhd).
+// Under a sanitizer's allocator the three heap figures read 0.
 
 #include <array>
 
@@ -21,7 +23,7 @@ namespace gmecm::uikit {
 
 std::array<double, 4> MemoryFigures() {
   const platform::ProcessMemory m = platform::ReadProcessMemory();
-  return {static_cast<double>(m.heap_free), static_cast<double>(m.resident),
+  return {static_cast<double>(m.heap_free), static_cast<double>(m.heap_in_use),
           static_cast<double>(m.stack), static_cast<double>(m.heap_size)};
 }
 

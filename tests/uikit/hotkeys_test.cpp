@@ -223,20 +223,21 @@ TEST(ShowMemory, ShowsFourLinesOfFiguresUntilAKey) {
   EXPECT_EQ(shown.ReadCell(10, 30, 0), 218);
   EXPECT_EQ(shown.ReadCell(15, 60, 0), 217);
   const char* labels[] = {"String    : ", "Numeriek  : ", "Stack     : ", "Heap      : "};
+  std::vector<long long> figures;
   for (int i = 0; i < 4; ++i) {
     const std::string line = shown.RowText(11 + i).substr(31, 28);
     ASSERT_EQ(line.substr(0, 12), labels[i]) << test::ScreenDump(shown);
     const auto bytes = line.find(" bytes");
-    ASSERT_NE(bytes, std::string::npos) << line;
+    ASSERT_NE(bytes, std::string::npos) << test::ScreenDump(shown);
     std::string digits;
     for (char ch : line.substr(12, bytes - 12))
       if (ch != ',' && ch != ' ' && ch != '%') digits += ch;
     ASSERT_FALSE(digits.empty()) << line;
     ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << line;
-    if (i == 1 || i == 2) {
-      EXPECT_GT(std::stoll(digits), 0) << line << ": resident memory and stack are never 0";
-    }
+    figures.push_back(std::stoll(digits));
   }
+  EXPECT_GT(figures[2], 0) << "the stack is never empty";
+  EXPECT_EQ(figures[0] + figures[1], figures[3]) << "free and in use make up the heap";
   EXPECT_EQ(b.keyboard.ReadKey(), "") << "the key that ended the report is gone";
   EXPECT_TRUE(test::SameScreen(b.screen, before));
 }
