@@ -29,6 +29,7 @@ class FormReader {
   std::optional<std::string> Text(const std::string& expected) {
     std::optional<Item> item = items_.ReadText();
     if (!item) return Ended(expected);
+    last_line_ = item->line;
     if (item->unclosed) {
       Problem(item->line, "the quote before " + Quoted(item->text) + " is not closed");
     } else if (item->tail_ignored) {
@@ -45,7 +46,7 @@ class FormReader {
       Ended(expected);
       return std::nullopt;
     }
-    line_ = item->line;
+    last_line_ = item->line;
     const std::optional<double> value = DecimalValue(item->text);
     if (!value) {
       Problem(item->line,
@@ -60,8 +61,8 @@ class FormReader {
     return static_cast<int>(whole);
   }
 
-  // The line of the last byte number read.
-  int line() const { return line_; }
+  // The line of the last item read.
+  int line() const { return last_line_; }
 
   void Problem(int line, const std::string& what) {
     report_.problems.push_back(std::string(file_) + " line " + std::to_string(line) + ": " + what +
@@ -75,7 +76,9 @@ class FormReader {
   std::nullopt_t Ended(const std::string& expected) {
     if (!ended_) {
       ended_ = true;
-      Note("ends early at line " + std::to_string(items_.line()) + ": expected " + expected);
+      Note((last_line_ == 0 ? std::string("is empty")
+                            : "ends early after line " + std::to_string(last_line_)) +
+           ": expected " + expected);
     }
     return std::nullopt;
   }
@@ -83,7 +86,7 @@ class FormReader {
   ItemReader items_;
   std::string_view file_;
   FormFileReport& report_;
-  int line_ = 0;
+  int last_line_ = 0;
   bool ended_ = false;
 };
 
@@ -103,6 +106,7 @@ bool ReadRawBytes(FormReader& in, FormTables& tables) {
     const std::optional<int> byte =
         in.ByteNumber("the byte number of " + of, "the entry is not stored");
     if (!byte) return false;
+    const int line = in.line();
     const std::string which = *byte > 0 ? "byte " + std::to_string(*byte) : of;
     std::optional<std::string> name = in.Text("the name of " + which);
     if (!name) return false;
@@ -110,10 +114,10 @@ bool ReadRawBytes(FormReader& in, FormTables& tables) {
     if (!description) return false;
     if (*byte == 0) continue;
     if (first_line[*byte] != 0) {
-      in.Problem(in.line(), "byte " + std::to_string(*byte) + " is given again (first on line " +
-                                std::to_string(first_line[*byte]) + "); this entry replaces it");
+      in.Problem(line, "byte " + std::to_string(*byte) + " is given again (first on line " +
+                           std::to_string(first_line[*byte]) + "); this entry replaces it");
     } else {
-      first_line[*byte] = in.line();
+      first_line[*byte] = line;
     }
     tables.RawByteNames[*byte] = std::move(*name);
     tables.ValueLabels[*byte] = std::move(*description);
