@@ -1,0 +1,232 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace gmecm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Closes a descriptor when it goes out of scope unless it was closed by hand.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and returns 0 or the errno of a failed close.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes all of `bytes`, carrying on after partial writes and interrupted calls.
+// Returns 0 or the errno of the failed write.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int SyncRetrying(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+FileErrorKind KindOf(int error_number) {
+  switch (error_number) {
+    case 0:
+      return FileErrorKind::kNone;
+    case ENOENT:
+      return FileErrorKind::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+      return FileErrorKind::kAccessDenied;
+    default:
+      return FileErrorKind::kOther;
+  }
+}
+
+}  // namespace
+
+std::string ErrorText(int error_number) {
+  switch (error_number) {
+    case 0:
+      return "no error";
+    case ENOENT:
+      return "file not found";
+    case ENOSPC:
+    case EDQUOT:
+      return "the disk is full";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EROFS:
+      return "the disk is read-only";
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+      return "the file is in use";
+    case ENOTDIR:
+      return "a part of the path is not a folder";
+    case EISDIR:
+      return "it is a folder, not a file";
+    case EIO:
+      return "the disk could not be read or written";
+    case EFBIG:
+      return "the file would grow too large";
+    case ENAMETOOLONG:
+      return "the name is too long";
+    case EMFILE:
+    case ENFILE:
+      return "too many files are open";
+    case ELOOP:
+      return "too many symbolic links";
+    case EEXIST:
+      return "the file already exists";
+    default:
+      return std::strerror(error_number);
+  }
+}
+
+FileResult Failure(int error_number, const std::string& doing, const fs::path& path) {
+  FileResult r;
+  r.ok = false;
+  r.kind = KindOf(error_number);
+  if (r.kind == FileErrorKind::kNone) r.kind = FileErrorKind::kOther;
+  r.error_number = error_number;
+  r.message = doing + " " + path.string() + ": " + ErrorText(error_number);
+  return r;
+}
+
+FileBytes ReadFileBytes(const fs::path& path) {
+  FileBytes out;
+  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY));
+  if (!fd.valid()) {
+    out.result = Failure(errno, "Cannot open", path);
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)
+    out.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.result = Failure(errno, "Cannot read", path);
+      out.bytes.clear();
+      return out;
+    }
+    if (n == 0) break;
+    out.bytes.insert(out.bytes.end(), buffer, buffer + n);
+  }
+  return out;
+}
+
+FileResult WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  const fs::path name = path.filename();
+  if (name.empty()) return Failure(EISDIR, "Cannot write", path);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+
+  // Keep what the user set on the existing file: a file that may not be written stays as it
+  // is, and the new file gets the old one's permission bits.
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists && ::access(path.c_str(), W_OK) != 0) return Failure(errno, "Cannot write", path);
+
+  // A unique name beside the target, so that the rename stays within one file system.
+  fs::path temporary;
+  int fd = -1;
+  const std::string stem = "." + name.string() + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = dir / (stem + std::to_string(attempt) + ".tmp");
+    fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Failure(errno, "Cannot create a new copy of", path);
+  Descriptor file(fd);
+
+  auto fail = [&](int error_number, const char* doing) {
+    if (file.valid()) file.Close();
+    ::unlink(temporary.c_str());
+    return Failure(error_number, doing, path);
+  };
+
+  if (exists && ::fchmod(file.get(), old.st_mode & 07777) != 0)
+    return fail(errno, "Cannot set the permissions of the new copy of");
+  if (const int e = WriteAll(file.get(), bytes); e != 0) return fail(e, "Cannot write");
+  if (const int e = SyncRetrying(file.get()); e != 0) return fail(e, "Cannot flush to disk");
+  if (const int e = file.Close(); e != 0) return fail(e, "Cannot finish writing");
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno, "Cannot replace");
+
+  // Make the rename itself durable. Some file systems cannot sync a folder (EINVAL); the new
+  // file is in place either way.
+  Descriptor folder(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  if (!folder.valid()) return Failure(errno, "Cannot flush the folder of", path);
+  if (const int e = SyncRetrying(folder.get()); e != 0 && e != EINVAL)
+    return Failure(e, "Cannot flush the folder of", path);
+  return {};
+}
+
+bool FileExists(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+FileSize FileLength(const fs::path& path) {
+  FileSize out;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    out.result = Failure(errno, "Cannot find the length of", path);
+    return out;
+  }
+  out.length = static_cast<std::int64_t>(st.st_size);
+  return out;
+}
+
+FileResult CreateEmptyFile(const fs::path& path) {
+  // Read-only open: an existing file needs no write permission to be left alone.
+  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CREAT, 0666));
+  if (!fd.valid()) return Failure(errno, "Cannot create", path);
+  if (const int e = fd.Close(); e != 0) return Failure(e, "Cannot create", path);
+  return {};
+}
+
+}  // namespace gmecm::platform

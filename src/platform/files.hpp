@@ -1,0 +1,67 @@
+#pragma once
+// Whole-file reads and safe whole-file writes, with every failure reported in plain words.
+// This is the only place that makes POSIX file calls; the settings, colour and log files
+// all go through it.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gmecm::platform {
+
+// How a file operation failed, in the terms the file error handling needs.
+enum class FileErrorKind {
+  kNone,          // it worked
+  kNotFound,      // the file (or a folder on the way) does not exist
+  kAccessDenied,  // permission denied, read-only disk or file, file in use
+  kOther,         // anything else: disk full, I/O error, not a folder, ...
+};
+
+struct FileResult {
+  bool ok = true;
+  FileErrorKind kind = FileErrorKind::kNone;
+  int error_number = 0;  // errno of the call that failed; 0 when ok
+  std::string message;   // what was being done and why it failed; empty when ok
+
+  bool NotFound() const { return kind == FileErrorKind::kNotFound; }
+};
+
+struct FileBytes {
+  FileResult result;
+  std::vector<std::uint8_t> bytes;  // the whole file when result.ok
+};
+
+struct FileSize {
+  FileResult result;
+  std::int64_t length = 0;  // bytes, when result.ok
+};
+
+// Plain words for an errno value: "the disk is full", "permission denied", ...
+std::string ErrorText(int error_number);
+
+// A failed result for `error_number`, with the message "<doing> <path>: <ErrorText>".
+FileResult Failure(int error_number, const std::string& doing, const std::filesystem::path& path);
+
+// Reads the whole file.
+FileBytes ReadFileBytes(const std::filesystem::path& path);
+
+// Replaces the file's content with `bytes` so that a reader sees either the old file or the
+// new one, never a mixture: writes a new file beside it, flushes it to the disk, renames it
+// over the old one and flushes the folder. On failure the old file is untouched and no
+// temporary file is left. A file that exists but may not be written is not replaced; an
+// existing file's permission bits carry over to the new one.
+FileResult WriteFileAtomically(const std::filesystem::path& path,
+                               std::span<const std::uint8_t> bytes);
+
+// True when something exists at `path` (a file, folder, device, ...).
+bool FileExists(const std::filesystem::path& path);
+
+// Length in bytes; a missing file is an error of kind kNotFound.
+FileSize FileLength(const std::filesystem::path& path);
+
+// Creates an empty file when none exists; an existing file is left as it is.
+FileResult CreateEmptyFile(const std::filesystem::path& path);
+
+}  // namespace gmecm::platform
