@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "logging/items.hpp"
+#include "uikit/picture.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -190,23 +190,16 @@ TEST_P(ShippedForm, EveryLineEndsWithCrLf) {
   }
 }
 
-// Stands in for the kit's picture renderer on plain number pictures: the printed text of
-// `value` in a picture of '#' with at most one '.'; empty for any other picture.
-std::string PlainPictureText(const std::string& picture, double value) {
-  const std::size_t point = picture.find('.');
-  if (picture.find_first_not_of("#.") != std::string::npos ||
-      std::count(picture.begin(), picture.end(), '.') > 1) {
-    return {};
-  }
-  const int decimals = point == std::string::npos ? 0 : int(picture.size() - point - 1);
-  char text[64];
-  std::snprintf(text, sizeof text, "%*.*f", int(picture.size()), decimals, value);
-  return text;
+// A plain number picture: '#' with at most one '.', so that its printed width is its length.
+bool IsPlainNumberPicture(const std::string& picture) {
+  return picture.find('#') != std::string::npos &&
+         picture.find_first_not_of("#.") == std::string::npos &&
+         std::count(picture.begin(), picture.end(), '.') <= 1;
 }
 
 struct TypicalRange {
   int value;
-  double low, high;
+  float low, high;
 };
 
 // The ranges the computed values take on a running engine (or at their limits).
@@ -237,12 +230,12 @@ TEST_P(ShippedForm, PicturesPrintTypicalValuesWithinTheirLength) {
       if (o.type == GetParam().type && o.range.value == range.value) range = o.range;
     }
     const std::string& picture = tables_.ValuePictures[range.value - 63];
-    for (double typical : {range.low, range.high}) {
-      const std::string text = PlainPictureText(picture, typical);
-      ASSERT_FALSE(text.empty()) << "value " << range.value << ": \"" << picture
-                                 << "\" is not a plain number picture";
-      EXPECT_EQ(text.size(), picture.size())
-          << "value " << range.value << ": " << typical << " prints as \"" << text << "\"";
+    EXPECT_TRUE(IsPlainNumberPicture(picture)) << "value " << range.value << ": " << picture;
+    for (float typical : {range.low, range.high}) {
+      const uikit::PictureResult printed = uikit::RenderPicture(picture, {&typical, 1});
+      ASSERT_TRUE(printed.ok) << "value " << range.value << ": " << printed.error;
+      EXPECT_EQ(printed.text.size(), picture.size())
+          << "value " << range.value << ": " << typical << " prints as \"" << printed.text << "\"";
     }
   }
 }
