@@ -19,3 +19,17 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 
 }  // namespace gmecm::platform
+
+#include <string>
+#include <string_view>
+
+namespace gmecm::platform {
+
+// Appends the UTF-8 form of a character.
+void AppendUtf8(std::string& out, char32_t character);
+
+// Turns UTF-8 text into CP437 bytes; characters CP437 lacks become '?'. Lets the
+// program write its block-graphics texts readably in the source.
+std::string Cp437FromUtf8(std::string_view utf8);
+
+}  // namespace gmecm::platform

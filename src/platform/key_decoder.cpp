@@ -257,36 +257,26 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
 }
 
 void KeyDecoder::FinishTilde(int code, bool shift) {
-  switch (code) {
-    case 1:
-    case 7:
-      EmitExtended(scan::kHome);
+  struct Entry {
+    int code;
+    int scan_code;
+  };
+  static constexpr Entry kEditing[] = {
+      {1, scan::kHome},   {2, scan::kInsert},   {3, scan::kDelete}, {4, scan::kEnd},
+      {5, scan::kPageUp}, {6, scan::kPageDown}, {7, scan::kHome},   {8, scan::kEnd},
+  };
+  for (const Entry& e : kEditing) {
+    if (e.code == code) {
+      EmitExtended(e.scan_code);
       return;
-    case 2:
-      EmitExtended(scan::kInsert);
-      return;
-    case 3:
-      EmitExtended(scan::kDelete);
-      return;
-    case 4:
-    case 8:
-      EmitExtended(scan::kEnd);
-      return;
-    case 5:
-      EmitExtended(scan::kPageUp);
-      return;
-    case 6:
-      EmitExtended(scan::kPageDown);
-      return;
-    case 23:
-    case 24:
-      if (flavour_ == Flavour::kLinuxConsole)
-        EmitExtended(FunctionKey(code - 22, true));
-      else
-        EmitExtended(code == 23 ? scan::kF11 : scan::kF12);
-      return;
-    default:
-      break;
+    }
+  }
+  if (code == 23 || code == 24) {
+    if (flavour_ == Flavour::kLinuxConsole)
+      EmitExtended(FunctionKey(code - 22, true));
+    else
+      EmitExtended(code == 23 ? scan::kF11 : scan::kF12);
+    return;
   }
   // F1-F10 are 11-15 and 17-21; the VT220 keys F13-F20 (Shift+F3..Shift+F10 on the
   // Linux console, rxvt and xterm's VT220 keyboard) are 25, 26, 28, 29 and 31-34.

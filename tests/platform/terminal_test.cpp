@@ -402,7 +402,7 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
     SCOPED_TRACE(c.name);
     PtyProcess program({GMECM_BINARY});
     VtermScreen vt;
-    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 10, "Press any key")) << vt.Text();
+    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
     ASSERT_NE(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
     const std::size_t mark = program.Output().size();
     if (c.sig != 0) {
@@ -439,7 +439,7 @@ TEST(TerminalBinary, SmallWindowShowsANoticeUntilItFits) {
       << vt.Text();
   program.Resize(25, 80);
   vt.Resize(25, 80);
-  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 3, "gmecm")) << vt.Text();
+  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 2, "Tarvel Software")) << vt.Text();
   EXPECT_EQ(vt.Row(1).find("needs"), std::string::npos) << vt.Text();
   program.Resize(24, 80);
   vt.Resize(24, 80);
