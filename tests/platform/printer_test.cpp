@@ -14,11 +14,11 @@
 namespace gmecm::platform {
 namespace {
 
-using gmecm::testing::TempDir;
+using gmecm::test::TempDir;
 
 std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const auto bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // A job with every byte value, control characters included.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -156,13 +155,13 @@ TEST(Calendar, BadDatesGiveTheirMessagesAndAskAgain) {
 }
 
 std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const auto bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(ScreenPrint, PrintsTheScreenWithoutItsNoticeAndLeavesItAsItWas) {
   HotKeyBench b;
-  gmecm::testing::TempDir dir;
+  gmecm::test::TempDir dir;
   b.kit.work_dir = dir.path();
   b.kit.printers = {"", "file:" + (dir / "lpt2.prn").string(), "file:lpt3.prn"};
   b.FillPattern();
@@ -181,7 +180,7 @@ TEST(ScreenPrint, PrintsTheScreenWithoutItsNoticeAndLeavesItAsItWas) {
 }
 
 TEST(ScreenPrint, UnreachablePrinterGivesAFaultBoxAndChangesNothing) {
-  gmecm::testing::TempDir dir;
+  gmecm::test::TempDir dir;
   const std::string fifo = (dir / "lp0").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
