@@ -1,0 +1,176 @@
+#include "decode/convert.hpp"
+
+#include <cmath>
+
+namespace gmecm::decode {
+namespace {
+
+constexpr float kVoltsPerCount = 0.01960784f;  // 5 / 255
+constexpr float kPerCount131 = 0.007633588f;   // 1 / 131
+
+// Reads the raw slots and writes the computed ones. B(n) is raw byte n, W(n) the 16-bit word
+// of bytes n (high) and n + 1.
+class Pack {
+ public:
+  Pack(ValueSlots& table, const BitGrid& bits, const config::Settings& settings)
+      : table_(table), bits_(bits), settings_(settings) {}
+
+  float B(int n) const { return table_[Slot(n)]; }
+  float W(int n) const { return B(n) * 256 + B(n + 1); }
+  float Bit(int row, int column) const { return bits_.At(row, column); }
+  float V(int n) const { return table_[Slot(n)]; }
+  void Set(int n, float value) { table_[Slot(n)] = value; }
+
+  // A temperature computed in Fahrenheit, in the unit of TempUnit.
+  void SetTemperature(int n, float fahrenheit) {
+    Set(n, settings_.TempUnit == 1 ? (fahrenheit + -32) / 1.8f : fahrenheit);
+  }
+
+  // Mph times the speed correction, in the unit of SpeedUnit.
+  void SetSpeed(float mph) {
+    float speed = mph * settings_.VssFactor;
+    if (settings_.SpeedUnit != 0) speed = speed * kKmhPerMph;
+    Set(kVehicleSpeedValue, FiniteOrZero(speed));
+  }
+
+  const config::Settings& settings() const { return settings_; }
+
+  // A setting read unchecked from the settings file (a VssFactor of inf, a NaN voltage)
+  // must not put an infinity or a NaN on the screen or into the data log.
+  static float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+ private:
+  static unsigned Slot(int n) { return static_cast<unsigned>(n); }
+
+  ValueSlots& table_;
+  const BitGrid& bits_;
+  const config::Settings& settings_;
+};
+
+float T730(float x) {
+  const float x2 = x * x;
+  const float x3 = x2 * x;
+  const float x4 = x2 * x2;
+  const float x5 = x3 * x2;
+  return (((3.447f * x - 0.05315f * x2) + (-25.28f)) + (0.0004945f * x3 - 2.188e-06f * x4)) +
+         3.723e-09f * x5;
+}
+
+float TLT1(float x) {
+  const float x2 = x * x;
+  const float x3 = x2 * x;
+  return (308.73f - 2.9802f * x) + (0.0172f * x2 - 0.00004f * x3);
+}
+
+float AirFuelRatio(float word) {
+  const float ratio = 6553.6f / (word + 0.5f);
+  return ratio > 99.8f ? 99.8f : ratio;
+}
+
+// Percent of the configured throttle sensor span; not limited to 0..100. A span of 0 (both
+// voltages set alike) has no percentage: it reads 0.
+float ThrottlePercent(float volts, const config::Settings& s) {
+  const float span = s.TpsWotVolts - s.TpsZeroVolts;
+  if (span == 0) return 0;
+  return Pack::FiniteOrZero((volts - s.TpsZeroVolts) / span * 100);
+}
+
+void Convert165(Pack& p) {
+  p.Set(64, p.B(11) * 25);
+  p.Set(65, p.B(37) / 256 + p.B(36));
+  p.Set(66, p.B(10) * kVoltsPerCount);
+  p.SetSpeed(p.B(15) / 256 + p.B(14));
+  p.Set(68, ThrottlePercent(p.V(66), p.settings()));
+  p.SetTemperature(69, p.B(29));
+  p.SetTemperature(70, p.B(8) * 1.35f - 40);
+  p.Set(71, p.W(39) / 2.844f);
+  p.Set(72, p.B(43));
+  p.Set(73, p.B(44) / 10);
+  p.Set(74, p.B(17) * 4.42f);
+  p.Set(75, p.B(21));
+  p.Set(76, p.B(20));
+  p.Set(77, p.B(22));
+  p.Set(78, p.B(19));
+  p.Set(79, p.B(26));
+  p.Set(80, p.W(45) * 0.01525879f);
+  p.Set(81, AirFuelRatio(p.W(47)));
+  p.Set(82, p.B(25) * 12.5f);
+  p.Set(83, p.B(34) * 0.1f);
+  p.Set(84, p.W(52));
+  p.Set(86, p.Bit(8, 10));
+  p.Set(87, p.B(24));
+  p.Set(88, p.B(23));
+}
+
+void Convert730(Pack& p) {
+  p.Set(64, p.B(11) * 25);
+  p.Set(65, p.B(26) * kVoltsPerCount);
+  p.Set(66, p.B(10) * kVoltsPerCount);
+  p.SetSpeed(p.B(14));
+  p.Set(68, p.B(24) / 2.56f);
+  p.SetTemperature(69, T730(p.B(30)));
+  p.SetTemperature(70, p.B(8) * 1.35f - 40);
+  // Spark advance: the distance below 65536 when the high byte reads negative.
+  p.Set(71, p.B(39) <= 127 ? p.W(39) * 0.3515625f : (65536 - p.W(39)) * 0.3515625f);
+  p.Set(72, p.B(43));
+  p.Set(73, p.B(44) * 45 / 256);
+  p.Set(74, p.B(17) * 4.42f);
+  p.Set(75, p.B(21));
+  p.Set(76, p.B(20));
+  p.Set(77, p.B(22));
+  p.Set(78, p.B(19));
+  p.SetTemperature(79, p.B(30));
+  p.Set(80, p.W(45) * 0.01525879f);
+  p.Set(81, AirFuelRatio(p.W(47)));
+  p.Set(82, p.B(25) * 12.5f);
+  p.Set(83, p.B(34) * 0.1f);
+  p.Set(84, p.W(52));
+  p.Set(86, p.Bit(8, 20));
+  p.Set(87, p.V(65) * 18.23f + 10.9f);
+  p.Set(88, p.B(23));
+}
+
+void ConvertLT1(Pack& p) {
+  p.Set(64, p.B(46) * 25);
+  p.Set(65, p.B(23) * kVoltsPerCount);
+  p.Set(66, p.B(24) * kVoltsPerCount);
+  p.SetSpeed(p.B(52));
+  p.Set(68, p.B(53) / 2.56f);
+  p.SetTemperature(69, TLT1(p.B(28)));
+  p.SetTemperature(70, p.B(22) * 1.35f - 40);
+  p.Set(71, p.B(44));
+  p.Set(72, p.B(50));
+  p.Set(73, p.B(49) / 2);
+  p.Set(74, p.B(29) * 4.42f);
+  p.Set(75, p.B(30) * 4.42f);
+  p.Set(76, p.B(31));
+  p.Set(77, p.B(32));
+  p.Set(78, p.B(33));
+  p.Set(79, (p.B(36) + p.B(37)) / 2);
+  p.Set(80, p.W(56) * kPerCount131);
+  p.Set(81, p.W(58) * kPerCount131);
+  p.Set(82, p.B(41) * 12.5f);
+  p.Set(83, p.B(25) * 0.1f);
+  p.Set(84, p.W(47));
+  p.Set(86, p.Bit(8, 17));
+  p.Set(87, (p.B(23) + 28.06f) / 2.71f);
+  p.Set(88, p.B(40));
+}
+
+}  // namespace
+
+void ConvertDataPack(DecodeState& state, const config::Settings& settings, float pace_clock,
+                     const HorsepowerConstants& constants) {
+  Pack pack(state.ValueTable, state.BitTable, settings);
+  if (settings.EcmType == 1) {
+    Convert165(pack);
+  } else if (settings.EcmType == 2) {
+    Convert730(pack);
+  } else if (settings.EcmType == 3) {
+    ConvertLT1(pack);
+  }
+  pack.Set(kHorsepowerValue, UpdateHorsepower(state.SpeedHistory, pack.V(kVehicleSpeedValue),
+                                              pace_clock, settings, constants));
+}
+
+}  // namespace gmecm::decode

@@ -1,0 +1,35 @@
+#pragma once
+// Data pack conversion: computes slots 64..88 of the value table from the raw bytes in
+// slots 1..63, with one set of formulas per ECM type (EcmType 1 ECM 165, 2 ECM 730, 3 '93
+// LT1), in single precision and in the order of the formulas.
+//
+// Units: vehicle speed (67) is in mph, or km/h when SpeedUnit is not 0; the temperatures
+// (69, 70, and 79 on ECM 730) are in Fahrenheit, or Celsius when TempUnit is 1. Value 85 is
+// the calculated horsepower (decode/horsepower.hpp), value 86 the closed-loop flag taken
+// from the bit table, which BuildBitTable must have filled from the same pack.
+//
+// With an EcmType outside 1..3 (0 before any settings are stored) no formula applies: the
+// computed slots keep their content, and only the horsepower is updated from value 67.
+
+#include "config/settings.hpp"
+#include "decode/horsepower.hpp"
+#include "decode/state.hpp"
+
+namespace gmecm::decode {
+
+// Slot numbers that other rooms rely on; all other meanings come from the form file.
+inline constexpr int kEngineSpeedValue = 64;    // RPM
+inline constexpr int kThrottleVoltsValue = 66;  // volts
+inline constexpr int kVehicleSpeedValue = 67;   // mph or km/h
+inline constexpr int kThrottleValue = 68;       // percent
+inline constexpr int kHorsepowerValue = 85;
+inline constexpr int kClosedLoopValue = 86;  // 1 closed loop, 0 open loop
+
+// Settings read: EcmType, SpeedUnit, TempUnit, VssFactor, TpsZeroVolts, TpsWotVolts, and
+// for the horsepower UpdateTime, VehicleWeight. `pace_clock` is the scheduled time of the
+// current cycle (seconds since midnight), the time stamp of the horsepower's speed sample.
+// Every value written is finite, whatever the settings hold.
+void ConvertDataPack(DecodeState& state, const config::Settings& settings, float pace_clock,
+                     const HorsepowerConstants& constants);
+
+}  // namespace gmecm::decode

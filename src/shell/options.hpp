@@ -1,0 +1,29 @@
+#pragma once
+// Command-line options.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/speaker.hpp"
+
+namespace gmecm::shell {
+
+struct Options {
+  bool show_help = false;
+  bool show_version = false;
+  platform::SoundMode sound = platform::SoundMode::kTone;
+  // Serial devices for ports 1-4; empty = the n-th serial device the system lists.
+  std::array<std::string, 4> com_ports{};
+  // Screen print destinations for printer ports 1-3; empty = the default.
+  std::array<std::string, 3> printers{};
+};
+
+// Parses argv[1..]; on a mistake returns no options and puts the words in `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace gmecm::shell

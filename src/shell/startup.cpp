@@ -1,0 +1,105 @@
+#include "shell/startup.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "platform/cp437.hpp"
+#include "platform/signals.hpp"
+#include "uikit/console.hpp"
+#include "uikit/number_text.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+// The banner as it looks on screen; converted to CP437 when drawn.
+constexpr std::array<std::string_view, 9> kBanner = {
+    "         ▄██████████▄          ▄██████████▄          ▄████▄▄████▄",
+    "        ██                    ██                    ██    ██    ██",
+    "        ██                    ██                    ██    ██    ██",
+    "        ██                    ██                    ██    ██    ██",
+    "  GM -  ██████████            ██                    ██    ██    ██",
+    "        ██                    ██                    ██    ██    ██",
+    "        ██                    ██                    ██    ██    ██",
+    "        ██                    ██                    ██          ██",
+    "         ▀███████████▄   ▓▓    ▀███████████▄   ▓▓   ██          ██   ▓▓",
+};
+
+void Line(platform::TextScreen& screen, std::string_view text) { screen.PutText(text, true); }
+
+void LineAt(platform::TextScreen& screen, int column, std::string_view text) {
+  screen.MoveCursor(screen.CurrentRow(), column);
+  screen.PutText(text, true);
+}
+
+}  // namespace
+
+void SetConstants(Program& program) {
+  Constants& k = program.constants;
+  k.VersionNumber = 8.52f;
+  k.UpdateDate = "??/??/2002";
+  k.ValueCount = 88;
+  k.MaxLinkAttempts = 1000;
+  k.HorsepowerTopSpeed = 140;
+  k.DrivelineEfficiency = 0.85f;
+  k.EcmTypeCount = config::EcmTypeCount;
+}
+
+void DrawSplashScreen(Program& program) {
+  uikit::Kit& kit = program.kit;
+  platform::TextScreen& screen = kit.screen;
+  uikit::SetColour(kit, program.ColourTable[uikit::role::J], program.ColourTable[uikit::role::A]);
+  screen.SetViewportWholeScreen();
+  screen.ClearScreen();
+  Line(screen, "");
+  Line(screen, "                          'Tarvel Software'");
+  Line(screen, "");
+  for (std::string_view row : kBanner) Line(screen, platform::Cp437FromUtf8(row));
+  Line(screen, "");
+  LineAt(screen, 23, "Automotive Diagnostic Software");
+  Line(screen, "");
+  LineAt(screen, 6, "GM ECM Communications Program for MAF & SD 8192-baud TPI cars 1986-92");
+  Line(screen, "");
+  screen.MoveCursor(screen.CurrentRow(), 10);
+  uikit::PutPicture(kit, " Ver #.##", {program.constants.VersionNumber}, false);
+  screen.PutText(", updated " + program.constants.UpdateDate, true);
+  Line(screen, "");
+  Line(screen, "");
+  Line(screen, "");
+  screen.MoveCursor(23, 22);
+  screen.PutText("Hit any key, or wait 15 seconds.", false);
+}
+
+bool SplashCountdown(Program& program, float deadline) {
+  uikit::Kit& kit = program.kit;
+  while (!platform::QuitRequested()) {
+    const float now = platform::SecondsSinceMidnight(kit.clock);
+    if (now > deadline) return false;
+    uikit::CursorOff(kit);
+    const float left = deadline - now + 1;
+    kit.screen.MoveCursor(23, 42);
+    uikit::PutNumber(kit, static_cast<float>(uikit::IntPart(left)), false);
+    if (!kit.keyboard.ReadKey().empty()) return true;
+    // Sleep until the number shown changes (or a key comes), never spinning.
+    const double to_next = static_cast<double>(left) - std::floor(static_cast<double>(left));
+    const int wait_ms = std::clamp(static_cast<int>(to_next * 1000.0) + 1, 1, 1000);
+    kit.keyboard.WaitForInput(wait_ms);
+  }
+  return false;
+}
+
+void StartUp(Program& program) {
+  uikit::Kit& kit = program.kit;
+  uikit::CursorOff(kit);
+  SetConstants(program);
+  kit.screen.SetViewportWholeScreen();
+  uikit::SetColour(kit, program.ColourTable[uikit::role::J], program.ColourTable[uikit::role::A]);
+  kit.screen.ClearScreen();
+  DrawSplashScreen(program);
+  const float deadline =
+      static_cast<float>(uikit::IntPart(platform::SecondsSinceMidnight(kit.clock) + 15.0f));
+  SplashCountdown(program, deadline);
+}
+
+}  // namespace gmecm::shell

@@ -1,0 +1,80 @@
+// The real binary on a pseudo-terminal, read back through a terminal emulator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/pty.hpp"
+#include "support/temp_dir.hpp"
+#include "support/vterm_screen.hpp"
+
+namespace gmecm {
+namespace {
+
+using test_support::PtyOptions;
+using test_support::PtyProcess;
+using test_support::VtermScreen;
+
+std::string Trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+TEST(SplashEndToEnd, ShowsTheSplashCharacterForCharacterAndColourForColour) {
+  const std::vector<std::pair<int, std::string>> rows = {
+      {1, ""},
+      {2, "                          'Tarvel Software'"},
+      {3, ""},
+      {4, "         ▄██████████▄          ▄██████████▄          ▄████▄▄████▄"},
+      {5, "        ██                    ██                    ██    ██    ██"},
+      {6, "        ██                    ██                    ██    ██    ██"},
+      {7, "        ██                    ██                    ██    ██    ██"},
+      {8, "  GM -  ██████████            ██                    ██    ██    ██"},
+      {9, "        ██                    ██                    ██    ██    ██"},
+      {10, "        ██                    ██                    ██    ██    ██"},
+      {11, "        ██                    ██                    ██          ██"},
+      {12, "         ▀███████████▄   ▓▓    ▀███████████▄   ▓▓   ██          ██   ▓▓"},
+      {13, ""},
+      {14, "                      Automotive Diagnostic Software"},
+      {15, ""},
+      {16, "     GM ECM Communications Program for MAF & SD 8192-baud TPI cars 1986-92"},
+      {17, ""},
+      {18, "          Ver 8.52, updated ??/??/2002"},
+      {19, ""},
+      {20, ""},
+      {21, ""},
+      {22, ""},
+      {24, ""},
+      {25, ""},
+  };
+  // 16-colour, 8-colour (bold for bright) and tmux-style terminals.
+  for (const char* term : {"xterm-256color", "xterm", "screen-256color"}) {
+    SCOPED_TRACE(term);
+    testing::TempDir dir;
+    PtyOptions options;
+    options.env = {std::string("TERM=") + term, "LANG=C.UTF-8", "LC_ALL=", "LINES=", "COLUMNS="};
+    options.working_directory = dir.path().string();
+    PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
+    VtermScreen vt;
+    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 18, "Ver 8.52")) << vt.Text();
+    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 23, "seconds.")) << vt.Text();
+    for (const auto& [row, text] : rows) EXPECT_EQ(Trimmed(vt.Row(row)), text) << "row " << row;
+    const std::string countdown = Trimmed(vt.Row(23));
+    EXPECT_TRUE(countdown == "                     Hit any key, or wait 15 seconds." ||
+                countdown == "                     Hit any key, or wait 14 seconds.")
+        << countdown;
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c)
+        ASSERT_EQ(vt.Cell(r, c).PcAttribute(), 15 + 16 * 3) << "row " << r << " column " << c;
+    EXPECT_FALSE(vt.CursorVisible());
+
+    program.Write(" ");
+    const auto status = program.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "a key ends the countdown";
+    EXPECT_EQ(test_support::StatusText(*status), "exit 0");
+  }
+}
+
+}  // namespace
+}  // namespace gmecm

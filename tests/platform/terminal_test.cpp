@@ -1,0 +1,463 @@
+#include "platform/terminal.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "platform/signals.hpp"
+#include "platform/text_screen.hpp"
+#include "support/pty.hpp"
+#include "support/vterm_screen.hpp"
+
+namespace gmecm::platform {
+namespace {
+
+using test_support::PtyOptions;
+using test_support::PtyProcess;
+using test_support::SttyText;
+using test_support::VtermScreen;
+
+// ---- Pure mappings ------------------------------------------------------------------
+
+struct LookCase {
+  int colours, pairs;
+  std::uint8_t attribute;
+  int foreground, background;  // curses colours of the pair used
+  bool bold, blank;
+};
+
+TEST(ColourPlan, AttributesMapToCursesColours) {
+  const LookCase cases[] = {
+      // 16 colours and more: bright foregrounds are colours 8-15.
+      {256, 65536, 0x1E, 3 + 8, 4, false, false},  // yellow on blue
+      {256, 65536, 0x07, 7, 0, false, false},
+      {256, 65536, 0x08, 0 + 8, 0, false, false},  // dark grey
+      {256, 65536, 0x4C, 1 + 8, 1, false, false},  // light red on red
+      {256, 65536, 0x31, 4, 6, false, false},      // blue on cyan
+      // 8 colours: the base colour and bold.
+      {8, 256, 0x1E, 3, 4, true, false},
+      {8, 256, 0x55, 5, 5, false, false},
+      {8, 64, 0x1E, 3, 4, true, false},
+      {8, 64, 0x08, 0, 0, true, false},  // dark grey on black keeps a pair of its own
+      {8, 64, 0x7F, 7, 7, true, false},  // the last combination, given magenta's number
+      // 64 pairs for 64 combinations, pair 0 fixed: magenta on magenta is a blank, and
+      // light magenta on magenta is drawn bright white.
+      {8, 64, 0x55, 7, 5, false, true},
+      {8, 64, 0x5D, 7, 5, true, false},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.colours << " colours, " << c.pairs << " pairs, 0x"
+                                    << std::hex << int{c.attribute});
+    const ColourPlan plan(c.colours, c.pairs);
+    const CellLook look = plan.Look(c.attribute);
+    const auto& pairs = plan.Pairs();
+    const auto pair = std::find_if(pairs.begin(), pairs.end(),
+                                   [&](const PairColours& p) { return p.pair == look.pair; });
+    ASSERT_NE(pair, pairs.end()) << "pair " << look.pair << " is not set up";
+    EXPECT_EQ(pair->foreground, c.foreground);
+    EXPECT_EQ(pair->background, c.background);
+    EXPECT_EQ(look.bold, c.bold);
+    EXPECT_EQ(look.blank, c.blank);
+    EXPECT_FALSE(look.reverse);
+  }
+}
+
+TEST(ColourPlan, PairsFitTheTerminalAndEveryAttributeHasOne) {
+  const std::pair<int, int> terminals[] = {{256, 65536}, {16, 256}, {16, 128}, {8, 256}, {8, 64}};
+  for (const auto& [colours, pair_count] : terminals) {
+    SCOPED_TRACE(testing::Message() << colours << " colours, " << pair_count << " pairs");
+    const ColourPlan plan(colours, pair_count);
+    std::vector<int> numbers;
+    for (const PairColours& p : plan.Pairs()) {
+      EXPECT_GE(p.pair, 1) << "pair 0 cannot be changed";
+      EXPECT_LT(p.pair, pair_count);
+      EXPECT_LT(p.foreground, colours);
+      numbers.push_back(p.pair);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end())
+        << "a pair number is used twice";
+    for (int attribute = 0; attribute < 128; ++attribute) {
+      const CellLook look = plan.Look(static_cast<std::uint8_t>(attribute));
+      const auto pair = std::find_if(plan.Pairs().begin(), plan.Pairs().end(),
+                                     [&](const PairColours& p) { return p.pair == look.pair; });
+      ASSERT_NE(pair, plan.Pairs().end()) << "attribute " << attribute;
+      EXPECT_EQ(pair->background, CursesColour(attribute >> 4)) << "attribute " << attribute;
+    }
+  }
+}
+
+TEST(ColourPlan, WithoutColoursBackgroundsAreReverseAndBrightIsBold) {
+  const ColourPlan plan(0, 0);
+  EXPECT_TRUE(plan.Pairs().empty());
+  EXPECT_EQ(plan.Look(0x70), (CellLook{0, false, true, false}));
+  EXPECT_EQ(plan.Look(0x0F), (CellLook{0, true, false, false}));
+  EXPECT_EQ(plan.Look(0x00), (CellLook{0, false, false, true}));
+}
+
+TEST(NarrowGlyph, LineAndBlockCharactersUseLineDrawingTheRestAscii) {
+  using Kind = NarrowGlyph::Kind;
+  const std::pair<std::uint8_t, NarrowGlyph> cases[] = {
+      {196, {Kind::kLineDrawing, 'q'}}, {205, {Kind::kLineDrawing, 'q'}},  // ─ ═
+      {179, {Kind::kLineDrawing, 'x'}}, {186, {Kind::kLineDrawing, 'x'}},  // │ ║
+      {218, {Kind::kLineDrawing, 'l'}}, {201, {Kind::kLineDrawing, 'l'}},  // ┌ ╔
+      {191, {Kind::kLineDrawing, 'k'}}, {187, {Kind::kLineDrawing, 'k'}},  // ┐ ╗
+      {192, {Kind::kLineDrawing, 'm'}}, {200, {Kind::kLineDrawing, 'm'}},  // └ ╚
+      {217, {Kind::kLineDrawing, 'j'}}, {188, {Kind::kLineDrawing, 'j'}},  // ┘ ╝
+      {195, {Kind::kLineDrawing, 't'}}, {185, {Kind::kLineDrawing, 'u'}},  // ├ ╣
+      {194, {Kind::kLineDrawing, 'w'}}, {202, {Kind::kLineDrawing, 'v'}},  // ┬ ╩
+      {197, {Kind::kLineDrawing, 'n'}}, {206, {Kind::kLineDrawing, 'n'}},  // ┼ ╬
+      {176, {Kind::kLineDrawing, 'a'}}, {223, {Kind::kLineDrawing, 'a'}},  // ░ ▀
+      {219, {Kind::kSolid, ' '}},                                          // █
+      {248, {Kind::kLineDrawing, 'f'}},                                    // °
+      {'A', {Kind::kAscii, 'A'}},       {'~', {Kind::kAscii, '~'}},
+      {174, {Kind::kAscii, '<'}},       {175, {Kind::kAscii, '>'}},  // « »
+      {130, {Kind::kAscii, 'e'}},       {154, {Kind::kAscii, 'U'}},  // é Ü
+      {0, {Kind::kAscii, ' '}},         {255, {Kind::kAscii, ' '}},
+      {24, {Kind::kAscii, '^'}},        {25, {Kind::kAscii, 'v'}},  // ↑ ↓
+  };
+  for (const auto& [code, glyph] : cases) {
+    const NarrowGlyph got = NarrowGlyphFor(code);
+    EXPECT_EQ(got.kind, glyph.kind) << "code " << int{code};
+    EXPECT_EQ(got.ch, glyph.ch) << "code " << int{code};
+  }
+}
+
+TEST(SizeNotice, ShortensToTheWidth) {
+  EXPECT_EQ(SizeNotice(70, 20), "gmecm needs a terminal of at least 80x25 (now 70x20)");
+  EXPECT_EQ(SizeNotice(30, 10), "needs 80x25 (now 30x10)");
+  EXPECT_EQ(SizeNotice(10, 5), "needs 80x2");
+}
+
+// ---- The presenter on a real pseudo-terminal, in this process ----------------------
+
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* name) { std::setlocale(LC_ALL, name); }
+  ~LocaleScope() { std::setlocale(LC_ALL, "C"); }
+};
+
+// A pseudo-terminal whose slave side the Terminal under test uses, and whose master side
+// goes into a terminal emulator.
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(int rows = kRows, int columns = kColumns) : vt_(rows, columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
+    tcgetattr(slave_, &initial_);
+  }
+  ~PtyTerminal() {
+    close(master_);
+    close(slave_);
+  }
+  TerminalOptions Options(const char* term) const { return {slave_, slave_, term, true}; }
+
+  // Everything written to the terminal since the last call, fed to the emulator too.
+  // A marker written after the output tells where it ends.
+  std::string Take() {
+    static constexpr std::string_view kMarker = "\x1bP=end-of-output=\x1b\\";
+    [[maybe_unused]] const ssize_t w = write(slave_, kMarker.data(), kMarker.size());
+    std::string out;
+    char buffer[4096];
+    while (out.find(kMarker) == std::string::npos) {
+      pollfd fd{master_, POLLIN, 0};
+      if (poll(&fd, 1, 5000) <= 0) break;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    out.erase(out.find(kMarker));
+    vt_.Feed(out);
+    return out;
+  }
+  void Type(std::string_view bytes) {
+    [[maybe_unused]] const ssize_t n = write(master_, bytes.data(), bytes.size());
+  }
+  VtermScreen& Vt() { return vt_; }
+  std::string Settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return SttyText(now);
+  }
+  std::string InitialSettings() const { return SttyText(initial_); }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  termios initial_{};
+  VtermScreen vt_;
+};
+
+void FillScreen(TextScreen& screen) {
+  screen.SetTextColours(7, 0);
+  for (int row = 1; row <= kRows; ++row) {
+    screen.MoveCursor(row, 1);
+    screen.SetTextColours(row % 16, row % 8);
+    screen.PutText(std::string(kColumns - (row == kRows ? 1 : 0), static_cast<char>('A' + row)),
+                   false);
+  }
+}
+
+TEST(TerminalOnPty, SendsOnlyTheCellsThatChanged) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  FillScreen(screen);
+  terminal.Present();
+  const std::string full = pty.Take();
+  ASSERT_EQ(pty.Vt().Row(3).substr(0, 4), "DDDD") << pty.Vt().Text();
+
+  screen.Set(10, 40, Cell{'#', 0x1E});
+  terminal.Present();
+  const std::string one = pty.Take();
+  EXPECT_LT(one.size(), 64u) << "one cell changed, full screen was " << full.size()
+                             << " bytes: " << testing::PrintToString(one);
+  EXPECT_EQ(pty.Vt().Cell(10, 40).text, "#");
+  EXPECT_EQ(pty.Vt().Cell(10, 40).PcAttribute(), 0x1E);
+  EXPECT_EQ(pty.Vt().Cell(10, 41).text, "K");
+
+  // Drawing the same again changes the generation but nothing on the terminal.
+  screen.Set(10, 40, Cell{'#', 0x1E});
+  FillScreen(screen);
+  screen.Set(10, 40, Cell{'#', 0x1E});
+  terminal.Present();
+  EXPECT_EQ(pty.Take(), "");
+}
+
+TEST(TerminalOnPty, ColoursArriveAsThePcAttributes) {
+  LocaleScope locale("C.UTF-8");
+  for (const char* term : {"xterm-256color", "xterm"}) {
+    SCOPED_TRACE(term);
+    PtyTerminal pty;
+    TextScreen screen;
+    ManualClock clock;
+    Terminal terminal(screen, clock, pty.Options(term));
+    for (int attribute = 0; attribute < 128; ++attribute) {
+      screen.Set(1 + attribute / 16, 1 + attribute % 16,
+                 Cell{'A', static_cast<std::uint8_t>(attribute)});
+    }
+    terminal.Present();
+    pty.Take();
+    const bool eight_colours = std::string(term) == "xterm";
+    for (int attribute = 0; attribute < 128; ++attribute) {
+      const auto cell = pty.Vt().Cell(1 + attribute / 16, 1 + attribute % 16);
+      // On 8 colours with 64 pairs, magenta on magenta is a blank (it looks the same) and
+      // light magenta on magenta is bright white.
+      if (eight_colours && attribute == 0x55) {
+        EXPECT_EQ(cell.text, " ");
+        EXPECT_EQ(cell.PcBackground(), 5);
+        continue;
+      }
+      if (eight_colours && attribute == 0x5D) {
+        EXPECT_EQ(cell.PcAttribute(), 0x5F);
+        continue;
+      }
+      EXPECT_EQ(cell.PcAttribute(), attribute) << "attribute 0x" << std::hex << attribute;
+      EXPECT_EQ(cell.bold, eight_colours && (attribute & 8) != 0) << "attribute " << attribute;
+    }
+  }
+}
+
+TEST(TerminalOnPty, LineCharactersWithAndWithoutUtf8) {
+  struct Case {
+    const char* locale;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "┌─┐╔═╗é«» █▄"},
+      {"C", "┌─┐┌─┐e<>  ▒"},  // ACS: double lines single; blocks reversed blank or board
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    LocaleScope locale(c.locale);
+    PtyTerminal pty;
+    TextScreen screen;
+    ManualClock clock;
+    Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+    EXPECT_EQ(terminal.Utf8(), std::string(c.locale) == "C.UTF-8");
+    screen.MoveCursor(1, 1);
+    screen.PutText("\xDA\xC4\xBF\xC9\xCD\xBB\x82\xAE\xAF \xDB\xDC", false);
+    terminal.Present();
+    pty.Take();
+    const std::string expected = c.expected;
+    EXPECT_EQ(pty.Vt().Row(1).substr(0, expected.size()), expected);
+    if (!terminal.Utf8()) {
+      EXPECT_TRUE(pty.Vt().Cell(1, 11).reverse) << "a full block is a reversed blank";
+    }
+  }
+}
+
+TEST(TerminalOnPty, BlinkingCellsBlinkInSoftware) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  screen.MoveCursor(2, 5);
+  screen.SetTextColours(16 + 14, 1);
+  screen.PutText("ON", false);
+  const std::pair<std::int64_t, const char*> phases[] = {
+      {0, "ON"}, {Terminal::kBlinkMicros, "  "}, {Terminal::kBlinkMicros, "ON"}};
+  for (const auto& [advance, shown] : phases) {
+    clock.Advance(advance);
+    terminal.Present();
+    pty.Take();
+    EXPECT_EQ(pty.Vt().Row(2).substr(4, 2), shown) << "after " << clock.MonotonicMicros();
+    EXPECT_EQ(pty.Vt().Cell(2, 5).PcBackground(), 1) << "the blank keeps the background";
+  }
+}
+
+TEST(TerminalOnPty, CursorFollowsTheScreen) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  screen.MoveCursor(7, 33, true);
+  terminal.Present();
+  pty.Take();
+  EXPECT_TRUE(pty.Vt().CursorVisible());
+  EXPECT_EQ(pty.Vt().CursorRow(), 7);
+  EXPECT_EQ(pty.Vt().CursorColumn(), 33);
+  screen.SetCursorVisible(false);
+  terminal.Present();
+  pty.Take();
+  EXPECT_FALSE(pty.Vt().CursorVisible());
+}
+
+TEST(TerminalOnPty, CloseRestoresTheSettingsFound) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  EXPECT_NE(pty.Settings(), pty.InitialSettings()) << "raw mode while open";
+  terminal.Close();
+  EXPECT_EQ(pty.Settings(), pty.InitialSettings());
+  const std::string out = pty.Take();
+  EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reporting off";
+  EXPECT_FALSE(pty.Vt().AltScreen());
+}
+
+TEST(TerminalOnPty, ControlCRequestsQuitInsteadOfBeingAKey) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  ClearQuitRequest();
+  // Typed on the master side; the terminal reads it from the slave.
+  struct Typed {
+    std::string bytes;
+    bool quits;
+  };
+  for (const Typed& t : {Typed{"a", false}, Typed{"\x03", true}}) {
+    pty.Type(t.bytes);
+    std::optional<InputEvent> event;
+    for (int i = 0; i < 100 && !event && !QuitRequested(); ++i) {
+      terminal.WaitForInput(50, {});
+      event = terminal.Poll();
+    }
+    EXPECT_EQ(QuitRequested(), t.quits) << "typed " << int(t.bytes[0]);
+    EXPECT_EQ(event.has_value(), !t.quits) << "typed " << int(t.bytes[0]);
+  }
+  EXPECT_EQ(PendingSignal(), 0);
+  ClearQuitRequest();
+}
+
+// ---- The real binary ----------------------------------------------------------------
+
+struct ExitCase {
+  const char* name;
+  int sig;            // sent to the program, or 0
+  const char* typed;  // typed at the terminal when no signal is sent
+  int exit_signal;    // the signal that ends the program, or 0 for exit status 0
+};
+
+TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
+  const ExitCase cases[] = {
+      {"a key", 0, "x", 0},
+      {"Ctrl-C typed", 0, "\x03", 0},
+      {"SIGINT", SIGINT, "", SIGINT},
+      {"SIGTERM", SIGTERM, "", SIGTERM},
+      {"SIGHUP", SIGHUP, "", SIGHUP},
+      {"SIGQUIT", SIGQUIT, "", SIGQUIT},
+      {"SIGSEGV", SIGSEGV, "", SIGSEGV},
+      {"SIGABRT", SIGABRT, "", SIGABRT},
+      {"SIGBUS", SIGBUS, "", SIGBUS},
+      {"SIGFPE", SIGFPE, "", SIGFPE},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProcess program({GMECM_BINARY});
+    VtermScreen vt;
+    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
+    ASSERT_NE(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
+    const std::size_t mark = program.Output().size();
+    if (c.sig != 0) {
+      program.Signal(c.sig);
+    } else {
+      program.Write(c.typed);
+    }
+    const std::optional<int> status = program.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running";
+    if (c.exit_signal == 0) {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+          << test_support::StatusText(*status);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.exit_signal)
+          << test_support::StatusText(*status);
+    }
+    EXPECT_EQ(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
+    const std::string after = program.Output().substr(mark);
+    EXPECT_NE(after.find("\x1b[?1000l"), std::string::npos) << "mouse reporting off";
+    vt.Sync(program.Output());
+    EXPECT_FALSE(vt.AltScreen()) << "back on the main screen";
+    EXPECT_TRUE(vt.CursorVisible());
+  }
+}
+
+TEST(TerminalBinary, SmallWindowShowsANoticeUntilItFits) {
+  PtyOptions options;
+  options.rows = 20;
+  options.columns = 70;
+  PtyProcess program({GMECM_BINARY}, options);
+  VtermScreen vt(20, 70);
+  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 1,
+                                           "gmecm needs a terminal of at least 80x25 (now 70x20)"))
+      << vt.Text();
+  program.Resize(25, 80);
+  vt.Resize(25, 80);
+  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 2, "Tarvel Software")) << vt.Text();
+  EXPECT_EQ(vt.Row(1).find("needs"), std::string::npos) << vt.Text();
+  program.Resize(24, 80);
+  vt.Resize(24, 80);
+  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 1, "(now 80x24)")) << vt.Text();
+  program.Write("x");
+  EXPECT_TRUE(program.WaitExit().has_value());
+}
+
+TEST(TerminalBinary, VersionAndHelpNeedNoTerminal) {
+  for (const char* option : {"--version", "--help"}) {
+    PtyProcess program({GMECM_BINARY, option});
+    const std::optional<int> status = program.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_NE(program.Output().find("gmecm"), std::string::npos) << option;
+    EXPECT_EQ(program.Output().find("\x1b["), std::string::npos) << "no screen for " << option;
+  }
+}
+
+}  // namespace
+}  // namespace gmecm::platform

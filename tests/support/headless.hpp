@@ -1,0 +1,53 @@
+#pragma once
+// A program-free test bench: the in-memory screen, scripted keys on a manual clock,
+// and a screen dump that makes failures readable.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/text_screen.hpp"
+
+namespace gmecm::test {
+
+// Keys given by a test, each available from a point in (manual) time on. Waiting with
+// nothing due moves the clock forward, so timed loops finish at once.
+class ScriptedInput final : public platform::InputSource {
+ public:
+  explicit ScriptedInput(platform::ManualClock& clock) : clock_(clock) {}
+
+  // Queues a key text (one character or "\0" + scan code) available at once, or
+  // `after_ms` after the previous scripted event.
+  void Key(std::string key, std::int64_t after_ms = 0);
+  void Text(const std::string& chars);  // one key per character
+  void Extended(int scan_code, std::int64_t after_ms = 0);
+  void Mouse(platform::MouseEvent event, std::int64_t after_ms = 0);
+
+  std::optional<platform::InputEvent> Poll() override;
+  void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
+
+  bool Exhausted() const { return events_.empty(); }
+  // Total time spent waiting, in microseconds.
+  std::int64_t waited_micros() const { return waited_; }
+
+ private:
+  struct Scheduled {
+    std::int64_t at_micros;
+    platform::InputEvent event;
+  };
+  std::int64_t NextTime(std::int64_t after_ms) const;
+
+  platform::ManualClock& clock_;
+  std::deque<Scheduled> events_;
+  std::int64_t waited_ = 0;
+};
+
+// The screen as 25 lines of text, CP437 line and block characters shown as Unicode.
+std::string ScreenDump(const platform::TextScreen& screen);
+// One row as UTF-8 text.
+std::string RowUtf8(const platform::TextScreen& screen, int row);
+
+}  // namespace gmecm::test
