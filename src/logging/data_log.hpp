@@ -3,15 +3,14 @@
 // `program.log`, and the operations the start-up, the acquisition cycle, the main menu and
 // the settings editor call.
 //
-//   start-up            AllocateDiskBuffer, LoadFormsAndOpenLog (LogState "OFF")
+//   start-up            LoadFormsAndOpenLog (LogState "OFF"), then AllocateDiskBuffer
 //   acquisition cycle   LogRecord after every new ValueTable while LogState is "ON ";
-//                       the L key: StartLogging or StopLogging(kAfterNewPack);
-//                       the keys that leave a page before a new pack: StopLogging(kBeforeNewPack)
-//   main menu           StopLogging when a log runs, then AllocateDiskBuffer each time it is
-//                       shown; leaving a live page in "New file each log" mode:
-//                       CloseDataLog + LoadFormsAndOpenLog
+//                       the L key: StartLogging, or StopLogging(kAfterNewPack);
+//                       keys read before a new pack that stop a page or leave for the
+//                       memory dump: StopLogging(kBeforeNewPack)
+//   main menu shown     StopLogging when a log runs, then AllocateDiskBuffer
 //   settings saved      CloseDataLog, HeaderWritten = 0, LogState "OFF", LoadFormsAndOpenLog
-//   exit                StopLogging when a log runs, then CloseDataLog
+//   quit signal, exit   StopLogging when a log runs, then CloseDataLog
 //
 // Every operation returns what went wrong in words for a fault box (lines separated by
 // CR), or an empty text. A failed write stops logging and closes the file; what reached it
