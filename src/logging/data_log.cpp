@@ -6,6 +6,7 @@
 #include "logging/log_header.hpp"
 #include "logging/log_name.hpp"
 #include "uikit/number_text.hpp"
+#include "uikit/text.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -124,7 +125,7 @@ std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx) {
 
   const std::optional<EcmType> type = EcmTypeOf(ctx.settings.EcmType);
   if (!type) {
-    Add(problems, "The ECM type " + uikit::NumberText(ctx.settings.EcmType) +
+    Add(problems, "The ECM type " + uikit::LTrim(uikit::NumberText(ctx.settings.EcmType)) +
                       " in the settings is not one the program knows; no form file is read.");
   } else if (*type != EcmType::kNone) {
     const std::vector<std::filesystem::path> dirs =

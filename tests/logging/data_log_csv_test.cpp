@@ -1,5 +1,6 @@
-// Data logs written by the program open in the tools people analyse them with: Python's
-// csv module and pandas, one row per record with every column of the header.
+// Data logs written by the program with the shipped form files open in the tools people
+// analyse them with: Python's csv module and pandas, one row per record with every column
+// of the header.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,6 +24,16 @@ std::string FindPython() {
   std::string path = found ? buf : "";
   while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
   return path;
+}
+
+// A value that fits the integer positions of `picture`, negative for odd `n` where the
+// sign has room.
+float FittingValue(const std::string& picture, int n) {
+  const std::size_t integer = picture.substr(0, picture.find('.')).find_last_of('#') + 1;
+  float top = 1;
+  for (std::size_t i = 1; i < integer; ++i) top *= 10;
+  const float value = top * 0.9f * static_cast<float>(n % 7) / 7.0f;
+  return n % 2 == 1 && integer >= 2 ? -value / 10 : value;
 }
 
 // Checks each "path:columns" argument: line 1 is the preamble, line 2 the column names,
@@ -65,14 +76,16 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
     s.DatalogMode = 1;  // two runs in one file, each closed by an empty line
     s.DiskBufferSize = 4;
     auto& rig = *rigs.emplace_back(std::make_unique<testing::LogRig>(s));
+    rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};  // the shipped ones
     ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
     for (int run = 0; run < 2; ++run) {
       ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
       for (int record = 0; record < 7; ++record) {
         // Raw bytes over their whole range; computed values within their pictures.
-        for (int slot = 1; slot <= 88; ++slot)
-          rig.values[slot] = slot <= 63 ? static_cast<float>((slot * 37 + record * 11) % 256)
-                                        : (slot - 66) * 3.7f + record * 0.5f;
+        for (int slot = 1; slot <= 63; ++slot)
+          rig.values[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
+        for (int slot = 64; slot <= 88; ++slot)
+          rig.values[slot] = FittingValue(rig.forms.ValuePictures[slot - 63], slot + record);
         ASSERT_EQ(rig.Cycle(), "");
       }
       ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");

@@ -88,6 +88,48 @@ TEST(DataLog, StartingWritesTheHeaderOfTheFormFile) {
             "V78,V79F, V80,V81, V82,V83, V84,V85, V86,V87, V88\r\n");
 }
 
+TEST(DataLog, ShippedFormFilesGiveTheFullColumnCounts) {
+  const struct {
+    float ecm_type;
+    std::size_t columns;
+  } cases[] = {{1, 217}, {2, 249}, {3, 241}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ecm_type);
+    config::Settings s = testing::FixtureSettings(c.ecm_type, "GM122101.csv");
+    s.LogSize = 1;
+    LogRig rig(s);
+    rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};
+    ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+    ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
+    ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");
+    const std::vector<std::string> lines = FileLines(rig, "GM122101.csv");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].ends_with(", big"));
+    EXPECT_EQ(CsvColumns(lines[1]).size(), c.columns);
+    EXPECT_EQ(CsvColumns(lines[2]).size(), c.columns);
+  }
+}
+
+TEST(DataLog, ProblemsComeBackInWords) {
+  const struct {
+    const char* what;
+    float ecm_type;
+    bool remove_form_file;
+    const char* words;
+  } cases[] = {
+      {"missing form file", 1, true, "165form.dat"},
+      {"unknown ECM type", 7, false, "ECM type 7 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogRig rig(testing::FixtureSettings(c.ecm_type, "GM122101.csv"));
+    if (c.remove_form_file) std::filesystem::remove(rig.dir / "165form.dat");
+    const std::string words = LoadFormsAndOpenLog(rig.log, rig.ctx);
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    EXPECT_EQ(rig.conversions, 1);
+  }
+}
+
 TEST(DataLog, BufferOfTenWritesAfterTenAndTwentyAndTheRestAtTheStop) {
   LogRig rig(Abbreviated165(10));
   ASSERT_EQ(AllocateDiskBuffer(rig.log, rig.ctx), "");
