@@ -64,11 +64,11 @@ struct FormFileReport {
 };
 
 // Reads the three sections from `contents` into `tables`, with `status_byte_count` status
-// bytes (cut to 1..20). Tables are filled in place as the items come: whatever the file
-// does not reach keeps its previous content, and status entries past the count are not
-// touched. A byte number outside 1-63 in section 1 is reported and that entry is not
-// stored; one outside 1-63 in section 2 is reported and leaves the entry unset (0).
-// `file_name` only words the problems. Never writes outside the tables.
+// bytes (cut to 1..20). Tables are filled in place, entry by entry: whatever the file does
+// not reach keeps its previous content, and status entries past the count are not touched.
+// A byte number outside 1-63 in section 1 is reported and that entry is not stored; one
+// outside 1-63 in section 2 is reported and leaves the entry unset (0). `file_name` only
+// words the problems. Never writes outside the tables.
 FormFileReport ParseFormFile(std::string_view contents, int status_byte_count, FormTables& tables,
                              std::string_view file_name = "form file");
 

@@ -12,9 +12,9 @@
 namespace gmecm {
 namespace {
 
-using test_support::PtyOptions;
-using test_support::PtyProcess;
-using test_support::VtermScreen;
+using test::PtyOptions;
+using test::PtyProcess;
+using test::VtermScreen;
 
 std::string Trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
@@ -51,14 +51,14 @@ TEST(SplashEndToEnd, ShowsTheSplashCharacterForCharacterAndColourForColour) {
   // 16-colour, 8-colour (bold for bright) and tmux-style terminals.
   for (const char* term : {"xterm-256color", "xterm", "screen-256color"}) {
     SCOPED_TRACE(term);
-    testing::TempDir dir;
+    test::TempDir dir;
     PtyOptions options;
     options.env = {std::string("TERM=") + term, "LANG=C.UTF-8", "LC_ALL=", "LINES=", "COLUMNS="};
     options.working_directory = dir.path().string();
     PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
     VtermScreen vt;
-    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 18, "Ver 8.52")) << vt.Text();
-    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 23, "seconds.")) << vt.Text();
+    ASSERT_TRUE(test::WaitForRowText(program, vt, 18, "Ver 8.52")) << vt.Text();
+    ASSERT_TRUE(test::WaitForRowText(program, vt, 23, "seconds.")) << vt.Text();
     for (const auto& [row, text] : rows) EXPECT_EQ(Trimmed(vt.Row(row)), text) << "row " << row;
     const std::string countdown = Trimmed(vt.Row(23));
     EXPECT_TRUE(countdown == "                     Hit any key, or wait 15 seconds." ||
@@ -72,7 +72,7 @@ TEST(SplashEndToEnd, ShowsTheSplashCharacterForCharacterAndColourForColour) {
     program.Write(" ");
     const auto status = program.WaitExit();
     ASSERT_TRUE(status.has_value()) << "a key ends the countdown";
-    EXPECT_EQ(test_support::StatusText(*status), "exit 0");
+    EXPECT_EQ(test::StatusText(*status), "exit 0");
   }
 }
 

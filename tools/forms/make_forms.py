@@ -4,8 +4,8 @@
 The names and descriptions follow GM's ALDL data stream documents: A028 (1987-88 LB9/L98,
 ECM 1227165) and A059 (its 1989 update) for the ECM 165, A100 (1990-92 LB9/L98, ECM 1227730)
 for the ECM 730, A172 (1992-93 LT1) for the '93 LT1. Raw byte names are GM's data names
-where the document gives one; the ECM 165 documents give few, and the A100 name of the same
-quantity is used there.
+where the document gives one. A028 and A059 give few: for the ECM 165 the A100 name of the
+same quantity is used where there is one, and a short name of our own otherwise.
 
 Limits the program's pages set: a raw byte description is shown from column 13 to 80 (68
 characters), a bit name is cut at 32 characters, the summary page puts the value labels in
