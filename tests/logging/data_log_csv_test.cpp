@@ -67,15 +67,15 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
     float log_size;
     int columns;
   } cases[] = {{1, 1, 217}, {2, 1, 249}, {3, 1, 241}, {2, 0, 26}};
-  std::vector<std::unique_ptr<testing::LogRig>> rigs;
+  std::vector<std::unique_ptr<test::LogRig>> rigs;
   std::string command = python + " -c \"$GMECM_CHECK\"";
   std::string expected;
   for (const auto& c : cases) {
-    config::Settings s = testing::FixtureSettings(c.ecm_type, "GM122101.csv");
+    config::Settings s = test::FixtureSettings(c.ecm_type, "GM122101.csv");
     s.LogSize = c.log_size;
     s.DatalogMode = 1;  // two runs in one file, each closed by an empty line
     s.DiskBufferSize = 4;
-    auto& rig = *rigs.emplace_back(std::make_unique<testing::LogRig>(s));
+    auto& rig = *rigs.emplace_back(std::make_unique<test::LogRig>(s));
     rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};  // the shipped ones
     ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
     for (int run = 0; run < 2; ++run) {

@@ -16,7 +16,7 @@ constexpr int kMaxRecords = 5000;
 // The child: logs records numbered 1, 2, ... (value 64 holds the number) with a buffer of
 // three, and after each write-out reports through `report` how many records were written.
 // After kMaxRecords it waits to be killed.
-[[noreturn]] void LogUntilKilled(testing::LogRig& rig, int report) {
+[[noreturn]] void LogUntilKilled(test::LogRig& rig, int report) {
   if (!StartLogging(rig.log, rig.ctx).empty()) ::_exit(2);
   for (int record = 1; record <= kMaxRecords; ++record) {
     for (int slot = 1; slot <= 63; ++slot)
@@ -30,10 +30,10 @@ constexpr int kMaxRecords = 5000;
 }
 
 TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
-  config::Settings s = testing::FixtureSettings(1, "GM122101.csv");
+  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
   s.LogSize = 1;
   s.DiskBufferSize = 3;
-  testing::LogRig rig(s);
+  test::LogRig rig(s);
   ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
 
   int pipe_fds[2];
@@ -55,8 +55,8 @@ TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child gave up: " << status;
   ASSERT_GE(reported, 300);
 
-  const std::string text = testing::ReadText(rig.dir / "GM122101.csv");
-  std::vector<std::string> lines = testing::Lines(text);
+  const std::string text = test::ReadText(rig.dir / "GM122101.csv");
+  std::vector<std::string> lines = test::Lines(text);
   ASSERT_GE(lines.size(), 2u);
   // At most the last line may be cut short.
   if (!text.ends_with("\r\n")) lines.pop_back();
@@ -65,7 +65,7 @@ TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
   // written out after the last report.
   for (std::size_t i = 2; i < lines.size(); ++i) {
     const int record = static_cast<int>(i) - 1;
-    const std::vector<std::string> columns = testing::CsvColumns(lines[i]);
+    const std::vector<std::string> columns = test::CsvColumns(lines[i]);
     ASSERT_EQ(columns.size(), 217u) << "record " << record;
     EXPECT_EQ(std::stoi(columns[1]), (record + 1) % 256) << "record " << record;
     EXPECT_EQ(std::stoi(columns[63]), (record + 63) % 256) << "record " << record;

@@ -11,13 +11,13 @@
 namespace gmecm::logging {
 namespace {
 
-using testing::CsvColumns;
-using testing::Lines;
-using testing::LogRig;
-using testing::ReadText;
+using test::CsvColumns;
+using test::Lines;
+using test::LogRig;
+using test::ReadText;
 
 config::Settings Abbreviated165(float disk_buffer_size = 1) {
-  config::Settings s = testing::FixtureSettings(1, "GM122101.csv");
+  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
   s.DiskBufferSize = disk_buffer_size;
   return s;
 }
@@ -95,7 +95,7 @@ TEST(DataLog, ShippedFormFilesGiveTheFullColumnCounts) {
   } cases[] = {{1, 217}, {2, 249}, {3, 241}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ecm_type);
-    config::Settings s = testing::FixtureSettings(c.ecm_type, "GM122101.csv");
+    config::Settings s = test::FixtureSettings(c.ecm_type, "GM122101.csv");
     s.LogSize = 1;
     LogRig rig(s);
     rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};
@@ -122,7 +122,7 @@ TEST(DataLog, ProblemsComeBackInWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LogRig rig(testing::FixtureSettings(c.ecm_type, "GM122101.csv"));
+    LogRig rig(test::FixtureSettings(c.ecm_type, "GM122101.csv"));
     if (c.remove_form_file) std::filesystem::remove(rig.dir / "165form.dat");
     const std::string words = LoadFormsAndOpenLog(rig.log, rig.ctx);
     EXPECT_NE(words.find(c.words), std::string::npos) << words;
@@ -241,8 +241,8 @@ TEST(DataLog, FullDayLogsOnlyWithWordsAndOverwritesNothing) {
   std::string day_log = "Date :12-21-2026 Time :09:00:00, 165, small\r\nElapsed(s),V64\r\n";
   while (day_log.size() < 700) day_log += "     0.2500,   64\r\n";
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
-    testing::WriteBytes(rig.dir / LogFileNameOf("GM1221", n),
-                        std::vector<std::uint8_t>(day_log.begin(), day_log.end()));
+    test::WriteBytes(rig.dir / LogFileNameOf("GM1221", n),
+                     std::vector<std::uint8_t>(day_log.begin(), day_log.end()));
   EXPECT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), kNoRoomMessage);
   const std::string words = StartLogging(rig.log, rig.ctx);
   EXPECT_NE(words.find(kNoRoomMessage), std::string::npos) << words;
@@ -273,7 +273,7 @@ TEST(DataLog, FileThatCannotGrowStopsLoggingAndKeepsWholeRecords) {
   const std::string before = ReadText(rig.dir / "GM122101.csv");
   std::string words;
   {
-    testing::FileSizeLimit limit(before.size() + 300);  // room for one and a half records
+    test::FileSizeLimit limit(before.size() + 300);  // room for one and a half records
     for (int i = 0; i < 2; ++i) words += rig.Cycle();
   }
   EXPECT_NE(words.find("Logging stopped"), std::string::npos) << words;

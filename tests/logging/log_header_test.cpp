@@ -43,7 +43,7 @@ TEST(LogHeader, FirstLineNamesTimeEcmAndColumnSet) {
 }
 
 TEST(LogHeader, AbbreviatedSecondLineHasElapsedAndComputedLabels) {
-  const FormTables forms = testing::FixtureForms(EcmType::kEcm165);
+  const FormTables forms = test::FixtureForms(EcmType::kEcm165);
   EXPECT_EQ(HeaderLine2(forms, 16, false),
             "Elapsed(s), V64,V65, V66,V67, V68,V69, V70,V71, V72,V73, V74,V75, V76,V77, V78,V79,"
             " V80,V81, V82,V83, V84,V85, V86,V87, V88\r\n");
@@ -56,7 +56,7 @@ TEST(LogHeader, FullSecondLineNamesRawBytesThenBitsThenLabels) {
   } cases[] = {{EcmType::kEcm165, 217}, {EcmType::kEcm730, 249}, {EcmType::kLt1, 241}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(EcmLogText(c.type)));
-    const FormTables forms = testing::FixtureForms(c.type);
+    const FormTables forms = test::FixtureForms(c.type);
     const int count = StatusByteCount(c.type);
     const std::vector<std::string> columns = Columns(HeaderLine2(forms, count, true));
     ASSERT_EQ(columns.size(), c.columns);

@@ -73,9 +73,9 @@ TEST(LogName, FirstFreeNumberOfTheDayIsTakenAndStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::TempDir dir;
-    for (const auto& [name, bytes] : c.files) testing::WriteBytes(dir / name, bytes);
-    config::Settings settings = testing::FixtureSettings(1, "GM111101.csv");
+    test::TempDir dir;
+    for (const auto& [name, bytes] : c.files) test::WriteBytes(dir / name, bytes);
+    config::Settings settings = test::FixtureSettings(1, "GM111101.csv");
     settings.LogSize = c.log_size;
     platform::ManualClock clock(kDecember21);
 
@@ -90,13 +90,13 @@ TEST(LogName, FirstFreeNumberOfTheDayIsTakenAndStored) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.Entries(), expected);
     for (const std::string& name : c.kept)
-      EXPECT_EQ(testing::ReadBytes(dir / name), c.files.at(name)) << name;
+      EXPECT_EQ(test::ReadBytes(dir / name), c.files.at(name)) << name;
   }
 }
 
 TEST(LogName, EmptyNameStaysEmptyAndNothingIsWritten) {
-  testing::TempDir dir;
-  config::Settings settings = testing::FixtureSettings(1, "");
+  test::TempDir dir;
+  config::Settings settings = test::FixtureSettings(1, "");
   platform::ManualClock clock(kDecember21);
   EXPECT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
   EXPECT_EQ(settings.LogFileName, "");
@@ -104,11 +104,11 @@ TEST(LogName, EmptyNameStaysEmptyAndNothingIsWritten) {
 }
 
 TEST(LogName, NewDayStartsAtNumberOne) {
-  testing::TempDir dir;
-  config::Settings settings = testing::FixtureSettings(1, "GM122101.csv");
+  test::TempDir dir;
+  config::Settings settings = test::FixtureSettings(1, "GM122101.csv");
   platform::ManualClock clock({2026, 12, 21, 23, 59, 59, 0});
   ASSERT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
-  testing::WriteBytes(dir / settings.LogFileName, RealLog(5000));
+  test::WriteBytes(dir / settings.LogFileName, RealLog(5000));
   ASSERT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
   EXPECT_EQ(settings.LogFileName, "GM122102.csv");
   clock.Advance(2'000'000);
@@ -117,22 +117,21 @@ TEST(LogName, NewDayStartsAtNumberOne) {
 }
 
 TEST(LogName, FullDayDeletesNothingAndAsksForCleanUp) {
-  testing::TempDir dir;
+  test::TempDir dir;
   platform::ManualClock clock(kDecember21);
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
-    testing::WriteBytes(dir / LogFileNameOf("GM1221", n),
-                        RealLog(600 + static_cast<std::size_t>(n)));
-  config::Settings settings = testing::FixtureSettings(1, "GM122198.csv");
+    test::WriteBytes(dir / LogFileNameOf("GM1221", n), RealLog(600 + static_cast<std::size_t>(n)));
+  config::Settings settings = test::FixtureSettings(1, "GM122198.csv");
   ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
-  const Bytes settings_file = testing::ReadBytes(dir / "DEFAULT.DAT");
+  const Bytes settings_file = test::ReadBytes(dir / "DEFAULT.DAT");
 
   EXPECT_EQ(ChooseLogFileName(settings, dir.path(), clock), kNoRoomMessage);
   EXPECT_EQ(settings.LogFileName, "GM122198.csv");
-  EXPECT_EQ(testing::ReadBytes(dir / "DEFAULT.DAT"), settings_file);
+  EXPECT_EQ(test::ReadBytes(dir / "DEFAULT.DAT"), settings_file);
   std::vector<std::string> names = {"DEFAULT.DAT"};
   for (int n = 1; n <= kLogSlotsPerDay; ++n) {
     names.push_back(LogFileNameOf("GM1221", n));
-    EXPECT_EQ(testing::ReadBytes(dir / names.back()), RealLog(600 + static_cast<std::size_t>(n)))
+    EXPECT_EQ(test::ReadBytes(dir / names.back()), RealLog(600 + static_cast<std::size_t>(n)))
         << names.back();
   }
   std::sort(names.begin(), names.end());

@@ -29,7 +29,7 @@ std::string RecordLine(EcmType type, bool full, float elapsed,
                        const std::array<float, 89>& values) {
   std::vector<std::string> problems;
   const RecordLayout layout =
-      MakeRecordLayout(testing::FixtureForms(type), StatusByteCount(type), full, problems);
+      MakeRecordLayout(test::FixtureForms(type), StatusByteCount(type), full, problems);
   EXPECT_TRUE(problems.empty());
   DiskBufferTables buffer = MakeDiskBuffer(1);
   StoreRecord(buffer, 1, elapsed, values, full);
@@ -56,9 +56,9 @@ TEST(LogRecord, FullRecordWritesRawBytesUnpaddedThenStatusBits) {
   values[3] = 255;
   values[9] = 99.5f;  // rounds to the even 100
   values[10] = 2.5f;  // rounds to the even 2
-  values[testing::FixtureStatusByte(1)] = 5;
-  values[testing::FixtureStatusByte(2)] = 0x81;
-  values[testing::FixtureStatusByte(3)] = 255;
+  values[test::FixtureStatusByte(1)] = 5;
+  values[test::FixtureStatusByte(2)] = 0x81;
+  values[test::FixtureStatusByte(3)] = 255;
   const std::vector<std::string> columns =
       Columns(RecordLine(EcmType::kEcm165, true, 0.0f, values));
   ASSERT_EQ(columns.size(), 217u);
@@ -107,7 +107,7 @@ TEST(LogRecord, StatusByteSplitsBitZeroFirst) {
 }
 
 TEST(LogRecord, FaultyFormPictureIsReportedAndValueStillFillsItsColumn) {
-  FormTables forms = testing::FixtureForms(EcmType::kEcm165);
+  FormTables forms = test::FixtureForms(EcmType::kEcm165);
   forms.ValuePictures[3] = "";  // value 66
   std::vector<std::string> problems;
   const RecordLayout layout = MakeRecordLayout(forms, 16, false, problems);

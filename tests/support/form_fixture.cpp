@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace gmecm::testing {
+namespace gmecm::test {
 
 using logging::EcmType;
 using logging::FormTables;
@@ -74,4 +74,4 @@ config::Settings FixtureSettings(float ecm_type, const std::string& log_file_nam
   return s;
 }
 
-}  // namespace gmecm::testing
+}  // namespace gmecm::test

@@ -8,7 +8,7 @@
 #include "config/settings.hpp"
 #include "logging/forms.hpp"
 
-namespace gmecm::testing {
+namespace gmecm::test {
 
 // The raw byte that status byte k (1..20) names in the fixture.
 int FixtureStatusByte(int k);
@@ -25,4 +25,4 @@ void WriteFixtureFormFile(const std::filesystem::path& dir, logging::EcmType typ
 // The settings defaults for `ecm_type`, with `log_file_name`.
 config::Settings FixtureSettings(float ecm_type, const std::string& log_file_name);
 
-}  // namespace gmecm::testing
+}  // namespace gmecm::test

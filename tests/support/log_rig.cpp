@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace gmecm::testing {
+namespace gmecm::test {
 
 LogRig::LogRig(const config::Settings& s, platform::LocalTime start)
     : settings(s), clock(start), ctx(settings, forms, values, clock, CycleTime, PaceClock) {
@@ -56,4 +56,4 @@ std::vector<std::string> CsvColumns(const std::string& line) {
   }
 }
 
-}  // namespace gmecm::testing
+}  // namespace gmecm::test

@@ -11,7 +11,7 @@
 #include "support/form_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace gmecm::testing {
+namespace gmecm::test {
 
 struct LogRig {
   // Writes DEFAULT.DAT with `settings` and the form file of its ECM type.
@@ -41,4 +41,4 @@ std::vector<std::string> Lines(const std::string& text);
 // The comma-separated columns of one line (without its line end).
 std::vector<std::string> CsvColumns(const std::string& line);
 
-}  // namespace gmecm::testing
+}  // namespace gmecm::test
