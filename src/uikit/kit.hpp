@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,16 +50,22 @@ struct WindowStack {
   std::array<platform::SavedRect, 4> buffers{};
   bool ScrollEnabled = true;
   bool ColourLock = false;
+  int ShadowBackground = 0;  // entry 0's background when the stack was set up
 };
 
 // What the emulated mouse driver knows: pointer shown, buttons held, last press and
 // release positions in the driver's 640 x 200 grid.
 struct MouseDriver {
+  // Set by the program when the terminal reports mouse clicks; without it the driver
+  // answers a reset with "no mouse" and everything works from the keyboard.
+  bool installed = false;
   bool shown = false;
   int buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
   int x = 639, y = 199;
   std::array<int, 3> press_x{}, press_y{}, press_count{};
   std::array<int, 3> release_x{}, release_y{}, release_count{};
+  // Terminal events taken from the keyboard but not yet seen by the driver.
+  std::deque<platform::MouseEvent> pending;
 };
 
 // The utilities the hot keys start from inside GetKey; the program installs them.
@@ -83,6 +90,9 @@ struct Kit {
   // The kit's own copy of the cursor visibility (starts hidden).
   bool cursor_shown = false;
 
+  // The scheme the program's own screens, bars and message boxes use, read once at
+  // start-up by LoadColours.
+  ColourRoles ColourTable = kDefaultColours;
   // The scheme the kit's own boxes use.
   ColourRoles KitColours = kDefaultColours;
 
@@ -97,6 +107,9 @@ struct Kit {
   MouseDriver mouse;
 
   HotKeys hot_keys;
+  // Bit k set while hot-key utility k runs (0 calendar, 1 screen print, 2 memory), so
+  // that its own key waits do not start it again.
+  int hot_keys_running = 0;
   // Where screen prints for ports 1-3 go ("cups", "cups:QUEUE", a device path, "file:PATH").
   std::array<std::string, 3> printers = {"cups", "", ""};
 

@@ -8,6 +8,10 @@
 
 namespace gmecm::uikit {
 
+// Sets the stack up on first use: entry 0 is the whole screen, its colours those of the
+// top-left cell. Every operation of the stack calls it.
+void EnsureWindowStack(Kit& kit);
+
 // Returns the new window's number 1-4, or 0 when four are open (nothing drawn).
 // Equal colours draw the window 7 on 0 and are written back so.
 int OpenWindow(Kit& kit, int top, int left, int bottom, int right, int style, int& foreground,

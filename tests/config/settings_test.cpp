@@ -16,9 +16,9 @@ namespace gmecm::config {
 namespace {
 
 namespace fs = std::filesystem;
-using gmecm::testing::ReadBytes;
-using gmecm::testing::TempDir;
-using gmecm::testing::WriteBytes;
+using gmecm::test::ReadBytes;
+using gmecm::test::TempDir;
+using gmecm::test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 Settings DefaultsOn(int month, int day) {
@@ -257,7 +257,7 @@ TEST(Settings, FailedSaveIsReportedAndLeavesTheOldFile) {
     Settings s = DefaultsOn(12, 21);
     SettingsFileResult r;
     {
-      gmecm::testing::FileSizeLimit limit(20000);
+      gmecm::test::FileSizeLimit limit(20000);
       r = SaveSettings(s, folder);
     }
     EXPECT_FALSE(r.ok());

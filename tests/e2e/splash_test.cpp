@@ -12,9 +12,9 @@
 namespace gmecm {
 namespace {
 
-using test_support::PtyOptions;
-using test_support::PtyProcess;
-using test_support::VtermScreen;
+using test::PtyOptions;
+using test::PtyProcess;
+using test::VtermScreen;
 
 std::string Trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
@@ -51,28 +51,35 @@ TEST(SplashEndToEnd, ShowsTheSplashCharacterForCharacterAndColourForColour) {
   // 16-colour, 8-colour (bold for bright) and tmux-style terminals.
   for (const char* term : {"xterm-256color", "xterm", "screen-256color"}) {
     SCOPED_TRACE(term);
-    testing::TempDir dir;
+    test::TempDir dir;
     PtyOptions options;
     options.env = {std::string("TERM=") + term, "LANG=C.UTF-8", "LC_ALL=", "LINES=", "COLUMNS="};
     options.working_directory = dir.path().string();
     PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
     VtermScreen vt;
-    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 18, "Ver 8.52")) << vt.Text();
-    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 23, "seconds.")) << vt.Text();
+    ASSERT_TRUE(test::WaitForRowText(program, vt, 18, "Ver 8.52")) << vt.Text();
+    // The whole screen has arrived once every cell shows white on cyan.
+    ASSERT_TRUE(test::WaitForScreen(program, vt, [](const VtermScreen& v) {
+      for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c)
+          if (v.Cell(r, c).PcAttribute() != 15 + 16 * 3) return false;
+      return v.Row(23).find("seconds.") != std::string::npos;
+    })) << vt.Text();
     for (const auto& [row, text] : rows) EXPECT_EQ(Trimmed(vt.Row(row)), text) << "row " << row;
     const std::string countdown = Trimmed(vt.Row(23));
-    EXPECT_TRUE(countdown == "                     Hit any key, or wait 15 seconds." ||
-                countdown == "                     Hit any key, or wait 14 seconds.")
+    // The first number shown is 15, or 16 when the start fell on a whole second (the
+    // clock ticks 18.2 times a second); it may have moved on by one meanwhile.
+    const std::string prefix = "                     Hit any key, or wait ";
+    ASSERT_EQ(countdown.substr(0, prefix.size()), prefix);
+    const std::string seconds = countdown.substr(prefix.size());
+    EXPECT_TRUE(seconds == "16 seconds." || seconds == "15 seconds." || seconds == "14 seconds.")
         << countdown;
-    for (int r = 1; r <= 25; ++r)
-      for (int c = 1; c <= 80; ++c)
-        ASSERT_EQ(vt.Cell(r, c).PcAttribute(), 15 + 16 * 3) << "row " << r << " column " << c;
     EXPECT_FALSE(vt.CursorVisible());
 
     program.Write(" ");
     const auto status = program.WaitExit();
     ASSERT_TRUE(status.has_value()) << "a key ends the countdown";
-    EXPECT_EQ(test_support::StatusText(*status), "exit 0");
+    EXPECT_EQ(test::StatusText(*status), "exit 0");
   }
 }
 

@@ -13,9 +13,9 @@ namespace gmecm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using gmecm::testing::ReadBytes;
-using gmecm::testing::TempDir;
-using gmecm::testing::WriteBytes;
+using gmecm::test::ReadBytes;
+using gmecm::test::TempDir;
+using gmecm::test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(Files, ReadTellsAMissingFileFromOtherFailures) {
@@ -129,7 +129,7 @@ TEST(Files, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
     const Bytes old = fs::is_regular_file(target) ? ReadBytes(target) : Bytes{};
     FileResult r;
     {
-      gmecm::testing::FileSizeLimit limit(16 * 1024);
+      gmecm::test::FileSizeLimit limit(16 * 1024);
       r = WriteFileAtomically(target, c.bytes);
     }
     EXPECT_FALSE(r.ok);

@@ -20,10 +20,10 @@
 namespace gmecm::platform {
 namespace {
 
-using test_support::PtyOptions;
-using test_support::PtyProcess;
-using test_support::SttyText;
-using test_support::VtermScreen;
+using test::PtyOptions;
+using test::PtyProcess;
+using test::SttyText;
+using test::VtermScreen;
 
 // ---- Pure mappings ------------------------------------------------------------------
 
@@ -402,7 +402,7 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
     SCOPED_TRACE(c.name);
     PtyProcess program({GMECM_BINARY});
     VtermScreen vt;
-    ASSERT_TRUE(test_support::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
+    ASSERT_TRUE(test::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
     ASSERT_NE(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
     const std::size_t mark = program.Output().size();
     if (c.sig != 0) {
@@ -414,10 +414,10 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
     ASSERT_TRUE(status.has_value()) << "still running";
     if (c.exit_signal == 0) {
       EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-          << test_support::StatusText(*status);
+          << test::StatusText(*status);
     } else {
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.exit_signal)
-          << test_support::StatusText(*status);
+          << test::StatusText(*status);
     }
     EXPECT_EQ(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
     const std::string after = program.Output().substr(mark);
@@ -434,16 +434,16 @@ TEST(TerminalBinary, SmallWindowShowsANoticeUntilItFits) {
   options.columns = 70;
   PtyProcess program({GMECM_BINARY}, options);
   VtermScreen vt(20, 70);
-  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 1,
+  EXPECT_TRUE(test::WaitForRowText(program, vt, 1,
                                            "gmecm needs a terminal of at least 80x25 (now 70x20)"))
       << vt.Text();
   program.Resize(25, 80);
   vt.Resize(25, 80);
-  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 2, "Tarvel Software")) << vt.Text();
+  EXPECT_TRUE(test::WaitForRowText(program, vt, 2, "Tarvel Software")) << vt.Text();
   EXPECT_EQ(vt.Row(1).find("needs"), std::string::npos) << vt.Text();
   program.Resize(24, 80);
   vt.Resize(24, 80);
-  EXPECT_TRUE(test_support::WaitForRowText(program, vt, 1, "(now 80x24)")) << vt.Text();
+  EXPECT_TRUE(test::WaitForRowText(program, vt, 1, "(now 80x24)")) << vt.Text();
   program.Write("x");
   EXPECT_TRUE(program.WaitExit().has_value());
 }

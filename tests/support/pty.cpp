@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace gmecm::test_support {
+namespace gmecm::test {
 namespace {
 
 std::int64_t NowMs() {
@@ -195,4 +195,4 @@ std::string StatusText(int status) {
   return "status " + std::to_string(status);
 }
 
-}  // namespace gmecm::test_support
+}  // namespace gmecm::test

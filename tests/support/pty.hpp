@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gmecm::test_support {
+namespace gmecm::test {
 
 struct PtyOptions {
   int rows = 25;
@@ -72,4 +72,4 @@ std::string SttyText(const termios& settings);
 // "exit 0", "signal 15 (Terminated)" for a wait status.
 std::string StatusText(int status);
 
-}  // namespace gmecm::test_support
+}  // namespace gmecm::test

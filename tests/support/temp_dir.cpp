@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace gmecm::testing {
+namespace gmecm::test {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "gmecm-test-XXXXXX").string();
@@ -57,4 +57,4 @@ FileSizeLimit::~FileSizeLimit() {
   std::signal(SIGXFSZ, old_handler_);
 }
 
-}  // namespace gmecm::testing
+}  // namespace gmecm::test

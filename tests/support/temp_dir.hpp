@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace gmecm::testing {
+namespace gmecm::test {
 
 class TempDir {
  public:
@@ -45,4 +45,4 @@ class FileSizeLimit {
   void (*old_handler_)(int) = nullptr;
 };
 
-}  // namespace gmecm::testing
+}  // namespace gmecm::test

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace gmecm::test_support {
+namespace gmecm::test {
 namespace {
 
 constexpr int kCursesToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -169,4 +169,4 @@ bool WaitForRowText(PtyProcess& process, VtermScreen& screen, int row, std::stri
       [&](const VtermScreen& s) { return s.Row(row).find(text) != std::string::npos; }, timeout_ms);
 }
 
-}  // namespace gmecm::test_support
+}  // namespace gmecm::test

@@ -12,7 +12,7 @@
 struct VTerm;
 struct VTermScreen;
 
-namespace gmecm::test_support {
+namespace gmecm::test {
 
 struct VtermCell {
   std::string text = " ";  // UTF-8; a blank for an empty cell
@@ -75,4 +75,4 @@ bool WaitForScreen(PtyProcess& process, VtermScreen& screen,
 bool WaitForRowText(PtyProcess& process, VtermScreen& screen, int row, std::string_view text,
                     int timeout_ms = 5000);
 
-}  // namespace gmecm::test_support
+}  // namespace gmecm::test

@@ -1,0 +1,241 @@
+#include "logging/data_log.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "logging/log_header.hpp"
+#include "logging/log_name.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/text.hpp"
+
+namespace gmecm::logging {
+namespace {
+
+// Joins problem texts into the lines of one message.
+void Add(std::string& message, const std::string& problem) {
+  if (problem.empty()) return;
+  if (!message.empty()) message += '\r';
+  message += problem;
+}
+
+// The ECM type the setting names; nullopt for a number that names none.
+std::optional<EcmType> EcmTypeOf(float setting) {
+  if (setting == 0) return EcmType::kNone;
+  if (setting == 1) return EcmType::kEcm165;
+  if (setting == 2) return EcmType::kEcm730;
+  if (setting == 3) return EcmType::kLt1;
+  return std::nullopt;
+}
+
+bool NewFileEachLog(const config::Settings& settings) {
+  return settings.DatalogMode == 0;
+}
+
+std::filesystem::path DataLogPath(const LogContext& ctx) {
+  return ctx.data_log_path.empty() ? ctx.dir / ctx.settings.LogFileName : ctx.data_log_path;
+}
+
+// A write to the data log failed: logging stops, the file is closed with what reached it.
+std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) {
+  const std::string name = log.File.path().filename().string();
+  log.LogState = std::string(kLogOff);
+  log.BufferedCount = 0;
+  log.HeaderWritten = 0;
+  log.File.Close();
+  return "Logging stopped. " + failure.message + ".\rThe records written before are kept in " +
+         name + ".";
+}
+
+std::string SyncIfDue(DataLog& log, LogContext& ctx, bool now) {
+  if (!log.File.IsOpen() || !log.File.Unsynced()) return {};
+  const std::int64_t micros = ctx.clock.MonotonicMicros();
+  if (!now && micros - log.LastSyncMicros < kSyncIntervalMicros) return {};
+  log.LastSyncMicros = micros;
+  const platform::FileResult r = log.File.Sync();
+  return r.ok ? std::string() : StopAfterFailure(log, r);
+}
+
+// Writes the records of slots 1..BufferedCount and empties the buffer.
+std::string WriteOut(DataLog& log, LogContext& ctx) {
+  const int count = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
+  log.BufferedCount = 0;
+  if (count == 0 || !log.File.IsOpen()) return {};
+  log.Text.clear();
+  for (int slot = 1; slot <= count; ++slot)
+    AppendRecordText(log.Text, log.DiskBuffer, slot, log.Layout, log.BitWork);
+  if (const platform::FileResult r = log.File.Write(log.Text); !r.ok)
+    return StopAfterFailure(log, r);
+  return SyncIfDue(log, ctx, false);
+}
+
+// Creates the data log and writes its header; on failure logging is off.
+std::string CreateDataLog(DataLog& log, LogContext& ctx, std::optional<EcmType> type) {
+  const config::Settings& s = ctx.settings;
+  auto refuse = [&](const std::string& why) {
+    log.LogState = std::string(kLogOff);
+    return why + "\rLogging is off.";
+  };
+  if (ctx.data_log_path.empty() && s.LogFileName.empty())
+    return refuse("There is no data log name yet: save the settings once to get one.");
+  const std::filesystem::path path = DataLogPath(ctx);
+  // The naming step only hands out names whose file holds no log; a name it could not
+  // replace (a full day) must not cost an existing log.
+  if (ctx.data_log_path.empty() && !LogSlotIsFree(path, UnusedThreshold(s.LogSize)))
+    return refuse(path.filename().string() + " already holds a log, which is kept.");
+
+  CloseDataLog(log);
+  const bool full = s.LogSize == 1;
+  const EcmType ecm = type.value_or(EcmType::kNone);
+  std::string problems;
+  std::vector<std::string> layout_problems;
+  log.Layout = MakeRecordLayout(ctx.forms, StatusByteCount(ecm), full, layout_problems);
+  for (const std::string& p : layout_problems) Add(problems, p);
+  log.BufferedCount = 0;
+
+  platform::FileResult r = log.File.Create(path);
+  if (r.ok) {
+    std::string header =
+        HeaderLine1(platform::DateText(ctx.clock), platform::TimeText(ctx.clock), ecm, full);
+    header += HeaderLine2(ctx.forms, StatusByteCount(ecm), full);
+    r = log.File.Write(header);
+  }
+  if (r.ok) r = log.File.Sync();
+  if (!r.ok) {
+    log.File.Close();
+    Add(problems, refuse(r.message + "."));
+    return problems;
+  }
+  log.LastSyncMicros = ctx.clock.MonotonicMicros();
+  return problems;
+}
+
+}  // namespace
+
+std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx) {
+  std::string problems;
+  const float now = platform::SecondsSinceMidnight(ctx.clock);
+  log.LogOrigin = now;
+  ctx.CycleTime = now;
+  ctx.PaceClock = now;
+
+  if (const config::SettingsFileResult r = config::LoadSettings(ctx.settings, ctx.dir); !r.ok())
+    Add(problems, r.Message());
+  if (!ctx.settings.LogFileName.empty())
+    Add(problems, ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
+
+  const std::optional<EcmType> type = EcmTypeOf(ctx.settings.EcmType);
+  if (!type) {
+    Add(problems, "The ECM type " + uikit::LTrim(uikit::NumberText(ctx.settings.EcmType)) +
+                      " in the settings is not one the program knows; no form file is read.");
+  } else if (*type != EcmType::kNone) {
+    const std::vector<std::filesystem::path> dirs =
+        ctx.form_dirs.empty() ? FormSearchDirs(ctx.dir) : ctx.form_dirs;
+    const FormFileReport report = LoadFormFile(*type, dirs, ctx.forms);
+    for (const std::string& p : report.problems) Add(problems, p);
+    if (!report.ok() && report.problems.empty())
+      Add(problems, "The form file " + std::string(FormFileName(*type)) + " could not be read.");
+    // Labels that were not read again already carry their unit.
+    if (report.complete)
+      AppendUnitSuffixes(ctx.forms, *type, ctx.settings.TempUnit == 0 ? 0 : 1,
+                         ctx.settings.SpeedUnit == 0 ? 0 : 1);
+  }
+
+  if (ctx.ConvertDataPack) ctx.ConvertDataPack();
+
+  if (IsLogging(log)) Add(problems, CreateDataLog(log, ctx, type));
+  return problems;
+}
+
+std::string LogRecord(DataLog& log, LogContext& ctx) {
+  if (log.LogState == kLogOff) return {};
+  const bool plotter = ctx.PlotterActive != nullptr && *ctx.PlotterActive == 1;
+  if (ctx.screen != nullptr && ctx.ColourTable != nullptr && !plotter)
+    UpdateRecordingMark(log.RecordingMark, *ctx.screen, *ctx.ColourTable,
+                        platform::SecondsSinceMidnight(ctx.clock));
+
+  if (log.DiskBuffer.Size == 0) {
+    const std::string r = AllocateDiskBuffer(log, ctx);
+    if (!r.empty()) return r;
+  }
+  log.BufferedCount += 1;
+  const int slot = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
+  StoreRecord(log.DiskBuffer, slot, ctx.CycleTime - log.LogOrigin, ctx.ValueTable, log.Layout.Full);
+  if (log.BufferedCount >= static_cast<float>(log.DiskBuffer.Size) || log.ForceFlush == 1)
+    return WriteOut(log, ctx);
+  return SyncIfDue(log, ctx, false);
+}
+
+std::string StartLogging(DataLog& log, LogContext& ctx) {
+  if (IsLogging(log)) return {};
+  log.LogState = std::string(kLogOn);
+  std::string problems;
+  if (NewFileEachLog(ctx.settings)) {
+    Add(problems, CloseDataLog(log));
+    Add(problems, LoadFormsAndOpenLog(log, ctx));
+  } else if (log.HeaderWritten != 1 || !log.File.IsOpen()) {
+    log.HeaderWritten = 1;
+    Add(problems, CloseDataLog(log));
+    Add(problems, LoadFormsAndOpenLog(log, ctx));
+  }
+  if (!log.File.IsOpen()) {
+    log.LogState = std::string(kLogOff);
+    log.HeaderWritten = 0;
+    if (problems.empty()) problems = "The data log is not open.\rLogging is off.";
+  }
+  return problems;
+}
+
+std::string StopLogging(DataLog& log, LogContext& ctx, StopKey key) {
+  if (!IsLogging(log)) return {};
+  std::string problems;
+  if (key == StopKey::kBeforeNewPack) log.BufferedCount -= 1;
+  log.ForceFlush = 1;
+  Add(problems, LogRecord(log, ctx));
+  log.ForceFlush = 0;
+  log.LogState = std::string(kLogOff);
+  if (log.File.IsOpen()) {
+    if (const platform::FileResult r = log.File.Write("\r\n"); !r.ok)
+      Add(problems, StopAfterFailure(log, r));
+    else
+      Add(problems, SyncIfDue(log, ctx, true));
+  }
+  if (NewFileEachLog(ctx.settings)) {
+    Add(problems, CloseDataLog(log));
+    Add(problems, LoadFormsAndOpenLog(log, ctx));
+  }
+  return problems;
+}
+
+std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx) {
+  std::string problems;
+  if (log.BufferedCount > 0 && log.File.IsOpen()) problems = WriteOut(log, ctx);
+  const float size = ctx.settings.DiskBufferSize;
+  const int slots = size >= 1 ? std::min(uikit::RoundToInt(size), kMaxDiskBufferSize) : 1;
+  log.DiskBuffer = MakeDiskBuffer(slots);
+  log.BufferedCount = 0;
+  return problems;
+}
+
+std::string CloseDataLog(DataLog& log) {
+  if (!log.File.IsOpen()) return {};
+  const platform::FileResult r = log.File.Close();
+  return r.ok ? std::string() : r.message + ".";
+}
+
+void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
+                         const uikit::ColourRoles& colours, float now) {
+  // A reading before the timer means the clock passed midnight.
+  if (mark.Timer == 0 || now < mark.Timer) mark.Timer = now;
+  if (now - mark.Timer <= 0.5f) return;
+  screen.MoveCursor(25, 41);
+  screen.SetTextColours(colours[12], colours[4]);
+  screen.PutText("-=**=-", false);
+  screen.SetTextColours(colours[10], colours[1]);
+  if (now - mark.Timer > 1) {
+    screen.MoveCursor(25, 41);
+    screen.PutSpaces(7);
+    mark.Timer = now;
+  }
+}
+
+}  // namespace gmecm::logging

@@ -1,0 +1,148 @@
+#pragma once
+// The data log while the program runs: the state the program object holds as
+// `program.log`, and the operations the start-up, the acquisition cycle, the main menu and
+// the settings editor call.
+//
+//   start-up            LoadFormsAndOpenLog (LogState "OFF"), then AllocateDiskBuffer
+//   acquisition cycle   LogRecord after every new ValueTable while LogState is "ON ";
+//                       the L key: StartLogging, or StopLogging(kAfterNewPack);
+//                       keys read before a new pack that stop a page or leave for the
+//                       memory dump: StopLogging(kBeforeNewPack)
+//   main menu shown     StopLogging when a log runs, then AllocateDiskBuffer
+//   settings saved      CloseDataLog, HeaderWritten = 0, LogState "OFF", LoadFormsAndOpenLog
+//   quit signal, exit   StopLogging when a log runs, then CloseDataLog
+//
+// Every operation returns what went wrong in words for a fault box (lines separated by
+// CR), or an empty text. A failed write stops logging and closes the file; what reached it
+// before stays. Records are written in batches of DiskBufferSize: each batch goes to the
+// kernel in one write, so a killed program loses only the records still in the buffer, and
+// the file is synced to the disk at least once a second while it grows.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "logging/forms.hpp"
+#include "logging/log_record.hpp"
+#include "platform/clock.hpp"
+#include "platform/sequential_file.hpp"
+#include "platform/text_screen.hpp"
+#include "uikit/kit.hpp"
+
+namespace gmecm::logging {
+
+inline constexpr std::string_view kLogOff = "OFF";
+inline constexpr std::string_view kLogOn = "ON ";  // with the trailing blank
+inline constexpr int kMaxDiskBufferSize = 50;
+// The longest a written record waits before it is synced to the disk.
+inline constexpr std::int64_t kSyncIntervalMicros = 1'000'000;
+
+// The blinking "-=**=-" at row 25, column 41 while records are logged: drawn in the second
+// half of each second, erased at its end.
+struct RecordingIndicator {
+  float Timer = 0;  // seconds since midnight; 0 while unset
+};
+
+struct DataLog {
+  std::string LogState = std::string(kLogOff);
+  // "Append single file": the data log was created and got its header.
+  float HeaderWritten = 0;
+  // While 1, the next LogRecord writes the buffer out whatever its fill.
+  float ForceFlush = 0;
+  // Clock reading (seconds since midnight) the elapsed times count from.
+  float LogOrigin = 0;
+  // Records in the DiskBuffer (slots 1..BufferedCount).
+  float BufferedCount = 0;
+  DiskBufferTables DiskBuffer;
+  // Bits 0..7 of the status byte being written, in slots 1..8.
+  std::array<int, 9> BitWork{};
+  RecordingIndicator RecordingMark;
+
+  // The open data log and the columns its header named.
+  platform::SequentialFile File;
+  RecordLayout Layout;
+  std::int64_t LastSyncMicros = 0;
+  std::string Text;  // the text of one write-out, kept to reuse its memory
+};
+
+// What the logging operations read and change but do not own. The program object builds
+// one from its own members; tests build one from locals.
+struct LogContext {
+  LogContext(config::Settings& settings_, FormTables& forms_, std::span<const float> values,
+             const platform::Clock& clock_, float& cycle_time, float& pace_clock)
+      : settings(settings_),
+        forms(forms_),
+        ValueTable(values),
+        clock(clock_),
+        CycleTime(cycle_time),
+        PaceClock(pace_clock) {}
+
+  config::Settings& settings;
+  FormTables& forms;
+  std::span<const float> ValueTable;  // slots 0..88
+  const platform::Clock& clock;
+  float& CycleTime;  // the acquisition cycle's clock reading of the current cycle
+  float& PaceClock;  // the acquisition cycle's pacing clock
+  // The one conversion LoadFormsAndOpenLog runs: ConvertDataPack on the current data pack,
+  // so that values 64..88 follow the settings just read. The program wires it to the data
+  // pack conversion; left empty, no conversion runs.
+  std::function<void()> ConvertDataPack;
+  // Where DEFAULT.DAT and the data logs are: the current directory.
+  std::filesystem::path dir = ".";
+  // Folders searched for the form file; empty means FormSearchDirs(dir).
+  std::vector<std::filesystem::path> form_dirs;
+  // The recording mark goes here while the plotter does not own the screen; without a
+  // screen or colour table no mark is drawn.
+  platform::TextScreen* screen = nullptr;
+  const uikit::ColourRoles* ColourTable = nullptr;
+  const float* PlotterActive = nullptr;  // 1 while the plotter runs
+  // Where the data log is written instead of dir / LogFileName, when set.
+  std::filesystem::path data_log_path;
+};
+
+inline bool IsLogging(const DataLog& log) {
+  return log.LogState == kLogOn;
+}
+
+// Reloads the settings, chooses the data log name, reads the form file of the ECM type
+// (none while EcmType is 0), runs the conversion and, while LogState is "ON ", creates the
+// data log and writes its header. The clocks (LogOrigin, CycleTime, PaceClock) restart at
+// the current reading. When the data log cannot be created, LogState becomes "OFF".
+std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx);
+
+// Adds one record of the current ValueTable to the buffer (elapsed time CycleTime minus
+// LogOrigin) and writes the buffer out when it holds DiskBufferSize records or ForceFlush
+// is 1. Does nothing while LogState is "OFF".
+std::string LogRecord(DataLog& log, LogContext& ctx);
+
+// The L key while logging is off: "New file each log" starts a new file; "Append single
+// file" creates one on the first start and appends to it afterwards.
+std::string StartLogging(DataLog& log, LogContext& ctx);
+
+enum class StopKey {
+  kAfterNewPack,   // the L key, read after the cycle's new data pack
+  kBeforeNewPack,  // a key read before any new pack: the closing record replaces the newest
+};
+
+// Writes a closing record and the whole buffer, then an empty line, and syncs; LogState
+// becomes "OFF". "New file each log" closes the file and chooses the next name.
+std::string StopLogging(DataLog& log, LogContext& ctx, StopKey key = StopKey::kAfterNewPack);
+
+// (Re)allocates the DiskBuffer for the DiskBufferSize setting (cut to 1..50), which empties
+// it. Records still buffered in an open log are written out first.
+std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx);
+
+// Syncs and closes the data log, if open.
+std::string CloseDataLog(DataLog& log);
+
+// One step of the recording mark at clock reading `now` (seconds since midnight).
+void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
+                         const uikit::ColourRoles& colours, float now);
+
+}  // namespace gmecm::logging

@@ -1,0 +1,62 @@
+#include "logging/log_header.hpp"
+
+#include <algorithm>
+
+namespace gmecm::logging {
+
+std::string_view EcmLogText(EcmType type) {
+  switch (type) {
+    case EcmType::kEcm165:
+      return "165, ";
+    case EcmType::kEcm730:
+      return "730, ";
+    case EcmType::kLt1:
+      return "LT1, ";
+    case EcmType::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string HeaderLabel(std::string_view label) {
+  const std::size_t first = label.find_first_not_of(' ');
+  if (first == 0) return std::string(label);
+  if (first == std::string_view::npos) return label.empty() ? std::string() : std::string(" ");
+  return " " + std::string(label.substr(first));
+}
+
+std::string HeaderLine1(std::string_view date, std::string_view time, EcmType type, bool full) {
+  std::string line = "Date :";
+  line += date;
+  line += " Time :";
+  line += time;
+  line += ", ";
+  line += EcmLogText(type);
+  line += full ? "big" : "small";
+  line += "\r\n";
+  return line;
+}
+
+std::string HeaderLine2(const FormTables& forms, int status_byte_count, bool full) {
+  std::string line = "Elapsed(s),";
+  if (full) {
+    for (int n = 1; n <= kRawByteCount; ++n) {
+      line += forms.RawByteNames[n];
+      line += ',';
+    }
+    const int count = std::clamp(status_byte_count, 0, kMaxStatusBytes);
+    for (int k = 1; k <= count; ++k) {
+      for (const std::string& name : forms.BitNames[k]) {
+        line += name;
+        line += ',';
+      }
+    }
+  }
+  for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
+    line += HeaderLabel(forms.ValueLabels[v]);
+    line += v < kValueCount ? "," : "\r\n";
+  }
+  return line;
+}
+
+}  // namespace gmecm::logging

@@ -1,0 +1,120 @@
+#include "logging/log_record.hpp"
+
+#include <algorithm>
+
+#include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
+
+namespace gmecm::logging {
+namespace {
+
+// The picture a raw byte is written with: just as wide as the number.
+const char* RawBytePicture(int value) {
+  if (value > 99) return "###_,";
+  if (value > 9) return "##_,";
+  return "#_,";
+}
+
+void AppendRendered(std::string& out, std::string_view picture, float value) {
+  const float values[] = {value};
+  out += uikit::RenderPicture(picture, values).text;
+}
+
+}  // namespace
+
+RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bool full,
+                              std::vector<std::string>& problems) {
+  RecordLayout layout;
+  layout.Full = full;
+  const float zero[] = {0.0f};
+  for (int i = 1; i <= kComputedValueCount; ++i) {
+    const std::string& picture = forms.ValuePictures[i];
+    const uikit::PictureResult check = uikit::RenderPicture(picture, zero);
+    if (check.ok) {
+      layout.Pictures[i] = picture;
+    } else {
+      problems.push_back("The picture \"" + picture + "\" of value " +
+                         std::to_string(kRawByteCount + i) + " cannot be used (" + check.error +
+                         "); the value is logged as a plain number.");
+    }
+  }
+  const int count = std::clamp(status_byte_count, 0, kMaxStatusBytes);
+  layout.StatusBytes.assign(forms.StatusBytes.begin() + 1, forms.StatusBytes.begin() + 1 + count);
+  for (int b = 0; b < 256; ++b) {
+    const float value[] = {static_cast<float>(b)};
+    layout.RawByteTexts[b] = uikit::RenderPicture(RawBytePicture(b), value).text;
+  }
+  for (int bit = 0; bit < 2; ++bit) {
+    const float value[] = {static_cast<float>(bit)};
+    layout.BitTexts[bit] = uikit::RenderPicture("#_,", value).text;
+  }
+  return layout;
+}
+
+DiskBufferTables MakeDiskBuffer(int size) {
+  DiskBufferTables buffer;
+  buffer.Size = std::max(size, 0);
+  const auto slots = static_cast<std::size_t>(buffer.Size) + 1;
+  buffer.ElapsedTime.assign(slots, 0.0f);
+  buffer.RawBytes.assign(slots, {});
+  buffer.Values.assign(slots, {});
+  return buffer;
+}
+
+void StoreRecord(DiskBufferTables& buffer, int slot, float elapsed, std::span<const float> values,
+                 bool full) {
+  const auto s = static_cast<std::size_t>(slot);
+  buffer.ElapsedTime[s] = elapsed;
+  auto at = [&](int index) {
+    return static_cast<std::size_t>(index) < values.size() ? values[index] : 0.0f;
+  };
+  if (full) {
+    for (int n = 1; n <= kRawByteCount; ++n)
+      buffer.RawBytes[s][n] =
+          static_cast<std::int16_t>(std::clamp(uikit::RoundToInt(at(n)), -32768, 32767));
+  }
+  for (int i = 1; i <= kComputedValueCount; ++i) buffer.Values[s][i] = at(kRawByteCount + i);
+}
+
+void SplitStatusByte(int value, std::array<int, 9>& bit_work) {
+  int rest = value;
+  for (int p = 1; p <= 8; ++p) {
+    const int weight = 1 << (8 - p);
+    if (weight <= rest) {
+      bit_work[9 - p] = 1;
+      rest -= weight;
+    } else {
+      bit_work[9 - p] = 0;
+    }
+  }
+}
+
+void AppendRecordText(std::string& out, const DiskBufferTables& buffer, int slot,
+                      const RecordLayout& layout, std::array<int, 9>& bit_work) {
+  const auto s = static_cast<std::size_t>(slot);
+  AppendRendered(out, kElapsedPicture, buffer.ElapsedTime[s]);
+  if (layout.Full) {
+    const auto& raw = buffer.RawBytes[s];
+    for (int n = 1; n <= kRawByteCount; ++n) {
+      const int b = raw[n];
+      if (b >= 0 && b <= 255)
+        out += layout.RawByteTexts[b];
+      else
+        AppendRendered(out, RawBytePicture(b), static_cast<float>(b));
+    }
+    for (const int index : layout.StatusBytes) {
+      SplitStatusByte(index >= 1 && index <= kRawByteCount ? raw[index] : 0, bit_work);
+      for (int j = 1; j <= 8; ++j) out += layout.BitTexts[bit_work[j]];
+    }
+  }
+  for (int i = 1; i <= kComputedValueCount; ++i) {
+    const float value = buffer.Values[s][i];
+    if (layout.Pictures[i].empty())
+      out += uikit::NumberText(value);
+    else
+      AppendRendered(out, layout.Pictures[i], value);
+    out += i < kComputedValueCount ? "," : "\r\n";
+  }
+}
+
+}  // namespace gmecm::logging

@@ -1,0 +1,55 @@
+#pragma once
+// The screen furniture the pages share: the title bar, the info bar, the key-footer
+// buttons and the message box, and the handler that turns file errors into boxes,
+// a "Lock" notice and retries. Colours come from kit.ColourTable.
+
+#include <functional>
+#include <string_view>
+
+#include "platform/files.hpp"
+#include "uikit/kit.hpp"
+
+namespace gmecm::uikit {
+
+// The value MessageText takes when the file error handler met a missing file. The flag
+// shares MessageText's storage, so it is tested right after the file operation.
+inline constexpr std::string_view kFileMissingFlag = "2";
+inline bool FileMissing(const Kit& kit) {
+  return kit.MessageText == kFileMissingFlag;
+}
+
+// Clears the whole screen in white on A, draws the framed title on rows 1-3 with the
+// version, leaves J on A as the colours and rows 5-25 as the viewport.
+void DrawTitleBar(Kit& kit, float version);
+// Rows 23-25: the lines and "info" in H on A, row 24 cleared in J on A.
+void DrawInfoBar(Kit& kit);
+// One key-footer button, kinds 1-6; any kind ends with J on A as the colours.
+void ShowKeyFooter(Kit& kit, int kind);
+// Appends two line ends and "< Press any key >" to MessageText and shows it until a key
+// comes: kind 1 a fault box (L on D) with the error sound, kind 4 an information box
+// (M on E) with the sound, any other kind an information box without it.
+void ShowMessage(Kit& kit, int kind);
+
+// The retry bounds of the file error handler.
+inline constexpr int kLockRetries = 5;   // "Lock" flashes of two seconds each
+inline constexpr int kOtherRetries = 3;  // silent retries of other errors
+
+// What the handler has done so far for one file operation.
+struct FileErrorState {
+  int lock_retries = 0;
+  int other_retries = 0;
+};
+
+// Called with the outcome of a failed file operation; returns true when the operation is
+// to be tried again. A missing file shows the "File not found !" box, sets the
+// file-missing flag and goes on (false). A file that may not be used flashes "Lock" and
+// retries, other errors retry silently; when the bound is reached a fault box names the
+// error and the operation is abandoned (false).
+bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorState& state);
+
+// Runs `operation` under the file error handler until it works or the handler gives up;
+// returns the last outcome.
+platform::FileResult RunFileOperation(Kit& kit,
+                                      const std::function<platform::FileResult()>& operation);
+
+}  // namespace gmecm::uikit

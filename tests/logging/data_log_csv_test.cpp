@@ -1,0 +1,110 @@
+// Data logs written by the program with the shipped form files open in the tools people
+// analyse them with: Python's csv module and pandas, one row per record with every column
+// of the header.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+
+#include "support/log_rig.hpp"
+
+namespace gmecm::logging {
+namespace {
+
+// The Python with pandas that Debian installs, or the first python3 on the PATH.
+std::string FindPython() {
+  if (::access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
+  FILE* p = ::popen("command -v python3 2>/dev/null", "r");
+  if (p == nullptr) return {};
+  char buf[4096] = {};
+  const bool found = std::fgets(buf, sizeof buf, p) != nullptr;
+  ::pclose(p);
+  std::string path = found ? buf : "";
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return path;
+}
+
+// A value that fits the integer positions of `picture`, negative for odd `n` where the
+// sign has room.
+float FittingValue(const std::string& picture, int n) {
+  const std::size_t integer = picture.substr(0, picture.find('.')).find_last_of('#') + 1;
+  float top = 1;
+  for (std::size_t i = 1; i < integer; ++i) top *= 10;
+  const float value = top * 0.9f * static_cast<float>(n % 7) / 7.0f;
+  return n % 2 == 1 && integer >= 2 ? -value / 10 : value;
+}
+
+// Checks each "path:columns" argument: line 1 is the preamble, line 2 the column names,
+// every other non-empty line a record with that many columns; pandas reads the records
+// as numbers, without gaps.
+constexpr const char* kCheck = R"(
+import csv, sys
+import pandas as pd
+for arg in sys.argv[1:]:
+    path, columns = arg.rsplit(':', 1)
+    columns = int(columns)
+    with open(path, newline='') as f:
+        rows = list(csv.reader(f))[1:]
+    records = [r for r in rows[1:] if r]
+    wrong = [i for i, r in enumerate(rows) if r and len(r) != columns]
+    frame = pd.read_csv(path, skiprows=1)
+    problems = []
+    if wrong: problems.append('csv rows with other column counts: %s' % wrong)
+    if frame.shape != (len(records), columns): problems.append('pandas shape %s' % (frame.shape,))
+    if frame.isna().any().any(): problems.append('pandas found gaps')
+    if not all(k in 'fi' for k in frame.dtypes.map(lambda t: t.kind)): problems.append('non-numeric columns')
+    print(path.rsplit('/', 1)[-1], 'ok' if not problems else problems)
+)";
+
+TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
+  const std::string python = FindPython();
+  if (python.empty()) GTEST_SKIP() << "python3 is not installed";
+
+  const struct {
+    float ecm_type;
+    float log_size;
+    int columns;
+  } cases[] = {{1, 1, 217}, {2, 1, 249}, {3, 1, 241}, {2, 0, 26}};
+  std::vector<std::unique_ptr<test::LogRig>> rigs;
+  std::string command = python + " -c \"$GMECM_CHECK\"";
+  std::string expected;
+  for (const auto& c : cases) {
+    config::Settings s = test::FixtureSettings(c.ecm_type, "GM122101.csv");
+    s.LogSize = c.log_size;
+    s.DatalogMode = 1;  // two runs in one file, each closed by an empty line
+    s.DiskBufferSize = 4;
+    auto& rig = *rigs.emplace_back(std::make_unique<test::LogRig>(s));
+    rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};  // the shipped ones
+    ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
+      for (int record = 0; record < 7; ++record) {
+        // Raw bytes over their whole range; computed values within their pictures.
+        for (int slot = 1; slot <= 63; ++slot)
+          rig.values[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
+        for (int slot = 64; slot <= 88; ++slot)
+          rig.values[slot] = FittingValue(rig.forms.ValuePictures[slot - 63], slot + record);
+        ASSERT_EQ(rig.Cycle(), "");
+      }
+      ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");
+    }
+    const std::filesystem::path path = rig.dir / "GM122101.csv";
+    command += " '" + path.string() + ":" + std::to_string(c.columns) + "'";
+    expected += "GM122101.csv ok\n";
+  }
+  ::setenv("GMECM_CHECK", kCheck, 1);
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
+  const int status = ::pclose(p);
+  ::unsetenv("GMECM_CHECK");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_EQ(output, expected);
+}
+
+}  // namespace
+}  // namespace gmecm::logging

@@ -1,0 +1,77 @@
+// A logging program that is killed keeps every record that reached a write-out.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <string>
+
+#include "support/log_rig.hpp"
+
+namespace gmecm::logging {
+namespace {
+
+constexpr int kMaxRecords = 5000;
+
+// The child: logs records numbered 1, 2, ... (value 64 holds the number) with a buffer of
+// three, and after each write-out reports through `report` how many records were written.
+// After kMaxRecords it waits to be killed.
+[[noreturn]] void LogUntilKilled(test::LogRig& rig, int report) {
+  if (!StartLogging(rig.log, rig.ctx).empty()) ::_exit(2);
+  for (int record = 1; record <= kMaxRecords; ++record) {
+    for (int slot = 1; slot <= 63; ++slot)
+      rig.values[slot] = static_cast<float>((record + slot) % 256);
+    rig.values[64] = static_cast<float>(record);
+    if (!rig.Cycle().empty()) ::_exit(3);
+    if (rig.log.BufferedCount == 0 && ::write(report, &record, sizeof record) != sizeof record)
+      ::_exit(4);
+  }
+  for (;;) ::pause();
+}
+
+TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
+  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
+  s.LogSize = 1;
+  s.DiskBufferSize = 3;
+  test::LogRig rig(s);
+  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    LogUntilKilled(rig, pipe_fds[1]);
+  }
+  ::close(pipe_fds[1]);
+  int reported = 0;
+  for (int got; reported < 300 && ::read(pipe_fds[0], &got, sizeof got) == sizeof got;)
+    reported = got;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(pipe_fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child gave up: " << status;
+  ASSERT_GE(reported, 300);
+
+  const std::string text = test::ReadText(rig.dir / "GM122101.csv");
+  std::vector<std::string> lines = test::Lines(text);
+  ASSERT_GE(lines.size(), 2u);
+  // At most the last line may be cut short.
+  if (!text.ends_with("\r\n")) lines.pop_back();
+  ASSERT_GE(lines.size(), 2u + static_cast<std::size_t>(reported));
+  // Every whole line is an intact record, in order: the reported ones and any that were
+  // written out after the last report.
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const int record = static_cast<int>(i) - 1;
+    const std::vector<std::string> columns = test::CsvColumns(lines[i]);
+    ASSERT_EQ(columns.size(), 217u) << "record " << record;
+    EXPECT_EQ(std::stoi(columns[1]), (record + 1) % 256) << "record " << record;
+    EXPECT_EQ(std::stoi(columns[63]), (record + 63) % 256) << "record " << record;
+    EXPECT_EQ(std::stoi(columns[64 + 8 * 16]), record) << "record " << record;
+  }
+}
+
+}  // namespace
+}  // namespace gmecm::logging

@@ -1,0 +1,77 @@
+#include "support/form_fixture.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace gmecm::test {
+
+using logging::EcmType;
+using logging::FormTables;
+
+int FixtureStatusByte(int k) {
+  return (k * 5) % 63 + 1;
+}
+
+FormTables FixtureForms(EcmType type) {
+  FormTables t;
+  for (int n = 1; n <= logging::kRawByteCount; ++n) {
+    t.RawByteNames[n] = "R" + std::to_string(n);
+    t.ValueLabels[n] = "Raw byte " + std::to_string(n);
+  }
+  const int count = logging::StatusByteCount(type);
+  for (int k = 1; k <= count; ++k) {
+    t.StatusBytes[k] = FixtureStatusByte(k);
+    for (int b = 0; b < 8; ++b)
+      t.BitNames[k][b] = "S" + std::to_string(k) + "b" + std::to_string(b);
+  }
+  t.StatusByteCount = count;
+  static const char* const kPictures[] = {"#####", "###.##", "##.###", "######.#"};
+  for (int v = logging::kFirstComputedValue; v <= logging::kValueCount; ++v) {
+    // Every other label starts with blanks, as screen layouts have them.
+    t.ValueLabels[v] = (v % 2 == 0 ? "   V" : "V") + std::to_string(v);
+    t.ValuePictures[v - 63] = kPictures[v % 4];
+  }
+  return t;
+}
+
+std::string FixtureFormFileText(EcmType type) {
+  const FormTables t = FixtureForms(type);
+  std::string text;
+  for (int n = 1; n <= logging::kRawByteCount; ++n)
+    text += std::to_string(n) + "," + t.RawByteNames[n] + "," + t.ValueLabels[n] + "\r\n";
+  for (int k = 1; k <= t.StatusByteCount; ++k) {
+    text += std::to_string(t.StatusBytes[k]);
+    for (const std::string& name : t.BitNames[k]) text += "," + name;
+    text += "\r\n";
+  }
+  for (int v = logging::kFirstComputedValue; v <= logging::kValueCount; ++v)
+    text += "\"" + t.ValueLabels[v] + "\"," + t.ValuePictures[v - 63] + "\r\n";
+  return text;
+}
+
+void WriteFixtureFormFile(const std::filesystem::path& dir, EcmType type) {
+  std::ofstream out(dir / std::string(logging::FormFileName(type)), std::ios::binary);
+  out << FixtureFormFileText(type);
+  if (!out) throw std::runtime_error("cannot write the form file");
+}
+
+config::Settings FixtureSettings(float ecm_type, const std::string& log_file_name) {
+  config::Settings s;
+  s.LogFileName = log_file_name;
+  s.LogSize = 0;
+  s.EcmMode = 1;
+  s.BaudRate = 8192;
+  s.UpdateTime = 0.25f;
+  s.VssFactor = 1;
+  s.PassTrigger = 5;
+  s.EcmType = ecm_type;
+  s.DatalogMode = 0;
+  s.TpsZeroVolts = 0.54f;
+  s.TpsWotVolts = 4.5f;
+  s.DiskBufferSize = 1;
+  s.VehicleWeight = 3500;
+  s.ComPort = 1;
+  return s;
+}
+
+}  // namespace gmecm::test
