@@ -229,7 +229,7 @@ TEST(LinkExchange, OfflineSendsNothingAndTouchesNothing) {
 }
 
 TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string missing = (dir / "ttyUSB9").string();
   struct Case {
     std::string device;
@@ -262,7 +262,7 @@ TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
 
 TEST(LinkExchange, AHangUpIsReportedAndTheLinkComesBackWithTheDevice) {
   NEED_EMULATOR();
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string name = (dir / "ecm").string();
   test::Emulator ecm({"--hangup-after", "2", "--reopen-after", "1500", "--link", name});
   LinkBench b(name, 2, /*verified=*/false);

@@ -18,8 +18,8 @@ namespace gmecm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using gmecm::testing::TempDir;
-using gmecm::testing::WriteBytes;
+using gmecm::test::TempDir;
+using gmecm::test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 // The far side of a serial line: a pseudo-terminal master.
