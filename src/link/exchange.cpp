@@ -244,9 +244,9 @@ void RunExchange(LinkContext& c) {
   } else if (test_mode) {
     c.kit.speaker.Tone(1200, 5);
     c.kit.speaker.Tone(1400, 5);
-    uikit::SetColour(c.kit, 15, c.ColourTable[uikit::role::G]);
+    uikit::SetColour(c.kit, 15, c.kit.ColourTable[uikit::role::G]);
     PutAt(c, 25, 40, "LINKED OK            ");
-    uikit::SetColour(c.kit, c.ColourTable[uikit::role::J], c.ColourTable[uikit::role::A]);
+    uikit::SetColour(c.kit, c.kit.ColourTable[uikit::role::J], c.kit.ColourTable[uikit::role::A]);
     link.LinksToGo -= 1;
   }
   PutAt(c, 24, 65, "CkSum:" + HexText(expected) + "/" + HexText(pack[64]) + "  ");

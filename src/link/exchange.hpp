@@ -56,10 +56,9 @@ struct LinkState {
   bool AwaitingDevice = false;   // the device went away and has not come back yet
 };
 
-// The pieces of the program an exchange works on.
+// The pieces of the program an exchange works on. Its colours are the kit's ColourTable.
 struct LinkContext {
   uikit::Kit& kit;
-  const uikit::ColourRoles& ColourTable;
   const config::Settings& settings;  // EcmMode, EcmType, ComPort, BaudRate
   LinkState& link;
   decode::ValueSlots& ValueTable;  // slots 1-63 receive the data pack
