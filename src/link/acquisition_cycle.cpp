@@ -32,7 +32,7 @@ std::string_view EcmTypeText(float ecm_type) {
 // `blank_when_off` wipes the 40 columns a file name used.
 void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   uikit::Kit& kit = ctx.kit;
-  const uikit::ColourRoles& t = ctx.ColourTable;
+  const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(25, 1);
   kit.screen.PutText("Log:", false);
   uikit::SetColour(kit, t[uikit::role::H], t[uikit::role::A]);
@@ -165,11 +165,12 @@ void AcquisitionCycle(CycleContext& ctx) {
   // Whole steps: a late cycle is followed by catch-up cycles back to back.
   s.PaceClock = s.PaceClock + settings.UpdateTime;
 
-  const int status = ctx.RunExchange ? ctx.RunExchange() : 0;
+  RunExchange(ctx.exchange);
+  const float status = ctx.exchange.link.LinkStatus;
   s.ExchangeCount += 1;
   if (status != 0) {
     // The values keep the last good pack and nothing is logged.
-    s.LastLinkError = static_cast<float>(status);
+    s.LastLinkError = status;
     s.ErrorCount += 1;
     return;
   }
@@ -232,9 +233,10 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
   const int wait_ms = std::min(due_ms, std::max(0, max_ms));
   // A byte arriving wakes the turn, but bytes already waiting (noise between exchanges,
   // which the next exchange deals with) must not keep waking it.
+  platform::SerialPort& port = ctx.exchange.link.port;
   int wake_fd = -1;
-  if (ctx.port != nullptr && ctx.port->IsOpen() && ctx.port->BytesWaiting() == 0)
-    wake_fd = ctx.port->Descriptor();
+  if (ctx.settings.EcmMode != 1 && port.IsOpen() && port.BytesWaiting() == 0)
+    wake_fd = port.Descriptor();
   const std::span<const int> fds =
       wake_fd >= 0 ? std::span<const int>(&wake_fd, 1) : std::span<const int>();
   ctx.kit.keyboard.WaitForInput(wait_ms, fds);
@@ -242,7 +244,7 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
 
 void ShowStatusLine(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
-  const uikit::ColourRoles& t = ctx.ColourTable;
+  const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(1, 1);
   uikit::SetColour(kit, t[uikit::role::N], t[uikit::role::F]);
   std::string banner = "   -=> Tarvel Software: GM ";

@@ -1,5 +1,7 @@
 #include "support/cycle_rig.hpp"
 
+#include <poll.h>
+
 #include <stdexcept>
 
 #include "decode/convert.hpp"
@@ -8,11 +10,42 @@
 
 namespace gmecm::test {
 
-CycleRig::CycleRig(const config::Settings& s, platform::LocalTime start)
+std::optional<platform::InputEvent> GatedInput::Poll() {
+  if (!Ready()) return std::nullopt;
+  platform::InputEvent e(std::move(keys_.front().key));
+  keys_.pop_front();
+  return e;
+}
+
+void GatedInput::WaitForInput(int max_ms, std::span<const int> wake_fds) {
+  if (Ready()) return;
+  // A key whose condition may come true while nothing else happens: look again soon.
+  if (!keys_.empty()) max_ms = std::min(max_ms, 5);
+  std::vector<pollfd> fds;
+  for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
+  poll(fds.data(), fds.size(), max_ms);
+}
+
+namespace {
+platform::InputSource& SourceFor(RigClock time, WakeRecordingInput& manual, GatedInput& real) {
+  if (time == RigClock::kReal) return real;
+  return manual;
+}
+platform::Clock& ClockFor(RigClock time, platform::ManualClock& manual,
+                          platform::SystemClock& real) {
+  if (time == RigClock::kReal) return real;
+  return manual;
+}
+}  // namespace
+
+CycleRig::CycleRig(const config::Settings& s, RigClock time, platform::LocalTime start)
     : clock(start),
+      keyboard(SourceFor(time, input, real_input)),
+      kit(screen, keyboard, ClockFor(time, clock, system_clock), speaker),
       settings(s),
-      log_context(settings, forms, decode.ValueTable, clock, state.CycleTime, state.PaceClock),
-      ctx(kit, colours, settings, state, decode, forms, log, log_context) {
+      log_context(settings, forms, decode.ValueTable, kit.clock, state.CycleTime, state.PaceClock),
+      exchange{kit, settings, link, decode.ValueTable, [this] { link::PollKeys(ctx); }},
+      ctx(kit, settings, state, decode, forms, log, log_context, exchange) {
   config::Settings copy = s;
   if (!config::SaveSettings(copy, dir.path()).ok())
     throw std::runtime_error("cannot save settings");
@@ -26,7 +59,6 @@ CycleRig::CycleRig(const config::Settings& s, platform::LocalTime start)
   log_context.ConvertDataPack = [this] {
     decode::ConvertDataPack(decode, settings, state.PaceClock, ctx.horsepower);
   };
-  ctx.RunExchange = [this] { return exchange ? exchange() : 0; };
   ctx.dir = dir.path();
   kit.ColourTable = colours;
   uikit::SetColour(kit, colours[uikit::role::J], colours[uikit::role::A]);
@@ -39,6 +71,13 @@ void CycleRig::Start() {
   logging::AllocateDiskBuffer(log, log_context);
 }
 
+void CycleRig::Connect(const std::string& device, bool verified) {
+  link.ComDevices[0] = device;
+  link.LinkVerified = verified ? 1 : 0;
+  link.LinksToGo = verified ? 0 : 1;
+  if (!link::OpenPort(exchange)) throw std::runtime_error(link.PortReport);
+}
+
 void CycleRig::Turn(float seconds) {
   link::AcquisitionCycle(ctx);
   clock.Advance(static_cast<std::int64_t>(static_cast<double>(seconds) * 1e6));
@@ -47,6 +86,14 @@ void CycleRig::Turn(float seconds) {
 void CycleRig::Turns(float seconds, float total) {
   const std::int64_t end = clock.MonotonicMicros() + static_cast<std::int64_t>(total * 1e6);
   while (clock.MonotonicMicros() < end) Turn(seconds);
+}
+
+void CycleRig::LoopUntil(const std::function<bool()>& done, int max_turns) {
+  for (int turn = 0; turn < max_turns && !done(); ++turn) {
+    link::AcquisitionCycle(ctx);
+    if (done()) return;
+    link::WaitForNextTurn(ctx);
+  }
 }
 
 std::vector<std::string> CycleRig::LogLines(const std::string& name) const {
