@@ -87,8 +87,9 @@ void ClearAndShowStatusLine(CycleContext& ctx) {
   ShowStatusLine(ctx);
 }
 
-// The D key: the memory dump over whatever screen is showing, which comes back after it.
-void RunMemoryDumpFromKey(CycleContext& ctx) {
+// The D key: the memory dump over whatever screen is showing, which comes back after it;
+// a log that D stopped shows as stopped.
+void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
   platform::TextScreen& screen = ctx.kit.screen;
   const platform::SavedRect saved = screen.SaveRect(1, 1, platform::kRows, platform::kColumns);
   const int top = screen.ViewportTop(), bottom = screen.ViewportBottom();
@@ -97,6 +98,7 @@ void RunMemoryDumpFromKey(CycleContext& ctx) {
   MemoryDumpPage(ctx);
   screen.RestoreRect(saved);
   screen.SetViewport(top, bottom);
+  if (stopped_log && ctx.state.PlotterActive != 1) DrawLogStatus(ctx, true);
   uikit::SetColour(ctx.kit, fg, bg);
   screen.MoveCursor(row, column);
 }
@@ -135,9 +137,9 @@ void PollKeys(CycleContext& ctx) {
   }
   const std::string upper = uikit::UpperCase(key);
   if (upper == "D") {
-    if (logging::IsLogging(ctx.log))
-      ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
-    if (!s.DumpRunning) RunMemoryDumpFromKey(ctx);
+    const bool logging_on = logging::IsLogging(ctx.log);
+    if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
+    if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
   if (upper == "P") s.PageCommand = "P";
   if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0) s.PageCommand = key;

@@ -162,12 +162,13 @@ class Dump {
     bool failed = false;
     int repeats = 0;
     for (int k = 1; k <= total;) {
-      ClearWindowRows();
-      screen_.MoveCursor(kWindowFirstRow, 1);
       const bool moved = k == total && remaining_ > 0;
       const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
       PollKeys(ctx_);
       if (s.PageCommand == kStop) break;
+      // The last window stays on the screen up to here.
+      ClearWindowRows();
+      screen_.MoveCursor(kWindowFirstRow, 1);
 
       for (const std::uint8_t byte :
            MemoryRequestFrame(ctx_.settings.EcmType, static_cast<long>(base)))

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "decode/convert.hpp"
@@ -9,8 +10,12 @@
 #include "uikit/console.hpp"
 
 namespace gmecm::test {
+namespace {
+constexpr std::int64_t kMaxIdleMs = 30'000;
+}  // namespace
 
 std::optional<platform::InputEvent> GatedInput::Poll() {
+  if (watch) watch();
   if (!Ready()) return std::nullopt;
   platform::InputEvent e(std::move(keys_.front().key));
   keys_.pop_front();
@@ -21,6 +26,12 @@ void GatedInput::WaitForInput(int max_ms, std::span<const int> wake_fds) {
   if (Ready()) return;
   // A key whose condition may come true while nothing else happens: look again soon.
   if (!keys_.empty()) max_ms = std::min(max_ms, 5);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  if (!keys_.empty() || idle_since_ms_ == 0) idle_since_ms_ = now;
+  if (now - idle_since_ms_ > kMaxIdleMs)
+    throw std::runtime_error("still waiting for keys after the last one");
   std::vector<pollfd> fds;
   for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
   poll(fds.data(), fds.size(), max_ms);

@@ -59,6 +59,9 @@ class GatedInput final : public platform::InputSource {
   std::optional<platform::InputEvent> Poll() override;
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
 
+  // Called on every poll for keys, so that a test can look at the screen as it is then.
+  std::function<void()> watch;
+
  private:
   struct Gated {
     std::string key;
@@ -66,6 +69,9 @@ class GatedInput final : public platform::InputSource {
   };
   bool Ready() const { return !keys_.empty() && (!keys_.front().when || keys_.front().when()); }
   std::deque<Gated> keys_;
+  // Since when (steady clock, ms) waits found no key left: a routine still waiting for
+  // keys long after the last one would wait for ever, so the test fails instead.
+  std::int64_t idle_since_ms_ = 0;
 };
 
 enum class RigClock { kManual, kReal };
