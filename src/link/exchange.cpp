@@ -1,6 +1,5 @@
 #include "link/exchange.hpp"
 
-#include <algorithm>
 #include <array>
 
 #include "link/frame.hpp"
