@@ -7,7 +7,6 @@
 
 #include "logging/data_log.hpp"
 #include "platform/cp437.hpp"
-#include "platform/signals.hpp"
 #include "shell/settings_editor.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/console.hpp"
@@ -83,7 +82,7 @@ void DrawSplashScreen(Program& program) {
 
 bool SplashCountdown(Program& program, float deadline) {
   uikit::Kit& kit = program.kit;
-  while (!platform::QuitRequested()) {
+  for (;;) {  // a quit request ends it from inside WaitForInput
     const float now = platform::SecondsSinceMidnight(kit.clock);
     if (now > deadline) return false;
     uikit::CursorOff(kit);
@@ -96,7 +95,6 @@ bool SplashCountdown(Program& program, float deadline) {
     const int wait_ms = std::clamp(static_cast<int>(to_next * 1000.0) + 1, 1, 1000);
     kit.keyboard.WaitForInput(wait_ms);
   }
-  return false;
 }
 
 void StartUp(Program& program) {
