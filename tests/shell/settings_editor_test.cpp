@@ -9,6 +9,7 @@
 
 #include "platform/key_decoder.hpp"
 #include "support/program_bench.hpp"
+#include "uikit/hotkeys.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -325,6 +326,56 @@ TEST(SettingsEditor, TheFirstFieldOffersDeletingTheOthersChangingValues) {
   };
   EXPECT_EQ(TextAt(b.Seen(1), 25, 2, 78),
             "─" + times("▀", 17) + times("─", 23) + times("▀", 7) + times("─", 3) + times("▀", 27));
+}
+
+TEST(SettingsEditor, ClicksOnTheKeyFooterActAsItsKeys) {
+  struct Case {
+    const char* name;
+    int field;
+    int column;           // clicked on row 24
+    int row_after;        // where the cursor waits next; 0 while a box is up
+    std::string showing;  // on the screen when the next key is taken
+  };
+  const Case cases[] = {
+      {"change label flips a two-way field", 2, 60, 6, "Log file size                 : Full"},
+      {"change label on a number is another key", 6, 60, 11,
+       "Baud Rate                     : 8192"},
+      {"change label keeps the disk buffer", 14, 77, 18, "Size of disk buffer (data pts):  1"},
+      {"F3 label shows the help", 6, 45, 0, "Values of 7900-8300 are reasonable to try"},
+      {"F2 label asks to delete", 1, 30, 0, "Delete all existing data files ?"},
+      {"past the F2 click area", 1, 37, 6, "Data-Log Filename"},
+      {"between the buttons", 2, 40, 7, "Log file size                 : Abbreviated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramBench b;
+    b.Ready();
+    b.InstallMouse();
+    GoToField(b, c.field);
+    b.Click(24, c.column);
+    b.Key("\x1b");  // closes a box, or saves
+    b.Key("\x1b");
+    b.Key(" ");
+    EditSettings(b.program);
+    // Field moves take one event each; the click is a press and a release.
+    const platform::TextScreen& next = b.Seen(static_cast<std::size_t>(c.field - 1) + 2);
+    EXPECT_TRUE(test::Shows(next, c.showing)) << ScreenDump(next);
+    if (c.row_after != 0) {
+      EXPECT_EQ(next.CurrentRow(), c.row_after) << ScreenDump(next);
+    }
+  }
+}
+
+TEST(SettingsEditor, AHotKeyUtilityMovesTheCursorOn) {
+  ProgramBench b;
+  b.Ready();
+  uikit::InstallHotKeys(b.program.kit);
+  b.Extended(platform::scan::kShiftF1 + 9);  // Shift+F10: the memory report
+  b.Key(" ");                                // closes it
+  SaveAndClose(b);
+  EditSettings(b.program);
+  EXPECT_TRUE(test::Shows(b.Seen(1), "Heap      :")) << ScreenDump(b.Seen(1));
+  EXPECT_EQ(b.Seen(2).CurrentRow(), 6) << ScreenDump(b.Seen(2));
 }
 
 TEST(SettingsEditor, ABlankLogFileNameIsTheDaysFirstNameBeforeAnyKey) {
