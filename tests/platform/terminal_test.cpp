@@ -438,6 +438,25 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
   }
 }
 
+TEST(TerminalBinary, AClosedTerminalEndsTheProgram) {
+  test::TempDir dir;
+  test::StoreSettledFiles(dir.path());
+  PtyOptions options;
+  options.working_directory = dir.path().string();
+  PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
+  VtermScreen vt;
+  ASSERT_TRUE(test::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
+  program.Write(" ");
+  ASSERT_TRUE(test::WaitForText(program, vt, "Make your choice ...")) << vt.Text();
+  program.HangUp();
+  const std::optional<int> status = program.WaitExit();
+  ASSERT_TRUE(status.has_value()) << "still running after its terminal went away";
+  // The hang-up signal, or the end of input, whichever the program saw first.
+  EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) ||
+              (WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+      << test::StatusText(*status);
+}
+
 TEST(TerminalBinary, SmallWindowShowsANoticeUntilItFits) {
   test::TempDir dir;
   test::StoreSettledFiles(dir.path());
