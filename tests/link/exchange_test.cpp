@@ -264,6 +264,31 @@ TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
   EXPECT_EQ(b.Row(23).substr(0, 30), "COM1: there is no device " + missing.substr(0, 5));
 }
 
+TEST(LinkExchange, ALateAdapterIsFoundAndAVanishedOneIsAwaitedByName) {
+  test::TempDir dir;
+  LinkState link;
+  link.DeviceRoots = {dir / "dev", dir / "sys"};
+  std::filesystem::create_directories(link.DeviceRoots.dev);
+  const auto make = [&](const char* name) { test::WriteBytes(link.DeviceRoots.dev / name, {}); };
+  const std::string usb0 = (link.DeviceRoots.dev / "ttyUSB0").string();
+  const std::string usb1 = (link.DeviceRoots.dev / "ttyUSB1").string();
+  EXPECT_EQ(DeviceForComPort(link, 1), "") << "nothing plugged in yet";
+  make("ttyUSB1");
+  EXPECT_EQ(DeviceForComPort(link, 1), usb1);
+  make("ttyUSB0");
+  EXPECT_EQ(DeviceForComPort(link, 1), usb0) << "the list is read at every open";
+  // ttyUSB0 was pulled out while in use: the port waits for it, not for ttyUSB1.
+  link.AwaitingDevice = true;
+  std::filesystem::remove(usb0);
+  EXPECT_EQ(DeviceForComPort(link, 1), usb0);
+  link.AwaitingDevice = false;
+  EXPECT_EQ(DeviceForComPort(link, 1), usb1);
+  // A device named on the command line is always that one.
+  link.ComDevices[0] = "/dev/ttyACM3";
+  EXPECT_EQ(DeviceForComPort(link, 1), "/dev/ttyACM3");
+  EXPECT_EQ(DeviceForComPort(link, 5), "");
+}
+
 TEST(LinkExchange, AHangUpIsReportedAndTheLinkComesBackWithTheDevice) {
   NEED_EMULATOR();
   test::TempDir dir;
