@@ -24,6 +24,11 @@ std::int64_t Micros(double seconds) {
   return static_cast<std::int64_t>(seconds * 1e6);
 }
 
+// Page turns of 0.1 s until `done`, for at most two seconds.
+void TurnUntil(CycleRig& rig, const std::function<bool()>& done) {
+  for (int turn = 0; turn < 20 && !done(); ++turn) rig.Turn(0.1f);
+}
+
 struct PacingCase {
   float update_time;
   float turn_seconds;
@@ -105,7 +110,7 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
       EXPECT_EQ(rig.page.PaceClock, rig.page.CycleTime);
       const float count = rig.state.ExchangeCount;
       const std::int64_t restart = rig.clock.MonotonicMicros();
-      while (rig.state.ExchangeCount == count) {
+      for (int step = 0; step < 100 && rig.state.ExchangeCount == count; ++step) {
         rig.clock.Advance(10'000);
         AcquisitionCycle(rig.ctx);
       }
@@ -119,7 +124,8 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
 TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
   CycleRig rig;
   rig.Start();
-  while (rig.state.GoodPackCount == 0) rig.Turn(0.05f);
+  TurnUntil(rig, [&] { return rig.state.GoodPackCount > 0; });
+  ASSERT_EQ(rig.state.GoodPackCount, 1);
   EXPECT_EQ(rig.state.OfflineSeeded, 1);
   bool moved = false;
   for (int slot = 1; slot <= 63; ++slot) {
@@ -201,7 +207,7 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
     EXPECT_EQ(rig.state.LastKey, c.key);
     EXPECT_EQ(rig.page.CurrentPage, 1);
     EXPECT_EQ(rig.Row(1).substr(41, 8), "Page 1/5");
-    while (rig.state.ExchangeCount == 0) rig.Turn(0.1f);  // the paced cycle
+    TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });  // the paced cycle
     ASSERT_EQ(rig.state.ExchangeCount, 1);
     EXPECT_EQ(rig.page.PageCommand, c.command);
     EXPECT_EQ(rig.page.CurrentPage, c.page);
@@ -221,14 +227,9 @@ TEST(AcquisitionCycle, ANewerKeyReplacesAPendingOne) {
   rig.script.Key("6");
   rig.Turn(0.05f);
   rig.script.Key("4");
-  while (rig.state.ExchangeCount == 0) rig.Turn(0.05f);
+  TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });
   EXPECT_EQ(rig.page.PageCommand, "4");
   EXPECT_EQ(rig.page.CurrentPage, 4);
-}
-
-// Page turns of 0.1 s until `done`, for at most two seconds.
-void TurnUntil(CycleRig& rig, const std::function<bool()>& done) {
-  for (int turn = 0; turn < 20 && !done(); ++turn) rig.Turn(0.1f);
 }
 
 TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
