@@ -2,6 +2,7 @@
 // real clock, and a page loop that sleeps between turns.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,53 @@ TEST(CycleOnTheLink, AFailedExchangeIsCountedAndNeitherConvertedNorLogged) {
     EXPECT_EQ(rig.state.GoodPackCount, 2);
     EXPECT_EQ(rig.LogRecords(name), records + 1);
   }
+}
+
+TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
+  NEED_EMULATOR();
+  test::Emulator ecm(
+      {"--ecm", "730", "--drive", "--no-timing", "--turnaround-ms", "0", "--bad-checksum", "10"});
+  config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+  s.EcmMode = 0;
+  s.UpdateTime = 0.001f;  // below the settings' range: every turn exchanges
+  s.DiskBufferSize = 10;
+  s.LogSize = 1;
+  test::CycleRig rig(s, test::RigClock::kReal);
+  rig.Start();
+  rig.Connect(ecm.path());
+  rig.page.CurrentPage = 1;
+  rig.real_input.Key("L");
+  rig.LoopUntil([&] { return logging::IsLogging(rig.log); });
+  ASSERT_TRUE(logging::IsLogging(rig.log));
+  ASSERT_EQ(rig.state.GoodPackCount, 1);
+  const std::string name = rig.settings.LogFileName;
+  rig.LoopUntil([&] { return rig.state.ExchangeCount >= 2000; }, 5000);
+  rig.real_input.Key("L", [&] { return rig.state.ExchangeCount >= 2000; });
+  rig.LoopUntil([&] { return !logging::IsLogging(rig.log); });
+  ASSERT_FALSE(logging::IsLogging(rig.log));
+  EXPECT_EQ(rig.state.ErrorCount, std::floor(rig.state.ExchangeCount / 10));
+  EXPECT_EQ(rig.state.LastLinkError, 3);
+  // The start's pack, every good one after it, and the stop's in the closing record.
+  EXPECT_EQ(rig.LogRecords(name), rig.state.GoodPackCount);
+}
+
+TEST(CycleOnTheLink, TheLinkComesBackAfterTheDeviceWentAwayAndReturned) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string device = (dir / "ecm").string();
+  test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "5", "--reopen-after", "400",
+                      "--link", device});
+  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
+  s.EcmMode = 0;
+  s.UpdateTime = 0.05f;
+  test::CycleRig rig(s, test::RigClock::kReal);
+  rig.Start();
+  rig.Connect(device);
+  rig.LoopUntil([&] { return rig.state.GoodPackCount >= 12; }, 2000);
+  EXPECT_GE(rig.state.GoodPackCount, 12) << rig.link.PortReport;
+  EXPECT_GE(rig.state.ErrorCount, 1) << "the exchanges failed while it was away";
+  EXPECT_TRUE(rig.link.port.IsOpen());
+  EXPECT_EQ(rig.link.PortReport, "");
 }
 
 TEST(CycleOnTheLink, PacesRealExchangesByUpdateTime) {

@@ -144,6 +144,10 @@ TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
   for (const auto& [row, text] : shown)
     EXPECT_EQ(Trimmed(first_window.RowText(row)), text) << test::ScreenDump(first_window);
   EXPECT_EQ(first_window.RowText(17).substr(0, 4), "8007");
+  // Minutes at the wire's pace: the time left is estimated from the first window.
+  const std::string progress = first_window.RowText(kDumpProgressRow);
+  EXPECT_EQ(progress.substr(0, 32), "Requests done: 1 of 4096, about ") << progress;
+  EXPECT_NE(progress.find(" left.   Esc stops the dump."), std::string::npos) << progress;
 
   EXPECT_EQ(b.Requests(), std::vector<std::string>{
                               "F4 66 03 80 00 80 01 80 02 80 03 80 04 80 05 80 06 80 07 87"});
