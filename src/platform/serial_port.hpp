@@ -1,0 +1,97 @@
+#pragma once
+// One serial port: a USB adapter, a built-in port or a pseudo-terminal, run raw at any
+// rate (8192 baud included), 8 data bits, no parity, 1 stop bit, no flow control.
+//
+// The six operations the link works with are Open, SetCarrierCheck, Close, BytesWaiting,
+// ReadByte and WriteByte. Received bytes pile up in the kernel while the program does
+// other work; BytesWaiting moves them into a small buffer here. Nothing ever blocks:
+// the one wait is WaitReadable, which sleeps on the descriptor with a time-out.
+//
+// A device that goes away (an adapter pulled out, the far side of a pseudo-terminal
+// closed) shows as a hang-up, read() == 0, or EIO on write and ioctl. The port then
+// reports "disconnected" (Disconnected(), ErrorMessage()), closes itself, and the caller
+// opens the same path again when it wants to try.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace gmecm::platform {
+
+enum class SerialError {
+  kNone,
+  kNotFound,      // no device at the path
+  kAccessDenied,  // not allowed to open it (not in the dialout group)
+  kNotSerial,     // the path is something else: a file, /dev/null, ...
+  kBusy,          // another program holds it
+  kBadRate,       // the driver refused the rate
+  kDisconnected,  // it went away while open
+  kNotOpen,       // an operation on a closed port
+  kOther,
+};
+
+// Plain words for a failure on `path` (errno `error_number`, of kind `kind`), the way the
+// user reads them: "there is no device /dev/ttyUSB0: is the adapter plugged in?", ...
+std::string SerialErrorText(SerialError kind, int error_number, const std::string& path);
+
+class SerialPort {
+ public:
+  SerialPort() = default;
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens `path` at `baud` bits per second, raw 8N1, with the carrier check off, and
+  // claims it for this program alone. An open port is closed first, so that opening
+  // again is always a fresh start: what was received and not read is gone. On an FTDI
+  // adapter the latency timer is set to 1 ms where the system lets us. False when it
+  // failed; Error() and ErrorMessage() say why.
+  bool Open(const std::string& path, int baud);
+  // Carrier check on or off; with it off (the way Open leaves it) reads and writes never
+  // wait for or fail on the carrier-detect line.
+  bool SetCarrierCheck(bool on);
+  void Close();
+
+  // The number of received bytes ready for ReadByte (at most the buffer's size).
+  int BytesWaiting();
+  // The oldest received byte, 0..255, taken from the buffer; -1 when none is there.
+  int ReadByte();
+  // Sends one byte (0..255) at once. False when it could not be sent.
+  bool WriteByte(int value);
+
+  // Sleeps until a byte has been received or `max_ms` milliseconds passed, and says
+  // whether one is ready. A closed port just sleeps.
+  bool WaitReadable(int max_ms);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // The descriptor to poll for received bytes; -1 while closed.
+  int Descriptor() const { return fd_; }
+  // The path of the latest Open, and the rate the driver took (0 while closed).
+  const std::string& Path() const { return path_; }
+  int ActualBaud() const { return actual_baud_; }
+
+  // The latest failure, kept until the next Open succeeds.
+  SerialError Error() const { return error_; }
+  const std::string& ErrorMessage() const { return message_; }
+  bool Disconnected() const { return error_ == SerialError::kDisconnected; }
+
+  static constexpr std::size_t kBufferSize = 512;
+
+ private:
+  bool Fail(SerialError kind, int error_number);
+  void Disconnect();
+  // Moves what the kernel holds into the buffer. False when the device went away.
+  bool Fill();
+
+  int fd_ = -1;
+  std::string path_;
+  int actual_baud_ = 0;
+  SerialError error_ = SerialError::kNone;
+  std::string message_;
+  std::array<std::uint8_t, kBufferSize> buffer_{};
+  std::size_t head_ = 0;   // next byte to read
+  std::size_t count_ = 0;  // bytes in the buffer
+};
+
+}  // namespace gmecm::platform

@@ -1,0 +1,273 @@
+#include "platform/serial_port.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/serial_devices.hpp"
+#include "support/temp_dir.hpp"
+
+namespace gmecm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using gmecm::test::TempDir;
+using gmecm::test::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// The far side of a serial line: a pseudo-terminal master.
+class FarEnd {
+ public:
+  FarEnd() {
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) std::abort();
+    path_ = ptsname(fd_);
+  }
+  ~FarEnd() { Hangup(); }
+  const std::string& path() const { return path_; }
+  void Send(const Bytes& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What arrived within `wait_ms` of the last byte.
+  Bytes Receive(std::size_t count, int wait_ms = 2000) {
+    Bytes got;
+    while (got.size() < count) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) break;
+      std::uint8_t buf[256];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+  void Hangup() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Reads `count` bytes through the port's own wait, as the link does.
+Bytes ReadThroughPort(SerialPort& port, std::size_t count) {
+  Bytes got;
+  for (int polls = 0; got.size() < count && polls < 2000; ++polls) {
+    if (port.BytesWaiting() > 0) {
+      got.push_back(static_cast<std::uint8_t>(port.ReadByte()));
+    } else {
+      port.WaitReadable(1);
+    }
+  }
+  return got;
+}
+
+TEST(SerialPort, RunsAnyRateRawBothWays) {
+  // Control characters, flow-control bytes, line ends and the top bit are all data.
+  const Bytes every_kind = {0x11, 0x13, 0x0D, 0x0A, 0x03, 0x1A, 0x7F, 0x00, 0xFF, 0x80, 0x1B};
+  for (int baud : {8192, 6784, 9600}) {
+    SCOPED_TRACE(baud);
+    FarEnd far;
+    SerialPort port;
+    ASSERT_TRUE(port.Open(far.path(), baud)) << port.ErrorMessage();
+    EXPECT_EQ(port.ActualBaud(), baud);
+    EXPECT_TRUE(port.SetCarrierCheck(false));
+    far.Send(every_kind);
+    EXPECT_EQ(ReadThroughPort(port, every_kind.size()), every_kind);
+    for (std::uint8_t b : every_kind) ASSERT_TRUE(port.WriteByte(b));
+    EXPECT_EQ(far.Receive(every_kind.size()), every_kind);
+  }
+}
+
+TEST(SerialPort, OpeningAgainStartsFreshAndForgetsUnreadBytes) {
+  FarEnd far;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(far.path(), 8192));
+  far.Send({1, 2, 3});
+  ASSERT_TRUE(port.WaitReadable(2000));
+  ASSERT_EQ(port.ReadByte(), 1);
+  // Reopened while open, as the link-test screen does; the rest must be gone.
+  ASSERT_TRUE(port.Open(far.path(), 8192)) << port.ErrorMessage();
+  EXPECT_FALSE(port.WaitReadable(20));
+  EXPECT_EQ(port.ReadByte(), -1);
+  far.Send({9});
+  EXPECT_EQ(ReadThroughPort(port, 1), Bytes{9});
+  // Closed and opened again: the exclusive claim of the first open must not keep it out.
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_TRUE(port.Open(far.path(), 8192)) << port.ErrorMessage();
+}
+
+TEST(SerialPort, HoldsWhatArrivesWhileNobodyReads) {
+  // A whole memory-dump reply plus its echo arrives before the first read.
+  FarEnd far;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(far.path(), 8192));
+  Bytes burst(32);
+  for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i * 7);
+  far.Send(burst);
+  usleep(20'000);
+  EXPECT_EQ(ReadThroughPort(port, burst.size()), burst);
+}
+
+TEST(SerialPort, HangupIsReportedAndThePortClosesItself) {
+  struct Case {
+    const char* name;
+    bool (*notice)(SerialPort&);
+  };
+  const Case cases[] = {
+      {"waiting", [](SerialPort& p) { return p.WaitReadable(1000) || p.BytesWaiting() > 0; }},
+      {"bytes waiting", [](SerialPort& p) { return p.BytesWaiting() > 0; }},
+      {"writing", [](SerialPort& p) { return p.WriteByte(0x55); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FarEnd far;
+    SerialPort port;
+    ASSERT_TRUE(port.Open(far.path(), 8192));
+    far.Hangup();
+    EXPECT_FALSE(c.notice(port));
+    EXPECT_TRUE(port.Disconnected());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Descriptor(), -1);
+    EXPECT_EQ(port.ErrorMessage(), far.path() + " was disconnected");
+    // Later calls fail quietly and keep the report.
+    EXPECT_FALSE(port.WriteByte(0x55));
+    EXPECT_EQ(port.ReadByte(), -1);
+    EXPECT_TRUE(port.Disconnected());
+  }
+}
+
+TEST(SerialPort, OpenFailuresSayWhatIsWrongInPlainWords) {
+  TempDir dir;
+  WriteBytes(dir / "plain.bin", {1, 2});
+  fs::create_directory(dir / "folder");
+  struct Case {
+    std::string path;
+    SerialError kind;
+    std::string message;
+  };
+  const std::string missing = (dir / "ttyUSB7").string();
+  const std::string plain = (dir / "plain.bin").string();
+  const std::string folder = (dir / "folder").string();
+  const Case cases[] = {
+      {missing, SerialError::kNotFound,
+       "there is no device " + missing + ": is the adapter plugged in?"},
+      {"/dev/null", SerialError::kNotSerial, "/dev/null is not a serial port"},
+      {plain, SerialError::kNotSerial, plain + " is not a serial port"},
+      {folder, SerialError::kNotSerial, folder + " is not a serial port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SerialPort port;
+    EXPECT_FALSE(port.Open(c.path, 8192));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Error(), c.kind);
+    EXPECT_EQ(port.ErrorMessage(), c.message);
+  }
+}
+
+TEST(SerialPort, ErrorTextsTellTheUserWhatToDo) {
+  // Kinds that a test cannot bring about as root: permissions and the exclusive claim.
+  struct Case {
+    SerialError kind;
+    int error_number;
+    std::string text;
+  };
+  const Case cases[] = {
+      {SerialError::kAccessDenied, EACCES,
+       "/dev/ttyUSB0 may not be opened: you are not in the dialout group: "
+       "sudo usermod -aG dialout $USER, then log in again"},
+      {SerialError::kBusy, EBUSY, "/dev/ttyUSB0 is in use by another program"},
+      {SerialError::kBadRate, EINVAL, "the driver of /dev/ttyUSB0 refused the baud rate"},
+      {SerialError::kNone, 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SerialErrorText(c.kind, c.error_number, "/dev/ttyUSB0"), c.text);
+}
+
+// A /dev and /sys of our own making.
+struct FakeSystem {
+  TempDir dir;
+  SerialDeviceRoots roots{dir / "dev", dir / "sys"};
+
+  FakeSystem() {
+    fs::create_directories(roots.dev / "serial" / "by-id");
+    fs::create_directories(roots.sys / "class" / "tty");
+  }
+  void Device(const std::string& name) { WriteBytes(roots.dev / name, {}); }
+  void ById(const std::string& id, const std::string& target) {
+    fs::create_symlink("../../" + target, roots.dev / "serial" / "by-id" / id);
+  }
+  // A ttyS port with a driver and the UART type the kernel reports (0 = none there).
+  void Uart(const std::string& name, int type, bool driver = true) {
+    Device(name);
+    const fs::path tty = roots.sys / "class" / "tty" / name;
+    fs::create_directories(tty / "device");
+    if (driver) fs::create_directory(tty / "device" / "driver");
+    std::ofstream(tty / "type") << type << "\n";
+  }
+};
+
+TEST(SerialDevices, ListsStableNamesFirstThenAdaptersThenRealUarts) {
+  FakeSystem sys;
+  for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyUSB2", "ttyACM0"})
+    sys.Device(name);
+  sys.ById("usb-FTDI_FT232R_B-if00-port0", "ttyUSB1");
+  sys.ById("usb-Prolific_PL2303_A-if00-port0", "ttyUSB10");
+  sys.Uart("ttyS0", 4);
+  sys.Uart("ttyS1", 0);         // no UART behind it
+  sys.Uart("ttyS2", 4, false);  // no driver
+  sys.Uart("ttyS10", 14);
+  sys.Device("tty0");
+  sys.Device("ttyprintk");
+  const fs::path dev = sys.roots.dev;
+  const std::vector<std::string> expected = {
+      (dev / "serial/by-id/usb-FTDI_FT232R_B-if00-port0").string(),
+      (dev / "serial/by-id/usb-Prolific_PL2303_A-if00-port0").string(),
+      (dev / "ttyUSB0").string(),
+      (dev / "ttyUSB2").string(),
+      (dev / "ttyACM0").string(),
+      (dev / "ttyS0").string(),
+      (dev / "ttyS10").string(),
+  };
+  EXPECT_EQ(ListSerialDevices(sys.roots), expected);
+}
+
+TEST(SerialDevices, APortTakesItsOptionOrTheNthDevice) {
+  FakeSystem sys;
+  sys.Device("ttyUSB0");
+  sys.Uart("ttyS0", 4);
+  const std::array<std::string, 4> options = {"", "/dev/pts/7", "", ""};
+  struct Case {
+    int port;
+    std::string device;
+  };
+  const Case cases[] = {
+      {1, (sys.roots.dev / "ttyUSB0").string()},
+      {2, "/dev/pts/7"},
+      {3, ""},  // port 3 takes the third listed device: there is none
+      {4, ""},
+      {0, ""},
+      {5, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(SerialDeviceForPort(c.port, options, sys.roots), c.device);
+  }
+  // With nothing on the system at all.
+  FakeSystem empty;
+  EXPECT_EQ(SerialDeviceForPort(1, {}, empty.roots), "");
+}
+
+}  // namespace
+}  // namespace gmecm::platform
