@@ -9,6 +9,8 @@ void Keyboard::Pump() {
     if (auto* key = std::get_if<std::string>(&*event)) {
       if (!key->empty()) keys_.push_back(std::move(*key));
     } else {
+      // Live pages never read the mouse; keep only the latest clicks.
+      if (mouse_.size() >= kMaxMouseEvents) mouse_.pop_front();
       mouse_.push_back(std::get<MouseEvent>(*event));
     }
   }

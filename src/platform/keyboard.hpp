@@ -41,6 +41,7 @@ class Keyboard {
   void WaitForInput(int max_ms, std::span<const int> wake_fds = {});
 
  private:
+  static constexpr std::size_t kMaxMouseEvents = 64;
   void Pump();
   std::string ApplySoftKey(std::string key) const;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "link/exchange.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::shell {
@@ -32,6 +33,8 @@ struct Program {
   uikit::ColourRoles ColourTable = uikit::kDefaultColours;
   config::Settings settings;
   Constants constants;
+  // The ECM link: its status, the serial port and the devices of COM1-COM4.
+  link::LinkState link;
   // The directory the program's files live in (the current directory).
   std::filesystem::path work_dir;
 };

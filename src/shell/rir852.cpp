@@ -28,6 +28,7 @@ int Run(const gmecm::shell::Options& options) {
   const std::unique_ptr<platform::Speaker> speaker =
       platform::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, std::filesystem::current_path());
+  program.link.ComDevices = options.com_ports;
   shell::StartUp(program);
   return 0;
 }

@@ -44,6 +44,7 @@ void SetConstants(Program& program) {
   k.HorsepowerTopSpeed = 140;
   k.DrivelineEfficiency = 0.85f;
   k.EcmTypeCount = config::EcmTypeCount;
+  program.link.LinksToGo = 1;
 }
 
 void DrawSplashScreen(Program& program) {

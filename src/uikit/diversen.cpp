@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/key_decoder.hpp"
+#include "uikit/number_text.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -50,32 +51,40 @@ void TakeEvent(MouseDriver& m, const platform::MouseEvent& e) {
   }
 }
 
+// The most terminal events the driver keeps waiting; older ones are dropped.
+constexpr std::size_t kMaxPendingEvents = 64;
+
+// Moves the keyboard's mouse events to the driver, so that the keyboard's wait sleeps.
+void TakeFromKeyboard(Kit& kit) {
+  auto& pending = kit.mouse.pending;
+  while (auto e = kit.keyboard.ReadMouse()) {
+    pending.push_back(*e);
+    if (pending.size() > kMaxPendingEvents) pending.pop_front();
+  }
+}
+
 // Takes events while no button is held, up to and including the next press, so that a
 // press and its release waiting together still show the button down once.
 void TakeUpToPress(Kit& kit) {
-  while (kit.mouse.buttons == 0) {
-    auto e = kit.keyboard.ReadMouse();
-    if (!e) return;
-    TakeEvent(kit.mouse, *e);
+  TakeFromKeyboard(kit);
+  MouseDriver& m = kit.mouse;
+  while (m.buttons == 0 && !m.pending.empty()) {
+    TakeEvent(m, m.pending.front());
+    m.pending.pop_front();
   }
 }
 
 // Takes events while a button is held, up to the one that leaves none held.
 void TakeUpToRelease(Kit& kit) {
-  while (kit.mouse.buttons != 0) {
-    auto e = kit.keyboard.ReadMouse();
-    if (!e) return;
-    TakeEvent(kit.mouse, *e);
+  TakeFromKeyboard(kit);
+  MouseDriver& m = kit.mouse;
+  while (m.buttons != 0 && !m.pending.empty()) {
+    TakeEvent(m, m.pending.front());
+    m.pending.pop_front();
   }
 }
 
-std::string TwoDigits(int value) {
-  return " " + std::to_string(value);
-}
-
-bool Digit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // Runs one hot-key utility, unless it is not installed or is already running.
 void RunHotKey(Kit& kit, int which, const std::function<void()>& utility) {
@@ -137,6 +146,8 @@ std::string GetKey(Kit& kit) {
           key = MouseClickText(r.dx / 8 + 1, r.cx / 8 + 1);
           break;
         }
+        // Another button: once it is up, look at what came after it at once.
+        if (r.ax != 0 && MouseCall(kit, 6, 0, 0, 0).ax == 0) continue;
       } else {
         // Clicks nobody asked for are dropped.
         while (kit.keyboard.ReadMouse()) {
@@ -183,8 +194,7 @@ MouseRegisters MouseCall(Kit& kit, int ax, int bx, int cx, int dx) {
   switch (ax) {
     case 0:  // reset: ax -1 and bx the buttons (all bits set: two) when a mouse is there
       if (!m.installed) return {0, 0, cx, dx};
-      while (kit.keyboard.ReadMouse()) {
-      }
+      TakeFromKeyboard(kit);
       {
         const bool installed = m.installed;
         m = MouseDriver{};
@@ -226,7 +236,7 @@ MouseRegisters MouseCall(Kit& kit, int ax, int bx, int cx, int dx) {
 }
 
 std::string MouseClickText(int row, int column) {
-  return TwoDigits(row + 10) + TwoDigits(column + 10);
+  return NumberText(static_cast<float>(row + 10)) + NumberText(static_cast<float>(column + 10));
 }
 
 bool ReadMouseClick(std::string_view key, int& row, int& column) {

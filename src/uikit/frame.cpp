@@ -1,14 +1,15 @@
 #include "uikit/frame.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/text_screen.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
+#include "uikit/number_text.hpp"
 #include "uikit/string.hpp"
+#include "uikit/text.hpp"
 #include "uikit/window.hpp"
 
 namespace gmecm::uikit {
@@ -33,14 +34,6 @@ void PutAt(Kit& kit, int row, int column, std::string_view text) {
   text = text.substr(0, static_cast<std::size_t>(platform::kColumns - column + 1));
   kit.screen.MoveCursor(row, column);
   kit.screen.PutText(text, false);
-}
-
-std::string Repeat(char c, int count) {
-  return count > 0 ? std::string(static_cast<std::size_t>(count), c) : std::string();
-}
-
-int Floor(double v) {
-  return static_cast<int>(std::floor(v));
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -74,21 +67,21 @@ void DrawFrame(Kit& kit, int top, int left, int bottom, int right, int style,
   const auto shadow_colours = [&] { SetColour(kit, shadow, shadow_background); };
 
   frame_colours();
-  if (lines) PutAt(kit, top, left, c.top_left + Repeat(c.horizontal, inner) + c.top_right);
+  if (lines) PutAt(kit, top, left, c.top_left + Repeat(inner, c.horizontal) + c.top_right);
   for (int row = top + 1; row < bottom; ++row) {
     frame_colours();
     if (lines) {
-      PutAt(kit, row, left, std::string(1, c.vertical));
-      PutAt(kit, row, right, std::string(1, c.vertical));
+      PutAt(kit, row, left, std::string_view(&c.vertical, 1));
+      PutAt(kit, row, right, std::string_view(&c.vertical, 1));
     }
     shadow_colours();
     PutAt(kit, row, right + 1, std::string(1, kFullBlock));
   }
   frame_colours();
-  if (lines) PutAt(kit, bottom, left, c.bottom_left + Repeat(c.horizontal, inner) + c.bottom_right);
+  if (lines) PutAt(kit, bottom, left, c.bottom_left + Repeat(inner, c.horizontal) + c.bottom_right);
   shadow_colours();
   PutAt(kit, bottom, right + 1, std::string(1, kFullBlock));
-  PutAt(kit, bottom + 1, left + 2, Repeat(kUpperHalfBlock, right - left));
+  PutAt(kit, bottom + 1, left + 2, Repeat(right - left, kUpperHalfBlock));
   SetColour(kit, fg, bg);
 }
 
@@ -97,7 +90,7 @@ void FillArea(Kit& kit, int top, int left, int bottom, int right, std::string_vi
   const int fg = kit.foreground;
   const int bg = kit.background;
   SetColour(kit, foreground, background);
-  const std::string row_text = Repeat(character.empty() ? ' ' : character[0], right - left + 1);
+  const std::string row_text = Repeat(right - left + 1, character.empty() ? ' ' : character[0]);
   for (int row = top; row <= bottom; ++row) PutAt(kit, row, left, row_text);
   SetColour(kit, fg, bg);
 }
@@ -108,8 +101,8 @@ void OpenTextWindow(Kit& kit, std::string_view text, int foreground, int backgro
   int w = 0;
   for (std::string_view line : lines) w = std::max(w, VisibleLength(line));
 
-  const int top = Floor((20 - s) / 2.0) + 1;
-  const int left = Floor((76 - w) / 2.0) + 1;
+  const int top = IntPart((20 - s) / 2.0) + 1;
+  const int left = IntPart((76 - w) / 2.0) + 1;
   const int bottom = (s % 2 != 0 ? 24 : 25) - top;
   const int right = (w % 2 != 0 ? 80 : 81) - left;
   OpenWindow(kit, top, left, bottom, right, 2, foreground, background);

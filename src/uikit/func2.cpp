@@ -5,6 +5,7 @@
 
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
+#include "uikit/text.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -12,10 +13,6 @@ namespace {
 constexpr char kLowerHalfBlock = static_cast<char>(220);
 constexpr char kUpperHalfBlock = static_cast<char>(223);
 constexpr char kLine = static_cast<char>(196);
-
-std::string Repeat(char c, std::size_t count) {
-  return std::string(count, c);
-}
 
 void PutAt(Kit& kit, int row, int column, std::string_view text) {
   kit.screen.MoveCursor(row, column);
@@ -28,7 +25,7 @@ void PutAt(Kit& kit, int row, int column, std::string_view text) {
 struct FooterButton {
   std::string_view label;
   int column;
-  std::size_t trailing;
+  int trailing;
 };
 
 constexpr std::string_view kChangeValueLabel = "Change value using \x1B/\x1A keys";
@@ -72,6 +69,25 @@ std::string WrapForBox(std::string_view text, std::size_t width, std::size_t max
   return out;
 }
 
+// "File error !" and the message: what was being done on one line or more, the reason
+// on a line of its own.
+std::string FaultText(std::string_view message) {
+  std::string text = "File error !";
+  std::string_view head = message, reason;
+  if (const std::size_t colon = message.rfind(": "); colon != std::string_view::npos) {
+    head = message.substr(0, colon + 1);
+    reason = message.substr(colon + 2);
+  }
+  const char* gap = "\r\r";
+  for (std::string_view part : {head, reason}) {
+    if (const std::string lines = WrapForBox(part, 60, 8); !lines.empty()) {
+      text += gap + lines;
+      gap = "\r";
+    }
+  }
+  return text;
+}
+
 void FlashLock(Kit& kit) {
   const ColourRoles& t = kit.ColourTable;
   SetColour(kit, t[role::J], t[role::A]);
@@ -102,22 +118,21 @@ void DrawTitleBar(Kit& kit, float version) {
 void DrawInfoBar(Kit& kit) {
   const ColourRoles& t = kit.ColourTable;
   SetColour(kit, t[role::H], t[role::A]);
-  PutAt(kit, 23, 2, Repeat(kLine, 37) + "info" + Repeat(kLine, 37));
-  PutAt(kit, 25, 2, Repeat(kLine, 78));
+  PutAt(kit, 23, 2, Repeat(37, kLine) + "info" + Repeat(37, kLine));
+  PutAt(kit, 25, 2, Repeat(78, kLine));
   SetColour(kit, t[role::J], t[role::A]);
-  PutAt(kit, 24, 2, Repeat(' ', 78));
+  PutAt(kit, 24, 2, Spaces(78));
 }
 
 void ShowKeyFooter(Kit& kit, int kind) {
   const ColourRoles& t = kit.ColourTable;
   if (const FooterButton* b = FindButton(kind)) {
-    const std::size_t length = b->label.size();
+    const int length = static_cast<int>(b->label.size());
     SetColour(kit, 15, t[role::G]);
     PutAt(kit, 24, b->column, b->label);
     SetColour(kit, t[role::I], t[role::A]);
-    PutAt(kit, 24, b->column + static_cast<int>(length),
-          kLowerHalfBlock + Repeat(' ', b->trailing));
-    PutAt(kit, 25, b->column + 1, Repeat(kUpperHalfBlock, length) + Repeat(' ', b->trailing));
+    PutAt(kit, 24, b->column + length, kLowerHalfBlock + Spaces(b->trailing));
+    PutAt(kit, 25, b->column + 1, Repeat(length, kUpperHalfBlock) + Spaces(b->trailing));
   }
   SetColour(kit, t[role::J], t[role::A]);
 }
@@ -156,10 +171,7 @@ bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorSt
       }
       break;
   }
-  kit.MessageText = "File error !";
-  if (const std::string words = WrapForBox(outcome.message, 60, 12); !words.empty()) {
-    kit.MessageText += "\r\r" + words;
-  }
+  kit.MessageText = FaultText(outcome.message);
   ShowMessage(kit, 1);
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,6 +64,8 @@ struct MouseDriver {
   int x = 639, y = 199;
   std::array<int, 3> press_x{}, press_y{}, press_count{};
   std::array<int, 3> release_x{}, release_y{}, release_count{};
+  // Terminal events taken from the keyboard but not yet seen by the driver.
+  std::deque<platform::MouseEvent> pending;
 };
 
 // The utilities the hot keys start from inside GetKey; the program installs them.

@@ -1,0 +1,105 @@
+#pragma once
+// The ALDL exchange: one mode-1 request to the ECM and its reply (echo, header, 63-byte
+// data pack, checksum), with the serial port it runs on.
+//
+// The ALDL data line is one wire for both directions, so every byte sent comes back as
+// echo before the ECM answers; the exchange reads it back as part of the reply. Waiting
+// for a byte counts polls: 600 empty polls in a row are a time-out. An empty poll sleeps
+// on the port (and the keyboard) for about a millisecond, so the time-out is a little
+// over 0.6 s and an ECM that is sending is never cut off between its bytes.
+//
+// Two display modes, chosen by LinkVerified:
+// - link test (LinkVerified not 1): every byte sent and received is shown on rows 19-22,
+//   the checksums on row 24, the outcome on row 25 (with two tones for a good pack), and
+//   port problems on row 23; a first echo byte that is not the request's ID abandons the
+//   exchange as a checksum failure;
+// - normal (LinkVerified 1): only the checksum line on row 24.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "config/settings.hpp"
+#include "decode/value_table.hpp"
+#include "platform/serial_port.hpp"
+#include "uikit/kit.hpp"
+
+namespace gmecm::link {
+
+// LinkStatus values.
+inline constexpr float kLinkGood = 0;          // good checksum, or offline (nothing sent)
+inline constexpr float kEchoTimeOut = 1;       // no echo or header byte came
+inline constexpr float kDataTimeOut = 2;       // a data or checksum byte did not come
+inline constexpr float kChecksumMismatch = 3;  // also a link-test exchange abandoned
+
+// Empty polls in a row that make a time-out, and how long one lasts at least.
+inline constexpr int kPollsPerByte = 600;
+inline constexpr int kPollMilliseconds = 1;
+
+// What the link keeps for the whole run; the program holds one as program.link.
+struct LinkState {
+  float LinkStatus = 0;    // outcome of the latest exchange (kLinkGood, ...)
+  float LinkVerified = 0;  // 1 once the link-test screen has seen a good link
+  float LinksToGo = 1;     // good link-test exchanges still wanted
+  float WaitCounter = 0;   // empty polls in a row while waiting for one byte
+
+  platform::SerialPort port;
+  // The devices named for COM1-COM4 on the command line; an empty entry means the n-th
+  // serial device the system lists. A listed device, once used, stays the port's device
+  // for the run, so that a pulled-out adapter is waited for under the same name.
+  std::array<std::string, 4> ComDevices{};
+  std::array<std::string, 4> FoundDevices{};
+  // The latest problem with the port in words ("COM1: /dev/ttyUSB0 was disconnected"),
+  // empty while it works.
+  std::string PortReport;
+  bool PortReportShown = false;  // the link test has it on row 23
+  bool AwaitingDevice = false;   // the device went away and has not come back yet
+};
+
+// The pieces of the program an exchange works on.
+struct LinkContext {
+  uikit::Kit& kit;
+  const uikit::ColourRoles& ColourTable;
+  const config::Settings& settings;  // EcmMode, EcmType, ComPort, BaudRate
+  LinkState& link;
+  decode::ValueSlots& ValueTable;  // slots 1-63 receive the data pack
+  // Reads one key without waiting and files it as a page command; called on every poll
+  // while a byte is awaited. May be empty.
+  std::function<void()> PollKeys;
+};
+
+// One request/response exchange; see the file comment. Sets LinkStatus; on a completed
+// exchange (good or bad checksum) slots 1-63 of the ValueTable; LinksToGo after a good
+// link-test exchange. After any failure the port is reset (ReopenPort). Offline
+// (EcmMode 1) nothing is sent or drawn, LinkStatus is 0 and the ValueTable stays.
+void RunExchange(LinkContext& c);
+
+// Writes one byte (a real, rounded) to the port; whether it went out is not looked at.
+void SendByte(LinkContext& c, float value);
+
+// Resets the port after a failed exchange: WaitCounter to 0; in ECM mode (EcmMode not 1)
+// the line is first left to fall quiet (the rest of a reply that failed its checksum is
+// let in and thrown away, up to 0.3 s, so that it cannot spoil the next exchange), then
+// the port is closed and opened again with the carrier check off; then ten DrainOneByte.
+void ReopenPort(LinkContext& c);
+
+// Offline nothing; otherwise reads one waiting byte, if there is one, and in link-test
+// mode shows it at row 24 as "Last byte from COM port: " and its hexadecimal.
+void DrainOneByte(LinkContext& c);
+
+// Waits for one byte: WaitCounter from 0, PollKeys on every poll, at most 600 empty polls.
+// True when a byte is waiting (WaitCounter back to 0), false after the 600th empty poll.
+// The caller decides what a time-out means; the port is left as it is.
+bool WaitForByte(LinkContext& c);
+
+// Opens the port of ComPort (rounded, 1-4) at BaudRate (rounded) and switches the carrier
+// check off; an open port is opened afresh. False when it failed, with PortReport saying
+// why (PortReport is emptied when it works).
+bool OpenPort(LinkContext& c);
+// Closes the port (the exit screen).
+void ClosePort(LinkState& link);
+
+// The device that COM port `port` (1-4) stands for; empty when there is none.
+std::string DeviceForComPort(LinkState& link, int port);
+
+}  // namespace gmecm::link

@@ -1,0 +1,121 @@
+// What the virtual ECM serves besides plain data packs: memory, scripts, the drive.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/frame.hpp"
+#include "platform/serial_port.hpp"
+#include "support/link_bench.hpp"
+#include "support/temp_dir.hpp"
+
+namespace gmecm::test {
+namespace {
+
+// Sends `request` and reads `count` bytes back through the port.
+Bytes Transact(platform::SerialPort& port, const Bytes& request, std::size_t count) {
+  for (std::uint8_t b : request) port.WriteByte(b);
+  Bytes got;
+  for (int polls = 0; got.size() < count && polls < 1000; ++polls) {
+    if (port.BytesWaiting() > 0) {
+      got.push_back(static_cast<std::uint8_t>(port.ReadByte()));
+    } else {
+      port.WaitReadable(1);
+    }
+  }
+  return got;
+}
+
+TEST(Emulator, AnswersMemoryRequestsFromItsImage) {
+  NEED_EMULATOR();
+  testing::TempDir dir;
+  Bytes image(16384);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  testing::WriteBytes(dir / "eprom.bin", image);
+  const std::string eprom = (dir / "eprom.bin").string();
+  auto pattern = [](unsigned a) { return static_cast<std::uint8_t>((a + (a >> 8)) & 0xFF); };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    float ecm_type;
+    long base;
+    std::vector<std::uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"image at C000",
+       {"--ecm", "165", "--memory", eprom, "--memory-base", "0xC000"},
+       1,
+       0xC008,
+       Bytes(image.begin() + 8, image.begin() + 16)},
+      {"outside the image",
+       {"--ecm", "165", "--memory", eprom, "--memory-base", "0xC000"},
+       1,
+       0xBFFC,
+       {0xFF, 0xFF, 0xFF, 0xFF, image[0], image[1], image[2], image[3]}},
+      {"default pattern",
+       {"--ecm", "730"},
+       2,
+       0x80FC,
+       {pattern(0x80FC), pattern(0x80FD), pattern(0x80FE), pattern(0x80FF), pattern(0x8100),
+        pattern(0x8101), pattern(0x8102), pattern(0x8103)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emulator ecm(c.args);
+    platform::SerialPort port;
+    ASSERT_TRUE(port.Open(ecm.path(), 8192)) << port.ErrorMessage();
+    const link::Frame request = link::MemoryRequestFrame(c.ecm_type, c.base);
+    const Bytes got = Transact(port, request, 32);
+    ASSERT_EQ(got.size(), 32u) << ecm.ErrorOutput();
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 20), request) << "the echo";
+    EXPECT_EQ(got[20], request[0]);
+    EXPECT_EQ(got[21], 0x5E);
+    EXPECT_EQ(got[22], 0x03);
+    EXPECT_EQ(Bytes(got.begin() + 23, got.begin() + 31), c.expected);
+    EXPECT_EQ(link::Checksum(std::span(got).subspan(20)), 0);
+  }
+}
+
+TEST(Emulator, ScriptedPacksComeInTurn) {
+  NEED_EMULATOR();
+  testing::TempDir dir;
+  const Bytes first = TestPack(1), second = TestPack(2);
+  {
+    std::ofstream script(dir / "drive.txt");
+    script << "# two packs\n" << Hex(first) << "\n\n" << Hex(second) << "\n";
+  }
+  Emulator ecm({"--ecm", "lt1", "--script", (dir / "drive.txt").string()});
+  LinkBench b(ecm.path(), 3);
+  ASSERT_TRUE(link::OpenPort(b.c));
+  for (const Bytes* expected : {&first, &second, &first}) {
+    link::RunExchange(b.c);
+    ASSERT_EQ(b.link.LinkStatus, link::kLinkGood);
+    EXPECT_EQ(b.Raw(), *expected);
+  }
+}
+
+TEST(Emulator, TheDriveStartsAtIdleWithAColdEngine) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* ecm;
+    float ecm_type;
+    int rpm_byte, coolant_byte, speed_byte;
+  };
+  const Case cases[] = {{"165", 1, 11, 8, 14}, {"730", 2, 11, 8, 14}, {"lt1", 3, 46, 22, 52}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ecm);
+    Emulator ecm({"--ecm", c.ecm, "--drive"});
+    LinkBench b(ecm.path(), c.ecm_type);
+    ASSERT_TRUE(link::OpenPort(b.c));
+    link::RunExchange(b.c);
+    ASSERT_EQ(b.link.LinkStatus, link::kLinkGood);
+    EXPECT_EQ(b.values[static_cast<std::size_t>(c.rpm_byte)], 30) << "750 rpm";
+    EXPECT_EQ(b.values[static_cast<std::size_t>(c.speed_byte)], 0);
+    // 70 F is (70 + 40) / 1.35 = 81.5 counts.
+    EXPECT_NEAR(b.values[static_cast<std::size_t>(c.coolant_byte)], 81.5, 1);
+  }
+}
+
+}  // namespace
+}  // namespace gmecm::test

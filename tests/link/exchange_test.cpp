@@ -1,0 +1,296 @@
+// The exchange on the real serial port against the real virtual ECM, at 8192 baud with
+// the wire's pace.
+#include "link/exchange.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/frame.hpp"
+#include "support/emulator.hpp"
+#include "support/link_bench.hpp"
+#include "support/temp_dir.hpp"
+#include "uikit/console.hpp"
+#include "uikit/number_text.hpp"
+
+namespace gmecm::link {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+using test::LinkBench;
+using test::PackChecksum;
+using test::TestPack;
+
+TEST(LinkExchange, GoodReplyForEachEcmTypeFillsTheRawSlots) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* ecm;
+    float ecm_type;
+    std::uint8_t id;
+  };
+  const Case cases[] = {{"165", 1, 0x80}, {"730", 2, 0xF4}, {"lt1", 3, 0xF4}};
+  int seed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ecm);
+    const Bytes pack = TestPack(++seed);
+    test::Emulator ecm({"--ecm", c.ecm, "--pack", Hex(pack)});
+    LinkBench b(ecm.path(), c.ecm_type);
+    ASSERT_TRUE(OpenPort(b.c)) << b.link.PortReport;
+    b.values[64] = 1234;
+    RunExchange(b.c);
+    EXPECT_EQ(b.link.LinkStatus, kLinkGood);
+    EXPECT_EQ(b.Raw(), pack);
+    EXPECT_EQ(b.values[0], 0);
+    EXPECT_EQ(b.values[64], 1234) << "computed slots belong to the conversion";
+    // Normal mode: the checksum line is all that is drawn.
+    const std::string sum = PackChecksum(c.id, pack);
+    std::string line = "CkSum:" + sum + "/" + sum + "  ";
+    line.resize(16, ' ');
+    EXPECT_EQ(b.Row(24).substr(64), line) << b.Dump();
+    EXPECT_EQ(b.Row(24).substr(0, 64), std::string(64, ' '));
+    for (int row = 1; row <= 25; ++row) {
+      if (row == 24) continue;
+      EXPECT_EQ(b.Row(row), std::string(80, ' ')) << b.Dump();
+    }
+    EXPECT_TRUE(b.speaker.events.empty());
+    // And again: the port stays usable from one exchange to the next.
+    RunExchange(b.c);
+    EXPECT_EQ(b.link.LinkStatus, kLinkGood);
+  }
+}
+
+TEST(LinkExchange, LinkTestModeShowsTheBytesAndAnnouncesTheLink) {
+  NEED_EMULATOR();
+  const Bytes pack = TestPack(7);
+  test::Emulator ecm({"--ecm", "730", "--pack", Hex(pack)});
+  LinkBench b(ecm.path(), 2, /*verified=*/false);
+  ASSERT_TRUE(OpenPort(b.c));
+  RunExchange(b.c);
+  ASSERT_EQ(b.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.link.LinksToGo, 0);
+  EXPECT_EQ(b.Row(19).substr(0, 34), "Sending Request:F4-57-1-0-B4      ");
+  EXPECT_EQ(b.Row(19).substr(34), "Receiving Echo/Response:F4,57,1,0,B4,F4,95,1, ");
+  EXPECT_EQ(b.Row(20).substr(0, 77),
+            "63-byte data pack (should stop receiving at byte 64 (C/S) when successful):  ");
+  std::string data;
+  for (int n = 1; n < 20; ++n)
+    data += uikit::NumberText(static_cast<float>(n)) + ":" +
+            HexText(pack[static_cast<std::size_t>(n - 1)]) + " ";
+  EXPECT_EQ(b.Row(21) + b.Row(22), data + std::string(160 - data.size(), ' ')) << b.Dump();
+  const std::string sum = PackChecksum(0xF4, pack);
+  EXPECT_EQ(b.Row(24).substr(64, 13), ("CkSum:" + sum + "/" + sum + "  ").substr(0, 13));
+  EXPECT_EQ(b.Row(25).substr(39, 21), "LINKED OK            ");
+  const int linked_colours = 15 + 16 * b.colours[uikit::role::G];
+  EXPECT_EQ(b.screen.ReadCell(25, 40, 1), linked_colours);
+  EXPECT_EQ(b.screen.ReadCell(25, 60, 1), linked_colours);
+  // The checksum line comes after the colours went back.
+  EXPECT_EQ(b.screen.ReadCell(24, 65, 1),
+            b.colours[uikit::role::J] + 16 * b.colours[uikit::role::A]);
+  ASSERT_EQ(b.speaker.events.size(), 2u);
+  EXPECT_EQ(b.speaker.events[0].hz, 1200);
+  EXPECT_EQ(b.speaker.events[0].ticks, 5);
+  EXPECT_EQ(b.speaker.events[1].hz, 1400);
+  EXPECT_EQ(b.speaker.events[1].ticks, 5);
+  EXPECT_EQ(b.Raw(), pack);
+}
+
+TEST(LinkExchange, FaultsFailWithTheirStatusAndTheNextExchangeRecovers) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    float ecm_type;
+    std::vector<float> statuses;  // of the exchanges in turn
+  };
+  const Case cases[] = {
+      {"wrong checksum", {"--bad-checksum", "2"}, 2, {0, 3, 0}},
+      {"a data byte left out", {"--drop-byte", "30/2"}, 2, {0, 2, 0}},
+      {"reply ends after its header", {"--truncate", "3/2"}, 2, {0, 2, 0}},
+      {"reply ends in its header", {"--truncate", "1/2"}, 2, {0, 1, 0}},
+      {"noise before the reply", {"--stray-bytes", "3/2"}, 2, {0, 3, 0}},
+      {"ECM 165 gets stray bytes too", {"--ecm", "165", "--stray-bytes", "2/2"}, 1, {0, 3, 0}},
+      {"ECM that never answers", {"--silent"}, 2, {1}},
+      {"no echo: the reply alone falls short", {"--no-echo"}, 2, {2}},
+      {"request of another ECM type", {"--ecm", "165"}, 2, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes pack = TestPack(3);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--pack", Hex(pack)});
+    test::Emulator ecm(args);
+    LinkBench b(ecm.path(), c.ecm_type);
+    ASSERT_TRUE(OpenPort(b.c));
+    for (std::size_t i = 0; i < c.statuses.size(); ++i) {
+      SCOPED_TRACE("exchange " + std::to_string(i + 1));
+      b.values.fill(7);
+      RunExchange(b.c);
+      EXPECT_EQ(b.link.LinkStatus, c.statuses[i]);
+      if (c.statuses[i] == kEchoTimeOut || c.statuses[i] == kDataTimeOut) {
+        EXPECT_EQ(b.Raw(), Bytes(63, 7)) << "a time-out leaves the value table alone";
+        EXPECT_EQ(b.Row(24), std::string(80, ' ')) << "no checksum line after a time-out";
+      } else if (c.statuses[i] == kChecksumMismatch) {
+        EXPECT_NE(b.Raw(), Bytes(63, 7)) << "a completed exchange fills the slots";
+      } else {
+        EXPECT_EQ(b.Raw(), pack);
+      }
+      EXPECT_EQ(b.link.WaitCounter, 0);
+      EXPECT_TRUE(b.link.port.IsOpen()) << b.link.PortReport;
+      b.screen.ClearScreen();
+    }
+  }
+}
+
+TEST(LinkExchange, ABadChecksumStillFillsTheSlotsAndShowsBothSums) {
+  NEED_EMULATOR();
+  const Bytes pack = TestPack(5);
+  test::Emulator ecm({"--bad-checksum", "1", "--pack", Hex(pack)});
+  LinkBench b(ecm.path(), 2);
+  ASSERT_TRUE(OpenPort(b.c));
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kChecksumMismatch);
+  EXPECT_EQ(b.Raw(), pack);
+  long sum = 0xF4 + 0x95 + 0x01;
+  for (std::uint8_t v : pack) sum += v;
+  const long good = (256 - sum % 256) % 256;
+  const std::string line = "CkSum:" + HexText(good) + "/" + HexText((good + 1) % 256) + "  ";
+  EXPECT_EQ(b.Row(24).substr(64, line.size()), line) << b.Dump();
+  EXPECT_EQ(b.Row(25), std::string(80, ' ')) << "normal mode shows no verdict";
+}
+
+TEST(LinkExchange, ChatterWhereTheEchoShouldBeAbandonsALinkTestExchange) {
+  NEED_EMULATOR();
+  // '93 LT1 idle chatter: the first byte read is 0xF0, not the request's ID.
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80"});
+  LinkBench b(ecm.path(), 3, /*verified=*/false);
+  ASSERT_TRUE(OpenPort(b.c));
+  usleep(250'000);
+  b.values.fill(7);
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kChecksumMismatch);
+  EXPECT_EQ(b.Row(19).substr(34, 28), "Receiving Echo/Response:F0, ") << b.Dump();
+  EXPECT_EQ(b.Row(20), std::string(80, ' ')) << "no data is read";
+  EXPECT_EQ(b.Row(24).substr(64, 13), "CkSum:0/64   ");
+  EXPECT_EQ(b.Row(25).substr(39, 21), "No link, try again...");
+  EXPECT_EQ(b.Raw(), Bytes(63, 0));
+  EXPECT_EQ(b.link.LinksToGo, 1);
+  EXPECT_TRUE(b.speaker.events.empty());
+  // The port was reset once the line fell quiet; the request goes out before the bus
+  // has been idle long enough for more chatter, and links.
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.link.LinksToGo, 0);
+}
+
+TEST(LinkExchange, ChatterBeforeANormalExchangeCostsOneExchange) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80"});
+  LinkBench b(ecm.path(), 3);
+  ASSERT_TRUE(OpenPort(b.c));
+  usleep(250'000);
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kChecksumMismatch);
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kLinkGood);
+}
+
+TEST(LinkExchange, KeysPressedDuringTheExchangeReachPollKeys) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "730"});
+  LinkBench b(ecm.path(), 2);
+  ASSERT_TRUE(OpenPort(b.c));
+  b.input.Key("4");
+  b.input.Key("L");
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kLinkGood);
+  EXPECT_EQ(b.keys, (std::vector<std::string>{"4", "L"}));
+}
+
+TEST(LinkExchange, OfflineSendsNothingAndTouchesNothing) {
+  // No device at all: offline must not even look for one.
+  LinkBench b("/nonexistent/ttyUSB0", 2, /*verified=*/false);
+  b.settings.EcmMode = 1;
+  b.values.fill(9);
+  b.link.LinkStatus = 3;
+  RunExchange(b.c);
+  DrainOneByte(b.c);
+  ReopenPort(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kLinkGood);
+  EXPECT_EQ(b.Raw(), Bytes(63, 9));
+  EXPECT_FALSE(b.link.port.IsOpen());
+  EXPECT_EQ(b.link.PortReport, "");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(b.Row(row), std::string(80, ' ')) << b.Dump();
+}
+
+TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
+  testing::TempDir dir;
+  const std::string missing = (dir / "ttyUSB9").string();
+  struct Case {
+    std::string device;
+    float com_port;
+    std::string report;
+  };
+  const Case cases[] = {
+      {missing, 1, "COM1: there is no device " + missing + ": is the adapter plugged in?"},
+      {"/dev/null", 1, "COM1: /dev/null is not a serial port"},
+      {"/dev/null", 5, "COM5 does not exist: choose COM port 1 to 4 in the settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    LinkBench b(c.device, 2, /*verified=*/false);
+    b.settings.ComPort = c.com_port;
+    EXPECT_FALSE(OpenPort(b.c));
+    EXPECT_FALSE(b.link.port.IsOpen());
+    EXPECT_EQ(b.link.PortReport, c.report);
+    std::string row = c.report;
+    row.resize(80, ' ');
+    EXPECT_EQ(b.Row(23), row) << b.Dump();
+  }
+  // Exchanges without a port time out like a silent ECM, and keep telling why.
+  LinkBench b(missing, 2, /*verified=*/false);
+  OpenPort(b.c);
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kEchoTimeOut);
+  EXPECT_EQ(b.Row(23).substr(0, 30), "COM1: there is no device " + missing.substr(0, 5));
+}
+
+TEST(LinkExchange, AHangUpIsReportedAndTheLinkComesBackWithTheDevice) {
+  NEED_EMULATOR();
+  testing::TempDir dir;
+  const std::string name = (dir / "ecm").string();
+  test::Emulator ecm({"--hangup-after", "2", "--reopen-after", "1500", "--link", name});
+  LinkBench b(name, 2, /*verified=*/false);
+  ASSERT_TRUE(OpenPort(b.c)) << b.link.PortReport;
+  for (int i = 0; i < 2; ++i) {
+    b.link.LinksToGo = 1;
+    RunExchange(b.c);
+    ASSERT_EQ(b.link.LinkStatus, kLinkGood);
+  }
+  usleep(100'000);  // the device has gone
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kEchoTimeOut);
+  EXPECT_EQ(b.link.PortReport, "COM1: " + name + " was disconnected: waiting for it to come back");
+  std::string shown = b.link.PortReport;
+  shown.resize(79, ' ');
+  EXPECT_EQ(b.Row(23).substr(0, 79), shown) << b.Dump();
+  // Each failed exchange tries the same name again; once it is back, the link works.
+  float status = -1;
+  for (int tries = 0; tries < 10 && status != kLinkGood; ++tries) {
+    RunExchange(b.c);
+    status = b.link.LinkStatus;
+    EXPECT_TRUE(status == kLinkGood || status == kEchoTimeOut) << status;
+  }
+  EXPECT_EQ(status, kLinkGood);
+  EXPECT_EQ(b.link.PortReport, "");
+  EXPECT_EQ(b.Row(23), std::string(80, ' ')) << "the report is cleared once the port works";
+  EXPECT_FALSE(ecm.NextPath().empty()) << "the emulator announced its comeback";
+}
+
+}  // namespace
+}  // namespace gmecm::link

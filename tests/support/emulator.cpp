@@ -1,0 +1,122 @@
+#include "support/emulator.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace gmecm::test {
+
+namespace {
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+#ifdef GMECM_EMULATOR
+constexpr const char* kEmulatorPath = GMECM_EMULATOR;
+#else
+constexpr const char* kEmulatorPath = "";
+#endif
+
+}  // namespace
+
+bool HaveEmulator() {
+  return kEmulatorPath[0] != '\0';
+}
+
+Emulator::Emulator(const std::vector<std::string>& args) {
+  if (!HaveEmulator()) throw std::runtime_error("the emulator was not built");
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  std::vector<std::string> argv = {kEmulatorPath};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    // Never outlive a test binary that dies.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  out_ = out[0];
+  err_ = err[0];
+  fcntl(err_, F_SETFL, O_NONBLOCK);
+  path_ = ReadLine(5000);
+}
+
+Emulator::~Emulator() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+}
+
+std::string Emulator::ReadLine(int timeout_ms) {
+  const std::int64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    const std::size_t eol = out_buffer_.find('\n');
+    if (eol != std::string::npos) {
+      std::string line = out_buffer_.substr(0, eol);
+      out_buffer_.erase(0, eol + 1);
+      return line;
+    }
+    const std::int64_t left = end - NowMs();
+    if (left <= 0) return {};
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return {};
+    out_buffer_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::string Emulator::NextPath(int timeout_ms) {
+  return ReadLine(timeout_ms);
+}
+
+std::string Emulator::ErrorOutput() {
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err_, buf, sizeof buf)) > 0) err_text_.append(buf, static_cast<std::size_t>(n));
+  return err_text_;
+}
+
+std::optional<platform::InputEvent> RealTimeInput::Poll() {
+  if (keys_.empty()) return std::nullopt;
+  platform::InputEvent e(std::move(keys_.front()));
+  keys_.pop_front();
+  return e;
+}
+
+void RealTimeInput::WaitForInput(int max_ms, std::span<const int> wake_fds) {
+  if (!keys_.empty()) return;
+  std::vector<pollfd> fds;
+  for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
+  poll(fds.data(), fds.size(), max_ms);
+}
+
+}  // namespace gmecm::test

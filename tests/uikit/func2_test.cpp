@@ -1,0 +1,247 @@
+#include "uikit/func2.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/window_bench.hpp"
+#include "uikit/console.hpp"
+
+namespace gmecm::uikit {
+namespace {
+
+using platform::MakeAttribute;
+using platform::TextScreen;
+
+// The first screen shown that holds `text`; fails the test when there is none.
+const TextScreen& Shown(const test::WindowBench& b, const std::string& text) {
+  const auto screens = b.ScreensWith(text);
+  if (screens.empty()) throw std::runtime_error("never shown: " + text);
+  return *screens.front();
+}
+
+int AttributeOf(const TextScreen& s, const std::string& text) {
+  const int row = test::FindRow(s, text);
+  return s.ReadCell(row, test::FindOnRow(s, row, text), 1);
+}
+
+struct MessageCase {
+  int kind;
+  bool sound;
+  int fg_role, bg_role;
+};
+
+class Messages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, SoundAndColoursByKind) {
+  const MessageCase& c = GetParam();
+  test::WindowBench b;
+  const ColourRoles& t = b.kit.ColourTable;
+  b.kit.MessageText = "Defaults Updated!";
+  b.script.Key(" ");
+  ShowMessage(b.kit, c.kind);
+
+  const TextScreen& box = Shown(b, "Defaults Updated!");
+  EXPECT_EQ(AttributeOf(box, "Defaults Updated!"), MakeAttribute(t[c.fg_role], t[c.bg_role]));
+  EXPECT_EQ(test::FindRow(box, "< Press any key >"), test::FindRow(box, "Defaults Updated!") + 2);
+  EXPECT_EQ(!b.speaker.events.empty(), c.sound);
+  if (c.sound) {
+    EXPECT_NEAR(b.speaker.events.front().hz, 440, 1);
+  }
+  EXPECT_EQ(test::FindRow(b.screen, "Defaults Updated!"), 0);  // gone after the key
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Messages,
+                         ::testing::Values(MessageCase{1, true, role::L, role::D},
+                                           MessageCase{2, false, role::M, role::E},
+                                           MessageCase{4, true, role::M, role::E},
+                                           MessageCase{0, false, role::M, role::E}));
+
+TEST(ShowMessage, TwiceWithoutANewTextShowsThePromptTwice) {
+  test::WindowBench b;
+  b.kit.MessageText = "Hello";
+  b.script.Key(" ");
+  b.script.Key(" ");
+  ShowMessage(b.kit, 2);
+  b.input.shown.clear();
+  ShowMessage(b.kit, 2);
+  const TextScreen& second = Shown(b, "Hello");
+  const int first_prompt = test::FindRow(second, "< Press any key >");
+  ASSERT_NE(first_prompt, 0);
+  EXPECT_EQ(test::FindOnRow(second, first_prompt + 2, "< Press any key >"),
+            test::FindOnRow(second, first_prompt, "< Press any key >"));
+}
+
+struct FooterCase {
+  int kind;
+  std::string label;
+  int column;
+};
+
+class Footers : public ::testing::TestWithParam<FooterCase> {};
+
+TEST_P(Footers, LabelAndShadowInTheirColumns) {
+  const FooterCase& c = GetParam();
+  test::WindowBench b;
+  const ColourRoles& t = b.kit.ColourTable;
+  ShowKeyFooter(b.kit, c.kind);
+  const int length = static_cast<int>(c.label.size());
+  EXPECT_EQ(test::FindOnRow(b.screen, 24, c.label), c.column);
+  EXPECT_EQ(b.screen.ReadCell(24, c.column, 1), MakeAttribute(15, t[role::G]));
+  EXPECT_EQ(b.screen.ReadCell(24, c.column - 1, 0), ' ');
+  EXPECT_EQ(b.screen.ReadCell(24, c.column + length, 0), 220);
+  EXPECT_EQ(b.screen.ReadCell(24, c.column + length, 1), MakeAttribute(t[role::I], t[role::A]));
+  EXPECT_EQ(b.screen.RowText(25).substr(static_cast<std::size_t>(c.column - 1),
+                                        static_cast<std::size_t>(length + 2)),
+            " " + std::string(static_cast<std::size_t>(length), '\xDF') + " ");
+  EXPECT_EQ(b.screen.ReadCell(25, c.column + 1, 1), MakeAttribute(t[role::I], t[role::A]));
+  EXPECT_EQ(CurrentForeground(b.kit), t[role::J]);
+  EXPECT_EQ(CurrentBackground(b.kit), t[role::A]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Footers,
+                         ::testing::Values(FooterCase{1, "F1=Back to main menu", 2},
+                                           FooterCase{2, "ESC=Save settings", 2},
+                                           FooterCase{3, "F2=Field back", 24},
+                                           FooterCase{4, "F3=Help", 42},
+                                           FooterCase{5, "F2=Delete files", 24},
+                                           FooterCase{6, "Change value using \x1B/\x1A keys", 52}));
+
+TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
+  test::WindowBench after, alone;
+  for (test::WindowBench* b : {&after, &alone}) {
+    SetColour(b->kit, 15, 3);
+    b->screen.ClearScreen();
+  }
+  ShowKeyFooter(after.kit, 5);
+  ShowKeyFooter(after.kit, 3);
+  ShowKeyFooter(alone.kit, 3);
+  for (int row = 24; row <= 25; ++row) {
+    for (int column = 1; column <= platform::kColumns; ++column) {
+      EXPECT_EQ(after.screen.At(row, column), alone.screen.At(row, column)) << row << "," << column;
+    }
+  }
+}
+
+TEST(ShowKeyFooter, OtherKindsOnlySetTheColours) {
+  test::WindowBench b;
+  const TextScreen before = b.screen;
+  ShowKeyFooter(b.kit, 7);
+  for (int row = 1; row <= platform::kRows; ++row)
+    EXPECT_EQ(b.screen.RowText(row), before.RowText(row));
+  EXPECT_EQ(CurrentForeground(b.kit), b.kit.ColourTable[role::J]);
+  EXPECT_EQ(CurrentBackground(b.kit), b.kit.ColourTable[role::A]);
+}
+
+TEST(DrawTitleBar, FramedTitleAndAViewportBelowIt) {
+  test::WindowBench b;
+  const ColourRoles& t = b.kit.ColourTable;
+  DrawTitleBar(b.kit, 8.52F);
+  const std::string title = "  'Tarvel' GM ECM Communications Software   v. 8.52  ";
+  EXPECT_EQ(test::FindOnRow(b.screen, 2, title), 11);
+  EXPECT_EQ(b.screen.RowText(2).substr(10 + title.size(), 69 - 10 - title.size()),
+            std::string(69 - 10 - title.size(), ' '));
+  EXPECT_EQ(b.screen.ReadCell(2, 69, 1), MakeAttribute(t[role::N], t[role::F]));
+  EXPECT_EQ(b.screen.ReadCell(1, 10, 0), 201);
+  EXPECT_EQ(b.screen.ReadCell(3, 70, 0), 188);
+  EXPECT_EQ(b.screen.ReadCell(1, 10, 1), MakeAttribute(15, t[role::F]));
+  EXPECT_EQ(b.screen.ReadCell(4, 12, 0), 223);
+  EXPECT_EQ(b.screen.ReadCell(4, 12, 1), MakeAttribute(t[role::I], t[role::A]));
+  EXPECT_EQ(b.screen.ReadCell(10, 40, 1), MakeAttribute(15, t[role::A]));
+  EXPECT_EQ(CurrentForeground(b.kit), t[role::J]);
+
+  const TextScreen titled = b.screen;
+  SetColour(b.kit, 0, 7);
+  b.screen.ClearScreen();
+  for (int row = 1; row <= 4; ++row) {
+    for (int column = 1; column <= platform::kColumns; ++column) {
+      ASSERT_EQ(b.screen.At(row, column), titled.At(row, column)) << row << "," << column;
+    }
+  }
+  for (int row = 5; row <= 25; ++row) {
+    EXPECT_EQ(b.screen.RowText(row), std::string(80, ' '));
+    EXPECT_EQ(b.screen.ReadCell(row, 1, 1), MakeAttribute(0, 7));
+  }
+}
+
+TEST(DrawInfoBar, LinesAroundAnEmptyHelpLine) {
+  test::WindowBench b;
+  const ColourRoles& t = b.kit.ColourTable;
+  DrawInfoBar(b.kit);
+  EXPECT_EQ(b.screen.RowText(23).substr(1, 78),
+            std::string(37, '\xC4') + "info" + std::string(37, '\xC4'));
+  EXPECT_EQ(b.screen.RowText(25).substr(1, 78), std::string(78, '\xC4'));
+  EXPECT_EQ(b.screen.ReadCell(23, 2, 1), MakeAttribute(t[role::H], t[role::A]));
+  EXPECT_EQ(b.screen.RowText(24).substr(1, 78), std::string(78, ' '));
+  EXPECT_EQ(b.screen.ReadCell(24, 79, 1), MakeAttribute(t[role::J], t[role::A]));
+}
+
+TEST(FileErrorHandler, MissingFileBoxSetsTheFlagAndGoesOn) {
+  test::TempDir dir;
+  test::WindowBench b;
+  b.script.Key("x");  // not Enter: the box stays
+  b.script.Key("\r");
+  const platform::FileResult outcome =
+      RunFileOperation(b.kit, [&] { return platform::ReadFileBytes(dir / "absent").result; });
+  EXPECT_TRUE(outcome.NotFound());
+  EXPECT_TRUE(FileMissing(b.kit));
+  const TextScreen& box = Shown(b, "File not found !");
+  EXPECT_EQ(AttributeOf(box, "File not found !"), MakeAttribute(7, 4));
+  EXPECT_EQ(test::FindRow(box, "< Press ENTER >"), test::FindRow(box, "File not found !") + 2);
+  EXPECT_TRUE(b.script.Exhausted());
+  EXPECT_EQ(test::FindRow(b.screen, "File not found !"), 0);
+}
+
+TEST(FileErrorHandler, OtherErrorsEndInAFaultBoxAfterAFewRetries) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  test::WindowBench b;
+  b.script.Key(" ");
+  int attempts = 0;
+  const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
+    ++attempts;
+    return platform::ReadFileBytes(dir / "folder").result;
+  });
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(attempts, 1 + kOtherRetries);
+  const TextScreen& box = Shown(b, "File error !");
+  EXPECT_EQ(AttributeOf(box, "File error !"),
+            MakeAttribute(b.kit.ColourTable[role::L], b.kit.ColourTable[role::D]));
+  EXPECT_NE(test::FindRow(box, platform::ErrorText(EISDIR)), 0);
+  EXPECT_FALSE(b.speaker.events.empty());
+  EXPECT_TRUE(b.script.Exhausted());
+}
+
+TEST(FileErrorHandler, LockedFileFlashesLockUntilItGivesUp) {
+  test::TempDir dir;
+  test::WindowBench b;
+  b.keyboard.AssignSoftKey(1, "\xAE");
+  b.script.Key(" ", 60'000);  // long after the notices
+  const platform::FileResult outcome = RunFileOperation(
+      b.kit, [&] { return platform::Failure(EACCES, "Cannot open", dir / "KLEUR.TAB"); });
+  EXPECT_FALSE(outcome.ok);
+  const TextScreen& lock = Shown(b, "Lock");
+  EXPECT_EQ(test::FindOnRow(lock, 24, "Lock"), 75);
+  EXPECT_EQ(lock.ReadCell(24, 75, 1),
+            MakeAttribute(b.kit.ColourTable[role::J], b.kit.ColourTable[role::A]));
+  EXPECT_EQ(b.keyboard.SoftKey(1), "");
+  EXPECT_NE(test::FindRow(Shown(b, "File error !"), platform::ErrorText(EACCES)), 0);
+  EXPECT_EQ(b.screen.RowText(24).substr(74, 4), "    ");
+}
+
+TEST(FileErrorHandler, ALockThatGoesAwayNeedsNoBox) {
+  test::WindowBench b;
+  int attempts = 0;
+  const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
+    return ++attempts < 3 ? platform::Failure(EBUSY, "Cannot open", "KLEUR.TAB")
+                          : platform::FileResult{};
+  });
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_TRUE(b.ScreensWith("File error !").empty());
+}
+
+}  // namespace
+}  // namespace gmecm::uikit

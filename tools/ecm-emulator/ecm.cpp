@@ -1,0 +1,322 @@
+#include "ecm.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace ecm_emulator {
+
+namespace {
+
+// Data byte n (1..63) of a pack.
+std::uint8_t& B(Pack& pack, int n) {
+  return pack[static_cast<std::size_t>(n - 1)];
+}
+
+std::uint8_t Clamp8(double v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+// Where each ECM type keeps what the drive changes (data byte numbers).
+struct DriveBytes {
+  int rpm;          // rpm / 25
+  int tps_volts;    // volts * 255 / 5
+  int speed;        // mph
+  int speed_frac;   // 1/256 mph, 0 if none
+  int tps_percent;  // percent * 2.56, 0 if none
+  int coolant;      // (F + 40) / 1.35
+  int run_time;     // seconds, 16 bits, high byte first
+};
+
+DriveBytes DriveLayout(EcmKind ecm) {
+  switch (ecm) {
+    case EcmKind::k165:
+      return {11, 10, 14, 15, 0, 8, 52};
+    case EcmKind::k730:
+      return {11, 10, 14, 0, 24, 8, 52};
+    case EcmKind::kLt1:
+      return {46, 24, 52, 0, 53, 22, 47};
+  }
+  return {11, 10, 14, 0, 24, 8, 52};
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::uint8_t MessageId(EcmKind ecm) {
+  return ecm == EcmKind::k165 ? 0x80 : 0xF4;
+}
+
+std::uint8_t Checksum(const std::uint8_t* bytes, std::size_t count) {
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
+  return static_cast<std::uint8_t>((256 - sum % 256) % 256);
+}
+
+bool SumsToZero(const Bytes& frame) {
+  unsigned sum = 0;
+  for (std::uint8_t b : frame) sum += b;
+  return sum % 256 == 0;
+}
+
+bool ParseHexBytes(std::string_view text, Bytes& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == ',' || c == '-' || c == ':' || c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return false;
+    const int hi = HexDigit(c), lo = HexDigit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    i += 2;
+  }
+  return true;
+}
+
+Pack IdlePack(EcmKind ecm) {
+  Pack p{};
+  B(p, 1) = 0x12;
+  B(p, 2) = 0x34;
+  if (ecm == EcmKind::kLt1) {
+    B(p, 22) = 0xAA;  // coolant 189.5 F
+    B(p, 23) = 0x33;  // MAP 1.0 V
+    B(p, 24) = 0x1F;  // throttle 0.61 V
+    B(p, 25) = 0x8D;  // 14.1 V
+    B(p, 28) = 0x60;
+    B(p, 29) = 0x64;
+    B(p, 30) = 0x64;
+    B(p, 31) = 0x80;
+    B(p, 32) = 0x80;
+    B(p, 36) = 0x80;
+    B(p, 37) = 0x80;
+    B(p, 41) = 0x40;  // desired idle 800
+    B(p, 44) = 0x14;
+    B(p, 46) = 0x1E;  // 750 rpm
+    B(p, 48) = 0x78;  // run time 120 s
+    return p;
+  }
+  B(p, 8) = 0xAA;   // coolant 189.5 F
+  B(p, 10) = 0x1F;  // throttle 0.61 V
+  B(p, 11) = 0x20;  // 800 rpm
+  B(p, 17) = 0x64;
+  B(p, 20) = 0x80;
+  B(p, 22) = 0x80;
+  B(p, 23) = 0x1E;
+  B(p, 25) = 0x40;
+  B(p, 34) = 0x8D;
+  B(p, 45) = 0x00;
+  B(p, 46) = 0xC8;
+  B(p, 47) = 0x01;
+  B(p, 48) = 0xDF;
+  B(p, 53) = 0x78;
+  B(p, 63) = 0x80;  // closed loop
+  if (ecm == EcmKind::k165) {
+    B(p, 29) = 0x5A;
+    B(p, 36) = 0x04;  // MAF 4.0
+  } else {
+    B(p, 26) = 0x33;  // MAP 1.0 V
+    B(p, 30) = 0x60;
+    B(p, 40) = 0x40;  // spark 22.5 degrees
+  }
+  return p;
+}
+
+Pack DrivePack(EcmKind ecm, double seconds) {
+  Pack p = IdlePack(ecm);
+  const DriveBytes at = DriveLayout(ecm);
+  const double t = std::fmod(std::max(0.0, seconds), 60.0);
+  double mph = 0, throttle = 0;
+  if (t < 8) {
+    mph = 0;
+  } else if (t < 20) {  // full throttle
+    throttle = 100;
+    mph = 100 * (1 - std::exp(-(t - 8) / 5.0));
+  } else if (t < 25) {  // lift to cruise
+    throttle = 15;
+    const double top = 100 * (1 - std::exp(-12 / 5.0));
+    mph = top + (60 - top) * (t - 20) / 5;
+  } else if (t < 40) {
+    throttle = 20;
+    mph = 60;
+  } else if (t < 50) {  // slowing down
+    mph = 60 * (50 - t) / 10;
+  }
+  // Four gears, shifting at 35, 60 and 90 mph; the engine idles below a crawl.
+  const double per_mph = mph < 35 ? 150 : mph < 60 ? 90 : mph < 90 ? 62 : 50;
+  const double rpm = std::clamp(std::max(750.0, mph * per_mph), 750.0, 5800.0);
+  const double tps_volts = 0.54 + throttle * (4.5 - 0.54) / 100;
+  const double coolant_f = 70 + (195 - 70) * std::min(1.0, std::max(0.0, seconds) / 120);
+
+  B(p, at.rpm) = Clamp8(rpm / 25);
+  B(p, at.tps_volts) = Clamp8(tps_volts * 255 / 5);
+  B(p, at.speed) = Clamp8(std::floor(mph));
+  if (at.speed_frac != 0) B(p, at.speed_frac) = Clamp8((mph - std::floor(mph)) * 256);
+  if (at.tps_percent != 0) B(p, at.tps_percent) = Clamp8(throttle * 2.56);
+  B(p, at.coolant) = Clamp8((coolant_f + 40) / 1.35);
+  const long run = 120 + std::lround(std::max(0.0, seconds));
+  B(p, at.run_time) = static_cast<std::uint8_t>((run >> 8) & 0xFF);
+  B(p, at.run_time + 1) = static_cast<std::uint8_t>(run & 0xFF);
+  return p;
+}
+
+bool PackSource::Configure(const Options& options, std::string& error) {
+  ecm_ = options.ecm;
+  drive_ = options.drive;
+  packs_.clear();
+  next_ = 0;
+  auto add = [&](std::string_view hex, const std::string& where) {
+    Bytes bytes;
+    if (!ParseHexBytes(hex, bytes) || bytes.size() != kPackSize) {
+      error = where + ": a pack is 63 hexadecimal bytes, found " +
+              (bytes.empty() && !hex.empty() ? std::string("no hexadecimal bytes")
+                                             : std::to_string(bytes.size()) + " bytes");
+      return false;
+    }
+    Pack p{};
+    std::copy(bytes.begin(), bytes.end(), p.begin());
+    packs_.push_back(p);
+    return true;
+  };
+  if (!options.pack_hex.empty()) return add(options.pack_hex, "--pack");
+  if (!options.script_file.empty()) {
+    std::ifstream in(options.script_file);
+    if (!in) {
+      error = "cannot read " + options.script_file;
+      return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      const std::size_t first = line.find_first_not_of(" \t\r");
+      if (first == std::string::npos || line[first] == '#') continue;
+      if (!add(line, options.script_file + " line " + std::to_string(number))) return false;
+    }
+    if (packs_.empty()) {
+      error = options.script_file + " holds no pack";
+      return false;
+    }
+  }
+  return true;
+}
+
+Pack PackSource::Next(double seconds) {
+  if (drive_) return DrivePack(ecm_, seconds);
+  if (packs_.empty()) return IdlePack(ecm_);
+  const Pack p = packs_[next_];
+  next_ = (next_ + 1) % packs_.size();
+  return p;
+}
+
+Memory::Memory() {
+  for (unsigned a = 0; a < bytes_.size(); ++a)
+    bytes_[a] = static_cast<std::uint8_t>((a + (a >> 8)) & 0xFF);
+}
+
+bool Memory::Load(const std::string& file, long base, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + file;
+    return false;
+  }
+  const Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (base < 0 || static_cast<std::size_t>(base) + image.size() > bytes_.size()) {
+    error = file + " does not fit into 64 KiB at its base address";
+    return false;
+  }
+  bytes_.fill(0xFF);
+  std::copy(image.begin(), image.end(), bytes_.begin() + base);
+  return true;
+}
+
+std::optional<Bytes> FrameReader::Push(std::uint8_t byte) {
+  pending_.push_back(byte);
+  for (;;) {
+    if (pending_.empty()) return std::nullopt;
+    if (pending_[0] != id_) {
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    if (pending_.size() < 2) return std::nullopt;
+    const int length = pending_[1] - 0x52;
+    // Requests are 4 (mode only), 5 (mode and one byte) or 20 (mode 3) bytes long.
+    if (length != 4 && length != 5 && length != 20) {
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    if (pending_.size() < static_cast<std::size_t>(length)) return std::nullopt;
+    Bytes frame(pending_.begin(), pending_.begin() + length);
+    if (!SumsToZero(frame)) {
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + length);
+    return frame;
+  }
+}
+
+RequestKind KindOf(const Bytes& frame) {
+  if (frame.size() < 4) return RequestKind::kOther;
+  switch (frame[2]) {
+    case 0x01:
+      // Mode 1, message 0; the mode byte alone asks for the same.
+      if (frame.size() == 4 || (frame.size() == 5 && frame[3] == 0x00))
+        return RequestKind::kDataPack;
+      return RequestKind::kOther;
+    case 0x03:
+      return frame.size() == 20 ? RequestKind::kMemory : RequestKind::kOther;
+    case 0x08:
+      return RequestKind::kQuiet;
+    case 0x09:
+      return RequestKind::kResume;
+    default:
+      return RequestKind::kOther;
+  }
+}
+
+Bytes DataPackReply(std::uint8_t id, const Pack& pack) {
+  Bytes reply;
+  reply.reserve(3 + kPackSize + 1);
+  reply.push_back(id);
+  reply.push_back(static_cast<std::uint8_t>(0x52 + 3 + kPackSize + 1));
+  reply.push_back(0x01);
+  for (std::uint8_t b : pack) reply.push_back(b);
+  reply.push_back(Checksum(reply.data(), reply.size()));
+  return reply;
+}
+
+Bytes MemoryReply(std::uint8_t id, const Bytes& request, const Memory& memory) {
+  Bytes reply;
+  reply.reserve(3 + 8 + 1);
+  reply.push_back(id);
+  reply.push_back(static_cast<std::uint8_t>(0x52 + 3 + 8 + 1));
+  reply.push_back(0x03);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const unsigned address = request[3 + 2 * i] * 256u + request[4 + 2 * i];
+    reply.push_back(memory.At(address));
+  }
+  reply.push_back(Checksum(reply.data(), reply.size()));
+  return reply;
+}
+
+std::string HexLine(const Bytes& bytes) {
+  std::string out;
+  char buf[4];
+  for (std::uint8_t b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    if (!out.empty()) out += ' ';
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace ecm_emulator

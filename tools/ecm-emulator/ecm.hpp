@@ -1,0 +1,91 @@
+#pragma once
+// What the virtual ECM knows and says: its message ID, its data packs (fixed, scripted
+// or a simulated drive), its memory, and how it reads requests and builds replies.
+// No I/O and no clock here: the caller passes the time.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.hpp"
+
+namespace ecm_emulator {
+
+using Bytes = std::vector<std::uint8_t>;
+inline constexpr std::size_t kPackSize = 63;
+using Pack = std::array<std::uint8_t, kPackSize>;
+
+// 0x80 for ECM 165, 0xF4 for ECM 730 and '93 LT1.
+std::uint8_t MessageId(EcmKind ecm);
+
+// The two's complement of the bytes' sum: appended, it makes the frame's sum 0 mod 256.
+std::uint8_t Checksum(const std::uint8_t* bytes, std::size_t count);
+bool SumsToZero(const Bytes& frame);
+
+// Hexadecimal bytes, two digits each, separated or not by blanks, commas, dashes, colons.
+bool ParseHexBytes(std::string_view text, Bytes& out);
+
+// A warm engine at idle (the values are listed in the --help text).
+Pack IdlePack(EcmKind ecm);
+
+// The simulated drive `seconds` after the start, on top of the idle values.
+Pack DrivePack(EcmKind ecm, double seconds);
+
+// Where the data packs come from.
+class PackSource {
+ public:
+  // From the options; false with the words in `error` when a pack or script is bad.
+  bool Configure(const Options& options, std::string& error);
+  // The pack of the next reply, `seconds` after the start.
+  Pack Next(double seconds);
+
+ private:
+  EcmKind ecm_ = EcmKind::k730;
+  bool drive_ = false;
+  std::vector<Pack> packs_;
+  std::size_t next_ = 0;
+};
+
+// The 64 KiB the ECM's mode 3 reads.
+class Memory {
+ public:
+  Memory();
+  // Loads `file` at `base`; addresses outside it read as FF.
+  bool Load(const std::string& file, long base, std::string& error);
+  std::uint8_t At(unsigned address) const { return bytes_[address & 0xFFFF]; }
+
+ private:
+  std::array<std::uint8_t, 65536> bytes_{};
+};
+
+// Picks the frames addressed to this ECM out of the bytes it receives: a frame starts
+// with the ECM's ID and a length byte of 0x52 plus the frame's length, and sums to 0.
+// Other bytes are skipped one at a time.
+class FrameReader {
+ public:
+  explicit FrameReader(std::uint8_t id) : id_(id) {}
+  // The frame this byte completes, if any.
+  std::optional<Bytes> Push(std::uint8_t byte);
+  void Clear() { pending_.clear(); }
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  std::uint8_t id_;
+  Bytes pending_;
+};
+
+// What a request asks for.
+enum class RequestKind { kDataPack, kMemory, kQuiet, kResume, kOther };
+RequestKind KindOf(const Bytes& frame);
+
+// The reply (header, data, checksum) to a data pack or memory request.
+Bytes DataPackReply(std::uint8_t id, const Pack& pack);
+Bytes MemoryReply(std::uint8_t id, const Bytes& request, const Memory& memory);
+
+// A request or reply as "F4 57 01 00 B4".
+std::string HexLine(const Bytes& bytes);
+
+}  // namespace ecm_emulator

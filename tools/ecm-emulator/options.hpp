@@ -1,0 +1,53 @@
+#pragma once
+// The emulator's command line.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ecm_emulator {
+
+enum class EcmKind { k165, k730, kLt1 };
+
+// A fault that hits every `every`-th reply (1 = all of them).
+struct ReplyFault {
+  int value = 0;  // 0 = off; the byte number, byte count, ...
+  int every = 1;
+  bool Hits(long reply_number) const { return value > 0 && every > 0 && reply_number % every == 0; }
+};
+
+struct Options {
+  EcmKind ecm = EcmKind::k730;
+  int baud = 8192;
+  bool timing = true;
+  double turnaround_ms = 5;
+
+  std::string pack_hex;     // --pack
+  std::string script_file;  // --script
+  bool drive = false;       // --drive
+
+  std::string memory_file;  // --memory
+  long memory_base = 0;     // --memory-base
+
+  ReplyFault drop_byte;    // value: the reply byte left out (1 = first header byte)
+  ReplyFault truncate;     // value: how many reply bytes are sent
+  ReplyFault stray_bytes;  // value: how many noise bytes come before the reply
+  int bad_checksum_every = 0;
+  int chatter_ms = 0;  // 0 = no chatter
+  bool silent = false;
+  bool echo = true;
+  int hangup_after = 0;      // 0 = never
+  int reopen_after_ms = -1;  // -1 = end at the hang-up
+
+  std::string link_path;
+  std::string path_file;
+  bool verbose = false;
+  bool help = false;
+};
+
+// Parses argv[1..]; on a mistake returns nothing and puts the words in `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+std::string HelpText();
+
+}  // namespace ecm_emulator
