@@ -1,13 +1,22 @@
+#include "pages/pass_page.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pages/pass_calculator.hpp"
 #include "pages/pass_log.hpp"
 #include "platform/clock.hpp"
+#include "platform/key_decoder.hpp"
+#include "support/cycle_rig.hpp"
 #include "support/temp_dir.hpp"
+#include "uikit/text.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -267,5 +276,339 @@ TEST(PassLog, DeletingAMissingLogIsNoError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "passes.csv"));
 }
 
+// ---------------------------------------------------------------------------------------
+// The page on the real acquisition cycle: the headless screen, keys scripted on the manual
+// clock, the settings and form file in a temporary directory. The cycle's exchange (offline
+// too) is where the bench looks at the screen, once per paced cycle.
+
+constexpr float kSpeedMethod = 0, kThrottleMethod = 1;
+
+config::Settings PageSettings(float ecm_mode, float trigger_method = kSpeedMethod,
+                              float pass_trigger = 5, float speed_unit = 0) {
+  config::Settings s = test::FixtureSettings(2, "GM122101.csv");  // ECM 730
+  s.EcmMode = ecm_mode;
+  s.TriggerMethod = trigger_method;
+  s.PassTrigger = pass_trigger;
+  s.SpeedUnit = speed_unit;
+  return s;
+}
+constexpr float kCar = 0, kOffline = 1;
+
+// ECM 730 raw slots the page's values come from: V67 = B14 mph, V68 = B24 / 2.56 %.
+constexpr int kSpeedByte = 14;
+constexpr int kThrottleByte = 24;
+
+struct PassBench {
+  explicit PassBench(const config::Settings& settings) : rig(settings) {
+    rig.Start();
+    rig.exchange = [this] {
+      const std::int64_t ms = rig.clock.MonotonicMicros() / 1000;
+      if (ms > last_key_ms + 60'000) throw std::runtime_error("the page did not end");
+      seen.push_back({ms, rig.screen, pass.StartTime});
+      if (car) car(rig.decode.ValueTable, ms);
+      return 0;
+    };
+  }
+
+  // A key at `ms` milliseconds after the bench was made.
+  void At(std::int64_t ms, const std::string& key) {
+    rig.script.Key(key, ms - last_key_ms);
+    last_key_ms = ms;
+  }
+  // As the main loop runs page 5.
+  void Run() {
+    rig.state.CurrentPage = 5;
+    PassPage(rig.ctx, pass);
+  }
+
+  // Row `row` of the screen the bench saw last at or before `ms`, without trailing blanks.
+  std::string RowAt(std::int64_t ms, int row) const {
+    std::string text;
+    for (const Seen& s : seen)
+      if (s.ms <= ms) text = s.screen.RowText(row);
+    return uikit::RTrim(text);
+  }
+  std::string Row(int row) const { return uikit::RTrim(rig.screen.RowText(row)); }
+  // The texts row `row` went through, from the screens seen and the screen at the end.
+  std::vector<std::string> RowHistory(int row) const {
+    std::vector<std::string> texts;
+    auto add = [&](const std::string& t) {
+      if (texts.empty() || texts.back() != t) texts.push_back(t);
+    };
+    for (const Seen& s : seen) add(uikit::RTrim(s.screen.RowText(row)));
+    add(Row(row));
+    return texts;
+  }
+  std::string PassLog() const {
+    const std::filesystem::path path = rig.dir / "passes.csv";
+    if (!std::filesystem::exists(path)) return "(none)";
+    return FileText(path);
+  }
+  int ErrorSounds() const {
+    int tones = 0;
+    for (const auto& e : rig.speaker.events) tones += e.kind == test::SpeakerEvent::Kind::kTone;
+    return tones / 2;
+  }
+
+  struct Seen {
+    std::int64_t ms;
+    platform::TextScreen screen;
+    float start_time;
+  };
+
+  test::CycleRig rig;
+  PassState pass;
+  std::vector<Seen> seen;
+  // With a car: sets the raw bytes of each data pack at `ms`.
+  std::function<void(decode::ValueSlots&, std::int64_t ms)> car;
+  std::int64_t last_key_ms = 0;
+};
+
+const std::string kEsc = "\x1B";
+
+// The clock reading of calculation step `n` after the one on entry at 10:00:00: steps come
+// five clock ticks apart, the first tick past UpdateTime.
+float StepReading(int n) {
+  return static_cast<float>((36000.0 * platform::kTicksPerSecond + 5 * n) /
+                            platform::kTicksPerSecond);
+}
+
+// The clock reading `seconds` after 10:00:00.
+float SecondsSince10(float seconds) {
+  return 36000 + seconds;
+}
+
+TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {
+  struct Case {
+    const char* name;
+    float method, trigger;
+    const char* trigger_line;
+  };
+  const Case cases[] = {
+      {"speed trigger", kSpeedMethod, 5, "      (trigger speed =  5 mph)"},
+      {"throttle trigger", kThrottleMethod, 50, "      (trigger throttle = 50 %)"},
+      {"throttle trigger out of range", kThrottleMethod, 150, "      (trigger throttle =  0 %)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassBench bench(PageSettings(kOffline, c.method, c.trigger));
+    bench.At(100, kEsc);
+    bench.Run();
+    EXPECT_EQ(bench.Row(3), "    Hit spacebar with car at rest to reset pass calculator,");
+    EXPECT_EQ(bench.Row(4), "    press 'X' to reset 'passes.csv' log file,");
+    EXPECT_EQ(bench.Row(5), "");
+    EXPECT_EQ(bench.Row(6), c.trigger_line);
+    const std::pair<int, const char*> results[] = {
+        {9, "    0-60   ft time (s) :   0.00"},  {10, "    0-60  mph time (s) :   0.00"},
+        {12, "    1/8    mi time (s) :   0.00"}, {13, "    1/8 mi speed (mph) :   0.00"},
+        {15, "    1/4    mi time (s) :   0.00"}, {16, "    1/4 mi speed (mph) :   0.00"},
+        {19, "    1/4 mi RPM         :      0"}, {20, "    1/4 mi TPS (%)     :    0.0"},
+    };
+    for (const auto& [row, text] : results) EXPECT_EQ(bench.Row(row), text) << "row " << row;
+    EXPECT_EQ(bench.Row(22), "          Speed (mph) :   3.20");
+    EXPECT_EQ(bench.Row(23), " Time since reset (s) :   0.00");
+    EXPECT_EQ(bench.Row(24), "                TPS % :   0.00");
+    for (int row : {3, 9, 22})
+      EXPECT_EQ(bench.rig.screen.At(row, 5).attr, platform::MakeAttribute(15, 3)) << row;
+    EXPECT_TRUE(bench.Row(1).find("Page 5/5") != std::string::npos)
+        << test::ScreenDump(bench.rig.screen);
+  }
+}
+
+TEST(PassPage, OfflineAfterASpaceTheCarRunsFromRestAndThePassStartsAtTheSecondStep) {
+  PassBench bench(PageSettings(kOffline));
+  bench.At(0, " ");
+  bench.At(1236, kEsc);  // after the fourth step following the reset
+  bench.Run();
+  EXPECT_EQ(bench.RowHistory(22),
+            (std::vector<std::string>{
+                "          Speed (mph) :   3.20", "          Speed (mph) :   5.15",
+                "          Speed (mph) :   6.73", "          Speed (mph) :   8.09"}));
+  EXPECT_FLOAT_EQ(bench.pass.StartTime, StepReading(2));
+  EXPECT_FLOAT_EQ(bench.pass.Elapsed, StepReading(4) - StepReading(2));
+  // Row 23 is drawn before the step integrates: the third step's elapsed time.
+  EXPECT_EQ(bench.Row(23), " Time since reset (s) :   0.27");
+}
+
+TEST(PassPage, TheSpeedComesFromValue67InMphWhateverItsUnit) {
+  struct Case {
+    const char* name;
+    float speed_unit;
+  };
+  for (const Case& c : {Case{"mph", 0}, Case{"km/h: 96.56 is 60 mph", 1}}) {
+    SCOPED_TRACE(c.name);
+    PassBench bench(PageSettings(kCar, kSpeedMethod, 5, c.speed_unit));
+    bench.car = [](decode::ValueSlots& v, std::int64_t) {
+      v[kSpeedByte] = 60;
+      v[kThrottleByte] = 128;
+    };
+    bench.At(1000, kEsc);
+    bench.Run();
+    EXPECT_EQ(bench.Row(22), "          Speed (mph) :  60.00");
+    EXPECT_EQ(bench.Row(24), "                TPS % :  50.00");
+    EXPECT_NEAR(bench.pass.Speed, 60, 1e-3);
+    EXPECT_NE(bench.pass.StartTime, 0);
+  }
+}
+
+const std::regex kSavedLine(
+    R"(12-21-2026 10:00:(\d\d),( {0,2}\d+\.\d\d,){6}( {0,3}\d+,)( {0,2}\d+\.\d)\r\n)");
+
+// The saved lines of the pass log, each checked for its form; the seconds of each line's
+// save time.
+std::vector<int> SavedSeconds(const std::string& log) {
+  std::vector<int> seconds;
+  EXPECT_TRUE(log.starts_with(kPassLogHeader)) << log;
+  std::string rest = log.substr(std::min(log.size(), kPassLogHeader.size()));
+  std::smatch m;
+  while (std::regex_search(rest, m, kSavedLine, std::regex_constants::match_continuous)) {
+    seconds.push_back(std::stoi(m[1]));
+    rest = m.suffix();
+  }
+  EXPECT_EQ(rest, "") << log;
+  return seconds;
+}
+
+TEST(PassPage, SKeysAppendOncePerPassXDeletesTheLog) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::string>> keys;  // before Esc at 41 s
+    std::vector<int> saved_at;                               // seconds; empty: no log
+  };
+  const Case cases[] = {
+      {"S before a 60 ft time does nothing, and is not kept for later", {{1000, "S"}}, {}},
+      {"S with a 60 ft time saves the pass", {{20000, "s"}}, {20}},
+      {"S twice saves once", {{20000, "S"}, {21000, "S"}}, {20}},
+      {"X with no log is silent", {{1000, "X"}}, {}},
+      {"X deletes the log and S saves the same pass again",
+       {{20000, "S"}, {21000, "x"}, {22000, "S"}},
+       {22}},
+      {"a space starts a new pass that may be saved",
+       {{20000, "S"}, {21000, " "}, {40000, "S"}},
+       {20, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassBench bench(PageSettings(kOffline));
+    for (const auto& [ms, key] : c.keys) bench.At(ms, key);
+    bench.At(41000, kEsc);
+    bench.Run();
+    if (c.saved_at.empty()) {
+      EXPECT_EQ(bench.PassLog(), "(none)");
+    } else {
+      EXPECT_EQ(SavedSeconds(bench.PassLog()), c.saved_at);
+    }
+    EXPECT_EQ(bench.ErrorSounds(), 0);
+    EXPECT_EQ(bench.rig.kit.MessageText, "STOP");
+  }
+}
+
+TEST(PassPage, TheSavePromptShowsWhileThereIsAnUnsavedSixtyFootTime) {
+  PassBench bench(PageSettings(kOffline));
+  bench.At(20000, "S");
+  bench.At(21000, kEsc);
+  bench.Run();
+  EXPECT_EQ(bench.RowAt(1000, 5), "");
+  EXPECT_EQ(bench.RowAt(19900, 5), std::string("    ") + std::string(kSavePrompt));
+  EXPECT_NE(bench.RowAt(19900, 9), "    0-60   ft time (s) :   0.00");
+  EXPECT_EQ(bench.Row(5), "");
+}
+
+TEST(PassPage, ARefusedSaveIsSaidInAFaultBoxAndThePromptStays) {
+  PassBench bench(PageSettings(kOffline));
+  std::filesystem::create_directory(bench.rig.dir / "passes.csv");
+  bench.At(20000, "S");
+  bench.At(20500, "\r");  // closes the fault box
+  bench.At(21500, kEsc);
+  bench.Run();
+  EXPECT_EQ(bench.ErrorSounds(), 1);
+  EXPECT_EQ(bench.Row(5), std::string("    ") + std::string(kSavePrompt));
+  EXPECT_EQ(bench.rig.kit.MessageText, "STOP");
+}
+
+TEST(PassPage, LeavingAndComingBackClearsTheResultsButKeepsThePass) {
+  PassBench bench(PageSettings(kOffline));
+  bench.At(20000, kEsc);
+  bench.Run();
+  const PassState first = bench.pass;
+  ASSERT_NE(first.StartTime, 0);
+  ASSERT_NE(bench.Row(9), "    0-60   ft time (s) :   0.00");
+
+  // Back for less than a step's interval: one step, which shows the cleared results.
+  bench.At(20200, kEsc);
+  bench.Run();
+  EXPECT_EQ(bench.Row(9), "    0-60   ft time (s) :   0.00");
+  EXPECT_EQ(bench.pass.StartTime, first.StartTime);
+  EXPECT_GT(bench.pass.Distance, first.Distance);
+  EXPECT_GT(bench.pass.Speed, first.Speed);
+
+  bench.At(20600, " ");
+  bench.At(21500, kEsc);
+  bench.Run();
+  EXPECT_GT(bench.pass.StartTime, first.StartTime);
+  EXPECT_LT(bench.pass.Speed, 10);
+}
+
+TEST(PassPage, TheThrottleTriggerIsArmedOnEntryNotByTheSpaceBar) {
+  PassBench bench(PageSettings(kCar, kThrottleMethod, 50));
+  // 10 mph throughout; the throttle at 60 % from 1 s to 2 s, at 10 % otherwise.
+  bench.car = [](decode::ValueSlots& v, std::int64_t ms) {
+    v[kSpeedByte] = 10;
+    v[kThrottleByte] = ms >= 1000 && ms < 2000 ? 154 : 26;
+  };
+  bench.At(3000, " ");
+  bench.At(4000, kEsc);
+  bench.Run();
+  for (const auto& s : bench.seen) {
+    if (s.ms < 1000) {
+      EXPECT_EQ(s.start_time, 0) << s.ms;
+    }
+  }
+  EXPECT_GT(bench.pass.StartTime, SecondsSince10(3));
+
+  bench.At(4300, " ");
+  bench.At(6000, kEsc);
+  bench.Run();
+  EXPECT_EQ(bench.pass.StartTime, 0);
+}
+
+TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* handed;
+  };
+  const Case cases[] = {
+      {"Esc", {kEsc}, "STOP"},
+      {"F1", {platform::ExtendedKey(59)}, "STOP"},
+      {"F2", {platform::ExtendedKey(60)}, "STOP"},
+      {"another page", {"4"}, "4"},
+      {"this page again", {"5"}, "5"},
+      {"6 is no page", {"6", kEsc}, "STOP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassBench bench(PageSettings(kOffline));
+    std::int64_t ms = 0;
+    for (const std::string& key : c.keys) bench.At(ms += 500, key);
+    bench.Run();
+    EXPECT_EQ(bench.rig.kit.MessageText, c.handed);
+    EXPECT_EQ(bench.rig.state.PageCommand, "");
+  }
+}
+
+TEST(PassPage, AStepThatChangesNothingWritesNothing) {
+  PassBench bench(PageSettings(kCar));
+  bench.car = [](decode::ValueSlots& v, std::int64_t) { v[kThrottleByte] = 128; };
+  bench.At(5000, kEsc);
+  bench.Run();
+  std::uint64_t settled = 0;
+  for (const auto& s : bench.seen) {
+    if (s.ms < 1000) continue;
+    if (settled == 0) settled = s.screen.Generation();
+    EXPECT_EQ(s.screen.Generation(), settled) << s.ms;
+  }
+  EXPECT_NE(settled, 0);
+}
 }  // namespace
 }  // namespace gmecm::pages
