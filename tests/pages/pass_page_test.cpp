@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -451,21 +450,29 @@ TEST(PassPage, TheSpeedComesFromValue67InMphWhateverItsUnit) {
   }
 }
 
-const std::regex kSavedLine(
-    R"(12-21-2026 10:00:(\d\d),( {0,2}\d+\.\d\d,){6}( {0,3}\d+,)( {0,2}\d+\.\d)\r\n)");
+// A saved line of the pass log at 10:00:ss today: "#" is a digit or a blank, "9" a digit.
+constexpr std::string_view kSavedLineForm =
+    "12-21-2026 10:00:99,##9.99,##9.99,##9.99,##9.99,##9.99,##9.99,###9,##9.9\r\n";
 
-// The saved lines of the pass log, each checked for its form; the seconds of each line's
-// save time.
+bool FitsForm(std::string_view line, std::string_view form) {
+  if (line.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (form[i] == '9' ? !digit : form[i] == '#' ? !digit && line[i] != ' ' : line[i] != form[i])
+      return false;
+  }
+  return true;
+}
+
+// The seconds of each saved line's save time; each line is checked for its form.
 std::vector<int> SavedSeconds(const std::string& log) {
   std::vector<int> seconds;
   EXPECT_TRUE(log.starts_with(kPassLogHeader)) << log;
-  std::string rest = log.substr(std::min(log.size(), kPassLogHeader.size()));
-  std::smatch m;
-  while (std::regex_search(rest, m, kSavedLine, std::regex_constants::match_continuous)) {
-    seconds.push_back(std::stoi(m[1]));
-    rest = m.suffix();
+  for (std::size_t at = kPassLogHeader.size(); at < log.size(); at += kSavedLineForm.size()) {
+    const std::string line = log.substr(at, kSavedLineForm.size());
+    EXPECT_TRUE(FitsForm(line, kSavedLineForm)) << line;
+    seconds.push_back(std::stoi(line.substr(17, 2)));
   }
-  EXPECT_EQ(rest, "") << log;
   return seconds;
 }
 
