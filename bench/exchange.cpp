@@ -104,11 +104,10 @@ struct Rig {
   platform::TextScreen screen;
   Quiet speaker;
   uikit::Kit kit{screen, keyboard, clock, speaker};
-  uikit::ColourRoles colours = uikit::kDefaultColours;
   config::Settings settings;
   link::LinkState state;
   decode::ValueSlots values{};
-  link::LinkContext c{kit, colours, settings, state, values, {}};
+  link::LinkContext c{kit, settings, state, values, {}};
 
   explicit Rig(const std::string& device) {
     settings.EcmMode = 0;

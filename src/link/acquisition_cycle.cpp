@@ -32,7 +32,7 @@ std::string_view EcmTypeText(float ecm_type) {
 // `blank_when_off` wipes the 40 columns a file name used.
 void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   uikit::Kit& kit = ctx.kit;
-  const uikit::ColourRoles& t = ctx.ColourTable;
+  const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(25, 1);
   kit.screen.PutText("Log:", false);
   uikit::SetColour(kit, t[uikit::role::H], t[uikit::role::A]);
@@ -87,8 +87,9 @@ void ClearAndShowStatusLine(CycleContext& ctx) {
   ShowStatusLine(ctx);
 }
 
-// The D key: the memory dump over whatever screen is showing, which comes back after it.
-void RunMemoryDumpFromKey(CycleContext& ctx) {
+// The D key: the memory dump over whatever screen is showing, which comes back after it;
+// a log that D stopped shows as stopped.
+void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
   platform::TextScreen& screen = ctx.kit.screen;
   const platform::SavedRect saved = screen.SaveRect(1, 1, platform::kRows, platform::kColumns);
   const int top = screen.ViewportTop(), bottom = screen.ViewportBottom();
@@ -97,6 +98,7 @@ void RunMemoryDumpFromKey(CycleContext& ctx) {
   MemoryDumpPage(ctx);
   screen.RestoreRect(saved);
   screen.SetViewport(top, bottom);
+  if (stopped_log && ctx.state.PlotterActive != 1) DrawLogStatus(ctx, true);
   uikit::SetColour(ctx.kit, fg, bg);
   screen.MoveCursor(row, column);
 }
@@ -135,9 +137,9 @@ void PollKeys(CycleContext& ctx) {
   }
   const std::string upper = uikit::UpperCase(key);
   if (upper == "D") {
-    if (logging::IsLogging(ctx.log))
-      ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
-    if (!s.DumpRunning) RunMemoryDumpFromKey(ctx);
+    const bool logging_on = logging::IsLogging(ctx.log);
+    if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
+    if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
   if (upper == "P") s.PageCommand = "P";
   if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0) s.PageCommand = key;
@@ -165,11 +167,12 @@ void AcquisitionCycle(CycleContext& ctx) {
   // Whole steps: a late cycle is followed by catch-up cycles back to back.
   s.PaceClock = s.PaceClock + settings.UpdateTime;
 
-  const int status = ctx.RunExchange ? ctx.RunExchange() : 0;
+  RunExchange(ctx.exchange);
+  const float status = ctx.exchange.link.LinkStatus;
   s.ExchangeCount += 1;
   if (status != 0) {
     // The values keep the last good pack and nothing is logged.
-    s.LastLinkError = static_cast<float>(status);
+    s.LastLinkError = status;
     s.ErrorCount += 1;
     return;
   }
@@ -232,9 +235,10 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
   const int wait_ms = std::min(due_ms, std::max(0, max_ms));
   // A byte arriving wakes the turn, but bytes already waiting (noise between exchanges,
   // which the next exchange deals with) must not keep waking it.
+  platform::SerialPort& port = ctx.exchange.link.port;
   int wake_fd = -1;
-  if (ctx.port != nullptr && ctx.port->IsOpen() && ctx.port->BytesWaiting() == 0)
-    wake_fd = ctx.port->Descriptor();
+  if (ctx.settings.EcmMode != 1 && port.IsOpen() && port.BytesWaiting() == 0)
+    wake_fd = port.Descriptor();
   const std::span<const int> fds =
       wake_fd >= 0 ? std::span<const int>(&wake_fd, 1) : std::span<const int>();
   ctx.kit.keyboard.WaitForInput(wait_ms, fds);
@@ -242,7 +246,7 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
 
 void ShowStatusLine(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
-  const uikit::ColourRoles& t = ctx.ColourTable;
+  const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(1, 1);
   uikit::SetColour(kit, t[uikit::role::N], t[uikit::role::F]);
   std::string banner = "   -=> Tarvel Software: GM ";

@@ -34,9 +34,9 @@
 #include "config/settings.hpp"
 #include "decode/horsepower.hpp"
 #include "decode/state.hpp"
+#include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
-#include "platform/serial_port.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::link {
@@ -79,22 +79,22 @@ struct CycleState {
 };
 
 // What the cycle, the key poll and the memory dump read and change but do not own. The
-// program builds one from its own members once; tests build one from locals.
+// program builds one from its own members once, and wires the exchange's PollKeys to
+// PollKeys(this context); tests build one from locals.
 struct CycleContext {
-  CycleContext(uikit::Kit& kit_, const uikit::ColourRoles& colours, config::Settings& settings_,
-               CycleState& state_, decode::DecodeState& decode_, const logging::FormTables& forms_,
-               logging::DataLog& log_, logging::LogContext& log_context_)
+  CycleContext(uikit::Kit& kit_, config::Settings& settings_, CycleState& state_,
+               decode::DecodeState& decode_, const logging::FormTables& forms_,
+               logging::DataLog& log_, logging::LogContext& log_context_, LinkContext& exchange_)
       : kit(kit_),
-        ColourTable(colours),
         settings(settings_),
         state(state_),
         decode(decode_),
         forms(forms_),
         log(log_),
-        log_context(log_context_) {}
+        log_context(log_context_),
+        exchange(exchange_) {}
 
-  uikit::Kit& kit;
-  const uikit::ColourRoles& ColourTable;
+  uikit::Kit& kit;  // the colours are kit.ColourTable
   config::Settings& settings;
   CycleState& state;
   decode::DecodeState& decode;       // ValueTable, BitTable, speed history
@@ -103,20 +103,9 @@ struct CycleContext {
   // Built on the same settings, forms and value table, and on state.CycleTime and
   // state.PaceClock.
   logging::LogContext& log_context;
+  // The exchange and its serial port (exchange.link.port), on the same value table.
+  LinkContext& exchange;
   decode::HorsepowerConstants horsepower;
-
-  // The link's operations. RunExchange runs one mode-1 exchange and returns its
-  // LinkStatus (0 good or offline, 1 echo or header time-out, 2 data time-out, 3 checksum);
-  // left empty it stands for the offline exchange (nothing sent, status 0). SendByte writes
-  // one byte; WaitForByte waits for one received byte as the exchange does (600 empty
-  // polls, each running PollKeys) and gives it, or -1 after the time-out. The memory dump
-  // uses the last two.
-  std::function<int()> RunExchange;
-  std::function<void(int)> SendByte;
-  std::function<int()> WaitForByte;
-  // The port the link uses: WaitForNextTurn wakes on its bytes, the dump drains it before
-  // repeating a window. Null while there is none (offline).
-  platform::SerialPort* port = nullptr;
   // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
   // left empty, P does nothing.
   std::function<void()> Plotter;

@@ -1,6 +1,5 @@
 #include "link/exchange.hpp"
 
-#include <algorithm>
 #include <array>
 
 #include "link/frame.hpp"
@@ -97,8 +96,10 @@ std::string DeviceForComPort(LinkState& link, int port) {
   if (port < 1 || port > 4) return {};
   const auto index = static_cast<std::size_t>(port - 1);
   if (!link.ComDevices[index].empty()) return link.ComDevices[index];
-  if (link.FoundDevices[index].empty())
-    link.FoundDevices[index] = platform::SerialDeviceForPort(port, link.ComDevices);
+  // A device that went away has left the list; wait for it under its own name rather
+  // than take whatever is listed n-th now.
+  if (link.AwaitingDevice && !link.FoundDevices[index].empty()) return link.FoundDevices[index];
+  link.FoundDevices[index] = platform::SerialDeviceForPort(port, link.ComDevices, link.DeviceRoots);
   return link.FoundDevices[index];
 }
 
@@ -244,9 +245,9 @@ void RunExchange(LinkContext& c) {
   } else if (test_mode) {
     c.kit.speaker.Tone(1200, 5);
     c.kit.speaker.Tone(1400, 5);
-    uikit::SetColour(c.kit, 15, c.ColourTable[uikit::role::G]);
+    uikit::SetColour(c.kit, 15, c.kit.ColourTable[uikit::role::G]);
     PutAt(c, 25, 40, "LINKED OK            ");
-    uikit::SetColour(c.kit, c.ColourTable[uikit::role::J], c.ColourTable[uikit::role::A]);
+    uikit::SetColour(c.kit, c.kit.ColourTable[uikit::role::J], c.kit.ColourTable[uikit::role::A]);
     link.LinksToGo -= 1;
   }
   PutAt(c, 24, 65, "CkSum:" + HexText(expected) + "/" + HexText(pack[64]) + "  ");

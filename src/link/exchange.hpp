@@ -21,6 +21,7 @@
 
 #include "config/settings.hpp"
 #include "decode/value_table.hpp"
+#include "platform/serial_devices.hpp"
 #include "platform/serial_port.hpp"
 #include "uikit/kit.hpp"
 
@@ -45,10 +46,11 @@ struct LinkState {
 
   platform::SerialPort port;
   // The devices named for COM1-COM4 on the command line; an empty entry means the n-th
-  // serial device the system lists. A listed device, once used, stays the port's device
-  // for the run, so that a pulled-out adapter is waited for under the same name.
+  // serial device the system lists, looked up at every open (an adapter plugged in late
+  // is found), except while a device that went away is awaited: then it is the same one.
   std::array<std::string, 4> ComDevices{};
-  std::array<std::string, 4> FoundDevices{};
+  std::array<std::string, 4> FoundDevices{};  // the latest looked up
+  platform::SerialDeviceRoots DeviceRoots;    // where the system's devices are listed
   // The latest problem with the port in words ("COM1: /dev/ttyUSB0 was disconnected"),
   // empty while it works.
   std::string PortReport;
@@ -56,10 +58,9 @@ struct LinkState {
   bool AwaitingDevice = false;   // the device went away and has not come back yet
 };
 
-// The pieces of the program an exchange works on.
+// The pieces of the program an exchange works on. Its colours are the kit's ColourTable.
 struct LinkContext {
   uikit::Kit& kit;
-  const uikit::ColourRoles& ColourTable;
   const config::Settings& settings;  // EcmMode, EcmType, ComPort, BaudRate
   LinkState& link;
   decode::ValueSlots& ValueTable;  // slots 1-63 receive the data pack

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "link/frame.hpp"
 #include "platform/sequential_file.hpp"
 #include "uikit/console.hpp"
 #include "uikit/field_editor.hpp"
@@ -18,23 +19,14 @@ namespace {
 
 constexpr int kPrintZone = 14;
 // Echo (20 request bytes) and response header (3 bytes); then 8 data bytes and a checksum.
-constexpr int kEchoAndHeaderLength = kMemoryRequestLength + 3;
+constexpr int kEchoAndHeaderLength = 20 + 3;
 constexpr int kDataAndChecksumLength = kLocationsPerRequest + 1;
 // The rows one window's bytes, checksum and listing take.
 constexpr int kWindowFirstRow = 6;
 constexpr int kWindowLastRow = 17;
 
-// Upper case, no leading zeros; a negative number as its 16-bit two's complement.
-std::string Hex(long value) {
-  const unsigned long v =
-      value < 0 ? static_cast<unsigned long>(value) & 0xFFFFu : static_cast<unsigned long>(value);
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%lX", v);
-  return buf;
-}
-
 std::string Hex(float value) {
-  return Hex(static_cast<long>(uikit::RoundToInt(value)));
+  return HexText(static_cast<long>(uikit::RoundToInt(value)));
 }
 
 std::string TwoHexDigits(int value) {
@@ -87,7 +79,7 @@ class Dump {
   explicit Dump(CycleContext& ctx) : ctx_(ctx), kit_(ctx.kit), screen_(ctx.kit.screen) {}
 
   void Run() {
-    const uikit::ColourRoles& t = ctx_.ColourTable;
+    const uikit::ColourRoles& t = ctx_.kit.ColourTable;
     screen_.SetViewportWholeScreen();
     uikit::SetColour(kit_, t[uikit::role::J], t[uikit::role::A]);
     screen_.ClearScreen();
@@ -170,15 +162,17 @@ class Dump {
     bool failed = false;
     int repeats = 0;
     for (int k = 1; k <= total;) {
-      ClearWindowRows();
-      screen_.MoveCursor(kWindowFirstRow, 1);
       const bool moved = k == total && remaining_ > 0;
       const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
       PollKeys(ctx_);
       if (s.PageCommand == kStop) break;
+      // The last window stays on the screen up to here.
+      ClearWindowRows();
+      screen_.MoveCursor(kWindowFirstRow, 1);
 
-      for (const std::uint8_t byte : MemoryRequestFrame(ctx_.settings.EcmType, base))
-        if (ctx_.SendByte) ctx_.SendByte(byte);
+      for (const std::uint8_t byte :
+           MemoryRequestFrame(ctx_.settings.EcmType, static_cast<long>(base)))
+        SendByte(ctx_.exchange, byte);
       std::array<int, kEchoAndHeaderLength> head{};
       std::array<int, kDataAndChecksumLength> data{};
       if (!Receive(head, true) || !Receive(data, false)) {
@@ -188,12 +182,10 @@ class Dump {
 
       int sum = head[20] + head[21] + head[22];
       for (int i = 0; i < kLocationsPerRequest; ++i) sum += data[static_cast<unsigned>(i)];
-      const int expected = (256 - sum % 256) % 256;
+      const int expected = ChecksumOfSum(sum);
       const int received = data[kLocationsPerRequest];
       screen_.PutText("", true);
-      screen_.PutText("C/S: " + Hex(static_cast<long>(expected)) + "  " +
-                          Hex(static_cast<long>(received)) + "    ",
-                      true);
+      screen_.PutText("C/S: " + HexText(expected) + "  " + HexText(received) + "    ", true);
       if (expected != received) {
         screen_.PutText("c/sum error...", true);
         if (++repeats > kMaxWindowRepeats) {
@@ -233,9 +225,10 @@ class Dump {
   template <std::size_t N>
   bool Receive(std::array<int, N>& bytes, bool show) {
     for (int& b : bytes) {
-      b = ctx_.WaitForByte ? ctx_.WaitForByte() : -1;
+      if (!WaitForByte(ctx_.exchange)) return false;
+      b = ctx_.exchange.link.port.ReadByte();
       if (b < 0) return false;
-      if (show) screen_.PutText(Hex(static_cast<long>(b)) + " ", false);
+      if (show) screen_.PutText(HexText(b) + " ", false);
     }
     if (show) screen_.PutText("", true);
     return true;
@@ -243,8 +236,8 @@ class Dump {
 
   // Throws away what a broken reply left behind, so that the repeat starts clean.
   void DrainPort() {
-    if (ctx_.port == nullptr) return;
-    while (ctx_.port->BytesWaiting() > 0) ctx_.port->ReadByte();
+    platform::SerialPort& port = ctx_.exchange.link.port;
+    while (port.BytesWaiting() > 0) port.ReadByte();
   }
 
   void ClearWindowRows() {
@@ -282,24 +275,6 @@ class Dump {
 };
 
 }  // namespace
-
-std::array<std::uint8_t, kMemoryRequestLength> MemoryRequestFrame(float ecm_type, float base) {
-  std::array<std::uint8_t, kMemoryRequestLength> frame{};
-  frame[0] = ecm_type == 1 ? 0x80 : 0xF4;
-  frame[1] = 0x55 + 17;
-  frame[2] = 0x03;
-  int sum = frame[0] + frame[1] + frame[2];
-  for (int i = 0; i < kLocationsPerRequest; ++i) {
-    const float location = base + static_cast<float>(i);
-    const int high = uikit::IntPart(location / 256);
-    const int low = uikit::RoundToInt(location - 256.0f * static_cast<float>(high));
-    frame[static_cast<unsigned>(3 + 2 * i)] = static_cast<std::uint8_t>(high & 0xFF);
-    frame[static_cast<unsigned>(4 + 2 * i)] = static_cast<std::uint8_t>(low & 0xFF);
-    sum += (high & 0xFF) + (low & 0xFF);
-  }
-  frame[kMemoryRequestLength - 1] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-  return frame;
-}
 
 float DefaultDumpStart(float ecm_type) {
   return ecm_type == 1 ? 49152.0f : 32768.0f;

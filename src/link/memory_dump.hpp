@@ -13,8 +13,6 @@
 // every window completed. A progress line on row kDumpProgressRow counts the requests and
 // estimates the time left, since the default ranges take minutes.
 
-#include <array>
-#include <cstdint>
 #include <string_view>
 
 #include "link/acquisition_cycle.hpp"
@@ -25,12 +23,7 @@ inline constexpr std::string_view kDefaultDumpFileName = "dump.bin";
 // How often one window is asked for again after checksum errors before the dump gives up.
 inline constexpr int kMaxWindowRepeats = 5;
 inline constexpr int kDumpProgressRow = 20;
-inline constexpr int kMemoryRequestLength = 20;
 inline constexpr int kLocationsPerRequest = 8;
-
-// The mode-3 request for the eight locations base, base + 1, ..., base + 7 of an ECM of
-// `ecm_type` (message ID 0x80 for the ECM 165, 0xF4 otherwise), its checksum last.
-std::array<std::uint8_t, kMemoryRequestLength> MemoryRequestFrame(float ecm_type, float base);
 
 // The first location the dump offers: 0xC000 on the ECM 165, 0x8000 on the others.
 float DefaultDumpStart(float ecm_type);

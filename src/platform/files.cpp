@@ -229,4 +229,39 @@ FileResult CreateEmptyFile(const fs::path& path) {
   return {};
 }
 
+DeletedFiles DeleteMatchingFiles(const fs::path& dir, std::string_view prefix,
+                                 std::string_view suffix) {
+  DeletedFiles out;
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  if (error) {
+    out.result = Failure(error.value(), "Cannot list the files of", dir);
+    return out;
+  }
+  std::vector<fs::path> matches;
+  for (const fs::directory_iterator end; it != end; it.increment(error)) {
+    if (error) break;
+    const std::string name = it->path().filename().string();
+    if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+      continue;
+    }
+    std::error_code kind_error;
+    if (it->symlink_status(kind_error).type() != fs::file_type::regular) continue;
+    matches.push_back(it->path());
+  }
+  if (error) {
+    out.result = Failure(error.value(), "Cannot list the files of", dir);
+    return out;
+  }
+  for (const fs::path& path : matches) {
+    if (::unlink(path.c_str()) == 0) {
+      out.deleted.push_back(path.filename().string());
+    } else if (errno != ENOENT && out.result.ok) {
+      out.result = Failure(errno, "Cannot delete", path);
+    }
+  }
+  return out;
+}
+
 }  // namespace gmecm::platform

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gmecm::platform {
@@ -63,5 +64,17 @@ FileSize FileLength(const std::filesystem::path& path);
 
 // Creates an empty file when none exists; an existing file is left as it is.
 FileResult CreateEmptyFile(const std::filesystem::path& path);
+
+// What DeleteMatchingFiles did.
+struct DeletedFiles {
+  FileResult result;                 // the first failure; ok when every match went
+  std::vector<std::string> deleted;  // the names deleted, in no particular order
+};
+
+// Deletes the regular files directly in `dir` whose names start with `prefix` and end with
+// `suffix` ("GM" and ".csv" for the pattern GM*.csv), letters compared as they are.
+// Folders, symbolic links, devices and files in sub-folders are never touched.
+DeletedFiles DeleteMatchingFiles(const std::filesystem::path& dir, std::string_view prefix,
+                                 std::string_view suffix);
 
 }  // namespace gmecm::platform

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/signals.hpp"
+
 namespace gmecm::platform {
 
 void Keyboard::Pump() {
@@ -59,9 +61,11 @@ std::optional<MouseEvent> Keyboard::ReadMouse() {
 }
 
 void Keyboard::WaitForInput(int max_ms, std::span<const int> wake_fds) {
+  if (QuitRequested()) throw QuitRequest{};
   Pump();
   if (!keys_.empty() || !mouse_.empty()) return;
   source_.WaitForInput(std::max(0, max_ms), wake_fds);
+  if (QuitRequested()) throw QuitRequest{};
 }
 
 }  // namespace gmecm::platform

@@ -1,6 +1,11 @@
 #pragma once
 // The keyboard: key texts read without waiting, soft-key assignments of F1-F10, mouse
 // events, and a wait that sleeps until input comes (so that loops never spin).
+//
+// WaitForInput is the one blocking call of the program, so it is also where a quit request
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, Ctrl-C typed, the terminal gone) takes effect: it
+// throws QuitRequest, which unwinds whatever screen is waiting up to the program's run,
+// where the shutdown writes out the data log (see shell/program.hpp).
 
 #include <array>
 #include <deque>
@@ -11,6 +16,10 @@
 #include "platform/key_decoder.hpp"
 
 namespace gmecm::platform {
+
+// Thrown by Keyboard::WaitForInput once a quit has been requested. Not a std::exception:
+// nothing but the program's run is meant to catch it.
+struct QuitRequest {};
 
 // Where keys come from: the terminal, or a script in tests.
 class InputSource {
@@ -38,6 +47,8 @@ class Keyboard {
   // The oldest mouse event not yet taken.
   std::optional<MouseEvent> ReadMouse();
 
+  // Returns at once when input waits; throws QuitRequest when a quit was requested before
+  // or during the wait.
   void WaitForInput(int max_ms, std::span<const int> wake_fds = {});
 
  private:

@@ -135,7 +135,11 @@ bool SerialPort::Open(const std::string& path, int baud) {
   int actual = 0;
   if (const int e = serial_termios::SetRaw8N1(fd_, baud, actual)) {
     Close();
-    return Fail(e == EINVAL && baud > 0 ? SerialError::kBadRate : SetupErrorKind(e), e);
+    // It is a terminal (TIOCEXCL worked): EINVAL can only be the rate.
+    if (e != EINVAL) return Fail(SetupErrorKind(e), e);
+    Fail(SerialError::kBadRate, e);
+    message_ += " (" + std::to_string(baud) + ")";
+    return false;
   }
   if (const int e = serial_termios::FlushBoth(fd_)) {
     Close();

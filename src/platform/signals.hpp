@@ -2,8 +2,9 @@
 // Signal bookkeeping. The handlers only set flags, wake the input wait through a pipe,
 // or (for crashes) put the terminal back with async-signal-safe calls:
 //
-// - SIGINT, SIGTERM, SIGHUP, SIGQUIT ask the program to quit: QuitRequested() turns true
-//   and the loops finish their work (flush the data log, restore the terminal) and end.
+// - SIGINT, SIGTERM, SIGHUP, SIGQUIT ask the program to quit: QuitRequested() turns true,
+//   the next Keyboard::WaitForInput throws QuitRequest, and the program's run shuts down
+//   (writes out the data log); the terminal is restored when it is destroyed.
 //   main() then calls ReraiseQuitSignal() so that the parent sees the signal. A second
 //   SIGINT, SIGTERM or SIGQUIT while a quit is still pending does not wait for the loops:
 //   it restores the terminal at once and ends the process by the signal.

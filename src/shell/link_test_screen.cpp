@@ -1,6 +1,7 @@
 #include "shell/link_test_screen.hpp"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "uikit/console.hpp"
@@ -23,84 +24,54 @@ constexpr std::string_view kHelpText =
 // The longest the screen sleeps while nothing happens.
 constexpr int kIdleWaitMs = 1000;
 
-// Two rows from kLinkTestDeviceRow, the text broken at a blank when it is longer than one.
-void ShowDeviceLine(uikit::Kit& kit, const std::string& text) {
-  std::string first = text, second;
-  if (first.size() > static_cast<std::size_t>(platform::kColumns)) {
-    std::size_t cut = first.rfind(' ', platform::kColumns);
-    if (cut == std::string::npos || cut == 0) cut = platform::kColumns;
-    second = first.substr(cut + (first[cut] == ' ' ? 1 : 0));
-    first.resize(cut);
-  }
-  for (std::string* line : {&first, &second}) line->resize(platform::kColumns, ' ');
-  kit.screen.MoveCursor(kLinkTestDeviceRow, 1);
-  kit.screen.PutText(first, false);
-  kit.screen.MoveCursor(kLinkTestDeviceRow + 1, 1);
-  kit.screen.PutText(second.substr(0, platform::kColumns), false);
+// Row 23 names the open device; a problem with the port stands there instead (the
+// exchange's port report, which it also clears once the port works again).
+void ShowDevice(link::CycleContext& cycle) {
+  const link::LinkState& state = cycle.exchange.link;
+  if (!state.PortReport.empty() || !state.port.IsOpen()) return;
+  std::string text = "COM" + std::to_string(uikit::RoundToInt(cycle.settings.ComPort)) + ": " +
+                     state.port.Path() + ", " + std::to_string(state.port.ActualBaud()) + " baud";
+  text.resize(platform::kColumns - 1, ' ');
+  platform::TextScreen& screen = cycle.kit.screen;
+  const int row = screen.CurrentRow(), column = screen.CurrentColumn();
+  screen.MoveCursor(kLinkTestDeviceRow, 1);
+  screen.PutText(text, false);
+  screen.MoveCursor(row, column);
 }
 
 // Sleeps until a key or a received byte, or kIdleWaitMs. Bytes already waiting end the
-// turn at once when DrainOneByte takes them, one per turn.
-void WaitForKeyOrByte(LinkTestContext& ctx) {
-  platform::SerialPort& port = ctx.port;
-  const bool pending = port.IsOpen() && port.BytesWaiting() > 0;
-  if (pending && ctx.DrainOneByte) return;
-  const int fd = port.IsOpen() && !pending ? port.Descriptor() : -1;
+// turn at once: DrainOneByte takes one per turn.
+void WaitForKeyOrByte(link::CycleContext& cycle) {
+  platform::SerialPort& port = cycle.exchange.link.port;
+  if (port.IsOpen() && port.BytesWaiting() > 0) return;
+  const int fd = port.Descriptor();
   const std::span<const int> fds = fd >= 0 ? std::span<const int>(&fd, 1) : std::span<const int>();
-  ctx.cycle.kit.keyboard.WaitForInput(kIdleWaitMs, fds);
+  cycle.kit.keyboard.WaitForInput(kIdleWaitMs, fds);
 }
 
-void Drain(LinkTestContext& ctx) {
-  if (ctx.DrainOneByte) ctx.DrainOneByte();
-}
-
-// Up to MaxLinkAttempts exchanges in link-test mode, until one brings LinksToGo below 1.
-// Keys read during the exchanges are dropped by the next attempt, except Esc, F1 and F2:
-// with the byte time-out of a real port a burst without an ECM lasts minutes, so "STOP"
-// ends the burst and then the screen.
-void RunBurst(LinkTestContext& ctx) {
-  link::CycleState& s = ctx.cycle.state;
-  for (float attempt = 1; attempt <= ctx.MaxLinkAttempts; ++attempt) {
-    Drain(ctx);
+// Up to `attempts` exchanges in link-test mode, until one brings LinksToGo below 1. Keys
+// read during the exchanges are dropped by the next attempt, except Esc, F1 and F2: with
+// a byte time-out of 0.6 s a burst without an ECM would last ten minutes, so "STOP" ends
+// the burst, and the screen's next turn ends the screen.
+void RunBurst(link::CycleContext& cycle, float attempts) {
+  link::CycleState& s = cycle.state;
+  link::LinkState& state = cycle.exchange.link;
+  for (float attempt = 1; attempt <= attempts; ++attempt) {
+    link::DrainOneByte(cycle.exchange);
     s.PageCommand.clear();
-    if (ctx.cycle.RunExchange) ctx.cycle.RunExchange();
-    if (ctx.LinksToGo < 1 || s.PageCommand == link::kStop) break;
+    link::RunExchange(cycle.exchange);
+    if (state.LinksToGo < 1 || s.PageCommand == link::kStop) break;
   }
 }
 
 }  // namespace
 
-bool OpenLinkPort(LinkTestContext& ctx) {
-  const config::Settings& settings = ctx.cycle.settings;
-  const int number = uikit::RoundToInt(settings.ComPort);
-  const std::string com = "COM" + std::to_string(number) + ": ";
-  bool open = false;
-  std::string line;
-  if (number < 1 || number > 4) {
-    line = "The serial port number " + std::to_string(number) +
-           " in the settings is not 1 to 4: change the default settings.";
-  } else if (const std::string path =
-                 platform::SerialDeviceForPort(number, ctx.com_ports, ctx.device_roots);
-             path.empty()) {
-    line = com + "no serial device was found: plug the adapter in, or name it with --com" +
-           std::to_string(number) + " PATH.";
-  } else if (ctx.port.Open(path, uikit::RoundToInt(settings.BaudRate)) &&
-             ctx.port.SetCarrierCheck(false)) {
-    open = true;
-    line = com + path + " at " + std::to_string(ctx.port.ActualBaud()) + " baud";
-  } else {
-    line = com + ctx.port.ErrorMessage() + ".";
-  }
-  ShowDeviceLine(ctx.cycle.kit, line);
-  return open;
-}
-
-void LinkTestScreen(LinkTestContext& ctx) {
-  link::CycleContext& cycle = ctx.cycle;
+void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   link::CycleState& s = cycle.state;
+  link::LinkState& state = cycle.exchange.link;
   uikit::Kit& kit = cycle.kit;
   const bool ecm_mode = cycle.settings.EcmMode != 1;
-  if (ecm_mode) OpenLinkPort(ctx);
+  if (ecm_mode) link::OpenPort(cycle.exchange);
   bool help_shown = false;
   for (;;) {
     link::PollKeys(cycle);
@@ -111,29 +82,31 @@ void LinkTestScreen(LinkTestContext& ctx) {
       if (help_shown) uikit::CloseWindow(kit);
       return;
     }
-    if (ctx.LinkVerified == 0 && !help_shown) {
+    if (state.LinkVerified == 0 && !help_shown) {
       help_shown = true;
-      uikit::OpenTextWindow(kit, kHelpText, cycle.ColourTable[uikit::role::M],
-                            cycle.ColourTable[uikit::role::E]);
+      uikit::OpenTextWindow(kit, kHelpText, cycle.kit.ColourTable[uikit::role::M],
+                            cycle.kit.ColourTable[uikit::role::E]);
     }
-    // The exchange's link-test output goes to rows 19, 20, 24 and 25.
+    // The exchange's link-test output goes to rows 19 to 25.
     kit.screen.MoveCursor(8, 1);
-    if (ctx.LinksToGo < 1) {
-      ctx.LinkVerified = 1;
+    if (state.LinksToGo < 1) {
+      state.LinkVerified = 1;
       if (help_shown) uikit::CloseWindow(kit);
       return;
     }
-    Drain(ctx);
-    if (s.PageCommand == "1" && ctx.LinkVerified != 1) {
-      // Without an open port (the adapter was not there) try to open it first.
-      if (ctx.port.IsOpen() || OpenLinkPort(ctx)) {
-        RunBurst(ctx);
+    ShowDevice(cycle);
+    link::DrainOneByte(cycle.exchange);
+    if (s.PageCommand == "1" && state.LinkVerified != 1) {
+      // A port that could not be opened (no adapter yet) is tried again first.
+      if (state.port.IsOpen() || link::OpenPort(cycle.exchange)) {
+        RunBurst(cycle, max_link_attempts);
       } else {
         s.PageCommand.clear();
         uikit::ErrorSound(kit);
       }
+      ShowDevice(cycle);
     }
-    if (ctx.LinksToGo >= 1) WaitForKeyOrByte(ctx);
+    if (state.LinksToGo >= 1) WaitForKeyOrByte(cycle);
   }
 }
 

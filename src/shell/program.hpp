@@ -2,12 +2,24 @@
 // The program object: every piece of program-wide state, grouped by the room that
 // owns it, and references to the platform services. main() builds it from the real
 // terminal, keyboard, clock and speaker; tests build it on a headless screen.
+//
+// The ways out: the exit screen ends RunProgram normally. A quit request (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, Ctrl-C typed, the terminal gone) makes the next
+// platform::Keyboard::WaitForInput throw platform::QuitRequest; it unwinds whatever screen
+// waits, however deep, up to RunUntilQuit, which runs ShutDown: a running log gets its
+// buffered records and its closing empty line, and the data log is closed. main() then lets
+// the terminal go (its destructor restores the settings it found) and re-raises the signal.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "config/settings.hpp"
+#include "decode/state.hpp"
 #include "link/exchange.hpp"
+#include "logging/data_log.hpp"
+#include "logging/forms.hpp"
+#include "shell/options.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::shell {
@@ -18,25 +30,73 @@ struct Constants {
   std::string UpdateDate;
   float ValueCount = 0;
   float MaxLinkAttempts = 0;
-  float HorsepowerTopSpeed = 0;     // mph
+  float HorsepowerTopSpeed = 0;  // mph
   float DrivelineEfficiency = 0;
   float EcmTypeCount = 0;
+};
+
+// What the main menu's page loop, the pages and the acquisition cycle share. The link
+// room (the exchange, its counters) comes beside it with the link.
+struct PageState {
+  // The key a page ends with: "STOP" or a page digit.
+  std::string PageCommand;
+  // The menu choice being run (1..5 for the live pages).
+  float CurrentPage = 0;
+  // The acquisition cycle's clock reading of the current cycle, and its pacing clock.
+  float CycleTime = 0;
+  float PaceClock = 0;
+  float PlotterActive = 0;
 };
 
 struct Program {
   Program(platform::TextScreen& screen, platform::Keyboard& keyboard, platform::Clock& clock,
           platform::Speaker& speaker, std::filesystem::path work_directory)
-      : kit(screen, keyboard, clock, speaker), work_dir(std::move(work_directory)) {}
+      : kit(screen, keyboard, clock, speaker), work_dir(std::move(work_directory)) {
+    kit.work_dir = work_dir;
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   uikit::Kit kit;
-  // The scheme the program's own screens use.
-  uikit::ColourRoles ColourTable = uikit::kDefaultColours;
+  // The scheme the program's own screens use. The kit's bars and message boxes draw with
+  // the same table, so it is the kit's: one scheme, read once at start-up.
+  uikit::ColourRoles& ColourTable = kit.ColourTable;
   config::Settings settings;
   Constants constants;
   // The ECM link: its status, the serial port and the devices of COM1-COM4.
   link::LinkState link;
+  // The value table, the bit table and the horsepower's speed history.
+  decode::DecodeState decode;
+  // The names, labels and pictures of the form file of the ECM type.
+  logging::FormTables forms;
+  // LogState, the disk buffer and the open data log.
+  logging::DataLog log;
+  PageState pages;
   // The directory the program's files live in (the current directory).
   std::filesystem::path work_dir;
 };
+
+// The pieces of the program the logging operations work on.
+logging::LogContext LogContextOf(Program& program);
+
+// Where screen prints go (LPT1 stays "cups" unless an option names another destination),
+// whether the terminal reports mouse clicks, and the hot-key utilities.
+void ApplyOptions(Program& program, const Options& options, bool mouse);
+
+// Shows what went wrong (lines separated by CR) in a fault box that waits for a key.
+void ShowProblems(Program& program, const std::string& words);
+
+// Stops a running log (its buffered records and closing line are written) and closes the
+// data log. Draws nothing and waits for nothing, so it can run after a quit request.
+// Returns what went wrong, in words; empty when all went well.
+std::string ShutDown(Program& program);
+
+// Runs `screens`; when a quit request unwinds them, runs ShutDown. Returns ShutDown's
+// words (empty when `screens` returned by themselves).
+std::string RunUntilQuit(Program& program, const std::function<void()>& screens);
+
+// The whole program: start-up, then the main menu until the exit screen, under
+// RunUntilQuit. Returns what ShutDown had to say.
+std::string RunProgram(Program& program);
 
 }  // namespace gmecm::shell

@@ -14,12 +14,13 @@
 #include "platform/text_screen.hpp"
 #include "shell/options.hpp"
 #include "shell/program.hpp"
-#include "shell/startup.hpp"
 #include "version.hpp"
 
 namespace {
 
-int Run(const gmecm::shell::Options& options) {
+// Runs the program on the real terminal. Returns what the shutdown after a quit request
+// had to say; the terminal has been given back by then.
+std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
   platform::SystemClock clock;
   platform::TextScreen screen;
@@ -28,9 +29,10 @@ int Run(const gmecm::shell::Options& options) {
   const std::unique_ptr<platform::Speaker> speaker =
       platform::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, std::filesystem::current_path());
+  // The terminal reports clicks (xterm's SGR form or tmux's X10 form).
+  shell::ApplyOptions(program, options, true);
   program.link.ComDevices = options.com_ports;
-  shell::StartUp(program);
-  return 0;
+  return shell::RunProgram(program);
 }
 
 }  // namespace
@@ -53,13 +55,17 @@ int main(int argc, char** argv) {
   }
   std::setlocale(LC_ALL, "");
   gmecm::platform::InstallSignalHandlers();
-  int status = 0;
+  std::string problems;
   try {
-    status = Run(*options);
+    problems = Run(*options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gmecm: %s\n", e.what());
     return 1;
   }
+  for (char& c : problems) {
+    if (c == '\r') c = '\n';
+  }
+  if (!problems.empty()) std::fprintf(stderr, "gmecm: %s\n", problems.c_str());
   gmecm::platform::ReraiseQuitSignal();
-  return status;
+  return 0;
 }

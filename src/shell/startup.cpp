@@ -5,10 +5,15 @@
 #include <cmath>
 #include <string_view>
 
+#include "logging/data_log.hpp"
 #include "platform/cp437.hpp"
-#include "platform/signals.hpp"
+#include "shell/settings_editor.hpp"
+#include "uikit/colours.hpp"
 #include "uikit/console.hpp"
+#include "uikit/diversen.hpp"
+#include "uikit/func2.hpp"
 #include "uikit/number_text.hpp"
+#include "uikit/window.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -26,7 +31,9 @@ constexpr std::array<std::string_view, 9> kBanner = {
     "         ▀███████████▄   ▓▓    ▀███████████▄   ▓▓   ██          ██   ▓▓",
 };
 
-void Line(platform::TextScreen& screen, std::string_view text) { screen.PutText(text, true); }
+void Line(platform::TextScreen& screen, std::string_view text) {
+  screen.PutText(text, true);
+}
 
 void LineAt(platform::TextScreen& screen, int column, std::string_view text) {
   screen.MoveCursor(screen.CurrentRow(), column);
@@ -45,6 +52,7 @@ void SetConstants(Program& program) {
   k.DrivelineEfficiency = 0.85f;
   k.EcmTypeCount = config::EcmTypeCount;
   program.link.LinksToGo = 1;
+  program.log.LogState = std::string(logging::kLogOff);
 }
 
 void DrawSplashScreen(Program& program) {
@@ -74,7 +82,7 @@ void DrawSplashScreen(Program& program) {
 
 bool SplashCountdown(Program& program, float deadline) {
   uikit::Kit& kit = program.kit;
-  while (!platform::QuitRequested()) {
+  for (;;) {  // a quit request ends it from inside WaitForInput
     const float now = platform::SecondsSinceMidnight(kit.clock);
     if (now > deadline) return false;
     uikit::CursorOff(kit);
@@ -87,20 +95,40 @@ bool SplashCountdown(Program& program, float deadline) {
     const int wait_ms = std::clamp(static_cast<int>(to_next * 1000.0) + 1, 1, 1000);
     kit.keyboard.WaitForInput(wait_ms);
   }
-  return false;
 }
 
 void StartUp(Program& program) {
   uikit::Kit& kit = program.kit;
+  const uikit::ColourRoles& colours = program.ColourTable;
   uikit::CursorOff(kit);
+  // The window stack is set up here, by its first use, from the screen as the program
+  // found it: window shadows fall on that background.
+  uikit::ColourLockOff(kit);
   SetConstants(program);
-  kit.screen.SetViewportWholeScreen();
-  uikit::SetColour(kit, program.ColourTable[uikit::role::J], program.ColourTable[uikit::role::A]);
+
+  uikit::LoadColours(kit, program.ColourTable);
+  uikit::SetColour(kit, colours[uikit::role::J], colours[uikit::role::A]);
   kit.screen.ClearScreen();
+  uikit::MouseInit(kit);
+  kit.screen.SetViewportWholeScreen();
+  kit.screen.ClearScreen();
+
   DrawSplashScreen(program);
   const float deadline =
       static_cast<float>(uikit::IntPart(platform::SecondsSinceMidnight(kit.clock) + 15.0f));
+  // The value, form and bit tables are the program object's own and start empty.
+  logging::LogContext ctx = LogContextOf(program);
+  std::string problems = logging::LoadFormsAndOpenLog(program.log, ctx);
+  if (const std::string more = logging::AllocateDiskBuffer(program.log, ctx); !more.empty())
+    problems += (problems.empty() ? "" : "\r") + more;
+  ShowProblems(program, problems);
   SplashCountdown(program, deadline);
+
+  while (program.settings.EcmType == 0) {
+    kit.MessageText = "Default file is empty and must be filled first.";
+    uikit::ShowMessage(kit, 0);
+    EditSettings(program);
+  }
 }
 
 }  // namespace gmecm::shell

@@ -1,5 +1,6 @@
 #pragma once
-// Start-up: constants, the splash screen and its countdown.
+// Start-up: constants, colours, the splash screen with its countdown while the settings
+// and the form file are read, and the settings check.
 
 #include "shell/program.hpp"
 
@@ -16,7 +17,10 @@ void DrawSplashScreen(Program& program);
 // key ended it.
 bool SplashCountdown(Program& program, float deadline);
 
-// Runs the start-up in its order; returns when the splash screen has been left.
+// Runs the start-up in its order: cursor off, colour-code lock off, constants, the colour
+// file (created with a "File not found !" box when missing), the mouse, the splash screen,
+// the settings, form file and disk buffer while it shows, the countdown, and the settings
+// editor for as long as no settings are stored (EcmType 0).
 void StartUp(Program& program);
 
 }  // namespace gmecm::shell

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_bench.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
@@ -52,6 +53,7 @@ TEST(SplashEndToEnd, ShowsTheSplashCharacterForCharacterAndColourForColour) {
   for (const char* term : {"xterm-256color", "xterm", "screen-256color"}) {
     SCOPED_TRACE(term);
     test::TempDir dir;
+    test::StoreSettledFiles(dir.path());
     PtyOptions options;
     options.env = {std::string("TERM=") + term, "LANG=C.UTF-8", "LC_ALL=", "LINES=", "COLUMNS="};
     options.working_directory = dir.path().string();
@@ -76,9 +78,12 @@ TEST(SplashEndToEnd, ShowsTheSplashCharacterForCharacterAndColourForColour) {
         << countdown;
     EXPECT_FALSE(vt.CursorVisible());
 
+    // A key leads on: with settings stored, to the main menu.
     program.Write(" ");
+    EXPECT_TRUE(test::WaitForText(program, vt, "Make your choice ...")) << vt.Text();
+    program.Write("9 ");
     const auto status = program.WaitExit();
-    ASSERT_TRUE(status.has_value()) << "a key ends the countdown";
+    ASSERT_TRUE(status.has_value()) << "9 and a key leave through the exit screen";
     EXPECT_EQ(test::StatusText(*status), "exit 0");
   }
 }

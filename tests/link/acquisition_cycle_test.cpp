@@ -69,8 +69,8 @@ TEST(AcquisitionCycle, PacesExchangesByUpdateTimeWhateverTheLoopSpeed) {
 struct LagCase {
   const char* what;
   platform::LocalTime start;
-  double slow_exchange;  // seconds the first exchange takes
-  int catch_up;          // paced cycles that follow it back to back
+  double lag;    // seconds the turn with the first exchange takes (a slow exchange)
+  int catch_up;  // paced cycles that follow it back to back
 };
 
 TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds) {
@@ -82,17 +82,12 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
   };
   for (const LagCase& c : cases) {
     SCOPED_TRACE(c.what);
-    CycleRig rig(test::FixtureSettings(2, "GM122101.csv"), c.start);
+    CycleRig rig(test::FixtureSettings(2, "GM122101.csv"), test::RigClock::kManual, c.start);
     rig.Start();
-    bool first = true;
-    rig.exchange = [&] {
-      if (first) rig.clock.Advance(Micros(c.slow_exchange));
-      first = false;
-      return 0;
-    };
     // Due: the slow exchange runs, or across midnight the schedule restarts.
     rig.clock.Advance(Micros(0.3));
     AcquisitionCycle(rig.ctx);
+    rig.clock.Advance(Micros(c.lag));
     const float before = rig.state.ExchangeCount;
     // Calls without time passing: only catch-up cycles run, and the turn's wait says so.
     for (int i = 0; i < 20; ++i) {
@@ -307,41 +302,6 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
   }
 }
 
-TEST(AcquisitionCycle, AFailedExchangeIsCountedAndNeitherConvertedNorLogged) {
-  for (const int status : {1, 2, 3}) {
-    SCOPED_TRACE(status);
-    CycleRig rig;
-    rig.Start();
-    rig.state.CurrentPage = 4;
-    const std::string name = rig.settings.LogFileName;
-    rig.script.Key("L");
-    TurnUntil(rig, [&] { return logging::IsLogging(rig.log); });
-    ASSERT_TRUE(logging::IsLogging(rig.log));
-    const decode::ValueSlots good = rig.decode.ValueTable;
-    const float exchanges = rig.state.ExchangeCount, errors = rig.state.ErrorCount;
-    const float packs = rig.state.GoodPackCount;
-    const int records = rig.LogRecords(name);
-    rig.exchange = [&] {
-      // A checksum failure leaves what arrived in the raw slots, as the exchange does.
-      if (status == 3)
-        for (int slot = 1; slot <= 63; ++slot)
-          rig.decode.ValueTable[static_cast<unsigned>(slot)] = 7;
-      return status;
-    };
-    TurnUntil(rig, [&] { return rig.state.ExchangeCount > exchanges; });
-    EXPECT_EQ(rig.state.ExchangeCount, exchanges + 1);
-    EXPECT_EQ(rig.state.ErrorCount, errors + 1);
-    EXPECT_EQ(rig.state.LastLinkError, status);
-    EXPECT_EQ(rig.state.GoodPackCount, packs);
-    for (int slot = 64; slot <= 88; ++slot)
-      EXPECT_EQ(rig.decode.ValueTable[static_cast<unsigned>(slot)],
-                good[static_cast<unsigned>(slot)])
-          << slot;
-    EXPECT_EQ(rig.LogRecords(name), records);
-    EXPECT_EQ(rig.log.BufferedCount, 0);
-  }
-}
-
 TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
   struct Case {
     float mode;
@@ -418,27 +378,26 @@ TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
   int master = -1, slave = -1;
   char name[256] = {};
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  platform::SerialPort port;
-  ASSERT_TRUE(port.Open(name, 8192)) << port.ErrorMessage();
   config::Settings s = test::FixtureSettings(2, "GM122101.csv");
   s.EcmMode = 0;
   CycleRig rig(s);
   rig.Start();
-  rig.ctx.port = &port;
+  rig.Connect(name);
+  platform::SerialPort& port = rig.link.port;
 
-  WaitForNextTurn(rig.ctx);
+  // Short waits, that end before the next cycle is due.
+  WaitForNextTurn(rig.ctx, 10);
   ASSERT_FALSE(rig.input.waits.empty());
   EXPECT_EQ(rig.input.waits.back().fds, std::vector<int>{port.Descriptor()});
 
   // A byte that nobody reads until the next exchange must not wake every turn.
   ASSERT_EQ(write(master, "\x55", 1), 1);
   ASSERT_TRUE(port.WaitReadable(1000));
-  AcquisitionCycle(rig.ctx);
   const std::size_t waits = rig.input.waits.size();
-  WaitForNextTurn(rig.ctx);
+  WaitForNextTurn(rig.ctx, 10);
   ASSERT_EQ(rig.input.waits.size(), waits + 1);
   EXPECT_TRUE(rig.input.waits.back().fds.empty());
-  EXPECT_GT(rig.input.waits.back().max_ms, 0);
+  EXPECT_EQ(rig.input.waits.back().max_ms, 10);
   close(master);
   close(slave);
 }

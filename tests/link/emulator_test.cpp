@@ -29,10 +29,10 @@ Bytes Transact(platform::SerialPort& port, const Bytes& request, std::size_t cou
 
 TEST(Emulator, AnswersMemoryRequestsFromItsImage) {
   NEED_EMULATOR();
-  testing::TempDir dir;
+  test::TempDir dir;
   Bytes image(16384);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
-  testing::WriteBytes(dir / "eprom.bin", image);
+  test::WriteBytes(dir / "eprom.bin", image);
   const std::string eprom = (dir / "eprom.bin").string();
   auto pattern = [](unsigned a) { return static_cast<std::uint8_t>((a + (a >> 8)) & 0xFF); };
   struct Case {
@@ -79,7 +79,7 @@ TEST(Emulator, AnswersMemoryRequestsFromItsImage) {
 
 TEST(Emulator, ScriptedPacksComeInTurn) {
   NEED_EMULATOR();
-  testing::TempDir dir;
+  test::TempDir dir;
   const Bytes first = TestPack(1), second = TestPack(2);
   {
     std::ofstream script(dir / "drive.txt");

@@ -70,6 +70,10 @@ TEST(LinkExchange, LinkTestModeShowsTheBytesAndAnnouncesTheLink) {
   const Bytes pack = TestPack(7);
   test::Emulator ecm({"--ecm", "730", "--pack", Hex(pack)});
   LinkBench b(ecm.path(), 2, /*verified=*/false);
+  // A scheme of its own, so that the colours can only come from the program's table.
+  b.kit.ColourTable[uikit::role::A] = 2;
+  b.kit.ColourTable[uikit::role::G] = 5;
+  b.kit.ColourTable[uikit::role::J] = 14;
   ASSERT_TRUE(OpenPort(b.c));
   RunExchange(b.c);
   ASSERT_EQ(b.link.LinkStatus, kLinkGood) << b.Dump();
@@ -86,12 +90,12 @@ TEST(LinkExchange, LinkTestModeShowsTheBytesAndAnnouncesTheLink) {
   const std::string sum = PackChecksum(0xF4, pack);
   EXPECT_EQ(b.Row(24).substr(64, 13), ("CkSum:" + sum + "/" + sum + "  ").substr(0, 13));
   EXPECT_EQ(b.Row(25).substr(39, 21), "LINKED OK            ");
-  const int linked_colours = 15 + 16 * b.colours[uikit::role::G];
+  const int linked_colours = 15 + 16 * b.kit.ColourTable[uikit::role::G];
   EXPECT_EQ(b.screen.ReadCell(25, 40, 1), linked_colours);
   EXPECT_EQ(b.screen.ReadCell(25, 60, 1), linked_colours);
   // The checksum line comes after the colours went back.
   EXPECT_EQ(b.screen.ReadCell(24, 65, 1),
-            b.colours[uikit::role::J] + 16 * b.colours[uikit::role::A]);
+            b.kit.ColourTable[uikit::role::J] + 16 * b.kit.ColourTable[uikit::role::A]);
   ASSERT_EQ(b.speaker.events.size(), 2u);
   EXPECT_EQ(b.speaker.events[0].hz, 1200);
   EXPECT_EQ(b.speaker.events[0].ticks, 5);
@@ -229,7 +233,7 @@ TEST(LinkExchange, OfflineSendsNothingAndTouchesNothing) {
 }
 
 TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string missing = (dir / "ttyUSB9").string();
   struct Case {
     std::string device;
@@ -260,9 +264,34 @@ TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
   EXPECT_EQ(b.Row(23).substr(0, 30), "COM1: there is no device " + missing.substr(0, 5));
 }
 
+TEST(LinkExchange, ALateAdapterIsFoundAndAVanishedOneIsAwaitedByName) {
+  test::TempDir dir;
+  LinkState link;
+  link.DeviceRoots = {dir / "dev", dir / "sys"};
+  std::filesystem::create_directories(link.DeviceRoots.dev);
+  const auto make = [&](const char* name) { test::WriteBytes(link.DeviceRoots.dev / name, {}); };
+  const std::string usb0 = (link.DeviceRoots.dev / "ttyUSB0").string();
+  const std::string usb1 = (link.DeviceRoots.dev / "ttyUSB1").string();
+  EXPECT_EQ(DeviceForComPort(link, 1), "") << "nothing plugged in yet";
+  make("ttyUSB1");
+  EXPECT_EQ(DeviceForComPort(link, 1), usb1);
+  make("ttyUSB0");
+  EXPECT_EQ(DeviceForComPort(link, 1), usb0) << "the list is read at every open";
+  // ttyUSB0 was pulled out while in use: the port waits for it, not for ttyUSB1.
+  link.AwaitingDevice = true;
+  std::filesystem::remove(usb0);
+  EXPECT_EQ(DeviceForComPort(link, 1), usb0);
+  link.AwaitingDevice = false;
+  EXPECT_EQ(DeviceForComPort(link, 1), usb1);
+  // A device named on the command line is always that one.
+  link.ComDevices[0] = "/dev/ttyACM3";
+  EXPECT_EQ(DeviceForComPort(link, 1), "/dev/ttyACM3");
+  EXPECT_EQ(DeviceForComPort(link, 5), "");
+}
+
 TEST(LinkExchange, AHangUpIsReportedAndTheLinkComesBackWithTheDevice) {
   NEED_EMULATOR();
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string name = (dir / "ecm").string();
   test::Emulator ecm({"--hangup-after", "2", "--reopen-after", "1500", "--link", name});
   LinkBench b(name, 2, /*verified=*/false);

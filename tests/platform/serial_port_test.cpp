@@ -151,8 +151,10 @@ TEST(SerialPort, OpenFailuresSayWhatIsWrongInPlainWords) {
   TempDir dir;
   WriteBytes(dir / "plain.bin", {1, 2});
   fs::create_directory(dir / "folder");
+  FarEnd far;
   struct Case {
     std::string path;
+    int baud;
     SerialError kind;
     std::string message;
   };
@@ -160,20 +162,27 @@ TEST(SerialPort, OpenFailuresSayWhatIsWrongInPlainWords) {
   const std::string plain = (dir / "plain.bin").string();
   const std::string folder = (dir / "folder").string();
   const Case cases[] = {
-      {missing, SerialError::kNotFound,
+      {missing, 8192, SerialError::kNotFound,
        "there is no device " + missing + ": is the adapter plugged in?"},
-      {"/dev/null", SerialError::kNotSerial, "/dev/null is not a serial port"},
-      {plain, SerialError::kNotSerial, plain + " is not a serial port"},
-      {folder, SerialError::kNotSerial, folder + " is not a serial port"},
+      {"/dev/null", 8192, SerialError::kNotSerial, "/dev/null is not a serial port"},
+      {plain, 8192, SerialError::kNotSerial, plain + " is not a serial port"},
+      {folder, 8192, SerialError::kNotSerial, folder + " is not a serial port"},
+      {far.path(), 0, SerialError::kBadRate,
+       "the driver of " + far.path() + " refused the baud rate (0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     SerialPort port;
-    EXPECT_FALSE(port.Open(c.path, 8192));
+    EXPECT_FALSE(port.Open(c.path, c.baud));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.Error(), c.kind);
     EXPECT_EQ(port.ErrorMessage(), c.message);
   }
+  // A failed open leaves the device free for the next try.
+  SerialPort port;
+  EXPECT_TRUE(port.Open(far.path(), 8192)) << port.ErrorMessage();
+  EXPECT_EQ(port.Error(), SerialError::kNone);
+  EXPECT_EQ(port.ErrorMessage(), "");
 }
 
 TEST(SerialPort, ErrorTextsTellTheUserWhatToDo) {

@@ -14,7 +14,9 @@
 #include "platform/clock.hpp"
 #include "platform/signals.hpp"
 #include "platform/text_screen.hpp"
+#include "support/program_bench.hpp"
 #include "support/pty.hpp"
+#include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace gmecm::platform {
@@ -386,8 +388,9 @@ struct ExitCase {
 };
 
 TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
+  // clang-format off
   const ExitCase cases[] = {
-      {"a key", 0, "x", 0},
+      {"9 and a key", 0, "9 ", 0},  // through the exit screen
       {"Ctrl-C typed", 0, "\x03", 0},
       {"SIGINT", SIGINT, "", SIGINT},
       {"SIGTERM", SIGTERM, "", SIGTERM},
@@ -398,11 +401,19 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
       {"SIGBUS", SIGBUS, "", SIGBUS},
       {"SIGFPE", SIGFPE, "", SIGFPE},
   };
+  // clang-format on
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyProcess program({GMECM_BINARY});
+    test::TempDir dir;
+    test::StoreSettledFiles(dir.path());
+    PtyOptions options;
+    options.working_directory = dir.path().string();
+    PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
     VtermScreen vt;
     ASSERT_TRUE(test::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
+    // On to the main menu, which waits for a key deep in the menu box.
+    program.Write(" ");
+    ASSERT_TRUE(test::WaitForText(program, vt, "Make your choice ...")) << vt.Text();
     ASSERT_NE(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
     const std::size_t mark = program.Output().size();
     if (c.sig != 0) {
@@ -413,8 +424,7 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
     const std::optional<int> status = program.WaitExit();
     ASSERT_TRUE(status.has_value()) << "still running";
     if (c.exit_signal == 0) {
-      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-          << test::StatusText(*status);
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << test::StatusText(*status);
     } else {
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.exit_signal)
           << test::StatusText(*status);
@@ -428,14 +438,36 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
   }
 }
 
+TEST(TerminalBinary, AClosedTerminalEndsTheProgram) {
+  test::TempDir dir;
+  test::StoreSettledFiles(dir.path());
+  PtyOptions options;
+  options.working_directory = dir.path().string();
+  PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
+  VtermScreen vt;
+  ASSERT_TRUE(test::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
+  program.Write(" ");
+  ASSERT_TRUE(test::WaitForText(program, vt, "Make your choice ...")) << vt.Text();
+  program.HangUp();
+  const std::optional<int> status = program.WaitExit();
+  ASSERT_TRUE(status.has_value()) << "still running after its terminal went away";
+  // The hang-up signal, or the end of input, whichever the program saw first.
+  EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) ||
+              (WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+      << test::StatusText(*status);
+}
+
 TEST(TerminalBinary, SmallWindowShowsANoticeUntilItFits) {
+  test::TempDir dir;
+  test::StoreSettledFiles(dir.path());
   PtyOptions options;
   options.rows = 20;
   options.columns = 70;
-  PtyProcess program({GMECM_BINARY}, options);
+  options.working_directory = dir.path().string();
+  PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
   VtermScreen vt(20, 70);
-  EXPECT_TRUE(test::WaitForRowText(program, vt, 1,
-                                           "gmecm needs a terminal of at least 80x25 (now 70x20)"))
+  EXPECT_TRUE(
+      test::WaitForRowText(program, vt, 1, "gmecm needs a terminal of at least 80x25 (now 70x20)"))
       << vt.Text();
   program.Resize(25, 80);
   vt.Resize(25, 80);
@@ -444,7 +476,7 @@ TEST(TerminalBinary, SmallWindowShowsANoticeUntilItFits) {
   program.Resize(24, 80);
   vt.Resize(24, 80);
   EXPECT_TRUE(test::WaitForRowText(program, vt, 1, "(now 80x24)")) << vt.Text();
-  program.Write("x");
+  program.Write("x9 ");  // past the splash, the main menu and the exit screen
   EXPECT_TRUE(program.WaitExit().has_value());
 }
 

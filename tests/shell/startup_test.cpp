@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/headless.hpp"
+#include "support/program_bench.hpp"
+#include "uikit/colours.hpp"
 
 namespace gmecm::shell {
 namespace {
 
-struct SilentSpeaker final : platform::Speaker {
-  void Beep() override {}
-  void Tone(double, double) override {}
-  void Rest(double) override {}
-};
-
-struct Bench {
-  platform::ManualClock clock{{2026, 12, 21, 10, 0, 0, 300'000}};
-  test::ScriptedInput input{clock};
-  platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
-  SilentSpeaker speaker;
-  Program program{screen, keyboard, clock, speaker, "."};
-};
+using test::ProgramBench;
+using Bench = ProgramBench;
 
 TEST(Splash, DrawsEveryLineInPlaceInWhiteOnCyan) {
   Bench b;
@@ -58,6 +47,8 @@ TEST(Splash, DrawsEveryLineInPlaceInWhiteOnCyan) {
 
 TEST(Splash, CountsDownFrom15AndEndsAtTheDeadlineWithoutSpinning) {
   Bench b;
+  b.StoreSettings(b.Defaults());
+  b.StoreColours();
   StartUp(b.program);
   // 10:00:00.3 + 15 gives the deadline 36015; it has passed at 36015 and a tick.
   const float now = platform::SecondsSinceMidnight(b.clock);
@@ -67,16 +58,56 @@ TEST(Splash, CountsDownFrom15AndEndsAtTheDeadlineWithoutSpinning) {
   EXPECT_FALSE(b.screen.CursorVisible());
 }
 
+TEST(StartUp, AFirstStartMakesTheColourFileThenAsksForTheSettings) {
+  Bench b;
+  b.Key("\r");  // closes "File not found !"
+  b.Key(" ");   // ends the countdown
+  b.Key(" ");   // closes "Default file is empty ..."
+  b.Key("\x1b");
+  b.Key(" ");  // closes "Defaults Updated!"
+  StartUp(b.program);
+
+  EXPECT_TRUE(test::Shows(b.Seen(0), "File not found !")) << test::ScreenDump(b.Seen(0));
+  EXPECT_FALSE(test::Shows(b.Seen(0), "Tarvel Software"));
+  EXPECT_TRUE(test::Shows(b.Seen(1), "Hit any key, or wait")) << test::ScreenDump(b.Seen(1));
+  EXPECT_FALSE(test::Shows(b.Seen(1), "File not found !"));
+  EXPECT_TRUE(test::Shows(b.Seen(2), "Default file is empty and must be filled first."))
+      << test::ScreenDump(b.Seen(2));
+  EXPECT_TRUE(test::Shows(b.Seen(3), " DEFAULT SETTINGS: Data-Log Filename"))
+      << test::ScreenDump(b.Seen(3));
+  EXPECT_TRUE(test::Shows(b.Seen(4), "Defaults Updated!"));
+
+  EXPECT_EQ(test::ReadBytes(b.dir / "KLEUR.TAB"), uikit::EncodeColourFile(uikit::kDefaultColours));
+  EXPECT_EQ(b.program.settings, b.Defaults());
+  EXPECT_EQ(b.program.forms.StatusByteCount, 16) << "the ECM 165 form file was read";
+  EXPECT_EQ(b.program.log.DiskBuffer.Size, 1);
+}
+
+TEST(StartUp, StoredSettingsGoStraightOnAfterTheSplash) {
+  Bench b;
+  config::Settings s = b.Defaults();
+  s.EcmType = 3;
+  s.DiskBufferSize = 12;
+  b.StoreSettings(s);
+  b.StoreColours();
+  b.Key(" ");
+  StartUp(b.program);
+  EXPECT_TRUE(b.script.Exhausted());
+  EXPECT_EQ(b.input.seen.size(), 1u) << "no box waited for a key";
+  EXPECT_EQ(b.program.forms.StatusByteCount, 19);
+  EXPECT_EQ(b.program.log.DiskBuffer.Size, 12);
+}
+
 TEST(Splash, ShowsTheSecondsLeftOverTheMessage) {
   Bench b;
   SetConstants(b.program);
   DrawSplashScreen(b.program);
-  b.input.Key("x", 5'000);
+  b.script.Key("x", 5'000);
   EXPECT_TRUE(SplashCountdown(b.program, 36015.0f));
   // 10:00:05.3: 36015 - 36005.3 + 1 = 10.7 shows as 10.
   EXPECT_EQ(test::RowUtf8(b.screen, 23).substr(21, 32), "Hit any key, or wait 10 seconds.");
-  EXPECT_TRUE(b.input.Exhausted()) << "the key was consumed";
-  b.input.Key("y", 4'000);
+  EXPECT_TRUE(b.script.Exhausted()) << "the key was consumed";
+  b.script.Key("y", 4'000);
   SplashCountdown(b.program, 36015.0f);
   EXPECT_EQ(test::RowUtf8(b.screen, 23).substr(21, 32), "Hit any key, or wait 6  seconds.");
 }

@@ -55,12 +55,11 @@ struct LinkBench {
   platform::TextScreen screen;
   test::RecordingSpeaker speaker;
   uikit::Kit kit{screen, keyboard, clock, speaker};
-  uikit::ColourRoles colours = uikit::kDefaultColours;
   config::Settings settings;
   link::LinkState link;
   decode::ValueSlots values{};
   std::vector<std::string> keys;  // what PollKeys took
-  link::LinkContext c{kit, colours, settings, link, values, [this] {
+  link::LinkContext c{kit, settings, link, values, [this] {
                         std::string key = keyboard.ReadKey();
                         if (!key.empty()) keys.push_back(key);
                       }};
@@ -72,7 +71,7 @@ struct LinkBench {
     settings.BaudRate = 8192;
     link.ComDevices[0] = device;
     link.LinkVerified = verified ? 1 : 0;
-    uikit::SetColour(kit, colours[uikit::role::J], colours[uikit::role::A]);
+    uikit::SetColour(kit, kit.ColourTable[uikit::role::J], kit.ColourTable[uikit::role::A]);
     screen.ClearScreen();
   }
 

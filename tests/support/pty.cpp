@@ -114,6 +114,11 @@ void PtyProcess::Signal(int sig) {
   kill(pid_, sig);
 }
 
+void PtyProcess::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtyProcess::Resize(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -122,6 +127,10 @@ void PtyProcess::Resize(int rows, int columns) {
 }
 
 void PtyProcess::Pump(int wait_ms) {
+  if (master_ < 0) {
+    if (wait_ms > 0) poll(nullptr, 0, wait_ms);
+    return;
+  }
   pollfd fd{master_, POLLIN, 0};
   int timeout = wait_ms;
   char buffer[4096];

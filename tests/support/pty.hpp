@@ -37,6 +37,9 @@ class PtyProcess {
   // Types bytes at the terminal.
   void Write(std::string_view bytes);
   void Signal(int sig);
+  // Closes the master side, as a terminal window that is closed does: the program's
+  // terminal hangs up. Nothing can be typed or read afterwards.
+  void HangUp();
   // Changes the window size; the kernel sends SIGWINCH to the program.
   void Resize(int rows, int columns);
 

@@ -169,4 +169,15 @@ bool WaitForRowText(PtyProcess& process, VtermScreen& screen, int row, std::stri
       [&](const VtermScreen& s) { return s.Row(row).find(text) != std::string::npos; }, timeout_ms);
 }
 
+bool WaitForText(PtyProcess& process, VtermScreen& screen, std::string_view text, int timeout_ms) {
+  return WaitForScreen(
+      process, screen, [&](const VtermScreen& s) { return s.Shows(text); }, timeout_ms);
+}
+
+bool VtermScreen::Shows(std::string_view text) const {
+  for (int row = 1; row <= rows_; ++row)
+    if (Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace gmecm::test

@@ -51,6 +51,8 @@ class VtermScreen {
   // All rows, trailing blanks removed, one line each: for failure messages.
   std::string Text() const;
   VtermCell Cell(int row, int column) const;
+  // True when some row contains `text`.
+  bool Shows(std::string_view text) const;
 
   int CursorRow() const;
   int CursorColumn() const;
@@ -74,5 +76,9 @@ bool WaitForScreen(PtyProcess& process, VtermScreen& screen,
 // Same, for a row that contains `text`.
 bool WaitForRowText(PtyProcess& process, VtermScreen& screen, int row, std::string_view text,
                     int timeout_ms = 5000);
+
+// Same, for `text` anywhere on the screen.
+bool WaitForText(PtyProcess& process, VtermScreen& screen, std::string_view text,
+                 int timeout_ms = 5000);
 
 }  // namespace gmecm::test

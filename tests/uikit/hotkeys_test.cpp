@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit_bench.hpp"
+#include "support/kit_bench.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/diversen.hpp"
 

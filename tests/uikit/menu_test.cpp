@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit_bench.hpp"
+#include "support/kit_bench.hpp"
 #include "uikit/console.hpp"
 
 namespace gmecm::uikit {

@@ -1,0 +1,135 @@
+#include "shell/main_menu.hpp"
+
+#include <string>
+
+#include "logging/data_log.hpp"
+#include "uikit/console.hpp"
+#include "uikit/frame.hpp"
+#include "uikit/func2.hpp"
+#include "uikit/menu.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/window.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+constexpr char kF1Text = '\xAE';  // F1 arrives as this character while the menu runs
+
+// The address the exit screen sends the user to.
+constexpr const char* kProjectHome = "https://github.com/gmecm/gmecm";
+
+bool NeedsLink(int choice) {
+  return choice >= 1 && choice <= 7 && choice != 3;
+}
+
+// The pages: what they end with may start another page.
+bool HandsBack(int choice) {
+  return choice >= 1 && choice <= 7;
+}
+
+// Draws the menu's screen and lets the user choose; returns MenuSelect's result.
+int ChooseFromMenu(Program& program) {
+  uikit::Kit& kit = program.kit;
+  uikit::DrawTitleBar(kit, program.constants.VersionNumber);
+
+  logging::LogContext ctx = LogContextOf(program);
+  std::string problems;
+  if (logging::IsLogging(program.log))
+    problems = logging::StopLogging(program.log, ctx, logging::StopKey::kBeforeNewPack);
+  if (const std::string more = logging::AllocateDiskBuffer(program.log, ctx); !more.empty())
+    problems += (problems.empty() ? "" : "\r") + more;
+  kit.screen.ClearScreen();
+  ShowProblems(program, problems);
+
+  static const std::array<std::string, 13> kItems = {
+      "",
+      "1 = Raw acquired byte values  ",
+      "2 = ECM 'bit' status values   ",
+      "3 = Beta-testing extra screen ",
+      "4 = Summary of critical values",
+      "5 = Speed and Time pass calcs ",
+      "6 = Display/Clear Error codes ",
+      "7 = ECM/EPROM memory dump     ",
+      "8 = Change default settings   ",
+      std::string(1, uikit::kMenuSeparator),
+      "9 = Exit program             ",
+      "",
+      "",
+  };
+  kit.keyboard.AssignSoftKey(1, std::string(1, kF1Text));
+  int foreground = program.ColourTable[uikit::role::K];
+  int background = program.ColourTable[uikit::role::B];
+  const int choice = uikit::MenuSelect(kit, kItems, std::string("12345678 9\x1b") + kF1Text,
+                                       "Make your choice ...", foreground, background);
+  program.ColourTable[uikit::role::K] = static_cast<std::int16_t>(foreground);
+  program.ColourTable[uikit::role::B] = static_cast<std::int16_t>(background);
+  kit.keyboard.AssignSoftKey(1, "");
+  return choice;
+}
+
+}  // namespace
+
+void ErrorCodesPage(Program& program) {
+  program.kit.MessageText = "(Soon to come) Here you can read and clear error codes.";
+  uikit::ShowMessage(program.kit, 0);
+}
+
+void ExitScreen(Program& program) {
+  uikit::Kit& kit = program.kit;
+  // Every file the program holds open is closed here (the serial port, too, with the link).
+  ShowProblems(program, ShutDown(program));
+  uikit::OpenTextWindow(kit,
+                        std::string("Check the website for program updates and nifty hardware "
+                                    "stuff:\r") +
+                            kProjectHome +
+                            "\r\r Thanks for using the program. \r\r  Until next "
+                            "time, have fun!!",
+                        program.ColourTable[uikit::role::M], program.ColourTable[uikit::role::E]);
+  uikit::Pause(kit, 20);
+  uikit::CloseWindow(kit);
+  kit.screen.SetViewportWholeScreen();
+  uikit::SetColour(kit, 7, 0);
+  kit.screen.ClearScreen();
+}
+
+bool PageLoop(Program& program, int choice, const MenuScreens& screens) {
+  for (;;) {
+    if (NeedsLink(choice) && program.settings.EcmMode == 0 && screens.LinkTestScreen != nullptr) {
+      screens.LinkTestScreen(program);
+      if (program.link.LinkVerified != 1) return false;
+    }
+    program.pages.CurrentPage = static_cast<float>(choice);
+    const Screen screen =
+        choice >= 1 && choice <= 11 ? screens.ByChoice[static_cast<std::size_t>(choice)] : nullptr;
+    if (screen != nullptr) {
+      screen(program);
+    } else {
+      program.kit.MessageText.clear();  // a screen that is not there hands nothing over
+    }
+    if (choice == kExitChoice || choice == kEscChoice) return true;
+    // Only a page hands a key over; the other screens leave their message texts (or the
+    // file-missing flag "2") in MessageText, which must not start a page.
+    if (!HandsBack(choice)) return false;
+    const double next = uikit::TextNumber(program.kit.MessageText);
+    if (!(next > 0 && next < 7)) return false;
+    program.kit.MessageText.clear();
+    if (next != static_cast<double>(uikit::IntPart(next))) return false;  // no page has it
+    choice = uikit::IntPart(next);
+  }
+}
+
+void MainMenu(Program& program, const MenuScreens& screens) {
+  for (;;) {
+    const int choice = ChooseFromMenu(program);
+    if (choice == kHelpChoice) {
+      program.kit.MessageText =
+          "Choose one of the menu options. When you have\rchosen an option, you can toggle "
+          "between\rthe screens by using the keys 1 to 7";
+      uikit::ShowMessage(program.kit, 0);
+      continue;
+    }
+    if (PageLoop(program, choice, screens)) return;
+  }
+}
+
+}  // namespace gmecm::shell

@@ -1,0 +1,69 @@
+#pragma once
+// The main menu and its page loop, and the small screens of the shell: the error-code
+// placeholder and the exit screen.
+
+#include <array>
+
+#include "shell/program.hpp"
+
+namespace gmecm::shell {
+
+// A screen the main menu starts.
+using Screen = void (*)(Program&);
+
+// The main menu's results.
+inline constexpr int kSeparatorChoice = 9;
+inline constexpr int kExitChoice = 10;  // "9 = Exit program"
+inline constexpr int kEscChoice = 11;
+inline constexpr int kHelpChoice = 12;  // F1
+
+// What each menu choice starts, and the link-test screen that comes first in ECM mode.
+// A screen that is not there yet is nullptr: its choice returns to the menu at once.
+struct MenuScreens {
+  // Runs before choices 1, 2 and 4-7 in ECM mode (EcmMode 0); the page starts only when
+  // it leaves link.LinkVerified at 1. Without it the page starts directly.
+  Screen LinkTestScreen = nullptr;
+  // Index = menu choice 1..11; index 0 is unused.
+  std::array<Screen, 12> ByChoice{};
+};
+
+void ErrorCodesPage(Program& program);
+// Closes the program's files, thanks the user for 20 seconds or until a key, and leaves
+// the screen cleared in 7 on 0; the main menu then ends.
+void ExitScreen(Program& program);
+void SettingsMenu(Program& program);  // shell/settings_editor.cpp
+
+// The program's screens by menu choice. The live pages, the reserved page (it runs the
+// acquisition cycle) and the memory dump plug in here as they are built: a page that takes
+// the program is listed as it is, one that takes its pieces through a captureless lambda,
+// for example  +[](Program& p) { pages::SummaryPage(p.kit, p.settings, ...); }.
+inline constexpr MenuScreens kMenuScreens = {
+    .LinkTestScreen = nullptr,  // LinkTestScreen, with the link
+    .ByChoice =
+        {
+            nullptr,
+            nullptr,          // 1 RawBytePage
+            nullptr,          // 2 BitStatusPage
+            nullptr,          // 3 ReservedPage, with the acquisition cycle
+            nullptr,          // 4 SummaryPage
+            nullptr,          // 5 PassPage
+            &ErrorCodesPage,  // 6
+            nullptr,          // 7 MemoryDumpPage
+            &SettingsMenu,    // 8
+            nullptr,          // 9 the separator starts nothing
+            &ExitScreen,      // 10, key 9
+            &ExitScreen,      // 11, Esc
+        },
+};
+
+// Shows the main menu, runs the choices and the pages they hand over to, until the exit
+// screen has run. Each time the menu is shown a running log is stopped (its buffered
+// records written out) and the disk buffer is allocated again for DiskBufferSize.
+void MainMenu(Program& program, const MenuScreens& screens = kMenuScreens);
+
+// The page loop for one menu choice: runs it (after the link-test screen where it needs
+// one) and then every page that a page hands over to through MessageText ("1".."6"),
+// without the menu in between. Returns true when the program is to end.
+bool PageLoop(Program& program, int choice, const MenuScreens& screens = kMenuScreens);
+
+}  // namespace gmecm::shell

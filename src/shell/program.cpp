@@ -1,0 +1,79 @@
+#include "shell/program.hpp"
+
+#include <span>
+
+#include "decode/bit_table.hpp"
+#include "decode/convert.hpp"
+#include "platform/keyboard.hpp"
+#include "shell/main_menu.hpp"
+#include "shell/startup.hpp"
+#include "uikit/func2.hpp"
+#include "uikit/hotkeys.hpp"
+
+namespace gmecm::shell {
+
+logging::LogContext LogContextOf(Program& program) {
+  logging::LogContext ctx(program.settings, program.forms, program.decode.ValueTable,
+                          program.kit.clock, program.pages.CycleTime, program.pages.PaceClock);
+  ctx.ConvertDataPack = [&program] {
+    decode::DecodeState& d = program.decode;
+    decode::BuildBitTable(d.ValueTable, std::span<const int>(program.forms.StatusBytes).subspan(1),
+                          d.BitTable);
+    decode::ConvertDataPack(
+        d, program.settings, program.pages.PaceClock,
+        {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
+  };
+  ctx.dir = program.work_dir;
+  ctx.screen = &program.kit.screen;
+  ctx.ColourTable = &program.ColourTable;
+  ctx.PlotterActive = &program.pages.PlotterActive;
+  return ctx;
+}
+
+void ApplyOptions(Program& program, const Options& options, bool mouse) {
+  for (std::size_t port = 0; port < options.printers.size(); ++port) {
+    if (!options.printers[port].empty()) program.kit.printers[port] = options.printers[port];
+  }
+  program.kit.mouse.installed = mouse;
+  uikit::InstallHotKeys(program.kit);
+}
+
+void ShowProblems(Program& program, const std::string& words) {
+  if (words.empty()) return;
+  program.kit.MessageText = words;
+  uikit::ShowMessage(program.kit, 1);
+}
+
+std::string ShutDown(Program& program) {
+  logging::LogContext ctx = LogContextOf(program);
+  std::string problems;
+  auto add = [&problems](const std::string& words) {
+    if (words.empty()) return;
+    if (!problems.empty()) problems += '\r';
+    problems += words;
+  };
+  // The quit came while something waited, not with a new data pack: the closing record
+  // replaces the newest buffered one instead of repeating it.
+  if (logging::IsLogging(program.log))
+    add(logging::StopLogging(program.log, ctx, logging::StopKey::kBeforeNewPack));
+  add(logging::CloseDataLog(program.log));
+  return problems;
+}
+
+std::string RunUntilQuit(Program& program, const std::function<void()>& screens) {
+  try {
+    screens();
+  } catch (const platform::QuitRequest&) {
+    return ShutDown(program);
+  }
+  return {};
+}
+
+std::string RunProgram(Program& program) {
+  return RunUntilQuit(program, [&program] {
+    StartUp(program);
+    MainMenu(program);
+  });
+}
+
+}  // namespace gmecm::shell

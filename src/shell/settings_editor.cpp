@@ -1,0 +1,444 @@
+#include "shell/settings_editor.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "config/settings.hpp"
+#include "logging/data_log.hpp"
+#include "logging/log_name.hpp"
+#include "platform/files.hpp"
+#include "platform/key_decoder.hpp"
+#include "uikit/colour_editor.hpp"
+#include "uikit/colours.hpp"
+#include "uikit/console.hpp"
+#include "uikit/diversen.hpp"
+#include "uikit/frame.hpp"
+#include "uikit/func2.hpp"
+#include "uikit/menu.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
+#include "uikit/text.hpp"
+#include "uikit/window.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+using config::Settings;
+
+constexpr int kLabelColumn = 20;
+constexpr int kValueColumn = 52;
+constexpr int kFooterRow = 24;
+constexpr int kFirstField = 1;
+constexpr int kLastField = 17;
+constexpr int kDiskBufferField = 14;
+constexpr int kDeleteAnswerLeave = 119;  // PromptBox: a click on an "F1" button
+
+enum class Kind {
+  kShown,       // the data log name: not changed here
+  kTwoWay,      // flips between 0 and 1
+  kNumber,      // steps between limits
+  kUpdateTime,  // steps on its ladder
+  kEcmType,     // cycles through the ECM types
+};
+
+// The texts of a two-way field: `first` (first drawing) or `redraw` (after a key) when the
+// value equals `when`, `otherwise` in both drawings.
+struct TwoWayTexts {
+  float when = 1;
+  std::string_view first, redraw, otherwise;
+};
+
+struct Field {
+  int row = 0;
+  std::string_view label;
+  float Settings::*value = nullptr;
+  Kind kind = Kind::kShown;
+  TwoWayTexts texts{};
+  std::string_view picture;
+  float step = 0, lower = 0, upper = 0;
+  std::string_view help;
+};
+
+constexpr Field Shown(int row, std::string_view label, std::string_view help) {
+  return {row, label, nullptr, Kind::kShown, {}, {}, 0, 0, 0, help};
+}
+constexpr Field TwoWay(int row, std::string_view label, float Settings::*value, TwoWayTexts texts,
+                       std::string_view help) {
+  return {row, label, value, Kind::kTwoWay, texts, {}, 0, 0, 0, help};
+}
+constexpr Field Number(int row, std::string_view label, float Settings::*value,
+                       std::string_view picture, float step, float lower, float upper,
+                       std::string_view help, Kind kind = Kind::kNumber) {
+  return {row, label, value, kind, {}, picture, step, lower, upper, help};
+}
+
+// In the order of the cursor; index = field number.
+constexpr std::array<Field, kLastField + 1> kFields = {{
+    {},
+    Shown(5, "Data-Log Filename             : ",
+          "File name is build up as GM+month+day+file#\r"
+          "GM|D123106|d.csv will tell you that the file has\r"
+          "been created in month 12 at day 31, and it was\r"
+          "file # 06 that day.\r"
+          "\r"
+          "F2 will delete all existing data files."),
+    TwoWay(6, "Log file size                 : ", &Settings::LogSize,
+           {1, "Full", "Full        ", "Abbreviated"},
+           "'Full' will log all variables to the file,\r"
+           "'Abbreviated' will log only critical parameters (smaller files).\r"),
+    TwoWay(7, "ECM mode                      : ", &Settings::EcmMode,
+           {1, "Offline mode", "Offline mode          ", "Diagnostic ECM mode"},
+           "Offline mode will show you the whole program.\r"
+           "When in ECM diagnostic mode a connection with\r"
+           "the car is necessary."),
+    Number(8, "VSS correction factor         : ", &Settings::VssFactor, "#.###", 0.002f, 0.5f, 1.5f,
+           "Multiplier for VSS signal to yield corrected speed."),
+    Number(9, "Pass calc trigger (mph or s)  : ", &Settings::PassTrigger, "##", 2, 1, 89,
+           "Select the trigger speed or time for speed and time calculator."),
+    Number(10, "Baud Rate                     : ", &Settings::BaudRate, "####", 8, 6784, 9600,
+           "Insert the baud rate, may need adjustment for good communications.\r"
+           "Values of 7900-8300 are reasonable to try, center efforts around 8192."),
+    Number(11, "Update time                   : ", &Settings::UpdateTime, "##.##", 0, 0.05f, 30,
+           "Insert the update interval time.", Kind::kUpdateTime),
+    Number(12, "ECM type                      : ", &Settings::EcmType, "", 1, 1,
+           config::EcmTypeCount, "Choose your GMECM type.", Kind::kEcmType),
+    TwoWay(13, "Temperature in F or C         : ", &Settings::TempUnit,
+           {1, "Celsius   ", "Celsius   ", "Fahrenheit "}, "Choose units of temperature to use."),
+    TwoWay(14, "Speed in Mph or Kph           : ", &Settings::SpeedUnit,
+           {1, "Km/hr   ", "Km/hr   ", "Mi/hr "}, "Choose units of speed to use."),
+    TwoWay(15, "Datalogging mode              : ", &Settings::DatalogMode,
+           {0, "New file each log  ", "New file each log  ", "Append single file  "},
+           "Decide how you want to log your data, one file or several."),
+    Number(16, "Throttle sensor zero voltage  : ", &Settings::TpsZeroVolts, "#.##", 0.01f, 0.2f, 1,
+           "Enter the voltage you zeroed your TPS at."),
+    Number(17, "WOT TPS voltage               : ", &Settings::TpsWotVolts, "#.##", 0.02f, 3.5f, 5,
+           "Enter the voltage your TPS gives at WOT."),
+    Number(18, "Size of disk buffer (data pts): ", &Settings::DiskBufferSize, "##", 1, 1, 50,
+           "Disk buffer size - If you have problems with dataskip try value of 1 or 2."),
+    Number(19, "Vehicle combined weight, lbs  : ", &Settings::VehicleWeight, "####", 25, 1000, 8000,
+           "Enter the vehicle's rolling weight with you in it and all."),
+    TwoWay(20, "Method to trigger pass        : ", &Settings::TriggerMethod,
+           {1, "Minimum TPS %", "Minimum TPS %", "Minimum Speed"},
+           "Choose method for triggering start of pass calculations."),
+    Number(21, "Com port number               : ", &Settings::ComPort, "#", 1, 1, 4,
+           "Select com port to use for ALDL interface hardware."),
+}};
+
+constexpr bool LabelsFit() {
+  for (int f = kFirstField; f <= kLastField; ++f) {
+    const Field& field = kFields[static_cast<std::size_t>(f)];
+    if (field.label.size() != kValueColumn - kLabelColumn || field.row != f + 4) return false;
+  }
+  return true;
+}
+static_assert(LabelsFit(), "every label is 32 characters and every field has its own row");
+
+const Field& FieldAt(int field) {
+  return kFields[static_cast<std::size_t>(field)];
+}
+
+// What a key does on this page.
+enum class Action { kSave, kUp, kF2, kF3, kF4, kLeft, kRight, kOther };
+
+Action ActionOf(std::string key) {
+  if (key == "\x1b") key = std::string("\0\x1b", 2);
+  if (key.size() == 2) {
+    switch (static_cast<unsigned char>(key[1])) {
+      case 27:
+      case platform::scan::kF1:
+        return Action::kSave;
+      case platform::scan::kF1 + 1:
+        return Action::kF2;
+      case platform::scan::kF1 + 2:
+        return Action::kF3;
+      case platform::scan::kF1 + 3:
+        return Action::kF4;
+      case platform::scan::kUp:
+        return Action::kUp;
+      case platform::scan::kLeft:
+        return Action::kLeft;
+      case platform::scan::kRight:
+        return Action::kRight;
+      default:
+        return Action::kOther;
+    }
+  }
+  int row = 0;
+  int column = 0;
+  if (key.size() == 6 && uikit::ReadMouseClick(key, row, column) && row == kFooterRow) {
+    // The buttons of the key footer.
+    if (column >= 1 && column <= 21) return Action::kSave;
+    if (column >= 24 && column <= 36) return Action::kF2;
+    if (column >= 42 && column <= 48) return Action::kF3;
+    if (column >= 52 && column <= 77) return Action::kF4;
+  }
+  return Action::kOther;
+}
+
+std::string_view EcmTypeName(float type) {
+  if (type == 1) return "ECM 165";
+  if (type == 2) return "ECM 730";
+  if (type == 3) return "'93 LT1";
+  return "";
+}
+
+std::string ValueText(const Settings& settings, const Field& field, bool redraw) {
+  if (field.kind == Kind::kShown) return settings.LogFileName;
+  const float value = settings.*field.value;
+  switch (field.kind) {
+    case Kind::kTwoWay:
+      if (value != field.texts.when) return std::string(field.texts.otherwise);
+      return std::string(redraw ? field.texts.redraw : field.texts.first);
+    case Kind::kEcmType:
+      return std::string(EcmTypeName(value));
+    default:
+      return uikit::Picture(field.picture, {value});
+  }
+}
+
+void PutValue(Program& program, int field, bool redraw) {
+  platform::TextScreen& screen = program.kit.screen;
+  screen.MoveCursor(FieldAt(field).row, kValueColumn);
+  screen.PutText(ValueText(program.settings, FieldAt(field), redraw), true);
+}
+
+void DrawPage(Program& program) {
+  platform::TextScreen& screen = program.kit.screen;
+  screen.MoveCursor(5, 1);
+  screen.PutText(" DEFAULT SETTINGS:", false);
+  for (int f = kFirstField; f <= kLastField; ++f) {
+    screen.MoveCursor(FieldAt(f).row, kLabelColumn);
+    screen.PutText(FieldAt(f).label, false);
+    PutValue(program, f, false);
+  }
+}
+
+// The info bar with "ESC=Save settings", "F3=Help" and the third button.
+void DrawFooter(uikit::Kit& kit, int third_button) {
+  uikit::DrawInfoBar(kit);
+  uikit::ShowKeyFooter(kit, 2);
+  uikit::ShowKeyFooter(kit, 4);
+  uikit::ShowKeyFooter(kit, third_button);
+}
+
+constexpr int kDeleteButton = 5;
+constexpr int kChangeButton = 6;
+
+// What is drawn when the cursor comes into a field.
+void EnterField(Program& program, int field) {
+  uikit::Kit& kit = program.kit;
+  if (field == 1) {
+    DrawFooter(kit, kDeleteButton);
+    for (int key = 1; key <= 4; ++key) kit.keyboard.AssignSoftKey(key, "");
+    if (uikit::LTrim(program.settings.LogFileName).empty())
+      program.settings.LogFileName = logging::LogFileNameOf(logging::LogDayPrefix(kit.clock), 1);
+    PutValue(program, 1, false);
+  } else if (field == 2) {
+    DrawFooter(kit, kChangeButton);
+  } else if (field == 8) {
+    uikit::ShowKeyFooter(kit, kChangeButton);
+  }
+}
+
+float Flipped(float value) {
+  return value == 0 ? 1.0f : 0.0f;
+}
+
+// Applies a change key to the field's value. True when the key is one of the field's change
+// keys (the cursor then stays), also when a limit kept the value as it was.
+bool ApplyChange(Settings& settings, const Field& field, int field_number, Action action) {
+  const bool arrow = action == Action::kLeft || action == Action::kRight;
+  const int direction = action == Action::kLeft ? -1 : 1;
+  if (field.kind == Kind::kShown) return false;
+  float& value = settings.*field.value;
+  switch (field.kind) {
+    case Kind::kTwoWay:
+      if (!arrow && action != Action::kF4) return false;
+      value = Flipped(value);
+      return true;
+    case Kind::kEcmType:
+      if (!arrow) return false;
+      value = value + static_cast<float>(direction);
+      if (value == 0) value = field.upper;
+      if (value == field.upper + 1) value = field.lower;
+      return true;
+    case Kind::kUpdateTime:
+      if (!arrow) return false;
+      value = StepUpdateTime(value, direction);
+      return true;
+    default:
+      if (action == Action::kF4) return field_number == kDiskBufferField;
+      if (!arrow) return false;
+      value = value + (direction < 0 ? -field.step : field.step);
+      if (value > field.upper) value = field.upper;
+      if (!(value >= field.lower)) value = field.lower;  // a NaN from the file, too
+      return true;
+  }
+}
+
+void ShowHelp(Program& program, int field) {
+  program.kit.MessageText = std::string(FieldAt(field).help);
+  uikit::ShowMessage(program.kit, 0);
+}
+
+std::string Joined(std::string a, const std::string& b) {
+  if (b.empty()) return a;
+  if (!a.empty()) a += '\r';
+  return a + b;
+}
+
+void SaveAndLeave(Program& program) {
+  uikit::Kit& kit = program.kit;
+  uikit::CursorOff(kit);
+  config::SettingsFileResult saved;
+  uikit::RunFileOperation(kit, [&] {
+    saved = config::SaveSettings(program.settings, program.work_dir);
+    return saved.file;
+  });
+  std::string problems = saved.log_file_name_not_written ? saved.Message() : "";
+  problems = Joined(problems, logging::CloseDataLog(program.log));
+  program.log.HeaderWritten = 0;
+  program.log.LogState = std::string(logging::kLogOff);
+  logging::LogContext ctx = LogContextOf(program);
+  problems = Joined(problems, logging::LoadFormsAndOpenLog(program.log, ctx));
+  ShowProblems(program, problems);
+  kit.MessageText = "Defaults Updated!";
+  uikit::ShowMessage(kit, 1);
+}
+
+}  // namespace
+
+float StepUpdateTime(float value, int direction) {
+  const bool left = direction < 0;
+  bool changed = false;
+  if (left && value <= 1) {
+    value = value - 0.05f;
+    changed = true;
+  }
+  if (!left && value < 1) {
+    value = value + 0.05f;
+    changed = true;
+  }
+  if (left && value > 1) {
+    value = value - 1;
+    changed = true;
+  }
+  if (!left && value >= 1 && !changed) value = value + 1;
+  // The nearest rung: twentieths of a second up to 1 s, whole seconds above.
+  if (value > 1) {
+    value = static_cast<float>(uikit::RoundToInt(value));
+  } else {
+    value = static_cast<float>(uikit::RoundToInt(static_cast<double>(value) * 20)) / 20.0f;
+  }
+  if (value > 30) value = 30;
+  if (value < 0.05f) value = 0.05f;
+  return value;
+}
+
+bool DeleteDataFiles(Program& program) {
+  uikit::Kit& kit = program.kit;
+  const uikit::ColourRoles& colours = program.ColourTable;
+  kit.MessageText = "Delete all existing data files ?    [Y/N]";
+  const int answer = uikit::PromptBox(kit, kit.MessageText, colours[uikit::role::M],
+                                      colours[uikit::role::E], "yYnN\r");
+  if (answer == kDeleteAnswerLeave) return false;
+  const bool yes = answer == 1 || answer == 2;
+  if (yes) {
+    ShowProblems(program, logging::CloseDataLog(program.log));
+    uikit::RunFileOperation(
+        kit, [&] { return platform::DeleteMatchingFiles(program.work_dir, "GM", ".csv").result; });
+    uikit::OpenTextWindow(kit, "Files are deleted.", colours[uikit::role::M],
+                          colours[uikit::role::E]);
+    uikit::Pause(kit, 4);
+    uikit::CloseWindow(kit);
+  }
+  program.settings.LogFileName = logging::LogFileNameOf(logging::LogDayPrefix(kit.clock), 1);
+  if (yes) {
+    // Numbering starts again at 01: the empty file stands for it until the settings are
+    // saved, when it is closed and the naming step takes its place.
+    uikit::RunFileOperation(kit, [&] {
+      return program.log.File.Create(program.work_dir / program.settings.LogFileName);
+    });
+  }
+  return true;
+}
+
+void EditSettings(Program& program) {
+  uikit::Kit& kit = program.kit;
+  kit.screen.ClearScreen();
+  if (program.settings.EcmType == 0) config::LoadDefaultSettings(program.settings, kit.clock);
+  DrawPage(program);
+  int field = kFirstField;
+  EnterField(program, field);
+  for (;;) {
+    uikit::CursorOn(kit);
+    kit.screen.MoveCursor(FieldAt(field).row, kValueColumn);
+    const Action action = ActionOf(uikit::GetKey(kit));
+
+    if (action == Action::kSave) {
+      SaveAndLeave(program);
+      return;
+    }
+    if (action == Action::kUp) {
+      if (field == 8) DrawFooter(kit, kChangeButton);
+      field = std::max(kFirstField, field - 1);
+      EnterField(program, field);
+      continue;
+    }
+    if (field == 1 && action == Action::kF2) {
+      if (!DeleteDataFiles(program)) {
+        uikit::CursorOff(kit);
+        return;
+      }
+      EnterField(program, field);
+      continue;
+    }
+    if (action == Action::kF3) {
+      ShowHelp(program, field);
+      EnterField(program, field);
+      continue;
+    }
+    if (field == 1) {
+      field = 2;
+      EnterField(program, field);
+      continue;
+    }
+    const bool stay = ApplyChange(program.settings, FieldAt(field), field, action);
+    PutValue(program, field, true);
+    if (!stay && field < kLastField) ++field;
+    EnterField(program, field);
+  }
+}
+
+void SettingsMenu(Program& program) {
+  uikit::Kit& kit = program.kit;
+  static const std::array<std::string, 6> kItems = {
+      "",
+      "1  =  Change default settings.",
+      "2  =  Change colors.          ",
+      std::string(1, uikit::kMenuSeparator),
+      "3  =  Back to main menu.      ",
+      "",
+  };
+  for (;;) {
+    int foreground = program.ColourTable[uikit::role::K];
+    int background = program.ColourTable[uikit::role::B];
+    const int answer = uikit::MenuSelect(
+        kit, kItems, "12 3\x1b", "Make your choice and press ENTER ...", foreground, background);
+    if (answer == 1) {
+      EditSettings(program);
+      kit.screen.ClearScreen();
+      continue;
+    }
+    if (answer == 2) {
+      uikit::EditColours(kit);
+      uikit::LoadKitColours(kit);
+      uikit::DrawTitleBar(kit, program.constants.VersionNumber);
+    }
+    return;
+  }
+}
+
+}  // namespace gmecm::shell

@@ -1,0 +1,29 @@
+#pragma once
+// The "DEFAULT SETTINGS:" page, where the seventeen settings are stepped with the arrow
+// keys, and the small menu behind main-menu choice 8.
+
+#include "shell/program.hpp"
+
+namespace gmecm::shell {
+
+// The settings page. Starts from the defaults when no settings are stored (EcmType 0).
+// Esc or F1 (or a click on the Esc label) saves: DEFAULT.DAT is written, logging is off,
+// the forms and the data log name follow the new settings, and "Defaults Updated!" is
+// shown. The one way out without saving is a click on an "F1" button while the delete
+// question waits.
+void EditSettings(Program& program);
+
+// F2 in the first field: asks "Delete all existing data files ?", and on Y deletes every
+// GM*.csv of the work directory (nothing else) and makes the day's first data log name
+// again. Returns false when the page is to be left at once, without saving.
+bool DeleteDataFiles(Program& program);
+
+// "1  =  Change default settings.", "2  =  Change colors.", "3  =  Back to main menu.".
+void SettingsMenu(Program& program);
+
+// UpdateTime's steps keep it on the ladder 0.05, 0.10, ... 0.95, 1, 2, ... 30: one step
+// left (direction -1) or right (+1) from `value`, in single precision, then put on the
+// nearest rung so that the value stored is the one shown.
+float StepUpdateTime(float value, int direction);
+
+}  // namespace gmecm::shell

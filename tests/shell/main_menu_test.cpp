@@ -1,0 +1,289 @@
+// The main menu, its page loop and the ways out, on the headless screen with the program's
+// files in a temporary directory.
+#include "shell/main_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "logging/data_log.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/signals.hpp"
+#include "shell/settings_editor.hpp"
+#include "support/log_rig.hpp"
+#include "support/program_bench.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+using test::ProgramBench;
+using test::ScreenDump;
+using test::Shows;
+
+// Leaves through Esc and the exit screen.
+void Leave(ProgramBench& b) {
+  b.Key("\x1b");
+  b.Key(" ");
+}
+
+TEST(MainMenu, ShowsItsItemsAndF1ShowsTheHelp) {
+  ProgramBench b;
+  b.Ready();
+  b.Extended(platform::scan::kF1);
+  b.Key(" ");
+  Leave(b);
+  MainMenu(b.program);
+
+  const platform::TextScreen& menu = b.Seen(0);
+  for (const char* item :
+       {"1 = Raw acquired byte values", "2 = ECM 'bit' status values",
+        "3 = Beta-testing extra screen", "4 = Summary of critical values",
+        "5 = Speed and Time pass calcs", "6 = Display/Clear Error codes",
+        "7 = ECM/EPROM memory dump", "8 = Change default settings", "9 = Exit program",
+        "Make your choice ...", "'Tarvel' GM ECM Communications Software   v. 8.52"})
+    EXPECT_TRUE(Shows(menu, item)) << item << "\n" << ScreenDump(menu);
+
+  const platform::TextScreen& help = b.Seen(1);
+  for (const char* line :
+       {"Choose one of the menu options. When you have", "chosen an option, you can toggle between",
+        "the screens by using the keys 1 to 7"})
+    EXPECT_TRUE(Shows(help, line)) << line << "\n" << ScreenDump(help);
+  EXPECT_TRUE(Shows(b.Seen(2), "Make your choice ...")) << "the menu again";
+  EXPECT_FALSE(Shows(b.Seen(2), "Choose one of the menu options."));
+  EXPECT_EQ(b.keyboard.SoftKey(1), "") << "F1 is itself again outside the menu";
+}
+
+TEST(MainMenu, NineAndEscLeaveThroughTheExitScreen) {
+  for (const std::string key : {"9", "\x1b"}) {
+    SCOPED_TRACE(key == "9" ? "9" : "Esc");
+    ProgramBench b;
+    b.Ready();
+    b.Key(key);
+    b.Key(" ");
+    MainMenu(b.program);
+    const platform::TextScreen& exit = b.Seen(1);
+    for (const char* line : {"Check the website for program updates and nifty hardware stuff:",
+                             "https://github.com/gmecm/gmecm", " Thanks for using the program. ",
+                             "  Until next time, have fun!!"})
+      EXPECT_TRUE(Shows(exit, line)) << line << "\n" << ScreenDump(exit);
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c)
+        ASSERT_EQ(b.screen.At(r, c), (platform::Cell{' ', 7})) << r << "," << c;
+  }
+}
+
+TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
+  struct Case {
+    std::string key;
+    std::string shown;  // on the screen at the next key
+  };
+  const Case cases[] = {
+      {"1", "Make your choice ..."},
+      {"2", "Make your choice ..."},
+      {"3", "Make your choice ..."},
+      {"4", "Make your choice ..."},
+      {"5", "Make your choice ..."},
+      {"7", "Make your choice ..."},
+      {" ", "Make your choice ..."},  // the separator
+      {"6", "(Soon to come) Here you can read and clear error codes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ProgramBench b;
+    b.Ready();
+    b.Key(c.key);
+    if (c.key == "6") b.Key(" ");
+    Leave(b);
+    MainMenu(b.program);
+    EXPECT_TRUE(Shows(b.Seen(1), c.shown)) << ScreenDump(b.Seen(1));
+  }
+}
+
+TEST(MainMenu, EightThenOneEditsTheSettingsAndComesBackToTheSettingsMenu) {
+  ProgramBench b;
+  b.Ready();
+  b.Type("81");
+  b.Key("\x1b");  // saves
+  b.Key(" ");     // "Defaults Updated!"
+  b.Key("3");     // back to the main menu
+  Leave(b);
+  MainMenu(b.program);
+  EXPECT_TRUE(Shows(b.Seen(1), "2  =  Change colors.")) << ScreenDump(b.Seen(1));
+  EXPECT_TRUE(Shows(b.Seen(2), " DEFAULT SETTINGS:")) << ScreenDump(b.Seen(2));
+  EXPECT_TRUE(Shows(b.Seen(4), "1  =  Change default settings.")) << ScreenDump(b.Seen(4));
+  EXPECT_TRUE(Shows(b.Seen(5), "9 = Exit program")) << ScreenDump(b.Seen(5));
+}
+
+TEST(MainMenu, EightThenTwoEditsTheColoursAndComesBackToTheMainMenu) {
+  ProgramBench b;
+  b.Ready();
+  b.Type("82");
+  b.Key("A");
+  b.Key("Q");
+  Leave(b);
+  MainMenu(b.program);
+  EXPECT_TRUE(Shows(b.Seen(2), "A  =  Common background 3")) << ScreenDump(b.Seen(2));
+  EXPECT_TRUE(Shows(b.Seen(4), "9 = Exit program")) << ScreenDump(b.Seen(4));
+  EXPECT_EQ(b.program.kit.KitColours[uikit::role::A], 4) << "read back from the file";
+  EXPECT_EQ(b.program.ColourTable[uikit::role::A], 3) << "the program keeps its scheme";
+}
+
+// Fake screens that write down that they ran (in PageCommand) and end with the key the
+// test's hand-over script gives them ("1:4,4:2" - page 1 hands over 4, page 4 hands over
+// 2), or "STOP". Function pointers capture nothing, so the script waits here.
+struct HandOverScript {
+  static inline std::string text;
+};
+
+template <int kPage>
+void RecordingPage(Program& p) {
+  p.pages.PageCommand += std::to_string(kPage);
+  const std::string& script = HandOverScript::text;
+  const std::string mine = std::to_string(kPage) + ":";
+  const std::size_t at = script.find(mine);
+  std::string next = "STOP";
+  if (at != std::string::npos) next = script.substr(at + 2, script.find(',', at) - at - 2);
+  p.kit.MessageText = next;
+}
+
+void LinkMade(Program& p) {
+  p.pages.PageCommand += "L";
+  p.link.LinkVerified = 1;
+}
+void LinkGivenUp(Program& p) {
+  p.pages.PageCommand += "L";
+  p.kit.MessageText = "STOP";
+}
+
+MenuScreens RecordingScreens(Screen link_test) {
+  MenuScreens screens;
+  screens.LinkTestScreen = link_test;
+  screens.ByChoice = {nullptr,           &RecordingPage<1>, &RecordingPage<2>, &RecordingPage<3>,
+                      &RecordingPage<4>, &RecordingPage<5>, &RecordingPage<6>, &RecordingPage<7>,
+                      &RecordingPage<8>, nullptr,           &ExitScreen,       &ExitScreen};
+  return screens;
+}
+
+TEST(PageLoop, APageKeyStartsThatPageWithoutTheMenuInBetween) {
+  struct Case {
+    int choice;
+    std::string hand_overs;  // what each page ends with
+    std::string pages_run;
+  };
+  const Case cases[] = {
+      {1, "1:4", "14"}, {1, "1:4,4:2,2:5", "1425"},
+      {3, "3:1", "31"}, {1, "1:STOP", "1"},
+      {1, "1:7", "1"},  {1, "1:0", "1"},
+      {2, "2:6", "26"}, {8, "8:2", "8"},  // only pages hand a key over
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hand_overs);
+    ProgramBench b;
+    b.Ready();
+    HandOverScript::text = c.hand_overs;
+    EXPECT_FALSE(PageLoop(b.program, c.choice, RecordingScreens(&LinkMade)));
+    EXPECT_EQ(b.program.pages.PageCommand, c.pages_run);
+  }
+}
+
+TEST(PageLoop, InEcmModeALivePageWaitsForTheLink) {
+  struct Case {
+    float EcmMode;
+    Screen link_test;
+    int choice;
+    std::string run;
+  };
+  const Case cases[] = {
+      {1, &LinkGivenUp, 1, "1"},  // offline: no link test
+      {0, &LinkGivenUp, 1, "L"},  // given up: back to the menu
+      {0, &LinkMade, 1, "L1"},    //
+      {0, &LinkGivenUp, 3, "3"},  // the reserved page needs no link
+      {0, &LinkGivenUp, 6, "L"},  //
+      {0, &LinkGivenUp, 8, "8"},  // the settings do not
+      {0, nullptr, 4, "4"},       // no link test yet: straight on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    ProgramBench b;
+    b.Ready();
+    b.program.settings.EcmMode = c.EcmMode;
+    HandOverScript::text.clear();
+    PageLoop(b.program, c.choice, RecordingScreens(c.link_test));
+    EXPECT_EQ(b.program.pages.PageCommand, c.run);
+  }
+}
+
+// Logging in "New file each log" mode with a buffer of 10 and three records in it.
+struct LoggingBench : ProgramBench {
+  LoggingBench() {
+    config::Settings s = Defaults();
+    s.DiskBufferSize = 10;
+    StoreSettings(s);
+    Ready();
+    logging::LogContext ctx = LogContextOf(program);
+    EXPECT_EQ(logging::StartLogging(program.log, ctx), "");
+    for (int i = 0; i < 3; ++i) {
+      program.decode.ValueTable[64] = static_cast<float>(1000 + i);  // a value to recognise
+      clock.Advance(250'000);
+      program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+      EXPECT_EQ(logging::LogRecord(program.log, ctx), "");
+    }
+  }
+  std::vector<std::string> LogLines() const {
+    return test::Lines(test::ReadText(dir / "GM122101.csv"));
+  }
+};
+
+// The records a data log holds after its two header lines, up to its first empty line.
+void ExpectTheThreeRecordsAndTheClosingLine(const std::vector<std::string>& lines) {
+  ASSERT_GE(lines.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> columns = test::CsvColumns(lines[2 + i]);
+    ASSERT_GE(columns.size(), 2u) << lines[2 + i];
+    EXPECT_NE(columns[1].find(std::to_string(1000 + i)), std::string::npos) << lines[2 + i];
+  }
+  EXPECT_EQ(lines[5], "") << "the empty line that ends a log run";
+}
+
+TEST(MainMenu, ShowingItWritesOutTheRecordsStillBufferedAndStopsLogging) {
+  LoggingBench b;
+  ASSERT_EQ(b.LogLines().size(), 2u) << "three records wait in the buffer";
+  Leave(b);
+  MainMenu(b.program);
+  ExpectTheThreeRecordsAndTheClosingLine(b.LogLines());
+  EXPECT_FALSE(logging::IsLogging(b.program.log));
+  EXPECT_FALSE(b.program.log.File.IsOpen());
+  EXPECT_EQ(b.program.settings.LogFileName, "GM122102.csv") << "the next run gets a new file";
+}
+
+// A quit request (here SIGTERM to this process) while a screen waits and a log runs: the
+// screen unwinds, the buffered records and the closing line reach the file, which is closed.
+// (Logging is switched on from the live pages, which come later; the log is started here
+// directly, and the settings page stands in for the waiting screen.)
+TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
+  LoggingBench b;
+  platform::InstallSignalHandlers();
+  platform::ClearQuitRequest();
+  std::raise(SIGTERM);
+  EXPECT_EQ(platform::PendingSignal(), SIGTERM);
+  const std::string problems = RunUntilQuit(b.program, [&b] { EditSettings(b.program); });
+  platform::ClearQuitRequest();
+  platform::DrainSignalWake();
+  EXPECT_EQ(problems, "");
+  ExpectTheThreeRecordsAndTheClosingLine(b.LogLines());
+  EXPECT_FALSE(b.program.log.File.IsOpen());
+  EXPECT_TRUE(b.input.seen.empty()) << "no key was read";
+}
+
+TEST(Quit, WithoutAQuitRequestTheScreensRunToTheirEnd) {
+  ProgramBench b;
+  b.Ready();
+  Leave(b);
+  EXPECT_EQ(RunUntilQuit(b.program, [&b] { MainMenu(b.program); }), "");
+  EXPECT_TRUE(b.script.Exhausted());
+}
+
+}  // namespace
+}  // namespace gmecm::shell
