@@ -1,12 +1,11 @@
 #include "pages/pass_page.hpp"
 
 #include <cmath>
-#include <cstdint>
 #include <string>
 
 #include "pages/pass_log.hpp"
+#include "pages/screen_text.hpp"
 #include "platform/clock.hpp"
-#include "platform/text_screen.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/picture.hpp"
@@ -39,22 +38,6 @@ constexpr int kRpmSlot = 64;
 constexpr int kSpeedSlot = 67;
 constexpr int kThrottleSlot = 68;
 
-// Writes `text` at (row, column) in the current colours, unless the screen shows exactly
-// that there already: a step that changes nothing leaves the screen untouched.
-void Put(uikit::Kit& kit, int row, int column, std::string_view text, bool line_end = false) {
-  platform::TextScreen& screen = kit.screen;
-  const std::uint8_t attr =
-      platform::MakeAttribute(screen.TextForeground(), screen.TextBackground());
-  bool same = column + static_cast<int>(text.size()) - 1 <= platform::kColumns;
-  for (std::size_t i = 0; same && i < text.size(); ++i) {
-    const platform::Cell cell{static_cast<std::uint8_t>(text[i]), attr};
-    same = screen.At(row, column + static_cast<int>(i)) == cell;
-  }
-  if (same) return;
-  screen.MoveCursor(row, column);
-  screen.PutText(text, line_end);
-}
-
 // What the page forgets when it is left.
 struct PageLocal {
   PassCalculator calc;
@@ -84,25 +67,28 @@ int MillisecondsToNextStep(const platform::Clock& clock, float step_time, float 
 }
 
 void DrawTexts(uikit::Kit& kit, const PageLocal& page, const config::Settings& settings) {
-  Put(kit, 3, kTextColumn, "Hit spacebar with car at rest to reset pass calculator,");
-  Put(kit, 4, kTextColumn, "press 'X' to reset 'passes.csv' log file,");
+  PutChanged(kit, 3, kTextColumn, "Hit spacebar with car at rest to reset pass calculator,");
+  PutChanged(kit, 4, kTextColumn, "press 'X' to reset 'passes.csv' log file,");
   const bool can_save = page.calc.Results[k60FtTime] != 0 && !page.saved;
-  Put(kit, 5, kTextColumn, can_save ? std::string(kSavePrompt) : uikit::Spaces(kSavePromptWidth));
-  Put(kit, 6, kTextColumn,
-      page.calc.ThrottleMethod
-          ? uikit::Picture("  (trigger throttle = ## %)", {page.calc.TriggerThrottle})
-          : uikit::Picture("  (trigger speed = ## mph)", {settings.PassTrigger}));
+  PutChanged(kit, 5, kTextColumn,
+             can_save ? std::string(kSavePrompt) : uikit::Spaces(kSavePromptWidth));
+  PutChanged(kit, 6, kTextColumn,
+             page.calc.ThrottleMethod
+                 ? uikit::Picture("  (trigger throttle = ## %)", {page.calc.TriggerThrottle})
+                 : uikit::Picture("  (trigger speed = ## mph)", {settings.PassTrigger}));
 }
 
 void DrawResults(uikit::Kit& kit, const PassResults& results) {
   for (const ResultLine& line : kResultLines)
-    Put(kit, line.row, kTextColumn, uikit::Picture(line.picture, {results[line.result]}), true);
+    PutChanged(kit, line.row, kTextColumn, uikit::Picture(line.picture, {results[line.result]}),
+               true);
 }
 
 void DrawSpeeds(uikit::Kit& kit, const PassState& pass, float throttle) {
-  Put(kit, 22, kSpeedColumn, uikit::Picture("          Speed (mph) : ###.##", {pass.Speed}));
-  Put(kit, 23, kSpeedColumn, uikit::Picture(" Time since reset (s) : ###.##", {pass.Elapsed}));
-  Put(kit, 24, kSpeedColumn, uikit::Picture("                TPS % : ###.##", {throttle}));
+  PutChanged(kit, 22, kSpeedColumn, uikit::Picture("          Speed (mph) : ###.##", {pass.Speed}));
+  PutChanged(kit, 23, kSpeedColumn,
+             uikit::Picture(" Time since reset (s) : ###.##", {pass.Elapsed}));
+  PutChanged(kit, 24, kSpeedColumn, uikit::Picture("                TPS % : ###.##", {throttle}));
 }
 
 // One calculation step at clock reading `now`.
@@ -111,7 +97,7 @@ void CalculationStep(link::CycleContext& ctx, PageLocal& page, float now) {
   const decode::ValueSlots& values = ctx.decode.ValueTable;
   PassCalculator& calc = page.calc;
   PassState& pass = calc.state;
-  uikit::SetColour(kit, ctx.ColourTable[uikit::role::J], ctx.ColourTable[uikit::role::A]);
+  uikit::SetColour(kit, ctx.kit.ColourTable[uikit::role::J], ctx.kit.ColourTable[uikit::role::A]);
 
   DrawTexts(kit, page, ctx.settings);
   const float throttle = values[kThrottleSlot];
@@ -152,7 +138,7 @@ void PassPage(link::CycleContext& ctx, PassState& pass) {
   kit.screen.ClearScreen();
   link::ShowStatusLine(ctx);
   ctx.state.CurrentPage = 5;
-  uikit::SetColour(kit, ctx.ColourTable[uikit::role::J], ctx.ColourTable[uikit::role::A]);
+  uikit::SetColour(kit, ctx.kit.ColourTable[uikit::role::J], ctx.kit.ColourTable[uikit::role::A]);
   PageLocal page{PassCalculator(pass, ctx.settings)};
 
   for (;;) {

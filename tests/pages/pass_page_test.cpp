@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -11,9 +13,12 @@
 
 #include "pages/pass_calculator.hpp"
 #include "pages/pass_log.hpp"
+#include "pages/screen_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/key_decoder.hpp"
 #include "support/cycle_rig.hpp"
+#include "support/kit_bench.hpp"
+#include "support/link_bench.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/text.hpp"
 
@@ -190,6 +195,22 @@ TEST(PassCalculator, EntryClearsResultsAndKeepsThePassSpaceClearsBoth) {
   EXPECT_FLOAT_EQ(state.StartTime, 2000);
 }
 
+TEST(PassCalculator, TheThrottleTriggerIsArmedOnEntryNotByTheSpaceBar) {
+  PassState state;
+  PassCalculator calc(state, ThrottleTrigger(50));
+  calc.ArmTrigger(10);
+  EXPECT_EQ(calc.PassThreshold, 100);
+  calc.ArmTrigger(60);
+  EXPECT_EQ(calc.PassThreshold, 0);
+  calc.Reset();
+  calc.ArmTrigger(10);
+  EXPECT_EQ(calc.PassThreshold, 0);
+
+  PassCalculator again(state, ThrottleTrigger(50));
+  again.ArmTrigger(10);
+  EXPECT_EQ(again.PassThreshold, 100);
+}
+
 // ---------------------------------------------------------------------------------------
 // The pass log.
 
@@ -276,11 +297,13 @@ TEST(PassLog, DeletingAMissingLogIsNoError) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The page on the real acquisition cycle: the headless screen, keys scripted on the manual
-// clock, the settings and form file in a temporary directory. The cycle's exchange (offline
-// too) is where the bench looks at the screen, once per paced cycle.
+// The page on the real acquisition cycle: the headless screen, the settings and form file
+// in a temporary directory; offline with keys scripted on the manual clock, with a car
+// against the virtual ECM in real time. The bench keeps a copy of each screen the page
+// shows as it polls for keys.
 
 constexpr float kSpeedMethod = 0, kThrottleMethod = 1;
+constexpr float kCar = 0, kOffline = 1;
 
 config::Settings PageSettings(float ecm_mode, float trigger_method = kSpeedMethod,
                               float pass_trigger = 5, float speed_unit = 0) {
@@ -291,25 +314,27 @@ config::Settings PageSettings(float ecm_mode, float trigger_method = kSpeedMetho
   s.SpeedUnit = speed_unit;
   return s;
 }
-constexpr float kCar = 0, kOffline = 1;
-
-// ECM 730 raw slots the page's values come from: V67 = B14 mph, V68 = B24 / 2.56 %.
-constexpr int kSpeedByte = 14;
-constexpr int kThrottleByte = 24;
 
 struct PassBench {
-  explicit PassBench(const config::Settings& settings) : rig(settings) {
+  explicit PassBench(const config::Settings& settings,
+                     test::RigClock time = test::RigClock::kManual)
+      : rig(settings, time), start_micros(rig.kit.clock.MonotonicMicros()) {
     rig.Start();
-    rig.exchange = [this] {
-      const std::int64_t ms = rig.clock.MonotonicMicros() / 1000;
-      if (ms > last_key_ms + 60'000) throw std::runtime_error("the page did not end");
-      seen.push_back({ms, rig.screen, pass.StartTime});
-      if (car) car(rig.decode.ValueTable, ms);
-      return 0;
+    rig.input.watch = [this] {
+      // A script that ran out would leave the page running for ever.
+      if (Ms() > last_key_ms + 60'000) throw std::runtime_error("the page did not end");
+      Look();
     };
+    rig.real_input.watch = [this] { Look(); };
   }
 
-  // A key at `ms` milliseconds after the bench was made.
+  std::int64_t Ms() const { return (rig.kit.clock.MonotonicMicros() - start_micros) / 1000; }
+  void Look() {
+    if (!seen.empty() && seen.back().screen.Generation() == rig.screen.Generation()) return;
+    seen.push_back({Ms(), rig.screen, pass.StartTime});
+  }
+
+  // A key at `ms` milliseconds after the bench was made (manual clock).
   void At(std::int64_t ms, const std::string& key) {
     rig.script.Key(key, ms - last_key_ms);
     last_key_ms = ms;
@@ -328,11 +353,12 @@ struct PassBench {
     return uikit::RTrim(text);
   }
   std::string Row(int row) const { return uikit::RTrim(rig.screen.RowText(row)); }
-  // The texts row `row` went through, from the screens seen and the screen at the end.
+  // The texts row `row` went through once drawn, from the screens seen and the screen at
+  // the end.
   std::vector<std::string> RowHistory(int row) const {
     std::vector<std::string> texts;
     auto add = [&](const std::string& t) {
-      if (texts.empty() || texts.back() != t) texts.push_back(t);
+      if (!t.empty() && (texts.empty() || texts.back() != t)) texts.push_back(t);
     };
     for (const Seen& s : seen) add(uikit::RTrim(s.screen.RowText(row)));
     add(Row(row));
@@ -356,12 +382,19 @@ struct PassBench {
   };
 
   test::CycleRig rig;
+  std::int64_t start_micros;
   PassState pass;
   std::vector<Seen> seen;
-  // With a car: sets the raw bytes of each data pack at `ms`.
-  std::function<void(decode::ValueSlots&, std::int64_t ms)> car;
   std::int64_t last_key_ms = 0;
 };
+
+// An ECM 730 data pack for the virtual ECM: V67 = B14 mph, V68 = B24 / 2.56 %.
+std::string Ecm730Pack(int mph, int throttle_byte) {
+  test::Bytes pack(63, 0);
+  pack[14 - 1] = static_cast<std::uint8_t>(mph);
+  pack[24 - 1] = static_cast<std::uint8_t>(throttle_byte);
+  return test::Hex(pack);
+}
 
 const std::string kEsc = "\x1B";
 
@@ -370,11 +403,6 @@ const std::string kEsc = "\x1B";
 float StepReading(int n) {
   return static_cast<float>((36000.0 * platform::kTicksPerSecond + 5 * n) /
                             platform::kTicksPerSecond);
-}
-
-// The clock reading `seconds` after 10:00:00.
-float SecondsSince10(float seconds) {
-  return 36000 + seconds;
 }
 
 TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {
@@ -429,24 +457,45 @@ TEST(PassPage, OfflineAfterASpaceTheCarRunsFromRestAndThePassStartsAtTheSecondSt
   EXPECT_EQ(bench.Row(23), " Time since reset (s) :   0.27");
 }
 
-TEST(PassPage, TheSpeedComesFromValue67InMphWhateverItsUnit) {
+TEST(PassPage, WithACarTheSpeedIsValue67InMphWhateverItsUnit) {
+  NEED_EMULATOR();
   struct Case {
     const char* name;
     float speed_unit;
   };
   for (const Case& c : {Case{"mph", 0}, Case{"km/h: 96.56 is 60 mph", 1}}) {
     SCOPED_TRACE(c.name);
-    PassBench bench(PageSettings(kCar, kSpeedMethod, 5, c.speed_unit));
-    bench.car = [](decode::ValueSlots& v, std::int64_t) {
-      v[kSpeedByte] = 60;
-      v[kThrottleByte] = 128;
-    };
-    bench.At(1000, kEsc);
+    test::Emulator ecm({"--ecm", "730", "--pack", Ecm730Pack(60, 128)});
+    PassBench bench(PageSettings(kCar, kSpeedMethod, 5, c.speed_unit), test::RigClock::kReal);
+    bench.rig.Connect(ecm.path());
+    bench.rig.real_input.Key(kEsc, [&] { return bench.rig.state.GoodPackCount >= 3; });
     bench.Run();
-    EXPECT_EQ(bench.Row(22), "          Speed (mph) :  60.00");
-    EXPECT_EQ(bench.Row(24), "                TPS % :  50.00");
-    EXPECT_NEAR(bench.pass.Speed, 60, 1e-3);
+    EXPECT_NEAR(bench.rig.decode.ValueTable[67], c.speed_unit == 1 ? 96.56f : 60, 1e-2);
+    EXPECT_EQ(bench.Row(22), "          Speed (mph) :  60.00")
+        << test::ScreenDump(bench.rig.screen);
+    // The exchange's checksum shows further along the row.
+    EXPECT_EQ(bench.Row(24).substr(0, 30), "                TPS % :  50.00");
     EXPECT_NE(bench.pass.StartTime, 0);
+  }
+}
+
+TEST(PassPage, WithACarTheThrottleTriggerHoldsThePassUntilTheThrottleReachesIt) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* name;
+    int throttle_byte;
+    bool starts;
+  };
+  for (const Case& c :
+       {Case{"closed throttle, 10 %", 26, false}, Case{"open throttle, 60 %", 154, true}}) {
+    SCOPED_TRACE(c.name);
+    test::Emulator ecm({"--ecm", "730", "--pack", Ecm730Pack(10, c.throttle_byte)});
+    PassBench bench(PageSettings(kCar, kThrottleMethod, 50), test::RigClock::kReal);
+    bench.rig.Connect(ecm.path());
+    bench.rig.real_input.Key(kEsc, [&] { return bench.rig.state.GoodPackCount >= 4; });
+    bench.Run();
+    EXPECT_EQ(bench.Row(22), "          Speed (mph) :  10.00");
+    EXPECT_EQ(bench.pass.StartTime != 0, c.starts);
   }
 }
 
@@ -556,29 +605,6 @@ TEST(PassPage, LeavingAndComingBackClearsTheResultsButKeepsThePass) {
   EXPECT_LT(bench.pass.Speed, 10);
 }
 
-TEST(PassPage, TheThrottleTriggerIsArmedOnEntryNotByTheSpaceBar) {
-  PassBench bench(PageSettings(kCar, kThrottleMethod, 50));
-  // 10 mph throughout; the throttle at 60 % from 1 s to 2 s, at 10 % otherwise.
-  bench.car = [](decode::ValueSlots& v, std::int64_t ms) {
-    v[kSpeedByte] = 10;
-    v[kThrottleByte] = ms >= 1000 && ms < 2000 ? 154 : 26;
-  };
-  bench.At(3000, " ");
-  bench.At(4000, kEsc);
-  bench.Run();
-  for (const auto& s : bench.seen) {
-    if (s.ms < 1000) {
-      EXPECT_EQ(s.start_time, 0) << s.ms;
-    }
-  }
-  EXPECT_GT(bench.pass.StartTime, SecondsSince10(3));
-
-  bench.At(4300, " ");
-  bench.At(6000, kEsc);
-  bench.Run();
-  EXPECT_EQ(bench.pass.StartTime, 0);
-}
-
 TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
   struct Case {
     const char* name;
@@ -604,18 +630,42 @@ TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
   }
 }
 
-TEST(PassPage, AStepThatChangesNothingWritesNothing) {
-  PassBench bench(PageSettings(kCar));
-  bench.car = [](decode::ValueSlots& v, std::int64_t) { v[kThrottleByte] = 128; };
-  bench.At(5000, kEsc);
-  bench.Run();
-  std::uint64_t settled = 0;
-  for (const auto& s : bench.seen) {
-    if (s.ms < 1000) continue;
-    if (settled == 0) settled = s.screen.Generation();
-    EXPECT_EQ(s.screen.Generation(), settled) << s.ms;
+TEST(PutChanged, WritesOnlyTextThatDiffersFromTheScreen) {
+  struct Case {
+    const char* name;
+    int column;
+    const char* text;
+    int foreground;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"the same text in the same colours", 5, "Speed :  60.00", 15, false},
+      {"one character differs", 5, "Speed :  60.01", 15, true},
+      {"the same text in another colour", 5, "Speed :  60.00", 14, true},
+      {"a part of it, shown already", 11, ":  60", 15, false},
+      {"text that would wrap", 75, "abcdefghij", 15, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::KitBench b;
+    uikit::SetColour(b.kit, 15, 3);
+    b.screen.MoveCursor(7, 5);
+    b.screen.PutText("Speed :  60.00", false);
+    b.screen.MoveCursor(7, 75);
+    b.screen.PutText("abcdef", false);
+    b.screen.MoveCursor(1, 1);
+    const std::uint64_t before = b.screen.Generation();
+    uikit::SetColour(b.kit, c.foreground, 3);
+    EXPECT_EQ(PutChanged(b.kit, 7, c.column, c.text), c.writes);
+    EXPECT_EQ(b.screen.Generation() != before, c.writes);
+    const std::string row = b.screen.RowText(7);
+    EXPECT_EQ(row.substr(static_cast<std::size_t>(c.column - 1),
+                         std::min<std::size_t>(std::strlen(c.text), 81 - c.column)),
+              std::string(c.text).substr(0, 81 - c.column));
+    EXPECT_EQ(b.screen.At(7, c.column).attr,
+              platform::MakeAttribute(c.writes ? c.foreground : 15, 3));
   }
-  EXPECT_NE(settled, 0);
 }
+
 }  // namespace
 }  // namespace gmecm::pages
