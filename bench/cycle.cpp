@@ -112,12 +112,25 @@ struct Rig {
   logging::FormTables forms;
   decode::DecodeState decode;
   logging::DataLog log;
+  struct {
+    std::string PageCommand;
+    float CurrentPage = 0, CycleTime = 0, PaceClock = 0, PlotterActive = 0;
+  } page;
   link::CycleState state;
   link::LinkState link;
-  logging::LogContext log_context{settings, forms,           decode.ValueTable,
-                                  clock,    state.CycleTime, state.PaceClock};
+  logging::LogContext log_context{settings, forms,          decode.ValueTable,
+                                  clock,    page.CycleTime, page.PaceClock};
   link::LinkContext exchange{kit, settings, link, decode.ValueTable, [this] { PollKeys(); }};
-  link::CycleContext ctx{kit, settings, state, decode, forms, log, log_context, exchange};
+  link::CycleContext ctx{
+      kit,
+      settings,
+      {page.PageCommand, page.CurrentPage, page.CycleTime, page.PaceClock, page.PlotterActive},
+      state,
+      decode,
+      forms,
+      log,
+      log_context,
+      exchange};
 
   explicit Rig(const std::string& device) {
     settings.EcmMode = device.empty() ? 1 : 0;
@@ -132,8 +145,8 @@ struct Rig {
     link.ComDevices[0] = device;
     link.LinkVerified = 1;
     link.LinksToGo = 0;
-    state.CurrentPage = 1;
-    state.PaceClock = state.CycleTime = platform::SecondsSinceMidnight(clock);
+    page.CurrentPage = 1;
+    page.PaceClock = page.CycleTime = platform::SecondsSinceMidnight(clock);
   }
   void PollKeys() { link::PollKeys(ctx); }
 

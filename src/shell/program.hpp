@@ -16,6 +16,7 @@
 
 #include "config/settings.hpp"
 #include "decode/state.hpp"
+#include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
@@ -35,8 +36,8 @@ struct Constants {
   float EcmTypeCount = 0;
 };
 
-// What the main menu's page loop, the pages and the acquisition cycle share. The link
-// room (the exchange, its counters) comes beside it with the link.
+// What the main menu's page loop, the pages and the acquisition cycle share; the cycle
+// works on it through link::PageShared. Its own counters are Program::cycle.
 struct PageState {
   // The key a page ends with: "STOP" or a page digit.
   std::string PageCommand;
@@ -72,6 +73,9 @@ struct Program {
   // LogState, the disk buffer and the open data log.
   logging::DataLog log;
   PageState pages;
+  // The acquisition cycle's link counters, offline simulator and last key
+  // (shell/cycle_wiring.hpp builds its context).
+  link::CycleState cycle;
   // The directory the program's files live in (the current directory).
   std::filesystem::path work_dir;
 };

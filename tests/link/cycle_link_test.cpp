@@ -35,7 +35,7 @@ TEST(CycleOnTheLink, AFailedExchangeIsCountedAndNeitherConvertedNorLogged) {
     test::CycleRig rig(s, test::RigClock::kReal);
     rig.Start();
     rig.Connect(ecm.path());
-    rig.state.CurrentPage = 4;
+    rig.page.CurrentPage = 4;
     // Reply 1 is good and starts the log.
     rig.real_input.Key("L");
     rig.LoopUntil([&] { return logging::IsLogging(rig.log); });

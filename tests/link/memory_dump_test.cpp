@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/cycle_rig.hpp"
+#include "support/kit_bench.hpp"
 #include "support/link_bench.hpp"
-#include "uikit/kit_bench.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -148,7 +148,7 @@ TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
   EXPECT_EQ(b.Requests(), std::vector<std::string>{
                               "F4 66 03 80 00 80 01 80 02 80 03 80 04 80 05 80 06 80 07 87"});
   EXPECT_EQ(b.File(), DumpBench::Image(0x8000, 0x8007));
-  EXPECT_EQ(b.rig.state.PageCommand, "");
+  EXPECT_EQ(b.rig.page.PageCommand, "");
   EXPECT_TRUE(b.rig.speaker.events.empty()) << "no fault box";
   EXPECT_EQ(b.rig.Row(1), std::string(80, ' ')) << "the screen is cleared at the end";
 }
@@ -230,7 +230,7 @@ TEST(MemoryDump, BrokenRepliesRepeatTheWindowOrEndTheDumpWithTheFaultBox) {
     if (c.fault_box) {
       EXPECT_NE(test::Find(box, "timeout......").first, 0) << test::ScreenDump(box);
     }
-    EXPECT_EQ(b.rig.state.PageCommand, "");
+    EXPECT_EQ(b.rig.page.PageCommand, "");
   }
 }
 
@@ -250,7 +250,7 @@ TEST(MemoryDump, DReadDuringADumpStartsNoSecondOne) {
 TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
   NEED_EMULATOR();
   DumpBench b(2);
-  b.rig.state.CurrentPage = 1;
+  b.rig.page.CurrentPage = 1;
   ShowStatusLine(b.rig.ctx);
   b.rig.screen.MoveCursor(10, 1);
   b.rig.screen.PutText("page content", false);

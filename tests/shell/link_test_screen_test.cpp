@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/cycle_rig.hpp"
+#include "support/kit_bench.hpp"
 #include "support/link_bench.hpp"
-#include "uikit/kit_bench.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -101,7 +101,7 @@ TEST(LinkTestScreen, APortThatCannotBeOpenedIsSaidInWordsAndEscGivesUp) {
     EXPECT_EQ(b.Trimmed(shown, 23), "COM1: " + words) << test::ScreenDump(shown);
     EXPECT_EQ(b.rig.link.LinkVerified, 0);
     EXPECT_EQ(b.rig.kit.MessageText, "STOP");
-    EXPECT_EQ(b.rig.state.PageCommand, "");
+    EXPECT_EQ(b.rig.page.PageCommand, "");
     EXPECT_FALSE(b.rig.speaker.events.empty()) << "the refused 1 sounds the error notes";
     EXPECT_EQ(b.rig.Row(19), std::string(80, ' ')) << "no exchange was tried";
     EXPECT_EQ(test::Find(b.rig.screen, "Press ESC").first, 0) << "the help window is closed";

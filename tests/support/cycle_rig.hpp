@@ -121,6 +121,11 @@ struct CycleRig {
   logging::FormTables forms;
   decode::DecodeState decode;
   logging::DataLog log;
+  // What the program keeps with its pages.
+  struct {
+    std::string PageCommand;
+    float CurrentPage = 0, CycleTime = 0, PaceClock = 0, PlotterActive = 0;
+  } page;
   link::CycleState state;
   link::LinkState link;
   logging::LogContext log_context;
