@@ -110,7 +110,7 @@ void CalculationStep(link::CycleContext& ctx, PageLocal& page, float now) {
 
 // Space, X and S; each is taken from PageCommand when seen.
 void HandleKey(link::CycleContext& ctx, PageLocal& page) {
-  std::string& command = ctx.state.PageCommand;
+  std::string& command = ctx.page.PageCommand;
   const std::string key = uikit::UpperCase(command);
   if (key == " ") {
     command.clear();
@@ -137,13 +137,13 @@ void PassPage(link::CycleContext& ctx, PassState& pass) {
   kit.screen.SetViewportWholeScreen();
   kit.screen.ClearScreen();
   link::ShowStatusLine(ctx);
-  ctx.state.CurrentPage = 5;
+  ctx.page.CurrentPage = 5;
   uikit::SetColour(kit, ctx.kit.ColourTable[uikit::role::J], ctx.kit.ColourTable[uikit::role::A]);
   PageLocal page{PassCalculator(pass, ctx.settings)};
 
   for (;;) {
     link::AcquisitionCycle(ctx);
-    std::string& command = ctx.state.PageCommand;
+    std::string& command = ctx.page.PageCommand;
     if (command == link::kStop || link::IsPageNumber(command)) {
       kit.MessageText = command;
       command.clear();

@@ -341,7 +341,7 @@ struct PassBench {
   }
   // As the main loop runs page 5.
   void Run() {
-    rig.state.CurrentPage = 5;
+    rig.page.CurrentPage = 5;
     PassPage(rig.ctx, pass);
   }
 
@@ -626,7 +626,7 @@ TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
     for (const std::string& key : c.keys) bench.At(ms += 500, key);
     bench.Run();
     EXPECT_EQ(bench.rig.kit.MessageText, c.handed);
-    EXPECT_EQ(bench.rig.state.PageCommand, "");
+    EXPECT_EQ(bench.rig.page.PageCommand, "");
   }
 }
 
