@@ -32,11 +32,17 @@ namespace gmecm::test {
 class WakeRecordingInput final : public platform::InputSource {
  public:
   explicit WakeRecordingInput(ScriptedInput& script) : script_(script) {}
-  std::optional<platform::InputEvent> Poll() override { return script_.Poll(); }
+  std::optional<platform::InputEvent> Poll() override {
+    if (watch) watch();
+    return script_.Poll();
+  }
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
     waits.push_back({max_ms, std::vector<int>(wake_fds.begin(), wake_fds.end())});
     script_.WaitForInput(max_ms, wake_fds);
   }
+
+  // Called on every poll for keys, so that a test can look at the screen as it is then.
+  std::function<void()> watch;
 
   struct Wait {
     int max_ms;

@@ -1,0 +1,25 @@
+#include "pages/screen_text.hpp"
+
+#include <cstdint>
+
+#include "platform/text_screen.hpp"
+
+namespace gmecm::pages {
+
+bool PutChanged(uikit::Kit& kit, int row, int column, std::string_view text, bool line_end) {
+  platform::TextScreen& screen = kit.screen;
+  const std::uint8_t attr =
+      platform::MakeAttribute(screen.TextForeground(), screen.TextBackground());
+  // Text that would wrap is always written: the wrap moves the cursor and may scroll.
+  bool same = column + static_cast<int>(text.size()) - 1 <= platform::kColumns;
+  for (std::size_t i = 0; same && i < text.size(); ++i) {
+    const platform::Cell cell{static_cast<std::uint8_t>(text[i]), attr};
+    same = screen.At(row, column + static_cast<int>(i)) == cell;
+  }
+  if (same) return false;
+  screen.MoveCursor(row, column);
+  screen.PutText(text, line_end);
+  return true;
+}
+
+}  // namespace gmecm::pages
