@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "pages/pass_page.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 
@@ -49,7 +50,10 @@ inline constexpr MenuScreens kMenuScreens = {
             nullptr,          // 2 BitStatusPage
             &ReservedPage,    // 3
             nullptr,          // 4 SummaryPage
-            nullptr,          // 5 PassPage
+            +[](Program& p) {
+              CycleWiring wiring(p);
+              pages::PassPage(wiring.cycle, p.pass);
+            },  // 5
             &ErrorCodesPage,  // 6
             &RunMemoryDumpPage,  // 7
             &SettingsMenu,    // 8

@@ -20,6 +20,7 @@
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
+#include "pages/pass_calculator.hpp"
 #include "shell/options.hpp"
 #include "uikit/kit.hpp"
 
@@ -73,6 +74,8 @@ struct Program {
   // LogState, the disk buffer and the open data log.
   logging::DataLog log;
   PageState pages;
+  // The pass calculator's run, kept between visits to its page.
+  pages::PassState pass;
   // The acquisition cycle's link counters, offline simulator and last key
   // (shell/cycle_wiring.hpp builds its context).
   link::CycleState cycle;

@@ -83,7 +83,6 @@ TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
       {"1", "Make your choice ..."},
       {"2", "Make your choice ..."},
       {"4", "Make your choice ..."},
-      {"5", "Make your choice ..."},
       {" ", "Make your choice ..."},  // the separator
       {"6", "(Soon to come) Here you can read and clear error codes."},
   };
