@@ -1,0 +1,261 @@
+#include "link/acquisition_cycle.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "decode/bit_table.hpp"
+#include "decode/convert.hpp"
+#include "link/memory_dump.hpp"
+#include "platform/clock.hpp"
+#include "uikit/console.hpp"
+#include "uikit/func2.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
+#include "uikit/text.hpp"
+
+namespace gmecm::link {
+namespace {
+
+constexpr std::string_view kOfflineNotice =
+    "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!";
+
+// The ECM type as the banner names it.
+std::string_view EcmTypeText(float ecm_type) {
+  if (ecm_type == 1) return "165";
+  if (ecm_type == 2) return "730";
+  if (ecm_type == 3) return "LT1";
+  return "";
+}
+
+// Row 25: "Log:" in the current colours, the log state, and while logging the file name.
+// `blank_when_off` wipes the 40 columns a file name used.
+void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
+  uikit::Kit& kit = ctx.kit;
+  const uikit::ColourRoles& t = ctx.kit.ColourTable;
+  kit.screen.MoveCursor(25, 1);
+  kit.screen.PutText("Log:", false);
+  uikit::SetColour(kit, t[uikit::role::H], t[uikit::role::A]);
+  kit.screen.PutText(ctx.log.LogState, false);
+  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  if (logging::IsLogging(ctx.log)) {
+    uikit::SetColour(kit, 15, t[uikit::role::G]);
+    kit.screen.PutText(" saving to file : " + ctx.settings.LogFileName, false);
+    uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  } else if (blank_when_off) {
+    kit.screen.PutSpaces(40);
+  }
+}
+
+// One offline data pack: the raw bytes start at 128 and each walks by -2..2 per pack.
+void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
+  if (s.OfflineSeeded == 0) {
+    for (int slot = 1; slot <= decode::kRawByteCount; ++slot)
+      values[static_cast<unsigned>(slot)] = 128;
+    s.OfflineSeeded = 1;
+  }
+  for (int slot = 1; slot <= decode::kRawByteCount; ++slot) {
+    // A uniform real in [0, 1) from the generator's top 24 bits.
+    const float r = static_cast<float>(s.OfflineRandom() >> 8) * (1.0f / 16777216.0f);
+    const float step = std::floor(r * 5.0f - 2.0f);
+    float& v = values[static_cast<unsigned>(slot)];
+    v = std::clamp(v + step, 0.0f, 255.0f);
+  }
+}
+
+// Seconds since midnight as the clock has it, without the clock-tick steps.
+double ExactSecondsSinceMidnight(const platform::Clock& clock) {
+  const platform::LocalTime t = clock.Now();
+  return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
+}
+
+// The reading SecondsSinceMidnight gives during clock tick `tick`.
+float TickReading(double tick) {
+  return static_cast<float>(tick / platform::kTicksPerSecond);
+}
+
+// Whether a call at clock reading `now` gets past the pacing gate (or restarts the
+// schedule), in the cycle's own single-precision arithmetic.
+bool CycleDueAt(const CycleState& s, float update_time, float now) {
+  const float distance = std::fabs(s.PaceClock - now);
+  if (distance > kResyncSeconds && distance > update_time) return true;
+  return !(now - s.PaceClock < update_time);
+}
+
+void ClearAndShowStatusLine(CycleContext& ctx) {
+  ctx.kit.screen.ClearScreen();
+  ShowStatusLine(ctx);
+}
+
+// The D key: the memory dump over whatever screen is showing, which comes back after it;
+// a log that D stopped shows as stopped.
+void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
+  platform::TextScreen& screen = ctx.kit.screen;
+  const platform::SavedRect saved = screen.SaveRect(1, 1, platform::kRows, platform::kColumns);
+  const int top = screen.ViewportTop(), bottom = screen.ViewportBottom();
+  const int row = screen.CurrentRow(), column = screen.CurrentColumn();
+  const int fg = ctx.kit.foreground, bg = ctx.kit.background;
+  MemoryDumpPage(ctx);
+  screen.RestoreRect(saved);
+  screen.SetViewport(top, bottom);
+  if (stopped_log && ctx.state.PlotterActive != 1) DrawLogStatus(ctx, true);
+  uikit::SetColour(ctx.kit, fg, bg);
+  screen.MoveCursor(row, column);
+}
+
+}  // namespace
+
+bool IsPageNumber(std::string_view command) {
+  const double page = uikit::TextNumber(command);
+  return page > 0 && page < 6;
+}
+
+void ShowProblems(uikit::Kit& kit, const std::string& problems) {
+  if (problems.empty()) return;
+  kit.MessageText = problems;
+  uikit::ShowMessage(kit, 1);
+}
+
+void PollKeys(CycleContext& ctx) {
+  platform::Keyboard& keyboard = ctx.kit.keyboard;
+  CycleState& s = ctx.state;
+  keyboard.AssignSoftKey(1, std::string(1, kF1Key));
+  keyboard.AssignSoftKey(2, std::string(1, kF2Key));
+  s.LastKey = keyboard.ReadKey();
+  if (s.LastKey.empty()) return;
+  keyboard.AssignSoftKey(1, "");
+  keyboard.AssignSoftKey(2, "");
+
+  const std::string& key = s.LastKey;
+  if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
+    s.PageCommand = kStop;
+    // The key came before this turn's pack: the closing record replaces the newest one.
+    if (logging::IsLogging(ctx.log))
+      ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context,
+                                                 logging::StopKey::kBeforeNewPack));
+    return;
+  }
+  const std::string upper = uikit::UpperCase(key);
+  if (upper == "D") {
+    const bool logging_on = logging::IsLogging(ctx.log);
+    if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
+    if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
+  }
+  if (upper == "P") s.PageCommand = "P";
+  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0) s.PageCommand = key;
+  if (key == " ") s.PageCommand = " ";
+}
+
+void AcquisitionCycle(CycleContext& ctx) {
+  CycleState& s = ctx.state;
+  const config::Settings& settings = ctx.settings;
+  uikit::Kit& kit = ctx.kit;
+  const bool plotter = s.PlotterActive == 1;
+
+  if (settings.EcmMode == 1 && !plotter) {
+    kit.screen.MoveCursor(2, 10);
+    kit.screen.PutText(kOfflineNotice, false);
+  }
+  if (!plotter) PollKeys(ctx);
+
+  s.CycleTime = platform::SecondsSinceMidnight(kit.clock);
+  // Midnight, or a long time away from the loop (a message box, the dump): start the
+  // schedule again from now instead of catching up.
+  const float distance = std::fabs(s.PaceClock - s.CycleTime);
+  if (distance > kResyncSeconds && distance > settings.UpdateTime) s.PaceClock = s.CycleTime;
+  if (s.CycleTime - s.PaceClock < settings.UpdateTime) return;
+  // Whole steps: a late cycle is followed by catch-up cycles back to back.
+  s.PaceClock = s.PaceClock + settings.UpdateTime;
+
+  RunExchange(ctx.exchange);
+  const float status = ctx.exchange.link.LinkStatus;
+  s.ExchangeCount += 1;
+  if (status != 0) {
+    // The values keep the last good pack and nothing is logged.
+    s.LastLinkError = status;
+    s.ErrorCount += 1;
+    return;
+  }
+  s.GoodPackCount += 1;
+
+  decode::DecodeState& d = ctx.decode;
+  if (settings.EcmMode == 1) SimulateDataPack(s, d.ValueTable);
+  decode::BuildBitTable(d.ValueTable, std::span<const int>(ctx.forms.StatusBytes).subspan(1),
+                        d.BitTable);
+  decode::ConvertDataPack(d, settings, s.PaceClock, ctx.horsepower);
+
+  if (uikit::UpperCase(s.PageCommand) == "L" && s.CurrentPage < 6) {
+    s.PageCommand.clear();
+    std::string problems;
+    if (ctx.log.LogState == logging::kLogOff) {
+      problems = logging::StartLogging(ctx.log, ctx.log_context);
+    } else {
+      problems = logging::StopLogging(ctx.log, ctx.log_context);
+      kit.screen.MoveCursor(25, 7);
+      kit.screen.PutSpaces(60);
+    }
+    ShowProblems(kit, problems);
+    if (!plotter) DrawLogStatus(ctx, false);
+  }
+
+  const double page = uikit::TextNumber(s.PageCommand);
+  if (page >= 1 && page < 6 && static_cast<float>(page) != s.CurrentPage) {
+    // The banner shows the new page at once; the digit stays for the page loop to end on.
+    s.CurrentPage = static_cast<float>(page);
+    ClearAndShowStatusLine(ctx);
+  }
+
+  if (s.PageCommand == "P" && ctx.Plotter) ctx.Plotter();
+
+  if (logging::IsLogging(ctx.log)) ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
+}
+
+int MillisecondsToNextCycle(const CycleContext& ctx) {
+  const CycleState& s = ctx.state;
+  const float update_time = ctx.settings.UpdateTime;
+  const double exact = ExactSecondsSinceMidnight(ctx.kit.clock);
+  const double tick = std::floor(exact * platform::kTicksPerSecond);
+  if (CycleDueAt(s, update_time, TickReading(tick))) return 0;
+  // The clock reading moves in ticks, so the gate opens at the start of a tick: the first
+  // one at which the cycle's own arithmetic lets it through.
+  const double span = std::max(update_time, kResyncSeconds) + 1;
+  const double last = tick + std::ceil(span * platform::kTicksPerSecond) + 1;
+  for (double t = tick + 1; t <= last; ++t) {
+    if (!CycleDueAt(s, update_time, TickReading(t))) continue;
+    const double wait_ms = (t / platform::kTicksPerSecond - exact) * 1000.0;
+    // One millisecond more, so that the wake-up lands inside the tick, not at its edge.
+    return std::max(1, static_cast<int>(std::ceil(wait_ms)) + 1);
+  }
+  return kMaxTurnWaitMs;
+}
+
+void WaitForNextTurn(CycleContext& ctx, int max_ms) {
+  const int due_ms = MillisecondsToNextCycle(ctx);
+  if (due_ms <= 0) return;
+  const int wait_ms = std::min(due_ms, std::max(0, max_ms));
+  // A byte arriving wakes the turn, but bytes already waiting (noise between exchanges,
+  // which the next exchange deals with) must not keep waking it.
+  platform::SerialPort& port = ctx.exchange.link.port;
+  int wake_fd = -1;
+  if (ctx.settings.EcmMode != 1 && port.IsOpen() && port.BytesWaiting() == 0)
+    wake_fd = port.Descriptor();
+  const std::span<const int> fds =
+      wake_fd >= 0 ? std::span<const int>(&wake_fd, 1) : std::span<const int>();
+  ctx.kit.keyboard.WaitForInput(wait_ms, fds);
+}
+
+void ShowStatusLine(CycleContext& ctx) {
+  uikit::Kit& kit = ctx.kit;
+  const uikit::ColourRoles& t = ctx.kit.ColourTable;
+  kit.screen.MoveCursor(1, 1);
+  uikit::SetColour(kit, t[uikit::role::N], t[uikit::role::F]);
+  std::string banner = "   -=> Tarvel Software: GM ";
+  banner += EcmTypeText(ctx.settings.EcmType);
+  banner += " ECM Link: ";
+  banner += uikit::Picture("Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ", {ctx.state.CurrentPage});
+  kit.screen.PutText(banner, false);
+  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  DrawLogStatus(ctx, true);
+}
+
+}  // namespace gmecm::link

@@ -1,0 +1,142 @@
+#pragma once
+// The acquisition cycle that every live page runs once per turn, the key poll that every
+// waiting loop of the link runs, and the status line of the live pages.
+//
+// A live page is a loop on the cycle:
+//
+//   ShowStatusLine(ctx);
+//   for (;;) {
+//     AcquisitionCycle(ctx);
+//     if (ctx.state.PageCommand == kStop || IsPageNumber(ctx.state.PageCommand)) break;
+//     ... draw the page ...
+//     WaitForNextTurn(ctx);
+//   }
+//
+// AcquisitionCycle itself never sleeps (the exchange it runs waits for the ECM's bytes).
+// WaitForNextTurn is what keeps the loop off the processor: it sleeps until a key comes, a
+// byte arrives on the serial port, or the next paced cycle is due, whichever is first, and
+// at most `max_ms` (so a page that shows a clock can ask for its own refresh). A turn that
+// has a cycle due, or a key waiting, does not sleep at all; catch-up cycles after a slow
+// exchange therefore still run back to back.
+//
+// Keys typed between paced cycles are filed into PageCommand by PollKeys on the next call
+// and acted on at the next paced cycle (log toggle, page switch, plotter), unless a newer
+// key replaces them first. "STOP" and page digits are also tested by the pages after every
+// call.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "config/settings.hpp"
+#include "decode/horsepower.hpp"
+#include "decode/state.hpp"
+#include "link/exchange.hpp"
+#include "logging/data_log.hpp"
+#include "logging/forms.hpp"
+#include "uikit/kit.hpp"
+
+namespace gmecm::link {
+
+// PageCommand of a key that leaves the page (Esc, F1, F2).
+inline constexpr std::string_view kStop = "STOP";
+// The soft-key texts PollKeys gives F1 and F2.
+inline constexpr char kF1Key = static_cast<char>(174);
+inline constexpr char kF2Key = static_cast<char>(175);
+// The distance between the pacing clock and the clock beyond which the schedule restarts.
+inline constexpr float kResyncSeconds = 3;
+// The longest WaitForNextTurn sleeps when nothing else wakes it.
+inline constexpr int kMaxTurnWaitMs = 1000;
+// The offline simulator's seed when the program gives none.
+inline constexpr std::uint32_t kDefaultOfflineSeed = 852;
+
+// The cycle's state for the whole run; the program object holds one.
+struct CycleState {
+  // Pending command for the page: "", "STOP", "P", a digit "1".."9", "L"/"l", "S"/"s",
+  // "X"/"x" or a space. Set by PollKeys, cleared by whoever acts on it.
+  std::string PageCommand;
+  // The last key PollKeys read (one character, or a zero byte and a scan code).
+  std::string LastKey;
+  // The screen chosen in the main menu; 1..5 while a live page runs.
+  float CurrentPage = 0;
+  // Scheduled time of the latest paced cycle, seconds since midnight.
+  float PaceClock = 0;
+  // Clock reading of the latest call; the data log's record time.
+  float CycleTime = 0;
+  float ExchangeCount = 0;  // exchanges attempted since start-up
+  float ErrorCount = 0;     // failed exchanges since start-up
+  float LastLinkError = 0;  // LinkStatus of the latest failed exchange
+  float GoodPackCount = 0;  // good packs since the summary page last reset it
+  float PlotterActive = 0;  // 1 while the plotter runs
+  float OfflineSeeded = 0;  // 1 once the offline simulator has set the raw bytes to 128
+  // The offline simulator's generator.
+  std::mt19937 OfflineRandom{kDefaultOfflineSeed};
+  // True while MemoryDumpPage runs, so that a D read inside it starts no second dump.
+  bool DumpRunning = false;
+};
+
+// What the cycle, the key poll and the memory dump read and change but do not own. The
+// program builds one from its own members once, and wires the exchange's PollKeys to
+// PollKeys(this context); tests build one from locals.
+struct CycleContext {
+  CycleContext(uikit::Kit& kit_, config::Settings& settings_, CycleState& state_,
+               decode::DecodeState& decode_, const logging::FormTables& forms_,
+               logging::DataLog& log_, logging::LogContext& log_context_, LinkContext& exchange_)
+      : kit(kit_),
+        settings(settings_),
+        state(state_),
+        decode(decode_),
+        forms(forms_),
+        log(log_),
+        log_context(log_context_),
+        exchange(exchange_) {}
+
+  uikit::Kit& kit;  // the colours are kit.ColourTable
+  config::Settings& settings;
+  CycleState& state;
+  decode::DecodeState& decode;       // ValueTable, BitTable, speed history
+  const logging::FormTables& forms;  // StatusBytes for the bit table
+  logging::DataLog& log;
+  // Built on the same settings, forms and value table, and on state.CycleTime and
+  // state.PaceClock.
+  logging::LogContext& log_context;
+  // The exchange and its serial port (exchange.link.port), on the same value table.
+  LinkContext& exchange;
+  decode::HorsepowerConstants horsepower;
+  // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
+  // left empty, P does nothing.
+  std::function<void()> Plotter;
+  // Where the memory dump writes its file (the current directory).
+  std::filesystem::path dir = ".";
+};
+
+// True when `command` reads as a page number 1..5 (what ends a page for a page switch).
+bool IsPageNumber(std::string_view command);
+
+// Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"
+// and stop logging one record short; D stops logging and runs the memory dump.
+void PollKeys(CycleContext& ctx);
+
+// One turn of a live page: the offline notice, the key poll, and, when UpdateTime has
+// passed since the last paced cycle, one exchange (or one offline simulation), its
+// conversion, the log toggle, the page switch, the plotter and the log record.
+void AcquisitionCycle(CycleContext& ctx);
+
+// Milliseconds from now until AcquisitionCycle next has something to do: 0 when a paced
+// cycle (or a restart of the schedule) is due now.
+int MillisecondsToNextCycle(const CycleContext& ctx);
+
+// Sleeps until a key comes, a byte arrives on the port, the next paced cycle is due or
+// `max_ms` passed. Returns at once when a cycle is due or a key waits.
+void WaitForNextTurn(CycleContext& ctx, int max_ms = kMaxTurnWaitMs);
+
+// Row 1: the banner with the ECM type and the page; row 25: the log status.
+void ShowStatusLine(CycleContext& ctx);
+
+// Shows `problems` (lines separated by CR) in a fault box; nothing when it is empty.
+void ShowProblems(uikit::Kit& kit, const std::string& problems);
+
+}  // namespace gmecm::link

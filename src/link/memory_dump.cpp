@@ -1,0 +1,296 @@
+#include "link/memory_dump.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "link/frame.hpp"
+#include "platform/sequential_file.hpp"
+#include "uikit/console.hpp"
+#include "uikit/field_editor.hpp"
+#include "uikit/func2.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
+#include "uikit/text.hpp"
+
+namespace gmecm::link {
+namespace {
+
+constexpr int kPrintZone = 14;
+// Echo (20 request bytes) and response header (3 bytes); then 8 data bytes and a checksum.
+constexpr int kEchoAndHeaderLength = 20 + 3;
+constexpr int kDataAndChecksumLength = kLocationsPerRequest + 1;
+// The rows one window's bytes, checksum and listing take.
+constexpr int kWindowFirstRow = 6;
+constexpr int kWindowLastRow = 17;
+
+std::string Hex(float value) {
+  return HexText(static_cast<long>(uikit::RoundToInt(value)));
+}
+
+std::string TwoHexDigits(int value) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value) & 0xFFu);
+  return buf;
+}
+
+// A number as a print statement writes it: sign blank, digits, one blank.
+std::string Plain(float value) {
+  return uikit::NumberText(value) + " ";
+}
+
+// The items in print zones of 14 columns: each item after the first starts at the next
+// zone boundary past the text so far.
+std::string Zones(std::initializer_list<std::string> items) {
+  std::string out;
+  bool first = true;
+  for (const std::string& item : items) {
+    if (!first) out.resize((out.size() / kPrintZone + 1) * kPrintZone, ' ');
+    out += item;
+    first = false;
+  }
+  return out;
+}
+
+std::string MinutesAndSeconds(long seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld:%02ld", seconds / 60, seconds % 60);
+  return buf;
+}
+
+std::string Trimmed(const std::string& text) {
+  return uikit::RTrim(uikit::LTrim(text));
+}
+
+// RAII: the flag that keeps a D read during the dump from starting another one.
+struct DumpRunningMark {
+  explicit DumpRunningMark(bool& flag) : flag_(flag) { flag_ = true; }
+  ~DumpRunningMark() { flag_ = false; }
+  DumpRunningMark(const DumpRunningMark&) = delete;
+  DumpRunningMark& operator=(const DumpRunningMark&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+class Dump {
+ public:
+  explicit Dump(CycleContext& ctx) : ctx_(ctx), kit_(ctx.kit), screen_(ctx.kit.screen) {}
+
+  void Run() {
+    const uikit::ColourRoles& t = ctx_.kit.ColourTable;
+    screen_.SetViewportWholeScreen();
+    uikit::SetColour(kit_, t[uikit::role::J], t[uikit::role::A]);
+    screen_.ClearScreen();
+    if (Ask() && CreateFile()) Transfer();
+    if (file_.IsOpen()) uikit::RunFileOperation(kit_, [this] { return file_.Close(); });
+    screen_.ClearScreen();
+    ctx_.state.PageCommand.clear();
+  }
+
+ private:
+  // The prompts. False when Esc left one of them.
+  bool Ask() {
+    screen_.MoveCursor(7, 1);
+    screen_.PutText("This screen is for dumping EPROM or other ECM memory to a file.", true);
+    screen_.PutText("", true);
+    std::string name;
+    if (!ReadAnswer(" Filename (default='dump.bin') ", name)) return false;
+    screen_.PutText("", true);
+    screen_.PutText("", true);
+
+    start_ = DefaultDumpStart(ctx_.settings.EcmType);
+    end_ = 65535;
+    screen_.PutText("Default memory locations should yield the EPROM content for your ECM type.",
+                    true);
+    screen_.PutText("", true);
+    std::string first, last;
+    if (!ReadAnswer(LocationPrompt("  Starting", start_), first)) return false;
+    if (!ReadAnswer(LocationPrompt("    Ending", end_), last)) return false;
+    if (!first.empty()) start_ = static_cast<float>(uikit::IntPart(uikit::TextNumber(first)));
+    if (!last.empty()) end_ = static_cast<float>(uikit::IntPart(uikit::TextNumber(last)));
+    file_name_ = name.empty() ? std::string(kDefaultDumpFileName) : name;
+    return true;
+  }
+
+  static std::string LocationPrompt(std::string_view which, float location) {
+    return uikit::Picture(std::string(which) + " decimal memory location (default=#####",
+                          {location}) +
+           ", {hex=" + Hex(location) + "})";
+  }
+
+  // Writes the prompt and "? ", edits the answer after it and ends the line. False on Esc.
+  bool ReadAnswer(const std::string& prompt, std::string& answer) {
+    screen_.PutText(prompt + "? ", false);
+    const int row = screen_.CurrentRow();
+    int width = std::max(1, platform::kColumns - screen_.CurrentColumn());
+    int function_keys = 1;  // Esc ends the edit with F1's code
+    std::string text;
+    const std::string result =
+        uikit::EditField(kit_, text, width, uikit::field_kind::kPlain, function_keys);
+    screen_.MoveCursor(row, 1);
+    screen_.PutText("", true);
+    if (result == uikit::EndCode("F1")) return false;
+    answer = Trimmed(text);
+    return true;
+  }
+
+  bool CreateFile() {
+    const float n = end_ - start_ + 1;
+    const float whole = std::floor(n / 8);
+    remaining_ = n - 8 * whole;
+    requests_ = whole + (remaining_ > 0 ? 1.0f : 0.0f);
+
+    screen_.ClearScreen();
+    screen_.PutText(Zones({"Starting", "Ending", "Requests", "Remaining"}), true);
+    screen_.PutText(Zones({Plain(start_), Plain(end_), Plain(requests_), Plain(remaining_)}), true);
+    screen_.PutText(Zones({Hex(start_), Hex(end_)}), true);
+
+    const std::filesystem::path path = ctx_.dir / file_name_;
+    return uikit::RunFileOperation(kit_, [&] { return file_.Create(path); }).ok;
+  }
+
+  // The requests, window by window.
+  void Transfer() {
+    CycleState& s = ctx_.state;
+    // Only keys pressed during the dump stop it.
+    s.PageCommand.clear();
+    started_micros_ = kit_.clock.MonotonicMicros();
+    const int total = static_cast<int>(requests_);
+    ShowProgress(0, total);
+    bool failed = false;
+    int repeats = 0;
+    for (int k = 1; k <= total;) {
+      const bool moved = k == total && remaining_ > 0;
+      const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
+      PollKeys(ctx_);
+      if (s.PageCommand == kStop) break;
+      // The last window stays on the screen up to here.
+      ClearWindowRows();
+      screen_.MoveCursor(kWindowFirstRow, 1);
+
+      for (const std::uint8_t byte :
+           MemoryRequestFrame(ctx_.settings.EcmType, static_cast<long>(base)))
+        SendByte(ctx_.exchange, byte);
+      std::array<int, kEchoAndHeaderLength> head{};
+      std::array<int, kDataAndChecksumLength> data{};
+      if (!Receive(head, true) || !Receive(data, false)) {
+        failed = true;
+        break;
+      }
+
+      int sum = head[20] + head[21] + head[22];
+      for (int i = 0; i < kLocationsPerRequest; ++i) sum += data[static_cast<unsigned>(i)];
+      const int expected = ChecksumOfSum(sum);
+      const int received = data[kLocationsPerRequest];
+      screen_.PutText("", true);
+      screen_.PutText("C/S: " + HexText(expected) + "  " + HexText(received) + "    ", true);
+      if (expected != received) {
+        screen_.PutText("c/sum error...", true);
+        if (++repeats > kMaxWindowRepeats) {
+          failed = true;
+          break;
+        }
+        DrainPort();
+        continue;
+      }
+      repeats = 0;
+
+      screen_.PutText("", true);
+      std::string bytes;
+      const int first_new = moved ? 9 - static_cast<int>(remaining_) : 1;
+      for (int i = first_new; i <= kLocationsPerRequest; ++i) {
+        const int value = data[static_cast<unsigned>(i - 1)];
+        screen_.PutText(Zones({Hex(base + static_cast<float>(i - 1)), TwoHexDigits(value),
+                               Plain(static_cast<float>(value))}) +
+                            "    ",
+                        true);
+        bytes.push_back(static_cast<char>(value));
+      }
+      if (const platform::FileResult r = file_.Write(bytes); !r.ok) {
+        ShowProblems(kit_, "The dump stopped: " + r.message + ".");
+        break;
+      }
+      ShowProgress(k, total);
+      ++k;
+    }
+    if (failed) {
+      kit_.MessageText = "timeout......\rCannot make connection to the car";
+      uikit::ShowMessage(kit_, 1);
+    }
+  }
+
+  // Waits for each byte in turn; the echo and header bytes are shown on the current row.
+  template <std::size_t N>
+  bool Receive(std::array<int, N>& bytes, bool show) {
+    for (int& b : bytes) {
+      if (!WaitForByte(ctx_.exchange)) return false;
+      b = ctx_.exchange.link.port.ReadByte();
+      if (b < 0) return false;
+      if (show) screen_.PutText(HexText(b) + " ", false);
+    }
+    if (show) screen_.PutText("", true);
+    return true;
+  }
+
+  // Throws away what a broken reply left behind, so that the repeat starts clean.
+  void DrainPort() {
+    platform::SerialPort& port = ctx_.exchange.link.port;
+    while (port.BytesWaiting() > 0) port.ReadByte();
+  }
+
+  void ClearWindowRows() {
+    for (int row = kWindowFirstRow; row <= kWindowLastRow; ++row) {
+      screen_.MoveCursor(row, 1);
+      screen_.PutSpaces(platform::kColumns);
+    }
+  }
+
+  void ShowProgress(int done, int total) {
+    std::string line = "Requests done: " + Trimmed(uikit::NumberText(static_cast<float>(done))) +
+                       " of " + Trimmed(uikit::NumberText(static_cast<float>(total)));
+    if (done > 0 && done < total) {
+      const double per_request =
+          static_cast<double>(kit_.clock.MonotonicMicros() - started_micros_) / done;
+      const long left = static_cast<long>(std::ceil(per_request * (total - done) / 1e6));
+      line += ", about " + MinutesAndSeconds(left) + " left";
+    }
+    line += ".   Esc stops the dump.";
+    line.resize(platform::kColumns - 1, ' ');
+    const int row = screen_.CurrentRow(), column = screen_.CurrentColumn();
+    screen_.MoveCursor(kDumpProgressRow, 1);
+    screen_.PutText(line, false);
+    screen_.MoveCursor(row, column);
+  }
+
+  CycleContext& ctx_;
+  uikit::Kit& kit_;
+  platform::TextScreen& screen_;
+  std::string file_name_;
+  float start_ = 0, end_ = 0;
+  float requests_ = 0, remaining_ = 0;
+  platform::SequentialFile file_;
+  std::int64_t started_micros_ = 0;
+};
+
+}  // namespace
+
+float DefaultDumpStart(float ecm_type) {
+  return ecm_type == 1 ? 49152.0f : 32768.0f;
+}
+
+void MemoryDumpPage(CycleContext& ctx) {
+  if (ctx.state.DumpRunning) return;
+  if (ctx.settings.EcmMode == 1) {
+    ctx.kit.MessageText =
+        "Dumping data from ECM is only possible\rin ECM mode. \rMake connection to ECM and "
+        "change \rdefault settings.";
+    uikit::ShowMessage(ctx.kit, 1);
+    return;
+  }
+  const DumpRunningMark mark(ctx.state.DumpRunning);
+  Dump(ctx).Run();
+}
+
+}  // namespace gmecm::link

@@ -1,0 +1,27 @@
+#pragma once
+// The link-test screen: in ECM mode it comes before the first live page and stays until
+// one exchange has come back with a good checksum. It opens the serial port and says on
+// row 23 which device that is, or in words why it could not be opened (no device, not in
+// the dialout group, not a serial port, ...); it shows the wiring help, and on each press
+// of 1 runs a burst of up to `max_link_attempts` exchanges in link-test mode (every byte
+// on rows 19-25). Esc, F1 or F2 give up: MessageText is then "STOP". Once the link has
+// been made, later calls open the port afresh and return at once.
+//
+// The main menu's page loop runs it for choices 1-7 other than 3 while EcmMode is 0, and
+// goes back to the menu when LinkVerified is then not 1:
+//
+//   if (c >= 1 && c <= 7 && c != 3 && program.settings.EcmMode == 0) {
+//     LinkTestScreen(cycle, program.constants.MaxLinkAttempts);
+//     if (program.link.LinkVerified != 1) continue;  // back to the main menu
+//   }
+
+#include "link/acquisition_cycle.hpp"
+
+namespace gmecm::shell {
+
+// The row that names the device, shared with the exchange's port problems.
+inline constexpr int kLinkTestDeviceRow = 23;
+
+void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts);
+
+}  // namespace gmecm::shell

@@ -1,0 +1,406 @@
+#include "link/acquisition_cycle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include "platform/key_decoder.hpp"
+#include "support/cycle_rig.hpp"
+
+namespace gmecm::link {
+namespace {
+
+using test::CycleRig;
+
+constexpr float kTick = 1.0f / 18.2f;
+
+// Seconds as the manual clock takes them.
+std::int64_t Micros(double seconds) {
+  return static_cast<std::int64_t>(seconds * 1e6);
+}
+
+struct PacingCase {
+  float update_time;
+  float turn_seconds;
+  int min_gap, max_gap;  // turns from one exchange to the next
+};
+
+TEST(AcquisitionCycle, PacesExchangesByUpdateTimeWhateverTheLoopSpeed) {
+  const PacingCase cases[] = {
+      {0.25f, 0.1f, 2, 3},    // an exchange on every second or third call
+      {0.25f, 0.03f, 7, 10},  // a fast loop
+      // The clock reads in ticks of 1/18.2 s, which shifts single gates by a turn.
+      {0.5f, 0.1f, 4, 6},
+      {1.0f, 0.25f, 3, 5},
+  };
+  for (const PacingCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "UpdateTime " << c.update_time << ", turn " << c.turn_seconds);
+    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+    s.UpdateTime = c.update_time;
+    CycleRig rig(s);
+    rig.Start();
+    const int seconds = 20;
+    int turn = 0, last_exchange_turn = -1;
+    float exchanges = 0;
+    while (rig.clock.MonotonicMicros() < Micros(seconds)) {
+      rig.Turn(c.turn_seconds);
+      ++turn;
+      if (rig.state.ExchangeCount == exchanges) continue;
+      ASSERT_EQ(rig.state.ExchangeCount, exchanges + 1) << "one exchange per call at most";
+      exchanges = rig.state.ExchangeCount;
+      if (last_exchange_turn >= 0) {
+        EXPECT_GE(turn - last_exchange_turn, c.min_gap);
+        EXPECT_LE(turn - last_exchange_turn, c.max_gap);
+      }
+      last_exchange_turn = turn;
+    }
+    // The schedule moves in whole steps, so the rate is exact over time.
+    EXPECT_NEAR(exchanges, seconds / c.update_time, 1.0f);
+    EXPECT_EQ(rig.state.GoodPackCount, exchanges);
+  }
+}
+
+struct LagCase {
+  const char* what;
+  platform::LocalTime start;
+  double lag;    // seconds the turn with the first exchange takes (a slow exchange)
+  int catch_up;  // paced cycles that follow it back to back
+};
+
+TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds) {
+  const LagCase cases[] = {
+      {"0.8 s late", {2026, 12, 21, 10, 0, 0, 0}, 0.8, 3},
+      {"2.9 s late", {2026, 12, 21, 10, 0, 0, 0}, 2.9, 11},
+      {"3.5 s late: restart", {2026, 12, 21, 10, 0, 0, 0}, 3.5, 0},
+      {"across midnight: restart", {2026, 12, 21, 23, 59, 59, 800'000}, 0.0, 0},
+  };
+  for (const LagCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CycleRig rig(test::FixtureSettings(2, "GM122101.csv"), test::RigClock::kManual, c.start);
+    rig.Start();
+    // Due: the slow exchange runs, or across midnight the schedule restarts.
+    rig.clock.Advance(Micros(0.3));
+    AcquisitionCycle(rig.ctx);
+    rig.clock.Advance(Micros(c.lag));
+    const float before = rig.state.ExchangeCount;
+    // Calls without time passing: only catch-up cycles run, and the turn's wait says so.
+    for (int i = 0; i < 20; ++i) {
+      const float count = rig.state.ExchangeCount;
+      const bool due = MillisecondsToNextCycle(rig.ctx) == 0;
+      AcquisitionCycle(rig.ctx);
+      if (c.catch_up > 0) {
+        EXPECT_EQ(due, rig.state.ExchangeCount > count) << "call " << i;
+      }
+    }
+    EXPECT_EQ(rig.state.ExchangeCount - before, static_cast<float>(c.catch_up));
+    EXPECT_EQ(MillisecondsToNextCycle(rig.ctx) > 0, true);
+    if (c.catch_up == 0) {
+      // The schedule starts again from now: the next exchange is one UpdateTime away.
+      EXPECT_EQ(rig.state.PaceClock, rig.state.CycleTime);
+      const float count = rig.state.ExchangeCount;
+      const std::int64_t restart = rig.clock.MonotonicMicros();
+      while (rig.state.ExchangeCount == count) {
+        rig.clock.Advance(10'000);
+        AcquisitionCycle(rig.ctx);
+      }
+      const double waited = (rig.clock.MonotonicMicros() - restart) / 1e6;
+      EXPECT_GT(waited, 0.25 - kTick);
+      EXPECT_LT(waited, 0.25 + kTick);
+    }
+  }
+}
+
+TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
+  CycleRig rig;
+  rig.Start();
+  while (rig.state.GoodPackCount == 0) rig.Turn(0.05f);
+  EXPECT_EQ(rig.state.OfflineSeeded, 1);
+  bool moved = false;
+  for (int slot = 1; slot <= 63; ++slot) {
+    const float v = rig.decode.ValueTable[static_cast<unsigned>(slot)];
+    EXPECT_GE(v, 126) << slot;
+    EXPECT_LE(v, 130) << slot;
+    EXPECT_EQ(v, std::floor(v)) << slot;
+    moved = moved || v != 128;
+  }
+  EXPECT_TRUE(moved);
+
+  float lowest = 255, highest = 0;
+  for (int cycle = 0; cycle < 20000; ++cycle) {
+    rig.clock.Advance(Micros(0.25));
+    AcquisitionCycle(rig.ctx);
+    for (int slot = 1; slot <= 63; ++slot) {
+      const float v = rig.decode.ValueTable[static_cast<unsigned>(slot)];
+      ASSERT_GE(v, 0) << "slot " << slot << " cycle " << cycle;
+      ASSERT_LE(v, 255) << "slot " << slot << " cycle " << cycle;
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+  }
+  EXPECT_EQ(lowest, 0) << "the walks reach the bounds and stay on them";
+  EXPECT_EQ(highest, 255);
+  // The bit table is built from the simulated pack, not the one before it.
+  const int status_slot = rig.forms.StatusBytes[1];
+  const int byte = static_cast<int>(rig.decode.ValueTable[static_cast<unsigned>(status_slot)]);
+  for (int bit = 0; bit < 8; ++bit)
+    EXPECT_EQ(rig.decode.BitTable.At(bit + 1, 1), (byte >> bit) & 1) << "bit " << bit;
+}
+
+TEST(AcquisitionCycle, EachRunHasItsOwnRandomWalkForItsSeed) {
+  auto walk = [](std::uint32_t seed) {
+    CycleRig rig;
+    rig.state.OfflineRandom.seed(seed);
+    rig.Start();
+    rig.Turns(0.25f, 5);
+    return rig.decode.ValueTable;
+  };
+  EXPECT_EQ(walk(7), walk(7));
+  EXPECT_NE(walk(7), walk(8));
+}
+
+struct KeyCase {
+  const char* what;
+  std::string key;
+  std::string command;  // PageCommand after the paced cycle
+  float page;           // CurrentPage after it
+  bool plotter;         // the plotter ran
+};
+
+TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
+  const KeyCase cases[] = {
+      {"2 switches to page 2", "2", "2", 2, false},
+      {"5 switches to page 5", "5", "5", 5, false},
+      {"the own page number stays for the page", "1", "1", 1, false},
+      {"6 does nothing", "6", "6", 1, false},
+      {"9 does nothing", "9", "9", 1, false},
+      {"S as typed", "s", "s", 1, false},
+      {"X as typed", "X", "X", 1, false},
+      {"space", " ", " ", 1, false},
+      {"P runs the plotter", "p", "P", 1, true},
+      {"other keys are dropped", "q", "", 1, false},
+      {"extended keys are dropped", platform::ExtendedKey(platform::scan::kF1 + 3), "", 1, false},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CycleRig rig;
+    rig.Start();
+    int plots = 0;
+    rig.ctx.Plotter = [&] { ++plots; };
+    rig.state.CurrentPage = 1;
+    ShowStatusLine(rig.ctx);
+    rig.screen.MoveCursor(10, 1);
+    rig.screen.PutText("page content", false);
+    rig.script.Key(c.key);
+    rig.Turn(0.1f);  // the key is read; no cycle is due yet
+    EXPECT_EQ(rig.state.LastKey, c.key);
+    EXPECT_EQ(rig.state.CurrentPage, 1);
+    EXPECT_EQ(rig.Row(1).substr(41, 8), "Page 1/5");
+    while (rig.state.ExchangeCount == 0) rig.Turn(0.1f);  // the paced cycle
+    ASSERT_EQ(rig.state.ExchangeCount, 1);
+    EXPECT_EQ(rig.state.PageCommand, c.command);
+    EXPECT_EQ(rig.state.CurrentPage, c.page);
+    EXPECT_EQ(rig.Row(1).substr(41, 8), "Page " + std::to_string(static_cast<int>(c.page)) + "/5")
+        << rig.Dump();
+    // A switch clears the screen under the new banner at once.
+    EXPECT_EQ(rig.Row(10).substr(0, 12), c.page != 1 ? std::string(12, ' ') : "page content");
+    EXPECT_EQ(IsPageNumber(rig.state.PageCommand), c.page != 1 || c.command == "1");
+    EXPECT_EQ(plots > 0, c.plotter);
+  }
+}
+
+TEST(AcquisitionCycle, ANewerKeyReplacesAPendingOne) {
+  CycleRig rig;
+  rig.Start();
+  rig.state.CurrentPage = 1;
+  rig.script.Key("6");
+  rig.Turn(0.05f);
+  rig.script.Key("4");
+  while (rig.state.ExchangeCount == 0) rig.Turn(0.05f);
+  EXPECT_EQ(rig.state.PageCommand, "4");
+  EXPECT_EQ(rig.state.CurrentPage, 4);
+}
+
+// Page turns of 0.1 s until `done`, for at most two seconds.
+void TurnUntil(CycleRig& rig, const std::function<bool()>& done) {
+  for (int turn = 0; turn < 20 && !done(); ++turn) rig.Turn(0.1f);
+}
+
+TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
+  for (const std::string key : {"L", "l"}) {
+    SCOPED_TRACE(key);
+    CycleRig rig;
+    rig.Start();
+    rig.state.CurrentPage = 4;
+    ShowStatusLine(rig.ctx);
+    rig.script.Key(key);
+    TurnUntil(rig, [&] { return logging::IsLogging(rig.log); });
+    ASSERT_TRUE(logging::IsLogging(rig.log)) << rig.Dump();
+    const float first_pack = rig.state.GoodPackCount;
+    const std::string name = rig.settings.LogFileName;
+    EXPECT_EQ(rig.state.PageCommand, "");
+    EXPECT_EQ(rig.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
+    EXPECT_EQ(rig.screen.At(25, 5).attr, platform::MakeAttribute(rig.colours[8], rig.colours[1]));
+    EXPECT_EQ(rig.screen.At(25, 9).attr, platform::MakeAttribute(15, rig.colours[7]));
+    rig.Turns(0.1f, 1.0f);
+
+    rig.script.Key(key);
+    TurnUntil(rig, [&] { return !logging::IsLogging(rig.log); });
+    EXPECT_FALSE(logging::IsLogging(rig.log));
+    EXPECT_EQ(rig.Row(25), "Log:OFF" + std::string(73, ' '));
+    // One record for every pack from the start to the stop, the stop's in the closing one.
+    EXPECT_EQ(rig.LogRecords(name), rig.state.GoodPackCount - first_pack + 1);
+  }
+}
+
+TEST(AcquisitionCycle, LIsIgnoredOutsideTheLivePages) {
+  CycleRig rig;
+  rig.Start();
+  rig.state.CurrentPage = 7;
+  rig.script.Key("L");
+  TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });
+  EXPECT_FALSE(logging::IsLogging(rig.log));
+  EXPECT_EQ(rig.state.PageCommand, "L");
+}
+
+struct StopCase {
+  const char* what;
+  std::string key;
+  bool stop;    // the page ends
+  int records;  // in the data log after the stop
+};
+
+TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
+  const StopCase cases[] = {
+      {"L: the closing record carries the new pack", "L", false, 5},
+      {"Esc: the closing record replaces the newest", "\x1B", true, 4},
+      {"F1", platform::ExtendedKey(platform::scan::kF1), true, 4},
+      {"F2", platform::ExtendedKey(platform::scan::kF1 + 1), true, 4},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+    s.DiskBufferSize = 10;
+    CycleRig rig(s);
+    rig.Start();
+    rig.state.CurrentPage = 1;
+    rig.script.Key("L");
+    TurnUntil(rig, [&] { return logging::IsLogging(rig.log); });
+    const std::string name = rig.settings.LogFileName;
+    TurnUntil(rig, [&] { return rig.log.BufferedCount == 4; });
+    ASSERT_EQ(rig.log.BufferedCount, 4);
+    rig.script.Key(c.key);
+    TurnUntil(rig, [&] { return !logging::IsLogging(rig.log); });
+    EXPECT_FALSE(logging::IsLogging(rig.log));
+    EXPECT_EQ(rig.state.PageCommand == kStop, c.stop);
+    EXPECT_EQ(rig.LogRecords(name), c.records);
+  }
+}
+
+TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
+  struct Case {
+    float mode;
+    float plotter;
+    bool shown;
+  };
+  for (const Case c : {Case{1, 0, true}, Case{0, 0, false}, Case{1, 1, false}}) {
+    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+    s.EcmMode = c.mode;
+    CycleRig rig(s);
+    rig.Start();
+    rig.state.PlotterActive = c.plotter;
+    rig.Turn(0);
+    EXPECT_EQ(rig.Row(2).substr(9, 55) == "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!",
+              c.shown)
+        << c.mode << " " << c.plotter;
+  }
+}
+
+TEST(AcquisitionCycle, ThePlotterReadsItsOwnKeys) {
+  CycleRig rig;
+  rig.Start();
+  rig.state.PlotterActive = 1;
+  rig.script.Key("2");
+  rig.Turns(0.1f, 0.3f);
+  EXPECT_EQ(rig.state.PageCommand, "");
+  EXPECT_TRUE(rig.keyboard.KeyWaiting());
+}
+
+TEST(CycleWait, ALoopOnTheCycleSleepsUntilEachPacedCycleAndNoLonger) {
+  for (const float update_time : {0.05f, 0.25f, 0.7f, 2.0f}) {
+    SCOPED_TRACE(update_time);
+    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+    s.UpdateTime = update_time;
+    CycleRig rig(s);
+    rig.Start();
+    AcquisitionCycle(rig.ctx);
+    const float first = rig.state.ExchangeCount;
+    for (int turn = 1; turn <= 60; ++turn) {
+      WaitForNextTurn(rig.ctx, 10'000);
+      const float before = rig.state.ExchangeCount;
+      AcquisitionCycle(rig.ctx);
+      ASSERT_EQ(rig.state.ExchangeCount, before + 1) << "turn " << turn << " woke for nothing";
+      // Woken within the tick the cycle fell due in (the schedule is kept in single
+      // precision: at 10 a.m. a reading is good to 4 ms).
+      EXPECT_LT(rig.state.CycleTime - rig.state.PaceClock, kTick + 0.008f) << "turn " << turn;
+    }
+    EXPECT_EQ(rig.state.ExchangeCount - first, 60);
+    EXPECT_NEAR(rig.clock.MonotonicMicros() / 1e6, 60 * update_time, 0.06 + update_time);
+  }
+}
+
+TEST(CycleWait, AKeyEndsTheWaitAndTheLongestWaitIsCapped) {
+  config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+  s.UpdateTime = 30;
+  CycleRig rig(s);
+  rig.Start();
+  rig.script.Key("4", 100);
+  std::int64_t t0 = rig.clock.MonotonicMicros();
+  WaitForNextTurn(rig.ctx);
+  EXPECT_EQ(rig.clock.MonotonicMicros() - t0, 100'000);
+  AcquisitionCycle(rig.ctx);
+  EXPECT_EQ(rig.state.PageCommand, "4");
+
+  t0 = rig.clock.MonotonicMicros();
+  WaitForNextTurn(rig.ctx);
+  EXPECT_EQ(rig.clock.MonotonicMicros() - t0, kMaxTurnWaitMs * 1000);
+  t0 = rig.clock.MonotonicMicros();
+  WaitForNextTurn(rig.ctx, 40);
+  EXPECT_EQ(rig.clock.MonotonicMicros() - t0, 40'000);
+}
+
+TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+  s.EcmMode = 0;
+  CycleRig rig(s);
+  rig.Start();
+  rig.Connect(name);
+  platform::SerialPort& port = rig.link.port;
+
+  // Short waits, that end before the next cycle is due.
+  WaitForNextTurn(rig.ctx, 10);
+  ASSERT_FALSE(rig.input.waits.empty());
+  EXPECT_EQ(rig.input.waits.back().fds, std::vector<int>{port.Descriptor()});
+
+  // A byte that nobody reads until the next exchange must not wake every turn.
+  ASSERT_EQ(write(master, "\x55", 1), 1);
+  ASSERT_TRUE(port.WaitReadable(1000));
+  const std::size_t waits = rig.input.waits.size();
+  WaitForNextTurn(rig.ctx, 10);
+  ASSERT_EQ(rig.input.waits.size(), waits + 1);
+  EXPECT_TRUE(rig.input.waits.back().fds.empty());
+  EXPECT_EQ(rig.input.waits.back().max_ms, 10);
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace gmecm::link

@@ -1,0 +1,288 @@
+#include "link/memory_dump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cycle_rig.hpp"
+#include "support/link_bench.hpp"
+#include "uikit/kit_bench.hpp"
+
+namespace gmecm::link {
+namespace {
+
+using test::Bytes;
+using test::CycleRig;
+using test::RigClock;
+
+constexpr std::size_t kImageSize = 65536;
+// Memory whose neighbouring locations differ, and whose windows differ from each other.
+std::uint8_t ImageByte(std::size_t location) {
+  return static_cast<std::uint8_t>(location * 7 + location / 256 + 3);
+}
+
+// The emulator's memory image, the emulator and the program on the real clock.
+struct DumpBench {
+  DumpBench(float ecm_type, std::vector<std::string> faults = {})
+      : rig(Settings(ecm_type), RigClock::kReal) {
+    Bytes image(kImageSize);
+    for (std::size_t a = 0; a < kImageSize; ++a) image[a] = ImageByte(a);
+    test::WriteBytes(rig.dir / "image.bin", image);
+    std::vector<std::string> args = {"--ecm",         ecm_type == 1 ? "165" : "730",
+                                     "--memory",      (rig.dir / "image.bin").string(),
+                                     "--memory-base", "0",
+                                     "--verbose"};
+    args.insert(args.end(), faults.begin(), faults.end());
+    ecm.emplace(args);
+    rig.Start();
+    rig.Connect(ecm->path());
+  }
+
+  static config::Settings Settings(float ecm_type) {
+    config::Settings s = test::FixtureSettings(ecm_type, "GM122101.csv");
+    s.EcmMode = 0;
+    return s;
+  }
+
+  // Types an answer and Enter.
+  void Answer(const std::string& text) {
+    for (char c : text) rig.real_input.Key(std::string(1, c));
+    rig.real_input.Key("\r");
+  }
+  void Answers(const std::string& file, const std::string& first, const std::string& last) {
+    Answer(file);
+    Answer(first);
+    Answer(last);
+  }
+  // A key that waits for `text` to show on the screen, and keeps the screen as it was then.
+  void KeyWhenShown(const std::string& key, const std::string& text, platform::TextScreen* seen) {
+    rig.real_input.Key(key, [this, text, seen] {
+      if (test::Find(rig.screen, text).first == 0) return false;
+      if (seen != nullptr) *seen = rig.screen;
+      return true;
+    });
+  }
+
+  // The mode-3 requests the emulator received, as hexadecimal lines.
+  std::vector<std::string> Requests() {
+    std::vector<std::string> requests;
+    const std::string log = ecm->ErrorOutput();
+    for (std::size_t at = log.find("request: "); at != std::string::npos;
+         at = log.find("request: ", at + 1))
+      requests.push_back(log.substr(at + 9, log.find('\n', at) - at - 9));
+    return requests;
+  }
+  Bytes File(const std::string& name = "dump.bin") const { return test::ReadBytes(rig.dir / name); }
+  static Bytes Image(std::size_t first, std::size_t last) {
+    Bytes bytes;
+    for (std::size_t a = first; a <= last; ++a) bytes.push_back(ImageByte(a));
+    return bytes;
+  }
+  // The request for the eight locations from `base`, as the emulator logs it.
+  static std::string Request(float ecm_type, long base) {
+    std::string line;
+    for (std::uint8_t b : MemoryRequestFrame(ecm_type, base)) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%02X", b);
+      line += (line.empty() ? "" : " ") + std::string(buf);
+    }
+    return line;
+  }
+
+  CycleRig rig;
+  std::optional<test::Emulator> ecm;
+};
+
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+std::string HexByte(int value) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", value);
+  return buf;
+}
+
+// A print zone of 14 columns.
+std::string Zone(std::string text) {
+  text.resize(14, ' ');
+  return text;
+}
+
+TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
+  NEED_EMULATOR();
+  DumpBench b(2);
+  platform::TextScreen prompts, first_window;
+  b.rig.real_input.Key("\r");
+  b.rig.real_input.Key("\r");
+  b.KeyWhenShown("\r", "    Ending decimal memory location", &prompts);
+  b.KeyWhenShown("\x1B", "Requests done: 1 of 4096", &first_window);
+  MemoryDumpPage(b.rig.ctx);
+
+  const std::vector<std::pair<int, std::string>> asked = {
+      {7, "This screen is for dumping EPROM or other ECM memory to a file."},
+      {9, " Filename (default='dump.bin') ?"},
+      {12, "Default memory locations should yield the EPROM content for your ECM type."},
+      {14, "  Starting decimal memory location (default=32768, {hex=8000})?"},
+      {15, "    Ending decimal memory location (default=65535, {hex=FFFF})?"},
+  };
+  for (const auto& [row, text] : asked)
+    EXPECT_EQ(Trimmed(prompts.RowText(row)), text) << test::ScreenDump(prompts);
+
+  const std::vector<std::pair<int, std::string>> shown = {
+      {1, Zone("Starting") + Zone("Ending") + Zone("Requests") + "Remaining"},
+      {2, Zone(" 32768 ") + Zone(" 65535 ") + Zone(" 4096 ") + " 0"},
+      {3, Zone("8000") + "FFFF"},
+      {6, "F4 66 3 80 0 80 1 80 2 80 3 80 4 80 5 80 6 80 7 87 F4 5E 3"},
+      {10,
+       Zone("8000") + Zone(HexByte(ImageByte(0x8000))) + " " + std::to_string(ImageByte(0x8000))},
+      {11,
+       Zone("8001") + Zone(HexByte(ImageByte(0x8001))) + " " + std::to_string(ImageByte(0x8001))},
+  };
+  for (const auto& [row, text] : shown)
+    EXPECT_EQ(Trimmed(first_window.RowText(row)), text) << test::ScreenDump(first_window);
+  EXPECT_EQ(first_window.RowText(17).substr(0, 4), "8007");
+
+  EXPECT_EQ(b.Requests(), std::vector<std::string>{
+                              "F4 66 03 80 00 80 01 80 02 80 03 80 04 80 05 80 06 80 07 87"});
+  EXPECT_EQ(b.File(), DumpBench::Image(0x8000, 0x8007));
+  EXPECT_EQ(b.rig.state.PageCommand, "");
+  EXPECT_TRUE(b.rig.speaker.events.empty()) << "no fault box";
+  EXPECT_EQ(b.rig.Row(1), std::string(80, ' ')) << "the screen is cleared at the end";
+}
+
+TEST(MemoryDump, Ecm165DefaultsStartAtC000) {
+  NEED_EMULATOR();
+  DumpBench b(1);
+  platform::TextScreen prompts;
+  b.rig.real_input.Key("\r");
+  b.KeyWhenShown("\x1B", "  Starting decimal memory location", &prompts);
+  MemoryDumpPage(b.rig.ctx);
+  EXPECT_EQ(Trimmed(prompts.RowText(14)),
+            "  Starting decimal memory location (default=49152, {hex=C000})?");
+  EXPECT_TRUE(b.Requests().empty()) << "Esc at a prompt leaves before anything is sent";
+  EXPECT_FALSE(std::filesystem::exists(b.rig.dir / "dump.bin"));
+}
+
+struct RangeCase {
+  const char* what;
+  std::string file, first, last;
+  std::vector<long> windows;  // the base of each request
+  std::size_t from, to;       // the locations the file holds; to < from: none
+};
+
+TEST(MemoryDump, TypedRangesAreReadInWindowsOfEightAndTheLastIsMovedBack) {
+  NEED_EMULATOR();
+  const RangeCase cases[] = {
+      {"0 to 9: the second window is 2..9", "", "0", "9", {0, 2}, 0, 9},
+      {"250 to 265 crosses a page", "mem.bin", "250", "265", {250, 258}, 250, 265},
+      {"a fraction is cut", "", "4096.7", "4103", {4096}, 4096, 4103},
+      {"hexadecimal", "", "&H8000", "&H8002", {0x7FFB}, 0x8000, 0x8002},
+      {"the end below the start", "", "100", "50", {}, 1, 0},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DumpBench b(2);
+    b.Answers(c.file, c.first, c.last);
+    MemoryDumpPage(b.rig.ctx);
+    std::vector<std::string> expected;
+    for (long base : c.windows) expected.push_back(DumpBench::Request(2, base));
+    EXPECT_EQ(b.Requests(), expected);
+    EXPECT_EQ(b.File(c.file.empty() ? "dump.bin" : c.file),
+              c.to >= c.from ? DumpBench::Image(c.from, c.to) : Bytes{});
+    EXPECT_TRUE(b.rig.speaker.events.empty()) << "no fault box";
+  }
+}
+
+struct FaultCase {
+  const char* what;
+  std::vector<std::string> faults;
+  std::string last;  // ending location; the start is 0
+  int requests;      // sent, repeats included
+  std::size_t kept;  // bytes in the file
+  bool fault_box;
+};
+
+TEST(MemoryDump, BrokenRepliesRepeatTheWindowOrEndTheDumpWithTheFaultBox) {
+  NEED_EMULATOR();
+  const FaultCase cases[] = {
+      {"a time-out in request 3 keeps two windows", {"--truncate", "5/3"}, "63", 3, 16, true},
+      {"every third reply broken: each is asked again",
+       {"--bad-checksum", "3"},
+       "39",
+       7,
+       40,
+       false},
+      {"a window that never comes right: five repeats", {"--bad-checksum", "1"}, "15", 6, 0, true},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DumpBench b(2, c.faults);
+    b.Answers("", "0", c.last);
+    platform::TextScreen box;
+    b.KeyWhenShown("x", "Cannot make connection to the car", &box);
+    MemoryDumpPage(b.rig.ctx);
+    EXPECT_EQ(static_cast<int>(b.Requests().size()), c.requests);
+    EXPECT_EQ(b.File(), c.kept > 0 ? DumpBench::Image(0, c.kept - 1) : Bytes{});
+    EXPECT_EQ(b.rig.real_input.Exhausted(), c.fault_box) << "the fault box was shown";
+    if (c.fault_box) {
+      EXPECT_NE(test::Find(box, "timeout......").first, 0) << test::ScreenDump(box);
+    }
+    EXPECT_EQ(b.rig.state.PageCommand, "");
+  }
+}
+
+TEST(MemoryDump, DReadDuringADumpStartsNoSecondOne) {
+  NEED_EMULATOR();
+  DumpBench b(2);
+  b.Answers("", "0", "31");
+  b.KeyWhenShown("d", "Requests done: 1 of 4", nullptr);
+  // A second dump would ask for a file name again: this Esc would be taken there.
+  b.rig.real_input.Key("\x1B", [&] { return b.rig.Row(1).substr(0, 8) != "Starting"; });
+  MemoryDumpPage(b.rig.ctx);
+  EXPECT_EQ(b.File(), DumpBench::Image(0, 31));
+  EXPECT_FALSE(b.rig.real_input.Exhausted());
+  EXPECT_FALSE(b.rig.state.DumpRunning);
+}
+
+TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
+  NEED_EMULATOR();
+  DumpBench b(2);
+  b.rig.state.CurrentPage = 1;
+  ShowStatusLine(b.rig.ctx);
+  b.rig.screen.MoveCursor(10, 1);
+  b.rig.screen.PutText("page content", false);
+  const platform::TextScreen before = b.rig.screen;
+  b.rig.real_input.Key("L");
+  b.rig.LoopUntil([&] { return logging::IsLogging(b.rig.log); });
+  ASSERT_TRUE(logging::IsLogging(b.rig.log));
+  const std::string name = b.rig.settings.LogFileName;
+  b.rig.real_input.Key("D");
+  b.Answers("", "0", "7");
+  b.rig.LoopUntil([&] { return b.rig.real_input.Exhausted() && !b.rig.state.DumpRunning; });
+  EXPECT_FALSE(logging::IsLogging(b.rig.log));
+  EXPECT_EQ(b.File(), DumpBench::Image(0, 7));
+  EXPECT_GE(b.rig.LogRecords(name), 1);
+  for (int row : {1, 10}) EXPECT_EQ(b.rig.Row(row), before.RowText(row)) << b.rig.Dump();
+  EXPECT_EQ(b.rig.Row(25).substr(0, 12), "Log:OFF     ") << "the stopped log says so";
+}
+
+TEST(MemoryDump, OfflineItOnlySaysThatItNeedsTheEcm) {
+  CycleRig rig(test::FixtureSettings(2, "GM122101.csv"), RigClock::kReal);
+  rig.Start();
+  platform::TextScreen box;
+  rig.real_input.Key("x", [&] {
+    box = rig.screen;
+    return true;
+  });
+  MemoryDumpPage(rig.ctx);
+  for (const char* line : {"Dumping data from ECM is only possible", "in ECM mode.",
+                           "Make connection to ECM and change", "default settings."})
+    EXPECT_NE(test::Find(box, line).first, 0) << line << "\n" << test::ScreenDump(box);
+  EXPECT_FALSE(std::filesystem::exists(rig.dir / "dump.bin"));
+}
+
+}  // namespace
+}  // namespace gmecm::link
