@@ -7,7 +7,7 @@
 
 #include "support/cycle_rig.hpp"
 #include "support/link_bench.hpp"
-#include "uikit/kit_bench.hpp"
+#include "support/kit_bench.hpp"
 
 namespace gmecm::link {
 namespace {
