@@ -19,6 +19,7 @@
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
+#include "pages/live_page.hpp"
 #include "shell/options.hpp"
 #include "uikit/kit.hpp"
 
@@ -72,6 +73,8 @@ struct Program {
   // LogState, the disk buffer and the open data log.
   logging::DataLog log;
   PageState pages;
+  // The live pages' subpages and the summary page's rate window, kept for the whole run.
+  pages::PageCounters page_counters;
   // The directory the program's files live in (the current directory).
   std::filesystem::path work_dir;
 };
