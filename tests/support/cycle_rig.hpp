@@ -32,7 +32,11 @@ namespace gmecm::test {
 class WakeRecordingInput final : public platform::InputSource {
  public:
   explicit WakeRecordingInput(ScriptedInput& script) : script_(script) {}
-  std::optional<platform::InputEvent> Poll() override { return script_.Poll(); }
+  std::optional<platform::InputEvent> Poll() override {
+    std::optional<platform::InputEvent> event = script_.Poll();
+    if (watch) watch(event.has_value());
+    return event;
+  }
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
     waits.push_back({max_ms, std::vector<int>(wake_fds.begin(), wake_fds.end())});
     script_.WaitForInput(max_ms, wake_fds);
@@ -43,6 +47,9 @@ class WakeRecordingInput final : public platform::InputSource {
     std::vector<int> fds;
   };
   std::vector<Wait> waits;
+  // Called on every poll for keys, with whether a key came; the key has not been acted on
+  // yet, so the screen is as the routine drew it before.
+  std::function<void(bool key)> watch;
 
  private:
   ScriptedInput& script_;
