@@ -1,6 +1,7 @@
 #include "pages/summary_page.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "pages/redraw.hpp"
@@ -105,23 +106,62 @@ void DrawDataRate(uikit::Kit& kit, float rate) {
   PutPictureChanged(kit, 24, 30, "       Data @ ###.##Hz", {rate});
 }
 
+namespace {
+
+// While it lives, the exchange's key poll runs `after` behind the cycle's own. That poll
+// reads the keys typed while an exchange waits for the ECM's bytes (some 90 ms a pack at
+// 8192 baud), so a page can answer a key at once instead of after the exchange. The poll
+// is put back however the page is left.
+class ExchangeKeyHook {
+ public:
+  ExchangeKeyHook(link::LinkContext& exchange, std::function<void()> after)
+      : exchange_(exchange), saved_(exchange.PollKeys), after_(std::move(after)) {
+    exchange_.PollKeys = [this] {
+      if (saved_) saved_();
+      after_();
+    };
+  }
+  ~ExchangeKeyHook() { exchange_.PollKeys = std::move(saved_); }
+  ExchangeKeyHook(const ExchangeKeyHook&) = delete;
+  ExchangeKeyHook& operator=(const ExchangeKeyHook&) = delete;
+
+ private:
+  link::LinkContext& exchange_;
+  std::function<void()> saved_;
+  std::function<void()> after_;
+};
+
+}  // namespace
+
 void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   uikit::Kit& kit = cycle.kit;
+  link::CycleState& state = cycle.state;
   EnterPage(cycle, kSummaryPage);
-  cycle.state.GoodPackCount = 0;
+  state.GoodPackCount = 0;
   SummaryTrackers trackers;
   SummaryDrawn drawn;
-  for (;;) {
-    link::AcquisitionCycle(cycle);
-    if (PageEnds(cycle.state)) break;
-    const float now = platform::SecondsSinceMidnight(kit.clock);
-    const bool rate_due = StepRateWindow(counters, cycle.state.GoodPackCount, now);
+  auto draw = [&] {
     UpdateTrackers(trackers, cycle.decode.ValueTable);
     DrawSummary(kit, cycle.forms, cycle.decode.ValueTable, trackers, FiguresOf(cycle), drawn);
+  };
+  // The space bar pressed during an exchange resets the trackers there and then, unless the
+  // memory dump or the plotter owns the screen.
+  const ExchangeKeyHook hook(cycle.exchange, [&] {
+    if (state.PageCommand != " " || state.DumpRunning || state.PlotterActive == 1) return;
+    state.PageCommand.clear();
+    trackers = {};
+    draw();
+  });
+  for (;;) {
+    link::AcquisitionCycle(cycle);
+    if (PageEnds(state)) break;
+    const float now = platform::SecondsSinceMidnight(kit.clock);
+    const bool rate_due = StepRateWindow(counters, state.GoodPackCount, now);
+    draw();
     if (rate_due) DrawDataRate(kit, counters.DataRate);
-    if (cycle.state.PageCommand == " ") {
+    if (state.PageCommand == " ") {
       // Reset, and show it at once: the next turn takes the current readings anew.
-      cycle.state.PageCommand.clear();
+      state.PageCommand.clear();
       trackers = {};
       continue;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,7 +12,10 @@
 
 #include "decode/bit_table.hpp"
 #include "decode/convert.hpp"
+#include "support/emulator.hpp"
+#include "support/link_bench.hpp"
 #include "support/page_rig.hpp"
+#include "support/temp_dir.hpp"
 #include "uikit/picture.hpp"
 
 namespace gmecm::pages {
@@ -241,6 +246,61 @@ TEST(SummaryPage, DiskQueueShowsTheShareOfTheBufferWaitingForTheDisk) {
   for (const std::string& q : seen_queues)
     EXPECT_NE(std::find(want.begin(), want.end(), q), want.end()) << "\"" << q << "\"";
   EXPECT_GT(b.rig.LogRecords("GM122101.csv"), 8);
+}
+
+TEST(SummaryPage, SpaceBarDuringAnExchangeShowsTheResetBeforeTheExchangeEnds) {
+  NEED_EMULATOR();
+  // Against the ECM a pack takes some 90 ms on the wire, and a key typed meanwhile is read by
+  // the exchange's own key poll. The packs step the engine speed, so that the trackers
+  // spread out again soon after each reset.
+  test::TempDir packs;
+  {
+    std::ofstream script(packs / "packs.txt");
+    for (int rpm : {0x20, 0x24, 0x28, 0x2C}) {
+      for (int b = 1; b <= 63; ++b)
+        script << test::Hex({static_cast<std::uint8_t>(b == 11 ? rpm : 0x80)}) << ' ';
+      script << '\n';
+    }
+  }
+  test::Emulator ecm({"--ecm", "730", "--script", (packs / "packs.txt").string()});
+  config::Settings settings = test::PageSettings(2, 0.25f);
+  settings.EcmMode = 0;
+  test::CycleRig rig(settings, test::RigClock::kReal);
+  rig.Start();
+  rig.Connect(ecm.path());
+  bool in_exchange = false;
+  rig.exchange.PollKeys = [&] {
+    in_exchange = true;
+    link::PollKeys(rig.ctx);
+    in_exchange = false;
+  };
+  auto spread = [&] {
+    const std::string row = rig.screen.RowText(18);
+    return row.find("Minimum/Maximum") != std::string::npos &&
+           row.substr(33, 6) != row.substr(42, 6);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(15); };
+  bool seen = false;
+  float pressed_in = -1;  // the exchange the last space came in, by ExchangeCount
+  rig.real_input.watch = [&] {
+    if (pressed_in >= 0 && rig.state.ExchangeCount == pressed_in && in_exchange && !spread())
+      seen = true;
+  };
+  // A press in the last byte wait of an exchange leaves no later poll inside it: try again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    rig.real_input.Key(" ", [&] {
+      if (!(seen || late() || (in_exchange && spread()))) return false;
+      pressed_in = rig.state.ExchangeCount;
+      return true;
+    });
+  }
+  rig.real_input.Key("\x1b");
+  pages::PageCounters counters;
+  SummaryPage(rig.ctx, counters);
+
+  EXPECT_TRUE(seen) << rig.Dump();
+  EXPECT_EQ(rig.state.ErrorCount, 0);
 }
 
 }  // namespace
