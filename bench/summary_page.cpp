@@ -29,21 +29,18 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "decode/convert.hpp"
-#include "decode/state.hpp"
-#include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
-#include "logging/forms.hpp"
 #include "pages/summary_page.hpp"
 #include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "platform/text_screen.hpp"
+#include "shell/cycle_wiring.hpp"
+#include "shell/program.hpp"
 #include "support/emulator.hpp"
 #include "support/vterm_screen.hpp"
-#include "uikit/kit.hpp"
 
 namespace {
 
@@ -76,8 +73,9 @@ config::Settings BenchSettings(bool online) {
   return s;
 }
 
-// The child: the summary page on this process's terminal, wired as the program wires it,
-// until Esc. Writes its CPU and wall seconds on the page to `report_fd`.
+// The child: the summary page on this process's terminal, in a program object wired as
+// the main menu wires a page, until Esc. Writes its CPU and wall seconds on the page to
+// `report_fd`.
 int RunPage(const std::filesystem::path& dir, const std::string& device, int report_fd) {
   platform::SystemClock clock;
   platform::TextScreen screen;
@@ -85,42 +83,24 @@ int RunPage(const std::filesystem::path& dir, const std::string& device, int rep
   platform::Keyboard keyboard(terminal);
   const std::unique_ptr<platform::Speaker> speaker = platform::MakeSpeaker(
       platform::SoundMode::kOff, &platform::Terminal::RingBell, &terminal, clock);
-  uikit::Kit kit(screen, keyboard, clock, *speaker);
-  config::Settings settings = BenchSettings(!device.empty());
-  if (!config::SaveSettings(settings, dir).ok()) return 3;
-  logging::FormTables forms;
-  decode::DecodeState decode;
-  logging::DataLog log;
-  link::CycleState state;
-  link::LinkState link;
-  logging::LogContext log_context(settings, forms, decode.ValueTable, clock, state.CycleTime,
-                                  state.PaceClock);
-  link::LinkContext exchange{kit, settings, link, decode.ValueTable, {}};
-  link::CycleContext ctx(kit, settings, state, decode, forms, log, log_context, exchange);
-  exchange.PollKeys = [&ctx] { link::PollKeys(ctx); };
-  log_context.dir = dir;
-  log_context.screen = &screen;
-  log_context.ColourTable = &kit.ColourTable;
-  log_context.PlotterActive = &state.PlotterActive;
-  log_context.ConvertDataPack = [&] {
-    decode::ConvertDataPack(decode, settings, state.PaceClock, ctx.horsepower);
-  };
-  if (!logging::LoadFormsAndOpenLog(log, log_context).empty()) return 4;
+  shell::Program program(screen, keyboard, clock, *speaker, dir);
+  program.settings = BenchSettings(!device.empty());
+  if (!config::SaveSettings(program.settings, dir).ok()) return 3;
+  logging::LogContext log_context = shell::LogContextOf(program);
+  if (!logging::LoadFormsAndOpenLog(program.log, log_context).empty()) return 4;
+  shell::CycleWiring wiring(program);
   if (!device.empty()) {
-    link.ComDevices[0] = device;
-    link.LinkVerified = 1;
-    link.LinksToGo = 0;
-    if (!link::OpenPort(exchange)) return 5;
+    program.link.ComDevices[0] = device;
+    program.link.LinkVerified = 1;
+    program.link.LinksToGo = 0;
+    if (!link::OpenPort(wiring.exchange)) return 5;
   }
 
-  pages::PageCounters counters;
   const double cpu = CpuSeconds();
   const Clock::time_point start = Clock::now();
-  pages::SummaryPage(ctx, counters);
+  pages::SummaryPage(wiring.cycle, program.page_counters);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const std::string report = std::to_string(CpuSeconds() - cpu) + " " + std::to_string(wall) + " " +
-                             std::to_string(state.GoodPackCount) + " " +
-                             std::to_string(state.ErrorCount) + "\n";
+  const std::string report = std::to_string(CpuSeconds() - cpu) + " " + std::to_string(wall) + "\n";
   if (write(report_fd, report.data(), report.size()) < 0) return 6;
   return 0;
 }

@@ -76,10 +76,10 @@ float TickReading(double tick) {
 
 // Whether a call at clock reading `now` gets past the pacing gate (or restarts the
 // schedule), in the cycle's own single-precision arithmetic.
-bool CycleDueAt(const CycleState& s, float update_time, float now) {
-  const float distance = std::fabs(s.PaceClock - now);
+bool CycleDueAt(float pace_clock, float update_time, float now) {
+  const float distance = std::fabs(pace_clock - now);
   if (distance > kResyncSeconds && distance > update_time) return true;
-  return !(now - s.PaceClock < update_time);
+  return !(now - pace_clock < update_time);
 }
 
 void ClearAndShowStatusLine(CycleContext& ctx) {
@@ -98,7 +98,7 @@ void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
   MemoryDumpPage(ctx);
   screen.RestoreRect(saved);
   screen.SetViewport(top, bottom);
-  if (stopped_log && ctx.state.PlotterActive != 1) DrawLogStatus(ctx, true);
+  if (stopped_log && ctx.page.PlotterActive != 1) DrawLogStatus(ctx, true);
   uikit::SetColour(ctx.kit, fg, bg);
   screen.MoveCursor(row, column);
 }
@@ -119,6 +119,7 @@ void ShowProblems(uikit::Kit& kit, const std::string& problems) {
 void PollKeys(CycleContext& ctx) {
   platform::Keyboard& keyboard = ctx.kit.keyboard;
   CycleState& s = ctx.state;
+  PageShared& page = ctx.page;
   keyboard.AssignSoftKey(1, std::string(1, kF1Key));
   keyboard.AssignSoftKey(2, std::string(1, kF2Key));
   s.LastKey = keyboard.ReadKey();
@@ -128,7 +129,7 @@ void PollKeys(CycleContext& ctx) {
 
   const std::string& key = s.LastKey;
   if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
-    s.PageCommand = kStop;
+    page.PageCommand = kStop;
     // The key came before this turn's pack: the closing record replaces the newest one.
     if (logging::IsLogging(ctx.log))
       ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context,
@@ -141,16 +142,17 @@ void PollKeys(CycleContext& ctx) {
     if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
-  if (upper == "P") s.PageCommand = "P";
-  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0) s.PageCommand = key;
-  if (key == " ") s.PageCommand = " ";
+  if (upper == "P") page.PageCommand = "P";
+  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0) page.PageCommand = key;
+  if (key == " ") page.PageCommand = " ";
 }
 
 void AcquisitionCycle(CycleContext& ctx) {
   CycleState& s = ctx.state;
+  PageShared& page = ctx.page;
   const config::Settings& settings = ctx.settings;
   uikit::Kit& kit = ctx.kit;
-  const bool plotter = s.PlotterActive == 1;
+  const bool plotter = page.PlotterActive == 1;
 
   if (settings.EcmMode == 1 && !plotter) {
     kit.screen.MoveCursor(2, 10);
@@ -158,14 +160,14 @@ void AcquisitionCycle(CycleContext& ctx) {
   }
   if (!plotter) PollKeys(ctx);
 
-  s.CycleTime = platform::SecondsSinceMidnight(kit.clock);
+  page.CycleTime = platform::SecondsSinceMidnight(kit.clock);
   // Midnight, or a long time away from the loop (a message box, the dump): start the
   // schedule again from now instead of catching up.
-  const float distance = std::fabs(s.PaceClock - s.CycleTime);
-  if (distance > kResyncSeconds && distance > settings.UpdateTime) s.PaceClock = s.CycleTime;
-  if (s.CycleTime - s.PaceClock < settings.UpdateTime) return;
+  const float distance = std::fabs(page.PaceClock - page.CycleTime);
+  if (distance > kResyncSeconds && distance > settings.UpdateTime) page.PaceClock = page.CycleTime;
+  if (page.CycleTime - page.PaceClock < settings.UpdateTime) return;
   // Whole steps: a late cycle is followed by catch-up cycles back to back.
-  s.PaceClock = s.PaceClock + settings.UpdateTime;
+  page.PaceClock = page.PaceClock + settings.UpdateTime;
 
   RunExchange(ctx.exchange);
   const float status = ctx.exchange.link.LinkStatus;
@@ -182,10 +184,10 @@ void AcquisitionCycle(CycleContext& ctx) {
   if (settings.EcmMode == 1) SimulateDataPack(s, d.ValueTable);
   decode::BuildBitTable(d.ValueTable, std::span<const int>(ctx.forms.StatusBytes).subspan(1),
                         d.BitTable);
-  decode::ConvertDataPack(d, settings, s.PaceClock, ctx.horsepower);
+  decode::ConvertDataPack(d, settings, page.PaceClock, ctx.horsepower);
 
-  if (uikit::UpperCase(s.PageCommand) == "L" && s.CurrentPage < 6) {
-    s.PageCommand.clear();
+  if (uikit::UpperCase(page.PageCommand) == "L" && page.CurrentPage < 6) {
+    page.PageCommand.clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
       problems = logging::StartLogging(ctx.log, ctx.log_context);
@@ -198,30 +200,30 @@ void AcquisitionCycle(CycleContext& ctx) {
     if (!plotter) DrawLogStatus(ctx, false);
   }
 
-  const double page = uikit::TextNumber(s.PageCommand);
-  if (page >= 1 && page < 6 && static_cast<float>(page) != s.CurrentPage) {
+  const double next_page = uikit::TextNumber(page.PageCommand);
+  if (next_page >= 1 && next_page < 6 && static_cast<float>(next_page) != page.CurrentPage) {
     // The banner shows the new page at once; the digit stays for the page loop to end on.
-    s.CurrentPage = static_cast<float>(page);
+    page.CurrentPage = static_cast<float>(next_page);
     ClearAndShowStatusLine(ctx);
   }
 
-  if (s.PageCommand == "P" && ctx.Plotter) ctx.Plotter();
+  if (page.PageCommand == "P" && ctx.Plotter) ctx.Plotter();
 
   if (logging::IsLogging(ctx.log)) ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
 }
 
 int MillisecondsToNextCycle(const CycleContext& ctx) {
-  const CycleState& s = ctx.state;
+  const float pace_clock = ctx.page.PaceClock;
   const float update_time = ctx.settings.UpdateTime;
   const double exact = ExactSecondsSinceMidnight(ctx.kit.clock);
   const double tick = std::floor(exact * platform::kTicksPerSecond);
-  if (CycleDueAt(s, update_time, TickReading(tick))) return 0;
+  if (CycleDueAt(pace_clock, update_time, TickReading(tick))) return 0;
   // The clock reading moves in ticks, so the gate opens at the start of a tick: the first
   // one at which the cycle's own arithmetic lets it through.
   const double span = std::max(update_time, kResyncSeconds) + 1;
   const double last = tick + std::ceil(span * platform::kTicksPerSecond) + 1;
   for (double t = tick + 1; t <= last; ++t) {
-    if (!CycleDueAt(s, update_time, TickReading(t))) continue;
+    if (!CycleDueAt(pace_clock, update_time, TickReading(t))) continue;
     const double wait_ms = (t / platform::kTicksPerSecond - exact) * 1000.0;
     // One millisecond more, so that the wake-up lands inside the tick, not at its edge.
     return std::max(1, static_cast<int>(std::ceil(wait_ms)) + 1);
@@ -252,7 +254,7 @@ void ShowStatusLine(CycleContext& ctx) {
   std::string banner = "   -=> Tarvel Software: GM ";
   banner += EcmTypeText(ctx.settings.EcmType);
   banner += " ECM Link: ";
-  banner += uikit::Picture("Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ", {ctx.state.CurrentPage});
+  banner += uikit::Picture("Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ", {ctx.page.CurrentPage});
   kit.screen.PutText(banner, false);
   uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
   DrawLogStatus(ctx, true);

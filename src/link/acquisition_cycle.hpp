@@ -53,24 +53,30 @@ inline constexpr int kMaxTurnWaitMs = 1000;
 // The offline simulator's seed when the program gives none.
 inline constexpr std::uint32_t kDefaultOfflineSeed = 852;
 
-// The cycle's state for the whole run; the program object holds one.
-struct CycleState {
+// What the cycle shares with the main menu's page loop and the pages. The program keeps
+// these with its pages (shell::PageState); the cycle works on them by reference.
+struct PageShared {
   // Pending command for the page: "", "STOP", "P", a digit "1".."9", "L"/"l", "S"/"s",
   // "X"/"x" or a space. Set by PollKeys, cleared by whoever acts on it.
-  std::string PageCommand;
+  std::string& PageCommand;
+  // The screen chosen in the main menu; 1..5 while a live page runs.
+  float& CurrentPage;
+  // Clock reading of the latest call; the data log's record time.
+  float& CycleTime;
+  // Scheduled time of the latest paced cycle, seconds since midnight.
+  float& PaceClock;
+  // 1 while the plotter runs: the cycle then neither reads keys nor draws.
+  float& PlotterActive;
+};
+
+// The cycle's own state for the whole run; the program object holds one.
+struct CycleState {
   // The last key PollKeys read (one character, or a zero byte and a scan code).
   std::string LastKey;
-  // The screen chosen in the main menu; 1..5 while a live page runs.
-  float CurrentPage = 0;
-  // Scheduled time of the latest paced cycle, seconds since midnight.
-  float PaceClock = 0;
-  // Clock reading of the latest call; the data log's record time.
-  float CycleTime = 0;
   float ExchangeCount = 0;  // exchanges attempted since start-up
   float ErrorCount = 0;     // failed exchanges since start-up
   float LastLinkError = 0;  // LinkStatus of the latest failed exchange
   float GoodPackCount = 0;  // good packs since the summary page last reset it
-  float PlotterActive = 0;  // 1 while the plotter runs
   float OfflineSeeded = 0;  // 1 once the offline simulator has set the raw bytes to 128
   // The offline simulator's generator.
   std::mt19937 OfflineRandom{kDefaultOfflineSeed};
@@ -82,11 +88,12 @@ struct CycleState {
 // program builds one from its own members once, and wires the exchange's PollKeys to
 // PollKeys(this context); tests build one from locals.
 struct CycleContext {
-  CycleContext(uikit::Kit& kit_, config::Settings& settings_, CycleState& state_,
+  CycleContext(uikit::Kit& kit_, config::Settings& settings_, PageShared page_, CycleState& state_,
                decode::DecodeState& decode_, const logging::FormTables& forms_,
                logging::DataLog& log_, logging::LogContext& log_context_, LinkContext& exchange_)
       : kit(kit_),
         settings(settings_),
+        page(page_),
         state(state_),
         decode(decode_),
         forms(forms_),
@@ -96,12 +103,13 @@ struct CycleContext {
 
   uikit::Kit& kit;  // the colours are kit.ColourTable
   config::Settings& settings;
+  PageShared page;
   CycleState& state;
   decode::DecodeState& decode;       // ValueTable, BitTable, speed history
   const logging::FormTables& forms;  // StatusBytes for the bit table
   logging::DataLog& log;
-  // Built on the same settings, forms and value table, and on state.CycleTime and
-  // state.PaceClock.
+  // Built on the same settings, forms and value table, and on page.CycleTime and
+  // page.PaceClock.
   logging::LogContext& log_context;
   // The exchange and its serial port (exchange.link.port), on the same value table.
   LinkContext& exchange;

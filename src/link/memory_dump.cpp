@@ -86,7 +86,7 @@ class Dump {
     if (Ask() && CreateFile()) Transfer();
     if (file_.IsOpen()) uikit::RunFileOperation(kit_, [this] { return file_.Close(); });
     screen_.ClearScreen();
-    ctx_.state.PageCommand.clear();
+    ctx_.page.PageCommand.clear();
   }
 
  private:
@@ -153,9 +153,9 @@ class Dump {
 
   // The requests, window by window.
   void Transfer() {
-    CycleState& s = ctx_.state;
+    PageShared& page = ctx_.page;
     // Only keys pressed during the dump stop it.
-    s.PageCommand.clear();
+    page.PageCommand.clear();
     started_micros_ = kit_.clock.MonotonicMicros();
     const int total = static_cast<int>(requests_);
     ShowProgress(0, total);
@@ -165,7 +165,7 @@ class Dump {
       const bool moved = k == total && remaining_ > 0;
       const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
       PollKeys(ctx_);
-      if (s.PageCommand == kStop) break;
+      if (page.PageCommand == kStop) break;
       // The last window stays on the screen up to here.
       ClearWindowRows();
       screen_.MoveCursor(kWindowFirstRow, 1);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pages/redraw.hpp"
+#include "pages/screen_text.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
@@ -48,7 +48,7 @@ void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const deco
           if (slot >= 1 && slot <= logging::kRawByteCount)
             header += forms.RawByteNames[static_cast<unsigned>(slot)];
           uikit::SetColour(kit, 15, t[uikit::role::G]);
-          PutChanged(kit, top, name_column, header);
+          PutChanged(kit, top, name_column, WithinRow(name_column, header));
         }
         uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
         const std::string& bit_name = forms.BitNames[byte][static_cast<unsigned>(r - 1)];
@@ -68,12 +68,12 @@ void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
   EnterPage(cycle, kBitStatusPage);
   for (;;) {
     link::AcquisitionCycle(cycle);
-    if (PageEnds(cycle.state)) break;
+    if (PageEnds(cycle.page.PageCommand)) break;
     DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, cycle.settings.EcmType,
                   counters.BitSubpage);
     link::WaitForNextTurn(cycle);
   }
-  if (cycle.state.PageCommand == "2") {
+  if (cycle.page.PageCommand == "2") {
     counters.BitSubpage += 1;
     if (counters.BitSubpage > static_cast<float>(LastBitSubpage(cycle.settings.EcmType)))
       counters.BitSubpage = 0;

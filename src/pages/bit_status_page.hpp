@@ -5,8 +5,8 @@
 // afresh on it. The ECM 165 has 16 status bytes on four subpages, the ECM 730 20 and the
 // '93 LT1 19 on five (its block 20 stays empty).
 //
-// The main menu dispatches it as
-//   +[](Program& p) { pages::BitStatusPage(<the program's cycle context>, p.page_counters); }
+// The main menu starts it through shell::RunBitStatusPage, on a cycle wired from the program and
+// the program's page_counters.
 
 #include "decode/bit_table.hpp"
 #include "logging/forms.hpp"

@@ -11,17 +11,17 @@ void EnterPage(link::CycleContext& cycle, float page) {
   uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
   kit.screen.ClearScreen();
   // Set before the banner is drawn, so that it names this page from the start.
-  cycle.state.CurrentPage = page;
+  cycle.page.CurrentPage = page;
   link::ShowStatusLine(cycle);
 }
 
-bool PageEnds(const link::CycleState& state) {
-  return state.PageCommand == link::kStop || link::IsPageNumber(state.PageCommand);
+bool PageEnds(std::string_view command) {
+  return command == link::kStop || link::IsPageNumber(command);
 }
 
 void HandBack(link::CycleContext& cycle) {
-  cycle.kit.MessageText = cycle.state.PageCommand;
-  cycle.state.PageCommand.clear();
+  cycle.kit.MessageText = cycle.page.PageCommand;
+  cycle.page.PageCommand.clear();
 }
 
 }  // namespace gmecm::pages

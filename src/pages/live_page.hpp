@@ -7,7 +7,7 @@
 //   EnterPage(cycle, n);                  // whole screen, cleared, banner and log status
 //   for (;;) {
 //     link::AcquisitionCycle(cycle);
-//     if (PageEnds(cycle.state)) break;   // "STOP" (Esc, F1, F2) or a page digit 1..5
+//     if (PageEnds(cycle.page.PageCommand)) break;   // "STOP" (Esc, F1, F2) or a page digit 1..5
 //     ... draw what changed ...
 //     link::WaitForNextTurn(cycle);       // sleeps until a key, a byte or the next cycle
 //   }
@@ -15,6 +15,8 @@
 //
 // The main menu's page loop reads MessageText: a page digit starts that page at once, and
 // "STOP" shows the menu again.
+
+#include <string_view>
 
 #include "link/acquisition_cycle.hpp"
 
@@ -42,7 +44,7 @@ struct PageCounters {
 void EnterPage(link::CycleContext& cycle, float page);
 
 // True when PageCommand ends the page: "STOP", or a page number 1..5.
-bool PageEnds(const link::CycleState& state);
+bool PageEnds(std::string_view command);
 
 // The end of every live page: PageCommand goes to MessageText for the main menu, and is
 // emptied.

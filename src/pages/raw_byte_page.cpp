@@ -1,6 +1,6 @@
 #include "pages/raw_byte_page.hpp"
 
-#include "pages/redraw.hpp"
+#include "pages/screen_text.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
 
@@ -22,7 +22,7 @@ void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
   const int first = kRawBytesPerSubpage * s + 1;
   for (int u = first; u < first + kRawBytesPerSubpage; ++u) {
     const int row = u - kRawBytesPerSubpage * s + 2;
-    PutChanged(kit, row, 13, forms.ValueLabels[static_cast<unsigned>(u)]);
+    PutChanged(kit, row, 13, WithinRow(13, forms.ValueLabels[static_cast<unsigned>(u)]));
     uikit::SetColour(kit, 15, -1);
     PutPictureChanged(kit, row, 2,
                       "## = ### _: ", {static_cast<float>(u), values[static_cast<unsigned>(u)]});
@@ -34,11 +34,11 @@ void RawBytePage(link::CycleContext& cycle, PageCounters& counters) {
   EnterPage(cycle, kRawBytePage);
   for (;;) {
     link::AcquisitionCycle(cycle);
-    if (PageEnds(cycle.state)) break;
+    if (PageEnds(cycle.page.PageCommand)) break;
     DrawRawBytes(cycle.kit, cycle.forms, cycle.decode.ValueTable, counters.RawSubpage);
     link::WaitForNextTurn(cycle);
   }
-  if (cycle.state.PageCommand == "1") {
+  if (cycle.page.PageCommand == "1") {
     counters.RawSubpage = static_cast<float>(ShownSubpage(counters.RawSubpage) + 1);
     if (counters.RawSubpage >= kRawSubpages) counters.RawSubpage = 0;
   }

@@ -3,8 +3,8 @@
 // subpage. Pressing 1 again ends the page with "1" and moves to the next subpage (1..21,
 // 22..42, 43..63, then 1..21 again); the main menu starts the page afresh on it.
 //
-// The main menu dispatches it as
-//   +[](Program& p) { pages::RawBytePage(<the program's cycle context>, p.page_counters); }
+// The main menu starts it through shell::RunRawBytePage, on a cycle wired from the program and
+// the program's page_counters.
 
 #include "decode/value_table.hpp"
 #include "logging/forms.hpp"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "pages/redraw.hpp"
+#include "pages/screen_text.hpp"
 #include "platform/clock.hpp"
 #include "uikit/console.hpp"
 
@@ -36,7 +36,7 @@ void DrawValueRow(uikit::Kit& kit, const logging::FormTables& forms,
   const int label_end = label_column + static_cast<int>(label.size());
   if (label_end < end_column) label.append(static_cast<std::size_t>(end_column - label_end), ' ');
   end_column = label_end;
-  PutChanged(kit, slot.row, label_column, label);
+  PutChanged(kit, slot.row, label_column, WithinRow(label_column, label));
 }
 
 }  // namespace
@@ -136,6 +136,7 @@ class ExchangeKeyHook {
 void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   uikit::Kit& kit = cycle.kit;
   link::CycleState& state = cycle.state;
+  link::PageShared& page = cycle.page;
   EnterPage(cycle, kSummaryPage);
   state.GoodPackCount = 0;
   SummaryTrackers trackers;
@@ -147,21 +148,21 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   // The space bar pressed during an exchange resets the trackers there and then, unless the
   // memory dump or the plotter owns the screen.
   const ExchangeKeyHook hook(cycle.exchange, [&] {
-    if (state.PageCommand != " " || state.DumpRunning || state.PlotterActive == 1) return;
-    state.PageCommand.clear();
+    if (page.PageCommand != " " || state.DumpRunning || page.PlotterActive == 1) return;
+    page.PageCommand.clear();
     trackers = {};
     draw();
   });
   for (;;) {
     link::AcquisitionCycle(cycle);
-    if (PageEnds(state)) break;
+    if (PageEnds(page.PageCommand)) break;
     const float now = platform::SecondsSinceMidnight(kit.clock);
     const bool rate_due = StepRateWindow(counters, state.GoodPackCount, now);
     draw();
     if (rate_due) DrawDataRate(kit, counters.DataRate);
-    if (state.PageCommand == " ") {
+    if (page.PageCommand == " ") {
       // Reset, and show it at once: the next turn takes the current readings anew.
-      state.PageCommand.clear();
+      page.PageCommand.clear();
       trackers = {};
       continue;
     }

@@ -8,8 +8,8 @@
 // so that it ends in column 9 (left column) or 50 (right column), followed by " = " and
 // its label.
 //
-// The main menu dispatches it as
-//   +[](Program& p) { pages::SummaryPage(<the program's cycle context>, p.page_counters); }
+// The main menu starts it through shell::RunSummaryPage, on a cycle wired from the program and
+// the program's page_counters.
 
 #include <array>
 

@@ -54,20 +54,20 @@ void WaitForKeyOrByte(link::CycleContext& cycle) {
 // a byte time-out of 0.6 s a burst without an ECM would last ten minutes, so "STOP" ends
 // the burst, and the screen's next turn ends the screen.
 void RunBurst(link::CycleContext& cycle, float attempts) {
-  link::CycleState& s = cycle.state;
+  link::PageShared& page = cycle.page;
   link::LinkState& state = cycle.exchange.link;
   for (float attempt = 1; attempt <= attempts; ++attempt) {
     link::DrainOneByte(cycle.exchange);
-    s.PageCommand.clear();
+    page.PageCommand.clear();
     link::RunExchange(cycle.exchange);
-    if (state.LinksToGo < 1 || s.PageCommand == link::kStop) break;
+    if (state.LinksToGo < 1 || page.PageCommand == link::kStop) break;
   }
 }
 
 }  // namespace
 
 void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
-  link::CycleState& s = cycle.state;
+  link::PageShared& page = cycle.page;
   link::LinkState& state = cycle.exchange.link;
   uikit::Kit& kit = cycle.kit;
   const bool ecm_mode = cycle.settings.EcmMode != 1;
@@ -76,9 +76,9 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   for (;;) {
     link::PollKeys(cycle);
     if (!ecm_mode) return;
-    if (s.PageCommand == link::kStop) {
-      kit.MessageText = s.PageCommand;
-      s.PageCommand.clear();
+    if (page.PageCommand == link::kStop) {
+      kit.MessageText = page.PageCommand;
+      page.PageCommand.clear();
       if (help_shown) uikit::CloseWindow(kit);
       return;
     }
@@ -96,12 +96,12 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
     }
     ShowDevice(cycle);
     link::DrainOneByte(cycle.exchange);
-    if (s.PageCommand == "1" && state.LinkVerified != 1) {
+    if (page.PageCommand == "1" && state.LinkVerified != 1) {
       // A port that could not be opened (no adapter yet) is tried again first.
       if (state.port.IsOpen() || link::OpenPort(cycle.exchange)) {
         RunBurst(cycle, max_link_attempts);
       } else {
-        s.PageCommand.clear();
+        page.PageCommand.clear();
         uikit::ErrorSound(kit);
       }
       ShowDevice(cycle);

@@ -69,6 +69,27 @@ int ChooseFromMenu(Program& program) {
 
 }  // namespace
 
+void ReservedPage(Program& program) {
+  CycleWiring wiring(program);
+  link::CycleContext& cycle = wiring.cycle;
+  PageState& page = program.pages;
+  program.kit.screen.SetViewportWholeScreen();
+  program.kit.screen.ClearScreen();
+  link::ShowStatusLine(cycle);
+  page.CurrentPage = 3;
+  for (;;) {
+    link::AcquisitionCycle(cycle);
+    if (page.PageCommand == link::kStop || link::IsPageNumber(page.PageCommand)) break;
+    uikit::SetColour(program.kit, program.ColourTable[uikit::role::J],
+                     program.ColourTable[uikit::role::A]);
+    program.kit.screen.MoveCursor(7, 1);
+    program.kit.screen.PutText("Page reserved for future functionality...", false);
+    link::WaitForNextTurn(cycle);
+  }
+  program.kit.MessageText = page.PageCommand;
+  page.PageCommand.clear();
+}
+
 void ErrorCodesPage(Program& program) {
   program.kit.MessageText = "(Soon to come) Here you can read and clear error codes.";
   uikit::ShowMessage(program.kit, 0);

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "pages/pass_page.hpp"
+#include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 
 namespace gmecm::shell {
@@ -27,6 +29,8 @@ struct MenuScreens {
   std::array<Screen, 12> ByChoice{};
 };
 
+// Page 3: the acquisition cycle runs under a notice until a page key or Esc.
+void ReservedPage(Program& program);
 void ErrorCodesPage(Program& program);
 // Closes the program's files, thanks the user for 20 seconds or until a key, and leaves
 // the screen cleared in 7 on 0; the main menu then ends.
@@ -38,17 +42,20 @@ void SettingsMenu(Program& program);  // shell/settings_editor.cpp
 // the program is listed as it is, one that takes its pieces through a captureless lambda,
 // for example  +[](Program& p) { pages::SummaryPage(p.kit, p.settings, ...); }.
 inline constexpr MenuScreens kMenuScreens = {
-    .LinkTestScreen = nullptr,  // LinkTestScreen, with the link
+    .LinkTestScreen = &RunLinkTestScreen,
     .ByChoice =
         {
             nullptr,
             nullptr,          // 1 RawBytePage
             nullptr,          // 2 BitStatusPage
-            nullptr,          // 3 ReservedPage, with the acquisition cycle
+            &ReservedPage,    // 3
             nullptr,          // 4 SummaryPage
-            nullptr,          // 5 PassPage
+            +[](Program& p) {
+              CycleWiring wiring(p);
+              pages::PassPage(wiring.cycle, p.pass);
+            },  // 5
             &ErrorCodesPage,  // 6
-            nullptr,          // 7 MemoryDumpPage
+            &RunMemoryDumpPage,  // 7
             &SettingsMenu,    // 8
             nullptr,          // 9 the separator starts nothing
             &ExitScreen,      // 10, key 9

@@ -57,6 +57,7 @@ std::string ShutDown(Program& program) {
   if (logging::IsLogging(program.log))
     add(logging::StopLogging(program.log, ctx, logging::StopKey::kBeforeNewPack));
   add(logging::CloseDataLog(program.log));
+  link::ClosePort(program.link);
   return problems;
 }
 

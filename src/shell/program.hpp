@@ -16,10 +16,12 @@
 
 #include "config/settings.hpp"
 #include "decode/state.hpp"
+#include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
 #include "pages/live_page.hpp"
+#include "pages/pass_calculator.hpp"
 #include "shell/options.hpp"
 #include "uikit/kit.hpp"
 
@@ -36,8 +38,8 @@ struct Constants {
   float EcmTypeCount = 0;
 };
 
-// What the main menu's page loop, the pages and the acquisition cycle share. The link
-// room (the exchange, its counters) comes beside it with the link.
+// What the main menu's page loop, the pages and the acquisition cycle share; the cycle
+// works on it through link::PageShared. Its own counters are Program::cycle.
 struct PageState {
   // The key a page ends with: "STOP" or a page digit.
   std::string PageCommand;
@@ -73,6 +75,11 @@ struct Program {
   // LogState, the disk buffer and the open data log.
   logging::DataLog log;
   PageState pages;
+  // The pass calculator's run, kept between visits to its page.
+  pages::PassState pass;
+  // The acquisition cycle's link counters, offline simulator and last key
+  // (shell/cycle_wiring.hpp builds its context).
+  link::CycleState cycle;
   // The live pages' subpages and the summary page's rate window, kept for the whole run.
   pages::PageCounters page_counters;
   // The directory the program's files live in (the current directory).

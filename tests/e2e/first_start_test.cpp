@@ -164,7 +164,7 @@ TEST(FirstStartEndToEnd, FromAnEmptyDirectoryThroughTheSettingsToEveryMenuAndOut
     ASSERT_TRUE(s.Press(" ", "2  =  Change colors.")) << "back in the settings menu\n"
                                                       << s.Vt().Text();
     ASSERT_TRUE(s.Press("2", "A  =  Common background 3")) << s.Vt().Text();
-    EXPECT_TRUE(s.Shows("LETTER-COLOR"));
+    EXPECT_TRUE(s.WaitFor("LETTER-COLOR")) << s.Vt().Text();
     ASSERT_TRUE(s.Press(kF1, "Make your choice ...")) << s.Vt().Text();
     EXPECT_TRUE(s.Shows("9 = Exit program")) << "the colour editor leads back to the main menu";
 

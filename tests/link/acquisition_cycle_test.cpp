@@ -24,6 +24,11 @@ std::int64_t Micros(double seconds) {
   return static_cast<std::int64_t>(seconds * 1e6);
 }
 
+// Page turns of 0.1 s until `done`, for at most two seconds.
+void TurnUntil(CycleRig& rig, const std::function<bool()>& done) {
+  for (int turn = 0; turn < 20 && !done(); ++turn) rig.Turn(0.1f);
+}
+
 struct PacingCase {
   float update_time;
   float turn_seconds;
@@ -102,10 +107,10 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
     EXPECT_EQ(MillisecondsToNextCycle(rig.ctx) > 0, true);
     if (c.catch_up == 0) {
       // The schedule starts again from now: the next exchange is one UpdateTime away.
-      EXPECT_EQ(rig.state.PaceClock, rig.state.CycleTime);
+      EXPECT_EQ(rig.page.PaceClock, rig.page.CycleTime);
       const float count = rig.state.ExchangeCount;
       const std::int64_t restart = rig.clock.MonotonicMicros();
-      while (rig.state.ExchangeCount == count) {
+      for (int step = 0; step < 100 && rig.state.ExchangeCount == count; ++step) {
         rig.clock.Advance(10'000);
         AcquisitionCycle(rig.ctx);
       }
@@ -119,7 +124,8 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
 TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
   CycleRig rig;
   rig.Start();
-  while (rig.state.GoodPackCount == 0) rig.Turn(0.05f);
+  TurnUntil(rig, [&] { return rig.state.GoodPackCount > 0; });
+  ASSERT_EQ(rig.state.GoodPackCount, 1);
   EXPECT_EQ(rig.state.OfflineSeeded, 1);
   bool moved = false;
   for (int slot = 1; slot <= 63; ++slot) {
@@ -192,24 +198,24 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
     rig.Start();
     int plots = 0;
     rig.ctx.Plotter = [&] { ++plots; };
-    rig.state.CurrentPage = 1;
+    rig.page.CurrentPage = 1;
     ShowStatusLine(rig.ctx);
     rig.screen.MoveCursor(10, 1);
     rig.screen.PutText("page content", false);
     rig.script.Key(c.key);
     rig.Turn(0.1f);  // the key is read; no cycle is due yet
     EXPECT_EQ(rig.state.LastKey, c.key);
-    EXPECT_EQ(rig.state.CurrentPage, 1);
+    EXPECT_EQ(rig.page.CurrentPage, 1);
     EXPECT_EQ(rig.Row(1).substr(41, 8), "Page 1/5");
-    while (rig.state.ExchangeCount == 0) rig.Turn(0.1f);  // the paced cycle
+    TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });  // the paced cycle
     ASSERT_EQ(rig.state.ExchangeCount, 1);
-    EXPECT_EQ(rig.state.PageCommand, c.command);
-    EXPECT_EQ(rig.state.CurrentPage, c.page);
+    EXPECT_EQ(rig.page.PageCommand, c.command);
+    EXPECT_EQ(rig.page.CurrentPage, c.page);
     EXPECT_EQ(rig.Row(1).substr(41, 8), "Page " + std::to_string(static_cast<int>(c.page)) + "/5")
         << rig.Dump();
     // A switch clears the screen under the new banner at once.
     EXPECT_EQ(rig.Row(10).substr(0, 12), c.page != 1 ? std::string(12, ' ') : "page content");
-    EXPECT_EQ(IsPageNumber(rig.state.PageCommand), c.page != 1 || c.command == "1");
+    EXPECT_EQ(IsPageNumber(rig.page.PageCommand), c.page != 1 || c.command == "1");
     EXPECT_EQ(plots > 0, c.plotter);
   }
 }
@@ -217,18 +223,13 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
 TEST(AcquisitionCycle, ANewerKeyReplacesAPendingOne) {
   CycleRig rig;
   rig.Start();
-  rig.state.CurrentPage = 1;
+  rig.page.CurrentPage = 1;
   rig.script.Key("6");
   rig.Turn(0.05f);
   rig.script.Key("4");
-  while (rig.state.ExchangeCount == 0) rig.Turn(0.05f);
-  EXPECT_EQ(rig.state.PageCommand, "4");
-  EXPECT_EQ(rig.state.CurrentPage, 4);
-}
-
-// Page turns of 0.1 s until `done`, for at most two seconds.
-void TurnUntil(CycleRig& rig, const std::function<bool()>& done) {
-  for (int turn = 0; turn < 20 && !done(); ++turn) rig.Turn(0.1f);
+  TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });
+  EXPECT_EQ(rig.page.PageCommand, "4");
+  EXPECT_EQ(rig.page.CurrentPage, 4);
 }
 
 TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
@@ -236,14 +237,14 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
     SCOPED_TRACE(key);
     CycleRig rig;
     rig.Start();
-    rig.state.CurrentPage = 4;
+    rig.page.CurrentPage = 4;
     ShowStatusLine(rig.ctx);
     rig.script.Key(key);
     TurnUntil(rig, [&] { return logging::IsLogging(rig.log); });
     ASSERT_TRUE(logging::IsLogging(rig.log)) << rig.Dump();
     const float first_pack = rig.state.GoodPackCount;
     const std::string name = rig.settings.LogFileName;
-    EXPECT_EQ(rig.state.PageCommand, "");
+    EXPECT_EQ(rig.page.PageCommand, "");
     EXPECT_EQ(rig.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
     EXPECT_EQ(rig.screen.At(25, 5).attr, platform::MakeAttribute(rig.colours[8], rig.colours[1]));
     EXPECT_EQ(rig.screen.At(25, 9).attr, platform::MakeAttribute(15, rig.colours[7]));
@@ -261,11 +262,11 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
 TEST(AcquisitionCycle, LIsIgnoredOutsideTheLivePages) {
   CycleRig rig;
   rig.Start();
-  rig.state.CurrentPage = 7;
+  rig.page.CurrentPage = 7;
   rig.script.Key("L");
   TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });
   EXPECT_FALSE(logging::IsLogging(rig.log));
-  EXPECT_EQ(rig.state.PageCommand, "L");
+  EXPECT_EQ(rig.page.PageCommand, "L");
 }
 
 struct StopCase {
@@ -288,7 +289,7 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
     s.DiskBufferSize = 10;
     CycleRig rig(s);
     rig.Start();
-    rig.state.CurrentPage = 1;
+    rig.page.CurrentPage = 1;
     rig.script.Key("L");
     TurnUntil(rig, [&] { return logging::IsLogging(rig.log); });
     const std::string name = rig.settings.LogFileName;
@@ -297,7 +298,7 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
     rig.script.Key(c.key);
     TurnUntil(rig, [&] { return !logging::IsLogging(rig.log); });
     EXPECT_FALSE(logging::IsLogging(rig.log));
-    EXPECT_EQ(rig.state.PageCommand == kStop, c.stop);
+    EXPECT_EQ(rig.page.PageCommand == kStop, c.stop);
     EXPECT_EQ(rig.LogRecords(name), c.records);
   }
 }
@@ -313,7 +314,7 @@ TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
     s.EcmMode = c.mode;
     CycleRig rig(s);
     rig.Start();
-    rig.state.PlotterActive = c.plotter;
+    rig.page.PlotterActive = c.plotter;
     rig.Turn(0);
     EXPECT_EQ(rig.Row(2).substr(9, 55) == "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!",
               c.shown)
@@ -324,10 +325,10 @@ TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
 TEST(AcquisitionCycle, ThePlotterReadsItsOwnKeys) {
   CycleRig rig;
   rig.Start();
-  rig.state.PlotterActive = 1;
+  rig.page.PlotterActive = 1;
   rig.script.Key("2");
   rig.Turns(0.1f, 0.3f);
-  EXPECT_EQ(rig.state.PageCommand, "");
+  EXPECT_EQ(rig.page.PageCommand, "");
   EXPECT_TRUE(rig.keyboard.KeyWaiting());
 }
 
@@ -347,7 +348,7 @@ TEST(CycleWait, ALoopOnTheCycleSleepsUntilEachPacedCycleAndNoLonger) {
       ASSERT_EQ(rig.state.ExchangeCount, before + 1) << "turn " << turn << " woke for nothing";
       // Woken within the tick the cycle fell due in (the schedule is kept in single
       // precision: at 10 a.m. a reading is good to 4 ms).
-      EXPECT_LT(rig.state.CycleTime - rig.state.PaceClock, kTick + 0.008f) << "turn " << turn;
+      EXPECT_LT(rig.page.CycleTime - rig.page.PaceClock, kTick + 0.008f) << "turn " << turn;
     }
     EXPECT_EQ(rig.state.ExchangeCount - first, 60);
     EXPECT_NEAR(rig.clock.MonotonicMicros() / 1e6, 60 * update_time, 0.06 + update_time);
@@ -364,7 +365,7 @@ TEST(CycleWait, AKeyEndsTheWaitAndTheLongestWaitIsCapped) {
   WaitForNextTurn(rig.ctx);
   EXPECT_EQ(rig.clock.MonotonicMicros() - t0, 100'000);
   AcquisitionCycle(rig.ctx);
-  EXPECT_EQ(rig.state.PageCommand, "4");
+  EXPECT_EQ(rig.page.PageCommand, "4");
 
   t0 = rig.clock.MonotonicMicros();
   WaitForNextTurn(rig.ctx);

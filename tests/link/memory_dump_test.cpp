@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/cycle_rig.hpp"
-#include "support/link_bench.hpp"
 #include "support/kit_bench.hpp"
+#include "support/link_bench.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -144,11 +144,15 @@ TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
   for (const auto& [row, text] : shown)
     EXPECT_EQ(Trimmed(first_window.RowText(row)), text) << test::ScreenDump(first_window);
   EXPECT_EQ(first_window.RowText(17).substr(0, 4), "8007");
+  // Minutes at the wire's pace: the time left is estimated from the first window.
+  const std::string progress = first_window.RowText(kDumpProgressRow);
+  EXPECT_EQ(progress.substr(0, 32), "Requests done: 1 of 4096, about ") << progress;
+  EXPECT_NE(progress.find(" left.   Esc stops the dump."), std::string::npos) << progress;
 
   EXPECT_EQ(b.Requests(), std::vector<std::string>{
                               "F4 66 03 80 00 80 01 80 02 80 03 80 04 80 05 80 06 80 07 87"});
   EXPECT_EQ(b.File(), DumpBench::Image(0x8000, 0x8007));
-  EXPECT_EQ(b.rig.state.PageCommand, "");
+  EXPECT_EQ(b.rig.page.PageCommand, "");
   EXPECT_TRUE(b.rig.speaker.events.empty()) << "no fault box";
   EXPECT_EQ(b.rig.Row(1), std::string(80, ' ')) << "the screen is cleared at the end";
 }
@@ -230,7 +234,7 @@ TEST(MemoryDump, BrokenRepliesRepeatTheWindowOrEndTheDumpWithTheFaultBox) {
     if (c.fault_box) {
       EXPECT_NE(test::Find(box, "timeout......").first, 0) << test::ScreenDump(box);
     }
-    EXPECT_EQ(b.rig.state.PageCommand, "");
+    EXPECT_EQ(b.rig.page.PageCommand, "");
   }
 }
 
@@ -250,7 +254,7 @@ TEST(MemoryDump, DReadDuringADumpStartsNoSecondOne) {
 TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
   NEED_EMULATOR();
   DumpBench b(2);
-  b.rig.state.CurrentPage = 1;
+  b.rig.page.CurrentPage = 1;
   ShowStatusLine(b.rig.ctx);
   b.rig.screen.MoveCursor(10, 1);
   b.rig.screen.PutText("page content", false);

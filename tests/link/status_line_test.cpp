@@ -30,7 +30,7 @@ TEST(StatusLine, BannerAndLogStateForEachEcmType) {
     rig.settings.EcmType = c.ecm_type;
     rig.settings.LogFileName = "GM122103.csv";
     rig.log.LogState = c.logging ? "ON " : "OFF";
-    rig.state.CurrentPage = 4;
+    rig.page.CurrentPage = 4;
     rig.screen.MoveCursor(25, 1);
     rig.screen.PutText(std::string(79, 'x'), false);
     ShowStatusLine(rig.ctx);

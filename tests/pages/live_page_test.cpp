@@ -47,7 +47,7 @@ TEST(LivePages, EscHandsStopToTheMenuAndADigitItsPage) {
     b.Key("\x1b", 500);
     EXPECT_EQ(b.Run(c.page), c.run);
     EXPECT_EQ(b.rig.kit.MessageText, c.handed_back);
-    EXPECT_EQ(b.rig.state.PageCommand, "");
+    EXPECT_EQ(b.rig.page.PageCommand, "");
     EXPECT_EQ(b.counters.RawSubpage, 0) << "only the page's own digit moves its subpage";
     EXPECT_EQ(b.counters.BitSubpage, 0);
   }

@@ -56,7 +56,7 @@ TEST(RawBytePage, OneStepsThroughTheSubpagesAndOtherPagesKeepTheSubpage) {
   }
   EXPECT_EQ(b.counters.RawSubpage, 1);
   EXPECT_EQ(b.rig.kit.MessageText, "STOP");
-  EXPECT_EQ(b.rig.state.PageCommand, "");
+  EXPECT_EQ(b.rig.page.PageCommand, "");
 }
 
 TEST(RawBytePage, ValuesAreBrightWhiteAndDescriptionsInTheTextColours) {

@@ -54,7 +54,7 @@ void LoadPack(PageRig& b, float ecm_type, bool closed_loop) {
   d.ValueTable[static_cast<unsigned>(flags)] = closed_loop ? 0x80 : 0;
   decode::BuildBitTable(d.ValueTable, std::span<const int>(b.rig.forms.StatusBytes).subspan(1),
                         d.BitTable);
-  decode::ConvertDataPack(d, b.rig.settings, b.rig.state.PaceClock, {});
+  decode::ConvertDataPack(d, b.rig.settings, b.rig.page.PaceClock, {});
 }
 
 float V(const PageRig& b, int slot) {
@@ -172,7 +172,7 @@ TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
     SCOPED_TRACE(test::ScreenDump(s));
     ExpectTrackerRows(s, w.rpm_min, w.rpm_max, w.throttle, w.speed, 0);
   }
-  EXPECT_EQ(b.rig.state.PageCommand, "");
+  EXPECT_EQ(b.rig.page.PageCommand, "");
 }
 
 // A value too large for its picture takes more room (a "%" in front) and pushes its label

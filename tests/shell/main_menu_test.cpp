@@ -82,10 +82,7 @@ TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
   const Case cases[] = {
       {"1", "Make your choice ..."},
       {"2", "Make your choice ..."},
-      {"3", "Make your choice ..."},
       {"4", "Make your choice ..."},
-      {"5", "Make your choice ..."},
-      {"7", "Make your choice ..."},
       {" ", "Make your choice ..."},  // the separator
       {"6", "(Soon to come) Here you can read and clear error codes."},
   };
@@ -99,6 +96,18 @@ TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
     MainMenu(b.program);
     EXPECT_TRUE(Shows(b.Seen(1), c.shown)) << ScreenDump(b.Seen(1));
   }
+}
+
+TEST(MainMenu, ReservedPageRunsTheCycleUnderItsNoticeUntilEsc) {
+  ProgramBench b;
+  b.Ready();
+  b.Key("3");
+  b.Key("\x1b");  // leaves the reserved page
+  Leave(b);
+  MainMenu(b.program);
+  EXPECT_TRUE(Shows(b.Seen(1), "Page reserved for future functionality...")) << ScreenDump(b.Seen(1));
+  EXPECT_TRUE(Shows(b.Seen(1), "Page 3/5")) << ScreenDump(b.Seen(1));
+  EXPECT_TRUE(Shows(b.Seen(2), "Make your choice ...")) << ScreenDump(b.Seen(2));
 }
 
 TEST(MainMenu, EightThenOneEditsTheSettingsAndComesBackToTheSettingsMenu) {

@@ -54,9 +54,11 @@ CycleRig::CycleRig(const config::Settings& s, RigClock time, platform::LocalTime
       keyboard(SourceFor(time, input, real_input)),
       kit(screen, keyboard, ClockFor(time, clock, system_clock), speaker),
       settings(s),
-      log_context(settings, forms, decode.ValueTable, kit.clock, state.CycleTime, state.PaceClock),
+      log_context(settings, forms, decode.ValueTable, kit.clock, page.CycleTime, page.PaceClock),
       exchange{kit, settings, link, decode.ValueTable, [this] { link::PollKeys(ctx); }},
-      ctx(kit, settings, state, decode, forms, log, log_context, exchange) {
+      ctx(kit, settings,
+          {page.PageCommand, page.CurrentPage, page.CycleTime, page.PaceClock, page.PlotterActive},
+          state, decode, forms, log, log_context, exchange) {
   config::Settings copy = s;
   if (!config::SaveSettings(copy, dir.path()).ok())
     throw std::runtime_error("cannot save settings");
@@ -66,9 +68,9 @@ CycleRig::CycleRig(const config::Settings& s, RigClock time, platform::LocalTime
   log_context.form_dirs = {dir.path()};
   log_context.screen = &screen;
   log_context.ColourTable = &colours;
-  log_context.PlotterActive = &state.PlotterActive;
+  log_context.PlotterActive = &page.PlotterActive;
   log_context.ConvertDataPack = [this] {
-    decode::ConvertDataPack(decode, settings, state.PaceClock, ctx.horsepower);
+    decode::ConvertDataPack(decode, settings, page.PaceClock, ctx.horsepower);
   };
   ctx.dir = dir.path();
   kit.ColourTable = colours;

@@ -33,8 +33,9 @@ class WakeRecordingInput final : public platform::InputSource {
  public:
   explicit WakeRecordingInput(ScriptedInput& script) : script_(script) {}
   std::optional<platform::InputEvent> Poll() override {
+    if (watch) watch();
     std::optional<platform::InputEvent> event = script_.Poll();
-    if (watch) watch(event.has_value());
+    if (event && on_key) on_key();
     return event;
   }
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
@@ -42,14 +43,16 @@ class WakeRecordingInput final : public platform::InputSource {
     script_.WaitForInput(max_ms, wake_fds);
   }
 
+  // Called on every poll for keys, so that a test can look at the screen as it is then.
+  std::function<void()> watch;
+  // Called when a poll takes a key, before the key is acted on.
+  std::function<void()> on_key;
+
   struct Wait {
     int max_ms;
     std::vector<int> fds;
   };
   std::vector<Wait> waits;
-  // Called on every poll for keys, with whether a key came; the key has not been acted on
-  // yet, so the screen is as the routine drew it before.
-  std::function<void(bool key)> watch;
 
  private:
   ScriptedInput& script_;
@@ -122,6 +125,11 @@ struct CycleRig {
   logging::FormTables forms;
   decode::DecodeState decode;
   logging::DataLog log;
+  // What the program keeps with its pages.
+  struct {
+    std::string PageCommand;
+    float CurrentPage = 0, CycleTime = 0, PaceClock = 0, PlotterActive = 0;
+  } page;
   link::CycleState state;
   link::LinkState link;
   logging::LogContext log_context;

@@ -19,12 +19,12 @@ PageRig::PageRig(const config::Settings& settings, bool shipped_forms) : rig(set
   if (shipped_forms)
     rig.log_context.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};
   rig.Start();
-  rig.input.watch = [this](bool key) {
+  rig.input.watch = [this] {
     while (looks.size() < look_times.size() && Seconds() >= look_times[looks.size()])
       looks.push_back(rig.screen);
-    if (key) seen.push_back(rig.screen);
     if (on_poll) on_poll();
   };
+  rig.input.on_key = [this] { seen.push_back(rig.screen); };
 }
 
 void PageRig::Key(const std::string& key, std::int64_t after_ms) {
@@ -35,7 +35,7 @@ std::vector<int> PageRig::Run(int page) {
   std::vector<int> run;
   for (;;) {
     run.push_back(page);
-    rig.state.CurrentPage = static_cast<float>(page);
+    rig.page.CurrentPage = static_cast<float>(page);
     if (page == 1) {
       pages::RawBytePage(rig.ctx, counters);
     } else if (page == 2) {

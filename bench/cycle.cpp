@@ -1,0 +1,221 @@
+// Measures what a live page costs while it runs: a page loop on the acquisition cycle at
+// 4 updates per second (UpdateTime 0.25 s) that draws 21 rows of values each turn and sleeps
+// in WaitForNextTurn, offline and against the virtual ECM at 8192 baud with the wire's pace.
+// Prints CPU seconds per wall second and the updates per second; for comparison also the
+// loop without the wait, spinning as fast as it can.
+//
+//   bench_cycle [EMULATOR [SECONDS]]
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "decode/state.hpp"
+#include "link/acquisition_cycle.hpp"
+#include "link/exchange.hpp"
+#include "logging/data_log.hpp"
+#include "platform/clock.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/speaker.hpp"
+#include "platform/text_screen.hpp"
+#include "uikit/kit.hpp"
+#include "uikit/picture.hpp"
+
+namespace {
+
+using namespace gmecm;
+
+#ifdef GMECM_EMULATOR
+constexpr const char* kEmulator = GMECM_EMULATOR;
+#else
+constexpr const char* kEmulator = "";
+#endif
+
+// No keys; waits sleep on the wake descriptors as the terminal's do.
+struct SleepingInput final : platform::InputSource {
+  std::optional<platform::InputEvent> Poll() override { return std::nullopt; }
+  void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
+    std::vector<pollfd> fds;
+    for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
+    poll(fds.data(), fds.size(), max_ms);
+  }
+};
+
+struct Quiet final : platform::Speaker {
+  void Beep() override {}
+  void Tone(double, double) override {}
+  void Rest(double) override {}
+};
+
+struct Child {
+  pid_t pid = -1;
+  std::string path;
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+bool Start(Child& child, const char* emulator, std::vector<std::string> args) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  args.insert(args.begin(), emulator);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  child.pid = fork();
+  if (child.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], 1);
+    close(out[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') child.path += c;
+  close(out[0]);
+  return !child.path.empty();
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The program's pieces of a live page, on the real clock.
+struct Rig {
+  platform::SystemClock clock;
+  SleepingInput input;
+  platform::Keyboard keyboard{input};
+  platform::TextScreen screen;
+  Quiet speaker;
+  uikit::Kit kit{screen, keyboard, clock, speaker};
+  config::Settings settings;
+  logging::FormTables forms;
+  decode::DecodeState decode;
+  logging::DataLog log;
+  struct {
+    std::string PageCommand;
+    float CurrentPage = 0, CycleTime = 0, PaceClock = 0, PlotterActive = 0;
+  } page;
+  link::CycleState state;
+  link::LinkState link;
+  logging::LogContext log_context{settings, forms,          decode.ValueTable,
+                                  clock,    page.CycleTime, page.PaceClock};
+  link::LinkContext exchange{kit, settings, link, decode.ValueTable, [this] { PollKeys(); }};
+  link::CycleContext ctx{
+      kit,
+      settings,
+      {page.PageCommand, page.CurrentPage, page.CycleTime, page.PaceClock, page.PlotterActive},
+      state,
+      decode,
+      forms,
+      log,
+      log_context,
+      exchange};
+
+  explicit Rig(const std::string& device) {
+    settings.EcmMode = device.empty() ? 1 : 0;
+    settings.EcmType = 2;
+    settings.ComPort = 1;
+    settings.BaudRate = 8192;
+    settings.UpdateTime = 0.25f;
+    settings.VssFactor = 1;
+    settings.VehicleWeight = 3500;
+    settings.TpsZeroVolts = 0.54f;
+    settings.TpsWotVolts = 4.5f;
+    link.ComDevices[0] = device;
+    link.LinkVerified = 1;
+    link.LinksToGo = 0;
+    page.CurrentPage = 1;
+    page.PaceClock = page.CycleTime = platform::SecondsSinceMidnight(clock);
+  }
+  void PollKeys() { link::PollKeys(ctx); }
+
+  // What the raw byte page draws each turn.
+  void Draw() {
+    for (int u = 1; u <= 21; ++u) {
+      screen.MoveCursor(u + 2, 2);
+      screen.PutText(uikit::Picture("## = ### _: ", {static_cast<float>(u),
+                                                     decode.ValueTable[static_cast<unsigned>(u)]}),
+                     false);
+    }
+  }
+};
+
+struct Figures {
+  double cpu_per_wall = 0;
+  double updates_per_second = 0;
+  long turns = 0;
+};
+
+Figures RunPage(Rig& rig, double seconds, bool wait) {
+  const float exchanges0 = rig.state.GoodPackCount;
+  long turns = 0;
+  const double wall0 = WallSeconds(), cpu0 = CpuSeconds();
+  while (WallSeconds() - wall0 < seconds) {
+    link::AcquisitionCycle(rig.ctx);
+    rig.Draw();
+    if (wait) link::WaitForNextTurn(rig.ctx);
+    ++turns;
+  }
+  const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
+  return {cpu / wall, (rig.state.GoodPackCount - exchanges0) / wall, turns};
+}
+
+void Print(const char* what, const Figures& f, double seconds) {
+  std::printf("  %-34s %.5f CPU s per wall s, %.2f updates/s, %.1f turns/s\n", what, f.cpu_per_wall,
+              f.updates_per_second, static_cast<double>(f.turns) / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* emulator = argc > 1 ? argv[1] : kEmulator;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+
+  std::printf("Live page loop on the acquisition cycle, UpdateTime 0.25 s, %.0f s each:\n",
+              seconds);
+  {
+    Rig rig("");
+    Print("offline, waiting for the turn:", RunPage(rig, seconds, true), seconds);
+    Print("offline, spinning (no wait):", RunPage(rig, seconds / 5, false), seconds / 5);
+  }
+  if (emulator[0] == '\0') {
+    std::printf("  (no emulator: pass its path for the ECM mode figures)\n");
+    return 0;
+  }
+  Child ecm;
+  if (!Start(ecm, emulator, {"--ecm", "730", "--drive"})) {
+    std::fprintf(stderr, "bench_cycle: the emulator did not start\n");
+    return 1;
+  }
+  Rig rig(ecm.path);
+  if (!link::OpenPort(rig.exchange)) {
+    std::fprintf(stderr, "bench_cycle: %s\n", rig.link.PortReport.c_str());
+    return 1;
+  }
+  Print("ECM 730 at 8192 baud, waiting:", RunPage(rig, seconds, true), seconds);
+  Print("ECM 730 at 8192 baud, spinning:", RunPage(rig, seconds / 5, false), seconds / 5);
+  if (rig.state.ErrorCount > 0)
+    std::printf("  (%.0f failed exchanges)\n", static_cast<double>(rig.state.ErrorCount));
+  return 0;
+}

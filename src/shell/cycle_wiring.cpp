@@ -1,0 +1,30 @@
+#include "shell/cycle_wiring.hpp"
+
+#include "link/memory_dump.hpp"
+#include "shell/link_test_screen.hpp"
+
+namespace gmecm::shell {
+
+CycleWiring::CycleWiring(Program& program)
+    : log(LogContextOf(program)),
+      exchange{program.kit, program.settings, program.link, program.decode.ValueTable,
+               [this] { link::PollKeys(cycle); }},
+      cycle(program.kit, program.settings,
+            {program.pages.PageCommand, program.pages.CurrentPage, program.pages.CycleTime,
+             program.pages.PaceClock, program.pages.PlotterActive},
+            program.cycle, program.decode, program.forms, program.log, log, exchange) {
+  cycle.horsepower = {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency};
+  cycle.dir = program.work_dir;
+}
+
+void RunLinkTestScreen(Program& program) {
+  CycleWiring wiring(program);
+  LinkTestScreen(wiring.cycle, program.constants.MaxLinkAttempts);
+}
+
+void RunMemoryDumpPage(Program& program) {
+  CycleWiring wiring(program);
+  link::MemoryDumpPage(wiring.cycle);
+}
+
+}  // namespace gmecm::shell

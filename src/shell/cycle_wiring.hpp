@@ -1,0 +1,48 @@
+#pragma once
+// The acquisition cycle's context, built from the program: the logging context, the
+// exchange's context (whose key poll is the cycle's PollKeys) and the cycle's context over
+// them. A screen that runs the cycle, the key poll, the link-test screen or the memory
+// dump builds one and keeps it while it runs:
+//
+//   void SummaryPage(Program& program) {
+//     CycleWiring wiring(program);
+//     link::CycleContext& cycle = wiring.cycle;
+//     link::ShowStatusLine(cycle);
+//     for (;;) {
+//       link::AcquisitionCycle(cycle);
+//       if (program.pages.PageCommand == link::kStop ||
+//           link::IsPageNumber(program.pages.PageCommand))
+//         break;
+//       ... draw ...
+//       link::WaitForNextTurn(cycle);
+//     }
+//     program.kit.MessageText = program.pages.PageCommand;
+//     program.pages.PageCommand.clear();
+//   }
+//
+// The main menu's screens for the link: MenuScreens::LinkTestScreen = &RunLinkTestScreen,
+// and choice 7 = &RunMemoryDumpPage.
+
+#include "link/acquisition_cycle.hpp"
+#include "link/exchange.hpp"
+#include "logging/data_log.hpp"
+#include "shell/program.hpp"
+
+namespace gmecm::shell {
+
+struct CycleWiring {
+  explicit CycleWiring(Program& program);
+  CycleWiring(const CycleWiring&) = delete;
+  CycleWiring& operator=(const CycleWiring&) = delete;
+
+  logging::LogContext log;
+  link::LinkContext exchange;
+  link::CycleContext cycle;
+};
+
+// The link-test screen with the program's MaxLinkAttempts.
+void RunLinkTestScreen(Program& program);
+// The memory dump page (menu choice 7).
+void RunMemoryDumpPage(Program& program);
+
+}  // namespace gmecm::shell
