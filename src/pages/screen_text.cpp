@@ -1,8 +1,11 @@
 #include "pages/screen_text.hpp"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "platform/text_screen.hpp"
+#include "uikit/picture.hpp"
 
 namespace gmecm::pages {
 
@@ -20,6 +23,21 @@ bool PutChanged(uikit::Kit& kit, int row, int column, std::string_view text, boo
   screen.MoveCursor(row, column);
   screen.PutText(text, line_end);
   return true;
+}
+
+std::string_view WithinRow(int column, std::string_view text) {
+  const int room = platform::kColumns - column + 1;
+  if (room <= 0) return {};
+  return text.substr(0, static_cast<std::size_t>(room));
+}
+
+std::string PutPictureChanged(uikit::Kit& kit, int row, int column, std::string_view picture,
+                              std::initializer_list<float> values) {
+  const std::vector<float> list(values);
+  uikit::PictureResult result = uikit::RenderPicture(picture, std::span<const float>(list));
+  if (!result.ok) return {};
+  PutChanged(kit, row, column, result.text);
+  return std::move(result.text);
 }
 
 }  // namespace gmecm::pages

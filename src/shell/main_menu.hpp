@@ -6,6 +6,7 @@
 
 #include "pages/pass_page.hpp"
 #include "shell/cycle_wiring.hpp"
+#include "shell/live_pages.hpp"
 #include "shell/program.hpp"
 
 namespace gmecm::shell {
@@ -46,20 +47,20 @@ inline constexpr MenuScreens kMenuScreens = {
     .ByChoice =
         {
             nullptr,
-            nullptr,          // 1 RawBytePage
-            nullptr,          // 2 BitStatusPage
-            &ReservedPage,    // 3
-            nullptr,          // 4 SummaryPage
+            &RunRawBytePage,    // 1
+            &RunBitStatusPage,  // 2
+            &ReservedPage,      // 3
+            &RunSummaryPage,    // 4
             +[](Program& p) {
               CycleWiring wiring(p);
               pages::PassPage(wiring.cycle, p.pass);
-            },  // 5
-            &ErrorCodesPage,  // 6
+            },                   // 5
+            &ErrorCodesPage,     // 6
             &RunMemoryDumpPage,  // 7
-            &SettingsMenu,    // 8
-            nullptr,          // 9 the separator starts nothing
-            &ExitScreen,      // 10, key 9
-            &ExitScreen,      // 11, Esc
+            &SettingsMenu,       // 8
+            nullptr,             // 9 the separator starts nothing
+            &ExitScreen,         // 10, key 9
+            &ExitScreen,         // 11, Esc
         },
 };
 

@@ -20,6 +20,7 @@
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
+#include "pages/live_page.hpp"
 #include "pages/pass_calculator.hpp"
 #include "shell/options.hpp"
 #include "uikit/kit.hpp"
@@ -79,6 +80,8 @@ struct Program {
   // The acquisition cycle's link counters, offline simulator and last key
   // (shell/cycle_wiring.hpp builds its context).
   link::CycleState cycle;
+  // The live pages' subpages and the summary page's rate window, kept for the whole run.
+  pages::PageCounters page_counters;
   // The directory the program's files live in (the current directory).
   std::filesystem::path work_dir;
 };

@@ -80,9 +80,6 @@ TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
     std::string shown;  // on the screen at the next key
   };
   const Case cases[] = {
-      {"1", "Make your choice ..."},
-      {"2", "Make your choice ..."},
-      {"4", "Make your choice ..."},
       {" ", "Make your choice ..."},  // the separator
       {"6", "(Soon to come) Here you can read and clear error codes."},
   };

@@ -34,7 +34,9 @@ class WakeRecordingInput final : public platform::InputSource {
   explicit WakeRecordingInput(ScriptedInput& script) : script_(script) {}
   std::optional<platform::InputEvent> Poll() override {
     if (watch) watch();
-    return script_.Poll();
+    std::optional<platform::InputEvent> event = script_.Poll();
+    if (event && on_key) on_key();
+    return event;
   }
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
     waits.push_back({max_ms, std::vector<int>(wake_fds.begin(), wake_fds.end())});
@@ -43,6 +45,8 @@ class WakeRecordingInput final : public platform::InputSource {
 
   // Called on every poll for keys, so that a test can look at the screen as it is then.
   std::function<void()> watch;
+  // Called when a poll takes a key, before the key is acted on.
+  std::function<void()> on_key;
 
   struct Wait {
     int max_ms;

@@ -1,0 +1,84 @@
+#include "pages/bit_status_page.hpp"
+
+#include <string>
+
+#include "pages/screen_text.hpp"
+#include "uikit/console.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
+
+namespace gmecm::pages {
+namespace {
+
+constexpr std::size_t kBitNameWidth = 32;
+
+int ShownSubpage(float ecm_type, float subpage) {
+  const int s = uikit::IntPart(subpage);
+  return s >= 0 && s <= LastBitSubpage(ecm_type) ? s : 0;
+}
+
+}  // namespace
+
+int LastBitSubpage(float ecm_type) {
+  return ecm_type == 1 ? 3 : 4;
+}
+
+bool StatusByteShown(float ecm_type, int k) {
+  return ecm_type == 2 || (ecm_type == 1 && k != 16) || (ecm_type == 3 && k != 20);
+}
+
+void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const decode::BitGrid& bits,
+                   float ecm_type, float subpage) {
+  const uikit::ColourRoles& t = kit.ColourTable;
+  const int s = ShownSubpage(ecm_type, subpage);
+  PutPictureChanged(kit, 25, 50, "Subpage #_/#_, press 2 to switch",
+                    {static_cast<float>(s + 1), static_cast<float>(LastBitSubpage(ecm_type) + 1)});
+  for (int r = 1; r <= decode::kBitRows; ++r) {
+    for (int c = 1; c <= 2; ++c) {
+      for (int b = 1; b <= 2; ++b) {
+        const int k = 2 * c - 2 + b + 4 * s;
+        if (!StatusByteShown(ecm_type, k)) continue;
+        const int top = 10 * b - 6;
+        const int name_column = 40 * c - 34;
+        const auto byte = static_cast<unsigned>(k);
+        // The same header on every bit row: only the first one can change the screen.
+        if (r == 1) {
+          const int slot = forms.StatusBytes[byte];
+          std::string header = uikit::Picture("##_:", {static_cast<float>(k)});
+          if (slot >= 1 && slot <= logging::kRawByteCount)
+            header += forms.RawByteNames[static_cast<unsigned>(slot)];
+          uikit::SetColour(kit, 15, t[uikit::role::G]);
+          PutChanged(kit, top, name_column, WithinRow(name_column, header));
+        }
+        uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+        const std::string& bit_name = forms.BitNames[byte][static_cast<unsigned>(r - 1)];
+        PutChanged(kit, top + r, name_column, std::string_view(bit_name).substr(0, kBitNameWidth));
+        uikit::SetColour(kit, 15, -1);
+        PutPictureChanged(kit, top + r, name_column - 4, "# : ", {bits.At(r, k)});
+        uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+      }
+    }
+  }
+}
+
+void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
+  const float ecm_type = cycle.settings.EcmType;
+  // A subpage left over from another ECM type (the settings changed) starts again at 0.
+  counters.BitSubpage = static_cast<float>(ShownSubpage(ecm_type, counters.BitSubpage));
+  EnterPage(cycle, kBitStatusPage);
+  for (;;) {
+    link::AcquisitionCycle(cycle);
+    if (PageEnds(cycle.page.PageCommand)) break;
+    DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, cycle.settings.EcmType,
+                  counters.BitSubpage);
+    link::WaitForNextTurn(cycle);
+  }
+  if (cycle.page.PageCommand == "2") {
+    counters.BitSubpage += 1;
+    if (counters.BitSubpage > static_cast<float>(LastBitSubpage(cycle.settings.EcmType)))
+      counters.BitSubpage = 0;
+  }
+  HandBack(cycle);
+}
+
+}  // namespace gmecm::pages

@@ -1,0 +1,27 @@
+#include "pages/live_page.hpp"
+
+#include "uikit/console.hpp"
+
+namespace gmecm::pages {
+
+void EnterPage(link::CycleContext& cycle, float page) {
+  uikit::Kit& kit = cycle.kit;
+  const uikit::ColourRoles& t = kit.ColourTable;
+  kit.screen.SetViewportWholeScreen();
+  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  kit.screen.ClearScreen();
+  // Set before the banner is drawn, so that it names this page from the start.
+  cycle.page.CurrentPage = page;
+  link::ShowStatusLine(cycle);
+}
+
+bool PageEnds(std::string_view command) {
+  return command == link::kStop || link::IsPageNumber(command);
+}
+
+void HandBack(link::CycleContext& cycle) {
+  cycle.kit.MessageText = cycle.page.PageCommand;
+  cycle.page.PageCommand.clear();
+}
+
+}  // namespace gmecm::pages

@@ -1,0 +1,48 @@
+#include "pages/raw_byte_page.hpp"
+
+#include "pages/screen_text.hpp"
+#include "uikit/console.hpp"
+#include "uikit/number_text.hpp"
+
+namespace gmecm::pages {
+namespace {
+
+int ShownSubpage(float subpage) {
+  const int s = uikit::IntPart(subpage);
+  return s >= 0 && s < kRawSubpages ? s : 0;
+}
+
+}  // namespace
+
+void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
+                  const decode::ValueSlots& values, float subpage) {
+  const uikit::ColourRoles& t = kit.ColourTable;
+  const int s = ShownSubpage(subpage);
+  PutPictureChanged(kit, 25, 50, "Subpage #_/3, press 1 to switch", {static_cast<float>(s + 1)});
+  const int first = kRawBytesPerSubpage * s + 1;
+  for (int u = first; u < first + kRawBytesPerSubpage; ++u) {
+    const int row = u - kRawBytesPerSubpage * s + 2;
+    PutChanged(kit, row, 13, WithinRow(13, forms.ValueLabels[static_cast<unsigned>(u)]));
+    uikit::SetColour(kit, 15, -1);
+    PutPictureChanged(kit, row, 2,
+                      "## = ### _: ", {static_cast<float>(u), values[static_cast<unsigned>(u)]});
+    uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  }
+}
+
+void RawBytePage(link::CycleContext& cycle, PageCounters& counters) {
+  EnterPage(cycle, kRawBytePage);
+  for (;;) {
+    link::AcquisitionCycle(cycle);
+    if (PageEnds(cycle.page.PageCommand)) break;
+    DrawRawBytes(cycle.kit, cycle.forms, cycle.decode.ValueTable, counters.RawSubpage);
+    link::WaitForNextTurn(cycle);
+  }
+  if (cycle.page.PageCommand == "1") {
+    counters.RawSubpage = static_cast<float>(ShownSubpage(counters.RawSubpage) + 1);
+    if (counters.RawSubpage >= kRawSubpages) counters.RawSubpage = 0;
+  }
+  HandBack(cycle);
+}
+
+}  // namespace gmecm::pages

@@ -1,0 +1,57 @@
+#include "pages/live_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "support/page_rig.hpp"
+
+namespace gmecm::pages {
+namespace {
+
+// The page draws its content on every turn, but a turn that brings nothing new must not
+// touch the screen: the terminal would be sent the same text again and again. In ECM mode
+// with no cycle due (and no link) the cycle itself draws nothing either.
+TEST(LivePages, ATurnWithoutANewPackLeavesTheScreenUntouched) {
+  for (int page : {1, 2, 4}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    config::Settings settings = test::PageSettings(2);
+    settings.EcmMode = 0;
+    test::PageRig b(settings);
+    std::vector<std::uint64_t> generations;
+    b.on_poll = [&] { generations.push_back(b.rig.screen.Generation()); };
+    b.Key("\x1b", 5000);
+    b.Run(page);
+
+    // The first poll comes before the first drawing; every later one finds the same screen.
+    ASSERT_GT(generations.size(), 3u) << "the page took turns while it waited";
+    for (std::size_t i = 2; i < generations.size(); ++i)
+      EXPECT_EQ(generations[i], generations[1]) << "poll " << i;
+  }
+}
+
+TEST(LivePages, EscHandsStopToTheMenuAndADigitItsPage) {
+  struct Case {
+    int page;
+    const char* key;
+    std::vector<int> run;
+    const char* handed_back;
+  };
+  const Case cases[] = {
+      {1, "4", {1, 4}, "STOP"}, {4, "2", {4, 2}, "STOP"}, {2, "1", {2, 1}, "STOP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("page ") + std::to_string(c.page) + ", key " + c.key);
+    test::PageRig b(test::PageSettings(2));
+    b.Key(c.key, 500);
+    b.Key("\x1b", 500);
+    EXPECT_EQ(b.Run(c.page), c.run);
+    EXPECT_EQ(b.rig.kit.MessageText, c.handed_back);
+    EXPECT_EQ(b.rig.page.PageCommand, "");
+    EXPECT_EQ(b.counters.RawSubpage, 0) << "only the page's own digit moves its subpage";
+    EXPECT_EQ(b.counters.BitSubpage, 0);
+  }
+}
+
+}  // namespace
+}  // namespace gmecm::pages

@@ -1,0 +1,78 @@
+#include "pages/raw_byte_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/page_rig.hpp"
+#include "uikit/picture.hpp"
+
+namespace gmecm::pages {
+namespace {
+
+using test::PageRig;
+
+// A data pack whose bytes tell their places apart.
+float PackByte(int u) {
+  return static_cast<float>((u * 37 + 11) % 256);
+}
+
+// Rows 3..23 show raw bytes first..first+20: "## = ### : " at column 2, the description at 13.
+void ExpectRawBytes(const PageRig& b, const platform::TextScreen& screen, int first) {
+  for (int u = first; u < first + kRawBytesPerSubpage; ++u) {
+    const int row = u - first + 3;
+    const std::string want = " " +
+                             uikit::Picture("## = ### _: ", {static_cast<float>(u), PackByte(u)}) +
+                             b.rig.forms.ValueLabels[static_cast<unsigned>(u)];
+    EXPECT_EQ(test::TrimEnd(screen.RowText(row)), want.substr(0, 80)) << "byte " << u << "\n"
+                                                                      << test::ScreenDump(screen);
+  }
+  const std::string subpage =
+      uikit::Picture("Subpage #_/3, press 1 to switch", {static_cast<float>((first - 1) / 21 + 1)});
+  EXPECT_EQ(screen.RowText(25).substr(49, subpage.size()), subpage);
+}
+
+TEST(RawBytePage, OneStepsThroughTheSubpagesAndOtherPagesKeepTheSubpage) {
+  PageRig b(test::PageSettings(2));
+  for (int u = 1; u <= 63; ++u) b.rig.decode.ValueTable[static_cast<unsigned>(u)] = PackByte(u);
+  for (const char* key : {"1", "1", "1", "1", "2", "1", "\x1b"}) b.Key(key, 500);
+
+  const std::vector<int> run = b.Run(1);
+
+  EXPECT_EQ(run, (std::vector<int>{1, 1, 1, 1, 1, 2, 1}));
+  ASSERT_EQ(b.seen.size(), 7u);
+  // As each key was pressed: 1-21, 22-42, 43-63, 1-21 again, 22-42 when 2 leaves for the
+  // bit page, the bit page, and 22-42 again on the way back.
+  const int first_byte[] = {1, 22, 43, 1, 22, 0, 22};
+  for (std::size_t i = 0; i < b.seen.size(); ++i) {
+    SCOPED_TRACE("key " + std::to_string(i + 1));
+    if (first_byte[i] == 0) {
+      EXPECT_NE(b.seen[i].RowText(25).find("press 2 to switch"), std::string::npos);
+      continue;
+    }
+    ExpectRawBytes(b, b.seen[i], first_byte[i]);
+    EXPECT_NE(b.seen[i].RowText(1).find("Page 1/5"), std::string::npos);
+  }
+  EXPECT_EQ(b.counters.RawSubpage, 1);
+  EXPECT_EQ(b.rig.kit.MessageText, "STOP");
+  EXPECT_EQ(b.rig.page.PageCommand, "");
+}
+
+TEST(RawBytePage, ValuesAreBrightWhiteAndDescriptionsInTheTextColours) {
+  PageRig b(test::PageSettings(1));
+  b.rig.decode.ValueTable[5] = 128;
+  b.Key("\x1b", 500);
+  b.Run(1);
+
+  ASSERT_EQ(b.seen.size(), 1u);
+  const platform::TextScreen& s = b.seen[0];
+  EXPECT_EQ(s.RowText(7).substr(0, 12), "  5 = 128 : ");
+  const uikit::ColourRoles& t = b.rig.kit.ColourTable;
+  EXPECT_EQ(s.At(7, 2).attr, platform::MakeAttribute(15, t[uikit::role::A]));
+  EXPECT_EQ(s.At(7, 12).attr, platform::MakeAttribute(15, t[uikit::role::A]));
+  EXPECT_EQ(s.At(7, 13).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]));
+}
+
+}  // namespace
+}  // namespace gmecm::pages
