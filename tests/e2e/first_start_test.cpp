@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/app_session.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
@@ -18,6 +19,7 @@ namespace {
 using test::PtyOptions;
 using test::PtyProcess;
 using test::VtermScreen;
+using Session = test::AppSession;
 
 constexpr std::string_view kF1 = "\x1bOP";
 constexpr std::string_view kShiftF1 = "\x1b[1;2P";
@@ -63,50 +65,6 @@ std::vector<std::uint8_t> DefaultColourFile() {
   std::vector<std::uint8_t> file(15 * 128, 0);
   for (std::size_t i = 0; i < 15; ++i) file[i * 128] = static_cast<std::uint8_t>(colours[i]);
   return file;
-}
-
-class Session {
- public:
-  Session(const test::TempDir& dir, std::vector<std::string> extra = {})
-      : program_(Args(extra), Options(dir)) {}
-
-  // Waits until the text shows anywhere on the screen.
-  bool WaitFor(std::string_view text) { return test::WaitForText(program_, vt_, text); }
-  bool Shows(std::string_view text) const { return vt_.Shows(text); }
-  void Type(std::string_view keys) { program_.Write(keys); }
-  // Types a key and waits for what it brings up.
-  bool Press(std::string_view keys, std::string_view then) {
-    Type(keys);
-    return WaitFor(then);
-  }
-  const VtermScreen& Vt() const { return vt_; }
-  PtyProcess& Process() { return program_; }
-
- private:
-  static std::vector<std::string> Args(std::vector<std::string> extra) {
-    std::vector<std::string> args = {GMECM_BINARY, "--sound", "off"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  }
-  static PtyOptions Options(const test::TempDir& dir) {
-    PtyOptions options;
-    options.working_directory = dir.path().string();
-    return options;
-  }
-  PtyProcess program_;
-  VtermScreen vt_;
-};
-
-void ExpectEndsWellAndGivesTheTerminalBack(Session& s) {
-  const std::optional<int> status = s.Process().WaitExit();
-  ASSERT_TRUE(status.has_value()) << "still running\n" << s.Vt().Text();
-  EXPECT_EQ(test::StatusText(*status), "exit 0");
-  EXPECT_EQ(test::SttyText(s.Process().SlaveTermios()),
-            test::SttyText(s.Process().InitialTermios()));
-  VtermScreen vt;
-  vt.Sync(s.Process().Output());
-  EXPECT_FALSE(vt.AltScreen());
-  EXPECT_TRUE(vt.CursorVisible());
 }
 
 TEST(FirstStartEndToEnd, FromAnEmptyDirectoryThroughTheSettingsToEveryMenuAndOut) {
@@ -171,7 +129,7 @@ TEST(FirstStartEndToEnd, FromAnEmptyDirectoryThroughTheSettingsToEveryMenuAndOut
     ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
     EXPECT_TRUE(s.Shows("https://github.com/gmecm/gmecm"));
     s.Type(" ");
-    ExpectEndsWellAndGivesTheTerminalBack(s);
+    s.ExpectEndsWellAndGivesTheTerminalBack();
   }
   {
     // Settings and colours are there now: from the splash straight to the menu. LPT1 is a
@@ -182,7 +140,7 @@ TEST(FirstStartEndToEnd, FromAnEmptyDirectoryThroughTheSettingsToEveryMenuAndOut
     ASSERT_TRUE(s.Press(kShiftF1, "Make your choice ...")) << s.Vt().Text();
     ASSERT_TRUE(s.Press("\x1b", "Thanks for using the program.")) << s.Vt().Text();
     s.Type(" ");
-    ExpectEndsWellAndGivesTheTerminalBack(s);
+    s.ExpectEndsWellAndGivesTheTerminalBack();
     const std::string output = s.Process().Output();
     EXPECT_EQ(output.find("File not found"), std::string::npos);
     EXPECT_EQ(output.find("Default file is empty"), std::string::npos);

@@ -1,0 +1,42 @@
+#pragma once
+// The real gmecm binary on a pseudo-terminal in a directory of the test's, read back
+// through a terminal emulator: type keys, wait for what they bring up, check the way out.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/pty.hpp"
+#include "support/temp_dir.hpp"
+#include "support/vterm_screen.hpp"
+
+namespace gmecm::test {
+
+class AppSession {
+ public:
+  // Runs gmecm --sound off with `extra` arguments in `dir`.
+  explicit AppSession(const TempDir& dir, std::vector<std::string> extra = {});
+
+  // Waits until the text shows anywhere on the screen.
+  bool WaitFor(std::string_view text, int timeout_ms = 5000) {
+    return WaitForText(program_, vt_, text, timeout_ms);
+  }
+  bool Shows(std::string_view text) const { return vt_.Shows(text); }
+  void Type(std::string_view keys) { program_.Write(keys); }
+  // Types a key and waits for what it brings up.
+  bool Press(std::string_view keys, std::string_view then, int timeout_ms = 5000) {
+    Type(keys);
+    return WaitFor(then, timeout_ms);
+  }
+  const VtermScreen& Vt() const { return vt_; }
+  PtyProcess& Process() { return program_; }
+
+  // Expects the program to end with status 0 and the terminal as it was found.
+  void ExpectEndsWellAndGivesTheTerminalBack();
+
+ private:
+  PtyProcess program_;
+  VtermScreen vt_;
+};
+
+}  // namespace gmecm::test
