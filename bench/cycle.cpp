@@ -217,5 +217,17 @@ int main(int argc, char** argv) {
   Print("ECM 730 at 8192 baud, spinning:", RunPage(rig, seconds / 5, false), seconds / 5);
   if (rig.state.ErrorCount > 0)
     std::printf("  (%.0f failed exchanges)\n", static_cast<double>(rig.state.ErrorCount));
+
+  // As fast as the wire allows: UpdateTime 0.05 s is shorter than one exchange, so the
+  // cycles run back to back. The limit is the exchange's bytes (5 request bytes echoed, a
+  // 67-byte reply) at 10 bits each, plus the emulator's 5 ms turnaround.
+  rig.settings.UpdateTime = 0.05f;
+  const double wire_limit = 1.0 / ((5 + 67) * 10.0 / 8192.0 + 0.005);
+  const Figures fast = RunPage(rig, seconds, true);
+  std::printf("UpdateTime 0.05 s against the emulator (ECM 730, 8192 baud, 5 ms turnaround):\n");
+  std::printf("  %.2f good packs/s of a wire limit of %.2f/s = %.3f of the limit, %.5f CPU s per "
+              "wall s\n",
+              fast.updates_per_second, wire_limit, fast.updates_per_second / wire_limit,
+              fast.cpu_per_wall);
   return 0;
 }
