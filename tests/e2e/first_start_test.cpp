@@ -102,6 +102,7 @@ TEST(FirstStartEndToEnd, FromAnEmptyDirectoryThroughTheSettingsToEveryMenuAndOut
       const std::string shown = Trimmed(s.Vt().Row(row));
       EXPECT_EQ(row == 5 ? shown : shown.substr(std::min<std::size_t>(19, shown.size())), text);
     }
+    ASSERT_TRUE(s.WaitFor("ESC=Save settings")) << s.Vt().Text();
     EXPECT_NE(s.Vt().Row(24).find("ESC=Save settings"), std::string::npos) << s.Vt().Text();
 
     ASSERT_TRUE(s.Press("\x1b", "Defaults Updated!")) << s.Vt().Text();
