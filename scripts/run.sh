@@ -6,5 +6,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev
 cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DGMECM_TESTS=OFF \
   -DGMECM_BENCH=OFF >/dev/null
-cmake --build "$root/build-release" --target gmecm -j"$(nproc)" >/dev/null
+cmake --build "$root/build-release" --target gmecm ecm-emulator -j"$(nproc)" >/dev/null
 exec "$root/build-release/src/gmecm" "$@"
