@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix_io.hpp"
+
 namespace gmecm::platform {
 namespace {
 
@@ -33,37 +35,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Writes all of `bytes`, carrying on after partial writes and interrupted calls.
-// Returns 0 or the errno of the failed write.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int SyncRetrying(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
 
 FileErrorKind KindOf(int error_number) {
   switch (error_number) {
@@ -191,16 +162,15 @@ FileResult WriteFileAtomically(const fs::path& path, std::span<const std::uint8_
 
   if (exists && ::fchmod(file.get(), old.st_mode & 07777) != 0)
     return fail(errno, "Cannot set the permissions of the new copy of");
-  if (const int e = WriteAll(file.get(), bytes); e != 0) return fail(e, "Cannot write");
-  if (const int e = SyncRetrying(file.get()); e != 0) return fail(e, "Cannot flush to disk");
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const int e = WriteAll(file.get(), text); e != 0) return fail(e, "Cannot write");
+  if (const int e = SyncFile(file.get()); e != 0) return fail(e, "Cannot flush to disk");
   if (const int e = file.Close(); e != 0) return fail(e, "Cannot finish writing");
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno, "Cannot replace");
 
   // Make the rename itself durable. Some file systems cannot sync a folder (EINVAL); the new
   // file is in place either way.
-  Descriptor folder(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY));
-  if (!folder.valid()) return Failure(errno, "Cannot flush the folder of", path);
-  if (const int e = SyncRetrying(folder.get()); e != 0 && e != EINVAL)
+  if (const int e = SyncFolderOf(path); e != 0)
     return Failure(e, "Cannot flush the folder of", path);
   return {};
 }

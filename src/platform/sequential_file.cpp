@@ -6,38 +6,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix_io.hpp"
+
 namespace gmecm::platform {
-namespace {
-
-// fdatasync, carrying on after interrupted calls. Files that cannot be synced at all (a
-// device, some special file systems) answer EINVAL; there is nothing more to do for them.
-int SyncData(int fd) {
-  while (::fdatasync(fd) != 0) {
-    if (errno == EINTR) continue;
-    return errno == EINVAL ? 0 : errno;
-  }
-  return 0;
-}
-
-int SyncFolderOf(const std::filesystem::path& path) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  int fd;
-  do {
-    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  int e = 0;
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    e = errno == EINVAL ? 0 : errno;
-    break;
-  }
-  ::close(fd);
-  return e;
-}
-
-}  // namespace
-
 SequentialFile::~SequentialFile() {
   Close();
 }
@@ -61,10 +32,7 @@ SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
 
 FileResult SequentialFile::Create(const std::filesystem::path& path) {
   Close();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return Failure(errno, "Cannot create", path);
   fd_ = fd;
   path_ = path;
@@ -78,20 +46,14 @@ FileResult SequentialFile::Create(const std::filesystem::path& path) {
 FileResult SequentialFile::Write(std::string_view text) {
   if (fd_ < 0) return Failure(EBADF, "Cannot write", path_);
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = n < 0 ? errno : EIO;
-      if (done > 0) {
-        // Take the piece back so that the file ends with the last whole write.
-        // Devices cannot be cut; they keep what they took.
-        if (::ftruncate(fd_, length_) == 0) ::lseek(fd_, length_, SEEK_SET);
-        unsynced_ = true;
-      }
-      return Failure(e, "Cannot write", path_);
+  if (const int e = WriteAll(fd_, text, &done); e != 0) {
+    if (done > 0) {
+      // Take the piece back so that the file ends with the last whole write.
+      // Devices cannot be cut; they keep what they took.
+      if (::ftruncate(fd_, length_) == 0) ::lseek(fd_, length_, SEEK_SET);
+      unsynced_ = true;
     }
-    done += static_cast<std::size_t>(n);
+    return Failure(e, "Cannot write", path_);
   }
   length_ += static_cast<std::int64_t>(done);
   if (done > 0) unsynced_ = true;
