@@ -9,5 +9,6 @@ namespace gmecm::shell {
 void RunRawBytePage(Program& program);    // choice 1
 void RunBitStatusPage(Program& program);  // choice 2
 void RunSummaryPage(Program& program);    // choice 4
+void RunPassPage(Program& program);       // choice 5
 
 }  // namespace gmecm::shell

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "pages/pass_page.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/live_pages.hpp"
 #include "shell/program.hpp"
@@ -47,14 +46,11 @@ inline constexpr MenuScreens kMenuScreens = {
     .ByChoice =
         {
             nullptr,
-            &RunRawBytePage,    // 1
-            &RunBitStatusPage,  // 2
-            &ReservedPage,      // 3
-            &RunSummaryPage,    // 4
-            +[](Program& p) {
-              CycleWiring wiring(p);
-              pages::PassPage(wiring.cycle, p.pass);
-            },                   // 5
+            &RunRawBytePage,     // 1
+            &RunBitStatusPage,   // 2
+            &ReservedPage,       // 3
+            &RunSummaryPage,     // 4
+            &RunPassPage,        // 5
             &ErrorCodesPage,     // 6
             &RunMemoryDumpPage,  // 7
             &SettingsMenu,       // 8
