@@ -6,21 +6,16 @@
 #include <vector>
 
 #include "support/form_fixture.hpp"
+#include "support/log_rig.hpp"
 
 namespace gmecm::logging {
 namespace {
 
+// The columns of one CR LF line.
 std::vector<std::string> Columns(std::string line) {
   EXPECT_TRUE(line.ends_with("\r\n")) << line;
   line.resize(line.size() - 2);
-  std::vector<std::string> columns;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    columns.push_back(line.substr(start, comma - start));
-    if (comma == std::string::npos) return columns;
-    start = comma + 1;
-  }
+  return test::CsvColumns(line);
 }
 
 TEST(LogHeader, FirstLineNamesTimeEcmAndColumnSet) {
