@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "decode/ecm_profile.hpp"
+
 namespace gmecm::decode {
 namespace {
 
@@ -75,7 +77,7 @@ float ThrottlePercent(float volts, const config::Settings& s) {
   return Pack::FiniteOrZero((volts - s.TpsZeroVolts) / span * 100);
 }
 
-void Convert165(Pack& p) {
+void Formulas165(Pack& p) {
   p.Set(64, p.B(11) * 25);
   p.Set(65, p.B(37) / 256 + p.B(36));
   p.Set(66, p.B(10) * kVoltsPerCount);
@@ -102,7 +104,7 @@ void Convert165(Pack& p) {
   p.Set(88, p.B(23));
 }
 
-void Convert730(Pack& p) {
+void Formulas730(Pack& p) {
   p.Set(64, p.B(11) * 25);
   p.Set(65, p.B(26) * kVoltsPerCount);
   p.Set(66, p.B(10) * kVoltsPerCount);
@@ -130,7 +132,7 @@ void Convert730(Pack& p) {
   p.Set(88, p.B(23));
 }
 
-void ConvertLT1(Pack& p) {
+void FormulasLT1(Pack& p) {
   p.Set(64, p.B(46) * 25);
   p.Set(65, p.B(23) * kVoltsPerCount);
   p.Set(66, p.B(24) * kVoltsPerCount);
@@ -159,16 +161,26 @@ void ConvertLT1(Pack& p) {
 
 }  // namespace
 
+void Convert165(ValueSlots& values, const BitGrid& bits, const config::Settings& settings) {
+  Pack pack(values, bits, settings);
+  Formulas165(pack);
+}
+
+void Convert730(ValueSlots& values, const BitGrid& bits, const config::Settings& settings) {
+  Pack pack(values, bits, settings);
+  Formulas730(pack);
+}
+
+void ConvertLT1(ValueSlots& values, const BitGrid& bits, const config::Settings& settings) {
+  Pack pack(values, bits, settings);
+  FormulasLT1(pack);
+}
+
 void ConvertDataPack(DecodeState& state, const config::Settings& settings, float pace_clock,
                      const HorsepowerConstants& constants) {
+  if (const EcmProfile* ecm = FindEcmProfile(settings.EcmType))
+    ecm->Convert(state.ValueTable, state.BitTable, settings);
   Pack pack(state.ValueTable, state.BitTable, settings);
-  if (settings.EcmType == 1) {
-    Convert165(pack);
-  } else if (settings.EcmType == 2) {
-    Convert730(pack);
-  } else if (settings.EcmType == 3) {
-    ConvertLT1(pack);
-  }
   pack.Set(kHorsepowerValue, UpdateHorsepower(state.SpeedHistory, pack.V(kVehicleSpeedValue),
                                               pace_clock, settings, constants));
 }

@@ -1,15 +1,16 @@
 #pragma once
 // Data pack conversion: computes slots 64..88 of the value table from the raw bytes in
-// slots 1..63, with one set of formulas per ECM type (EcmType 1 ECM 165, 2 ECM 730, 3 '93
-// LT1), in single precision and in the order of the formulas.
+// slots 1..63, with one set of formulas per ECM type (the ECM profile names it,
+// decode/ecm_profile.hpp), in single precision and in the order of the formulas.
 //
 // Units: vehicle speed (67) is in mph, or km/h when SpeedUnit is not 0; the temperatures
 // (69, 70, and 79 on ECM 730) are in Fahrenheit, or Celsius when TempUnit is 1. Value 85 is
 // the calculated horsepower (decode/horsepower.hpp), value 86 the closed-loop flag taken
 // from the bit table, which BuildBitTable must have filled from the same pack.
 //
-// With an EcmType outside 1..3 (0 before any settings are stored) no formula applies: the
-// computed slots keep their content, and only the horsepower is updated from value 67.
+// With an EcmType that has no profile (0 before any settings are stored, or a type the
+// program does not know) no formula applies: the computed slots keep their content, and only
+// the horsepower is updated from value 67.
 
 #include "config/settings.hpp"
 #include "decode/horsepower.hpp"
@@ -31,5 +32,11 @@ inline constexpr int kClosedLoopValue = 86;  // 1 closed loop, 0 open loop
 // Every value written is finite, whatever the settings hold.
 void ConvertDataPack(DecodeState& state, const config::Settings& settings, float pace_clock,
                      const HorsepowerConstants& constants);
+
+// The formulas of each ECM type (EcmProfile::Convert): every computed value but the
+// horsepower, from the raw bytes and the bit table.
+void Convert165(ValueSlots& values, const BitGrid& bits, const config::Settings& settings);
+void Convert730(ValueSlots& values, const BitGrid& bits, const config::Settings& settings);
+void ConvertLT1(ValueSlots& values, const BitGrid& bits, const config::Settings& settings);
 
 }  // namespace gmecm::decode

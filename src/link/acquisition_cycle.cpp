@@ -6,6 +6,7 @@
 
 #include "decode/bit_table.hpp"
 #include "decode/convert.hpp"
+#include "decode/ecm_profile.hpp"
 #include "link/memory_dump.hpp"
 #include "platform/clock.hpp"
 #include "uikit/console.hpp"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr std::string_view kOfflineNotice =
     "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!";
-
-// The ECM type as the banner names it.
-std::string_view EcmTypeText(float ecm_type) {
-  if (ecm_type == 1) return "165";
-  if (ecm_type == 2) return "730";
-  if (ecm_type == 3) return "LT1";
-  return "";
-}
 
 // Row 25: "Log:" in the current colours, the log state, and while logging the file name.
 // `blank_when_off` wipes the 40 columns a file name used.
@@ -252,7 +245,8 @@ void ShowStatusLine(CycleContext& ctx) {
   kit.screen.MoveCursor(1, 1);
   uikit::SetColour(kit, t[uikit::role::N], t[uikit::role::F]);
   std::string banner = "   -=> Tarvel Software: GM ";
-  banner += EcmTypeText(ctx.settings.EcmType);
+  if (const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType))
+    banner += ecm->ShortName;
   banner += " ECM Link: ";
   banner += uikit::Picture("Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ", {ctx.page.CurrentPage});
   kit.screen.PutText(banner, false);

@@ -187,8 +187,15 @@ void RunExchange(LinkContext& c) {
   link.LinkStatus = kLinkGood;
   if (Offline(c)) return;
 
-  const Frame frame = DataRequestFrame(c.settings.EcmType);
-  const int h = EchoCount(c.settings.EcmType);
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(c.settings.EcmType);
+  if (ecm == nullptr) {
+    link.PortReport = decode::NoProfileText(c.settings.EcmType) + "; nothing is sent";
+    ShowPortReport(c);
+    link.LinkStatus = kEchoTimeOut;
+    return;
+  }
+  const Frame frame(ecm->DataRequest.begin(), ecm->DataRequest.end());
+  const int h = ecm->EchoCount;
   const bool test_mode = LinkTestMode(c);
   platform::TextScreen& screen = c.kit.screen;
 

@@ -3,31 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "uikit/number_text.hpp"
-
 namespace gmecm::link {
 
-bool SpeaksF4(float ecm_type) {
-  const int type = uikit::RoundToInt(ecm_type);
-  return type == 2 || type == 3;
-}
-
-std::uint8_t MessageId(float ecm_type) {
-  return SpeaksF4(ecm_type) ? 0xF4 : 0x80;
-}
-
-Frame DataRequestFrame(float ecm_type) {
-  Frame frame = SpeaksF4(ecm_type) ? Frame{0xF4, 0x57, 0x01, 0x00} : Frame{0x80, 0x56, 0x01};
-  frame.push_back(static_cast<std::uint8_t>(Checksum(frame)));
-  return frame;
-}
-
-int EchoCount(float ecm_type) {
-  return SpeaksF4(ecm_type) ? 8 : 7;
-}
-
-Frame MemoryRequestFrame(float ecm_type, long base) {
-  Frame frame = {MessageId(ecm_type), 0x66, 0x03};
+Frame MemoryRequestFrame(const decode::EcmProfile& ecm, long base) {
+  Frame frame = {ecm.MessageId, 0x66, 0x03};
   for (long location = base; location < base + 8; ++location) {
     const long high = static_cast<long>(std::floor(static_cast<double>(location) / 256));
     const long low = location - 256 * high;

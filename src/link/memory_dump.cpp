@@ -76,7 +76,8 @@ struct DumpRunningMark {
 
 class Dump {
  public:
-  explicit Dump(CycleContext& ctx) : ctx_(ctx), kit_(ctx.kit), screen_(ctx.kit.screen) {}
+  Dump(CycleContext& ctx, const decode::EcmProfile& ecm)
+      : ctx_(ctx), ecm_(ecm), kit_(ctx.kit), screen_(ctx.kit.screen) {}
 
   void Run() {
     const uikit::ColourRoles& t = ctx_.kit.ColourTable;
@@ -100,7 +101,7 @@ class Dump {
     screen_.PutText("", true);
     screen_.PutText("", true);
 
-    start_ = DefaultDumpStart(ctx_.settings.EcmType);
+    start_ = ecm_.DumpStart;
     end_ = 65535;
     screen_.PutText("Default memory locations should yield the EPROM content for your ECM type.",
                     true);
@@ -170,8 +171,7 @@ class Dump {
       ClearWindowRows();
       screen_.MoveCursor(kWindowFirstRow, 1);
 
-      for (const std::uint8_t byte :
-           MemoryRequestFrame(ctx_.settings.EcmType, static_cast<long>(base)))
+      for (const std::uint8_t byte : MemoryRequestFrame(ecm_, static_cast<long>(base)))
         SendByte(ctx_.exchange, byte);
       std::array<int, kEchoAndHeaderLength> head{};
       std::array<int, kDataAndChecksumLength> data{};
@@ -265,6 +265,7 @@ class Dump {
   }
 
   CycleContext& ctx_;
+  const decode::EcmProfile& ecm_;
   uikit::Kit& kit_;
   platform::TextScreen& screen_;
   std::string file_name_;
@@ -276,10 +277,6 @@ class Dump {
 
 }  // namespace
 
-float DefaultDumpStart(float ecm_type) {
-  return ecm_type == 1 ? 49152.0f : 32768.0f;
-}
-
 void MemoryDumpPage(CycleContext& ctx) {
   if (ctx.state.DumpRunning) return;
   if (ctx.settings.EcmMode == 1) {
@@ -289,8 +286,15 @@ void MemoryDumpPage(CycleContext& ctx) {
     uikit::ShowMessage(ctx.kit, 1);
     return;
   }
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
+  if (ecm == nullptr) {
+    ctx.kit.MessageText = decode::NoProfileText(ctx.settings.EcmType) +
+                          ".\rChoose the ECM type in the\rdefault settings to dump its memory.";
+    uikit::ShowMessage(ctx.kit, 1);
+    return;
+  }
   const DumpRunningMark mark(ctx.state.DumpRunning);
-  Dump(ctx).Run();
+  Dump(ctx, *ecm).Run();
 }
 
 }  // namespace gmecm::link

@@ -25,11 +25,9 @@ inline constexpr int kMaxWindowRepeats = 5;
 inline constexpr int kDumpProgressRow = 20;
 inline constexpr int kLocationsPerRequest = 8;
 
-// The first location the dump offers: 0xC000 on the ECM 165, 0x8000 on the others.
-float DefaultDumpStart(float ecm_type);
-
-// The whole dump page. Offline it only says that a dump needs the ECM. Empties
-// PageCommand when it ends; does nothing while a dump runs already.
+// The whole dump page; the first location it offers is the ECM profile's DumpStart.
+// Offline, or with an ECM type that has no profile, it only says why there is no dump.
+// Empties PageCommand when it ends; does nothing while a dump runs already.
 void MemoryDumpPage(CycleContext& ctx);
 
 }  // namespace gmecm::link

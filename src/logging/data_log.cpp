@@ -1,7 +1,6 @@
 #include "logging/data_log.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "logging/log_header.hpp"
 #include "logging/log_name.hpp"
@@ -16,15 +15,6 @@ void Add(std::string& message, const std::string& problem) {
   if (problem.empty()) return;
   if (!message.empty()) message += '\r';
   message += problem;
-}
-
-// The ECM type the setting names; nullopt for a number that names none.
-std::optional<EcmType> EcmTypeOf(float setting) {
-  if (setting == 0) return EcmType::kNone;
-  if (setting == 1) return EcmType::kEcm165;
-  if (setting == 2) return EcmType::kEcm730;
-  if (setting == 3) return EcmType::kLt1;
-  return std::nullopt;
 }
 
 bool NewFileEachLog(const config::Settings& settings) {
@@ -69,7 +59,7 @@ std::string WriteOut(DataLog& log, LogContext& ctx) {
 }
 
 // Creates the data log and writes its header; on failure logging is off.
-std::string CreateDataLog(DataLog& log, LogContext& ctx, std::optional<EcmType> type) {
+std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfile* ecm) {
   const config::Settings& s = ctx.settings;
   auto refuse = [&](const std::string& why) {
     log.LogState = std::string(kLogOff);
@@ -85,10 +75,10 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, std::optional<EcmType> 
 
   CloseDataLog(log);
   const bool full = s.LogSize == 1;
-  const EcmType ecm = type.value_or(EcmType::kNone);
+  const int status_byte_count = ecm != nullptr ? ecm->StatusByteCount : 0;
   std::string problems;
   std::vector<std::string> layout_problems;
-  log.Layout = MakeRecordLayout(ctx.forms, StatusByteCount(ecm), full, layout_problems);
+  log.Layout = MakeRecordLayout(ctx.forms, status_byte_count, full, layout_problems);
   for (const std::string& p : layout_problems) Add(problems, p);
   log.BufferedCount = 0;
 
@@ -96,7 +86,7 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, std::optional<EcmType> 
   if (r.ok) {
     std::string header =
         HeaderLine1(platform::DateText(ctx.clock), platform::TimeText(ctx.clock), ecm, full);
-    header += HeaderLine2(ctx.forms, StatusByteCount(ecm), full);
+    header += HeaderLine2(ctx.forms, status_byte_count, full);
     r = log.File.Write(header);
   }
   if (r.ok) r = log.File.Sync();
@@ -123,26 +113,25 @@ std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx) {
   if (!ctx.settings.LogFileName.empty())
     Add(problems, ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
 
-  const std::optional<EcmType> type = EcmTypeOf(ctx.settings.EcmType);
-  if (!type) {
-    Add(problems, "The ECM type " + uikit::LTrim(uikit::NumberText(ctx.settings.EcmType)) +
-                      " in the settings is not one the program knows; no form file is read.");
-  } else if (*type != EcmType::kNone) {
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
+  if (ecm == nullptr && !decode::NoEcmTypeStored(ctx.settings.EcmType)) {
+    Add(problems, decode::NoProfileText(ctx.settings.EcmType) + "; no form file is read.");
+  } else if (ecm != nullptr) {
     const std::vector<std::filesystem::path> dirs =
         ctx.form_dirs.empty() ? FormSearchDirs(ctx.dir) : ctx.form_dirs;
-    const FormFileReport report = LoadFormFile(*type, dirs, ctx.forms);
+    const FormFileReport report = LoadFormFile(ecm, dirs, ctx.forms);
     for (const std::string& p : report.problems) Add(problems, p);
     if (!report.ok() && report.problems.empty())
-      Add(problems, "The form file " + std::string(FormFileName(*type)) + " could not be read.");
+      Add(problems, "The form file " + std::string(ecm->FormFileName) + " could not be read.");
     // Labels that were not read again already carry their unit.
     if (report.complete)
-      AppendUnitSuffixes(ctx.forms, *type, ctx.settings.TempUnit == 0 ? 0 : 1,
+      AppendUnitSuffixes(ctx.forms, *ecm, ctx.settings.TempUnit == 0 ? 0 : 1,
                          ctx.settings.SpeedUnit == 0 ? 0 : 1);
   }
 
   if (ctx.ConvertDataPack) ctx.ConvertDataPack();
 
-  if (IsLogging(log)) Add(problems, CreateDataLog(log, ctx, type));
+  if (IsLogging(log)) Add(problems, CreateDataLog(log, ctx, ecm));
   return problems;
 }
 

@@ -170,34 +170,6 @@ bool ReadComputedValues(FormReader& in, FormTables& tables) {
 
 }  // namespace
 
-std::string_view FormFileName(EcmType type) {
-  switch (type) {
-    case EcmType::kEcm165:
-      return "165form.dat";
-    case EcmType::kEcm730:
-      return "730form.dat";
-    case EcmType::kLt1:
-      return "LT1form.dat";
-    case EcmType::kNone:
-      break;
-  }
-  return {};
-}
-
-int StatusByteCount(EcmType type) {
-  switch (type) {
-    case EcmType::kEcm165:
-      return 16;
-    case EcmType::kEcm730:
-      return 20;
-    case EcmType::kLt1:
-      return 19;
-    case EcmType::kNone:
-      break;
-  }
-  return 0;
-}
-
 FormFileReport ParseFormFile(std::string_view contents, int status_byte_count, FormTables& tables,
                              std::string_view file_name) {
   FormFileReport report;
@@ -223,14 +195,14 @@ std::optional<std::filesystem::path> FindFormFile(std::string_view name,
   return std::nullopt;
 }
 
-FormFileReport LoadFormFile(EcmType type, const std::vector<std::filesystem::path>& dirs,
-                            FormTables& tables) {
+FormFileReport LoadFormFile(const decode::EcmProfile* ecm,
+                            const std::vector<std::filesystem::path>& dirs, FormTables& tables) {
   FormFileReport report;
-  const std::string_view name = FormFileName(type);
-  if (name.empty()) {
+  if (ecm == nullptr) {
     report.problems.push_back("No ECM type is chosen yet, so there is no form file to read.");
     return report;
   }
+  const std::string_view name = ecm->FormFileName;
   const std::optional<std::filesystem::path> path = FindFormFile(name, dirs);
   if (!path) {
     std::string where;
@@ -249,17 +221,18 @@ FormFileReport LoadFormFile(EcmType type, const std::vector<std::filesystem::pat
     return report;
   }
   const std::string contents(std::istreambuf_iterator<char>(file), {});
-  report = ParseFormFile(contents, StatusByteCount(type), tables, path->string());
+  report = ParseFormFile(contents, ecm->StatusByteCount, tables, path->string());
   report.path = *path;
   return report;
 }
 
-void AppendUnitSuffixes(FormTables& tables, EcmType type, int temp_unit, int speed_unit) {
+void AppendUnitSuffixes(FormTables& tables, const decode::EcmProfile& ecm, int temp_unit,
+                        int speed_unit) {
   const char* temperature = temp_unit == 0 ? "F" : "C";
-  tables.ValueLabels[69] += temperature;
-  tables.ValueLabels[70] += temperature;
-  if (type == EcmType::kEcm730) tables.ValueLabels[79] += temperature;
-  tables.ValueLabels[67] += speed_unit == 0 ? "MPH" : "Km/Hr";
+  for (const int label : ecm.UnitSuffixes.TemperatureLabels)
+    tables.ValueLabels[static_cast<std::size_t>(label)] += temperature;
+  tables.ValueLabels[static_cast<std::size_t>(ecm.UnitSuffixes.SpeedLabel)] +=
+      speed_unit == 0 ? "MPH" : "Km/Hr";
 }
 
 }  // namespace gmecm::logging

@@ -9,7 +9,7 @@
 // may hold commas and leading spaces; an unquoted text item runs to the next comma or line
 // end. A number item ends at a space, comma or line end. Three sections, in this order:
 //   1. 63 raw byte entries, in any order: byte number (1-63), name, description.
-//   2. One entry per status byte (16, 20 or 19 by ECM type), in display and log order:
+//   2. One entry per status byte (the ECM profile's StatusByteCount), in display and log order:
 //      the raw byte number (1-63) that holds the flags, then the names of bit 0 (value 1)
 //      to bit 7 (value 128).
 //   3. 25 computed value entries, for values 64 to 88 in order: label, picture.
@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/ecm_profile.hpp"
+
 namespace gmecm::logging {
 
 inline constexpr int kRawByteCount = 63;        // raw data pack bytes 1..63
@@ -31,13 +33,7 @@ inline constexpr int kComputedValueCount = 25;
 inline constexpr int kMaxStatusBytes = 20;
 inline constexpr int kBitsPerStatusByte = 8;
 
-// The ECM types, numbered as the EcmType setting; kNone while no settings are stored.
-enum class EcmType : int { kNone = 0, kEcm165 = 1, kEcm730 = 2, kLt1 = 3 };
-
-// "165form.dat", "730form.dat", "LT1form.dat"; empty for kNone.
-std::string_view FormFileName(EcmType type);
-// 16, 20 or 19; 0 for kNone.
-int StatusByteCount(EcmType type);
+using EcmType = decode::EcmType;
 
 // The tables a form file fills. Indexes are the program's own: slot 0 is unused everywhere.
 struct FormTables {
@@ -80,15 +76,17 @@ std::vector<std::filesystem::path> FormSearchDirs(const std::filesystem::path& w
 std::optional<std::filesystem::path> FindFormFile(std::string_view name,
                                                   const std::vector<std::filesystem::path>& dirs);
 
-// Finds and reads the form file of `type` into `tables` (status count from the type). With
-// kNone, a missing or unreadable file, the tables are left as they were and the report says
-// why.
-FormFileReport LoadFormFile(EcmType type, const std::vector<std::filesystem::path>& dirs,
-                            FormTables& tables);
+// Finds and reads the form file of the ECM profile `ecm` into `tables` (with its status
+// byte count). Without a profile (nullptr), or with a missing or unreadable file, the tables
+// are left as they were and the report says why.
+FormFileReport LoadFormFile(const decode::EcmProfile* ecm,
+                            const std::vector<std::filesystem::path>& dirs, FormTables& tables);
 
-// Appends the unit texts to the labels, as the settings ask: "F" or "C" (temp_unit 0 or
-// not) to labels 69 and 70, and to 79 on the ECM 730; "MPH" or "Km/Hr" (speed_unit 0 or
-// not) to label 67. Call once after each read of the file; the suffix is not idempotent.
-void AppendUnitSuffixes(FormTables& tables, EcmType type, int temp_unit, int speed_unit);
+// Appends the unit texts to the labels the profile's rule names, as the settings ask: "F"
+// or "C" (temp_unit 0 or not) to the temperatures (69 and 70, and 79 on the ECM 730), "MPH"
+// or "Km/Hr" (speed_unit 0 or not) to the vehicle speed (67). Call once after each read of
+// the file; the suffix is not idempotent.
+void AppendUnitSuffixes(FormTables& tables, const decode::EcmProfile& ecm, int temp_unit,
+                        int speed_unit);
 
 }  // namespace gmecm::logging

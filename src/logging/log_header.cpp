@@ -4,20 +4,6 @@
 
 namespace gmecm::logging {
 
-std::string_view EcmLogText(EcmType type) {
-  switch (type) {
-    case EcmType::kEcm165:
-      return "165, ";
-    case EcmType::kEcm730:
-      return "730, ";
-    case EcmType::kLt1:
-      return "LT1, ";
-    case EcmType::kNone:
-      break;
-  }
-  return {};
-}
-
 std::string HeaderLabel(std::string_view label) {
   const std::size_t first = label.find_first_not_of(' ');
   if (first == 0) return std::string(label);
@@ -25,13 +11,17 @@ std::string HeaderLabel(std::string_view label) {
   return " " + std::string(label.substr(first));
 }
 
-std::string HeaderLine1(std::string_view date, std::string_view time, EcmType type, bool full) {
+std::string HeaderLine1(std::string_view date, std::string_view time, const decode::EcmProfile* ecm,
+                        bool full) {
   std::string line = "Date :";
   line += date;
   line += " Time :";
   line += time;
   line += ", ";
-  line += EcmLogText(type);
+  if (ecm != nullptr) {
+    line += ecm->ShortName;
+    line += ", ";
+  }
   line += full ? "big" : "small";
   line += "\r\n";
   return line;

@@ -15,15 +15,14 @@
 
 namespace gmecm::logging {
 
-// "165, ", "730, " or "LT1, "; empty for kNone.
-std::string_view EcmLogText(EcmType type);
-
 // A computed value label as the header writes it: leading blanks become one blank, a
 // label that starts with anything else is kept whole. A label of blanks only is one blank.
 std::string HeaderLabel(std::string_view label);
 
-// Header line 1, CR LF included.
-std::string HeaderLine1(std::string_view date, std::string_view time, EcmType type, bool full);
+// Header line 1, CR LF included; the ECM as its profile's short name and ", " ("165, "),
+// nothing without a profile.
+std::string HeaderLine1(std::string_view date, std::string_view time, const decode::EcmProfile* ecm,
+                        bool full);
 
 // Header line 2, CR LF included; `status_byte_count` status bytes of `forms` (at most 20)
 // give the bit columns of a Full log.

@@ -11,33 +11,35 @@ namespace gmecm::pages {
 namespace {
 
 constexpr std::size_t kBitNameWidth = 32;
+// Without an ECM profile the page counts the most subpages a type has and shows no block.
+constexpr int kLastSubpageWithoutProfile = 4;
 
-int ShownSubpage(float ecm_type, float subpage) {
+int ShownSubpage(const decode::EcmProfile* ecm, float subpage) {
   const int s = uikit::IntPart(subpage);
-  return s >= 0 && s <= LastBitSubpage(ecm_type) ? s : 0;
+  return s >= 0 && s <= LastBitSubpage(ecm) ? s : 0;
 }
 
 }  // namespace
 
-int LastBitSubpage(float ecm_type) {
-  return ecm_type == 1 ? 3 : 4;
+int LastBitSubpage(const decode::EcmProfile* ecm) {
+  return ecm != nullptr ? ecm->BitSubpages - 1 : kLastSubpageWithoutProfile;
 }
 
-bool StatusByteShown(float ecm_type, int k) {
-  return ecm_type == 2 || (ecm_type == 1 && k != 16) || (ecm_type == 3 && k != 20);
+bool StatusByteShown(const decode::EcmProfile* ecm, int k) {
+  return ecm != nullptr && k >= 1 && k <= ecm->ShownStatusBytes;
 }
 
 void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const decode::BitGrid& bits,
-                   float ecm_type, float subpage) {
+                   const decode::EcmProfile* ecm, float subpage) {
   const uikit::ColourRoles& t = kit.ColourTable;
-  const int s = ShownSubpage(ecm_type, subpage);
+  const int s = ShownSubpage(ecm, subpage);
   PutPictureChanged(kit, 25, 50, "Subpage #_/#_, press 2 to switch",
-                    {static_cast<float>(s + 1), static_cast<float>(LastBitSubpage(ecm_type) + 1)});
+                    {static_cast<float>(s + 1), static_cast<float>(LastBitSubpage(ecm) + 1)});
   for (int r = 1; r <= decode::kBitRows; ++r) {
     for (int c = 1; c <= 2; ++c) {
       for (int b = 1; b <= 2; ++b) {
         const int k = 2 * c - 2 + b + 4 * s;
-        if (!StatusByteShown(ecm_type, k)) continue;
+        if (!StatusByteShown(ecm, k)) continue;
         const int top = 10 * b - 6;
         const int name_column = 40 * c - 34;
         const auto byte = static_cast<unsigned>(k);
@@ -62,21 +64,19 @@ void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const deco
 }
 
 void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
-  const float ecm_type = cycle.settings.EcmType;
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(cycle.settings.EcmType);
   // A subpage left over from another ECM type (the settings changed) starts again at 0.
-  counters.BitSubpage = static_cast<float>(ShownSubpage(ecm_type, counters.BitSubpage));
+  counters.BitSubpage = static_cast<float>(ShownSubpage(ecm, counters.BitSubpage));
   EnterPage(cycle, kBitStatusPage);
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(cycle.page.PageCommand)) break;
-    DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, cycle.settings.EcmType,
-                  counters.BitSubpage);
+    DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, ecm, counters.BitSubpage);
     link::WaitForNextTurn(cycle);
   }
   if (cycle.page.PageCommand == "2") {
     counters.BitSubpage += 1;
-    if (counters.BitSubpage > static_cast<float>(LastBitSubpage(cycle.settings.EcmType)))
-      counters.BitSubpage = 0;
+    if (counters.BitSubpage > static_cast<float>(LastBitSubpage(ecm))) counters.BitSubpage = 0;
   }
   HandBack(cycle);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/settings.hpp"
+#include "decode/ecm_profile.hpp"
 #include "logging/data_log.hpp"
 #include "logging/log_name.hpp"
 #include "platform/files.hpp"
@@ -177,13 +178,6 @@ Action ActionOf(std::string key) {
   return Action::kOther;
 }
 
-std::string_view EcmTypeName(float type) {
-  if (type == 1) return "ECM 165";
-  if (type == 2) return "ECM 730";
-  if (type == 3) return "'93 LT1";
-  return "";
-}
-
 std::string ValueText(const Settings& settings, const Field& field, bool redraw) {
   if (field.kind == Kind::kShown) return settings.LogFileName;
   const float value = settings.*field.value;
@@ -191,8 +185,10 @@ std::string ValueText(const Settings& settings, const Field& field, bool redraw)
     case Kind::kTwoWay:
       if (value != field.texts.when) return std::string(field.texts.otherwise);
       return std::string(redraw ? field.texts.redraw : field.texts.first);
-    case Kind::kEcmType:
-      return std::string(EcmTypeName(value));
+    case Kind::kEcmType: {
+      const decode::EcmProfile* ecm = decode::FindEcmProfile(value);
+      return ecm != nullptr ? std::string(ecm->Name) : std::string();
+    }
     default:
       return uikit::Picture(field.picture, {value});
   }
@@ -368,7 +364,8 @@ bool DeleteDataFiles(Program& program) {
 void EditSettings(Program& program) {
   uikit::Kit& kit = program.kit;
   kit.screen.ClearScreen();
-  if (program.settings.EcmType == 0) config::LoadDefaultSettings(program.settings, kit.clock);
+  if (decode::NoEcmTypeStored(program.settings.EcmType))
+    config::LoadDefaultSettings(program.settings, kit.clock);
   DrawPage(program);
   int field = kFirstField;
   EnterField(program, field);

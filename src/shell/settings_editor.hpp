@@ -6,7 +6,8 @@
 
 namespace gmecm::shell {
 
-// The settings page. Starts from the defaults when no settings are stored (EcmType 0).
+// The settings page. Starts from the defaults when no settings are stored (EcmType 0,
+// decode::NoEcmTypeStored).
 // Esc or F1 (or a click on the Esc label) saves: DEFAULT.DAT is written, logging is off,
 // the forms and the data log name follow the new settings, and "Defaults Updated!" is
 // shown. The one way out without saving is a click on an "F1" button while the delete

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "decode/ecm_profile.hpp"
 #include "logging/data_log.hpp"
 #include "platform/cp437.hpp"
 #include "shell/settings_editor.hpp"
@@ -124,7 +125,7 @@ void StartUp(Program& program) {
   ShowProblems(program, problems);
   SplashCountdown(program, deadline);
 
-  while (program.settings.EcmType == 0) {
+  while (decode::NoEcmTypeStored(program.settings.EcmType)) {
     kit.MessageText = "Default file is empty and must be filled first.";
     uikit::ShowMessage(kit, 0);
     EditSettings(program);

@@ -20,7 +20,7 @@ bool SplashCountdown(Program& program, float deadline);
 // Runs the start-up in its order: cursor off, colour-code lock off, constants, the colour
 // file (created with a "File not found !" box when missing), the mouse, the splash screen,
 // the settings, form file and disk buffer while it shows, the countdown, and the settings
-// editor for as long as no settings are stored (EcmType 0).
+// editor for as long as no settings are stored (EcmType 0, decode::NoEcmTypeStored).
 void StartUp(Program& program);
 
 }  // namespace gmecm::shell

@@ -261,6 +261,10 @@ TEST(ConvertDataPack, ValuesPerEcmTypeUnitsAndHorsepower) {
        {{{{11, 40}, {14, 50}}}},
        {{64, 0}, {67, 0}, {85, 0}}},
       {"EcmType 4 leaves the values", {.EcmType = 4}, {{{{11, 40}}}}, {{64, 0}}},
+      {"EcmType NaN leaves the values", {.EcmType = kNaN}, {{{{11, 40}}}}, {{64, 0}}},
+      // The setting is rounded, halves to even: 2.6 is the '93 LT1, 2.5 the ECM 730.
+      {"EcmType 2.6 is the LT1", {.EcmType = 2.6f}, {{{{46, 20}, {11, 40}}}}, {{64, 500}}},
+      {"EcmType 2.5 is the 730", {.EcmType = 2.5f}, {{{{46, 20}, {11, 40}}}}, {{64, 1000}}},
 
       // Settings the file may hold unchecked.
       {"NaN speed correction", {.VssFactor = kNaN}, {{{{14, 60}}}}, {{67, 0}}},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/convert.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "support/cycle_rig.hpp"
 #include "support/link_bench.hpp"
@@ -89,6 +90,40 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
   EXPECT_EQ(rig.state.LastLinkError, 3);
   // The start's pack, every good one after it, and the stop's in the closing record.
   EXPECT_EQ(rig.LogRecords(name), rig.state.GoodPackCount);
+}
+
+// The setting is a real: 2.4 is the ECM 730 for the request, the form file, the formulas and
+// the banner alike.
+TEST(CycleOnTheLink, AnEcmTypeOf2Point4IsTheEcm730Throughout) {
+  NEED_EMULATOR();
+  const test::Bytes pack = test::TestPack(3);
+  test::Emulator ecm({"--ecm", "730", "--pack", test::Hex(pack), "--verbose"});
+  config::Settings s = test::FixtureSettings(2.4f, "GM122101.csv");
+  s.EcmMode = 0;
+  test::CycleRig rig(s, test::RigClock::kReal);
+  rig.Start();  // throws on any problem, such as a type it does not know
+  EXPECT_EQ(rig.forms.StatusByteCount, 20) << "the ECM 730 form file";
+  rig.Connect(ecm.path());
+  rig.LoopUntil([&] { return rig.state.GoodPackCount == 1; });
+  ASSERT_EQ(rig.state.GoodPackCount, 1) << rig.link.PortReport;
+  EXPECT_NE(ecm.ErrorOutput().find("request: F4 57 01 00 B4"), std::string::npos)
+      << ecm.ErrorOutput();
+
+  // The computed values are the ECM 730 formulas' on the pack's bytes and bits.
+  decode::ValueSlots expected = rig.decode.ValueTable;
+  for (int slot = 64; slot <= 88; ++slot) expected[static_cast<unsigned>(slot)] = 0;
+  decode::Convert730(expected, rig.decode.BitTable, rig.settings);
+  for (int slot = 1; slot <= 63; ++slot)
+    ASSERT_EQ(rig.decode.ValueTable[static_cast<unsigned>(slot)],
+              pack[static_cast<unsigned>(slot - 1)]);
+  for (int slot = 64; slot <= 88; ++slot) {
+    if (slot == decode::kHorsepowerValue) continue;
+    EXPECT_EQ(rig.decode.ValueTable[static_cast<unsigned>(slot)],
+              expected[static_cast<unsigned>(slot)])
+        << "value " << slot;
+  }
+  ShowStatusLine(rig.ctx);
+  EXPECT_EQ(rig.Row(1).substr(0, 31), "   -=> Tarvel Software: GM 730 ");
 }
 
 TEST(CycleOnTheLink, TheLinkComesBackAfterTheDeviceWentAwayAndReturned) {

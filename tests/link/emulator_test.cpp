@@ -65,7 +65,8 @@ TEST(Emulator, AnswersMemoryRequestsFromItsImage) {
     Emulator ecm(c.args);
     platform::SerialPort port;
     ASSERT_TRUE(port.Open(ecm.path(), 8192)) << port.ErrorMessage();
-    const link::Frame request = link::MemoryRequestFrame(c.ecm_type, c.base);
+    const link::Frame request =
+        link::MemoryRequestFrame(*decode::FindEcmProfile(c.ecm_type), c.base);
     const Bytes got = Transact(port, request, 32);
     ASSERT_EQ(got.size(), 32u) << ecm.ErrorOutput();
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 20), request) << "the echo";

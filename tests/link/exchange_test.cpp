@@ -232,6 +232,36 @@ TEST(LinkExchange, OfflineSendsNothingAndTouchesNothing) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(b.Row(row), std::string(80, ' ')) << b.Dump();
 }
 
+TEST(LinkExchange, AnEcmTypeWithoutProfileSendsNothingAndSaysSoOnRow23) {
+  NEED_EMULATOR();
+  const Bytes pack = TestPack(5);
+  test::Emulator ecm({"--ecm", "730", "--pack", Hex(pack), "--verbose"});
+  LinkBench b(ecm.path(), 4, /*verified=*/false);
+  ASSERT_TRUE(OpenPort(b.c)) << b.link.PortReport;
+  b.values.fill(9);
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kEchoTimeOut);
+  EXPECT_EQ(b.link.PortReport,
+            "The ECM type 4 in the settings is not one the program knows; nothing is sent");
+  std::string shown = b.link.PortReport;
+  shown.resize(79, ' ');
+  EXPECT_EQ(b.Row(23).substr(0, 79), shown) << b.Dump();
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 23) continue;
+    EXPECT_EQ(b.Row(row), std::string(80, ' ')) << b.Dump();
+  }
+  EXPECT_EQ(b.Raw(), Bytes(63, 9));
+  // Nothing went out: once the type is known, the next request is the emulator's first and
+  // its reply is read cleanly.
+  b.settings.EcmType = 2;
+  RunExchange(b.c);
+  EXPECT_EQ(b.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.Raw(), pack);
+  const std::string log = ecm.ErrorOutput();
+  EXPECT_EQ(log.find("request: "), log.rfind("request: ")) << log;
+  EXPECT_NE(log.find("request: F4 57 01 00 B4"), std::string::npos) << log;
+}
+
 TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
   test::TempDir dir;
   const std::string missing = (dir / "ttyUSB9").string();

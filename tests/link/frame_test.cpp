@@ -5,27 +5,6 @@
 namespace gmecm::link {
 namespace {
 
-TEST(LinkFrame, EachEcmTypeHasItsRequestAndEchoCount) {
-  struct Case {
-    float ecm_type;
-    Frame frame;
-    int echo_count;
-  };
-  const Case cases[] = {
-      {1, {0x80, 0x56, 0x01, 0x29}, 7},
-      {2, {0xF4, 0x57, 0x01, 0x00, 0xB4}, 8},
-      {3, {0xF4, 0x57, 0x01, 0x00, 0xB4}, 8},
-      {2.4f, {0xF4, 0x57, 0x01, 0x00, 0xB4}, 8},  // settings are reals: rounded
-      {0, {0x80, 0x56, 0x01, 0x29}, 7},           // nothing stored yet
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ecm_type);
-    EXPECT_EQ(DataRequestFrame(c.ecm_type), c.frame);
-    EXPECT_EQ(EchoCount(c.ecm_type), c.echo_count);
-    EXPECT_EQ(MessageId(c.ecm_type), c.frame[0]);
-  }
-}
-
 TEST(LinkFrame, ChecksumBringsTheSumToZero) {
   struct Case {
     long sum;
@@ -44,10 +23,10 @@ TEST(LinkFrame, ChecksumBringsTheSumToZero) {
 }
 
 TEST(LinkFrame, MemoryRequestsNameEightLocationsHighByteFirst) {
-  const Frame first = MemoryRequestFrame(2, 0x8000);
+  const Frame first = MemoryRequestFrame(*decode::ProfileOf(decode::EcmType::kEcm730), 0x8000);
   EXPECT_EQ(first, (Frame{0xF4, 0x66, 0x03, 0x80, 0x00, 0x80, 0x01, 0x80, 0x02, 0x80,
                           0x03, 0x80, 0x04, 0x80, 0x05, 0x80, 0x06, 0x80, 0x07, 0x87}));
-  const Frame across = MemoryRequestFrame(1, 250);
+  const Frame across = MemoryRequestFrame(*decode::ProfileOf(decode::EcmType::kEcm165), 250);
   ASSERT_EQ(across.size(), 20u);
   EXPECT_EQ(across[0], 0x80);
   const Frame addresses(across.begin() + 3, across.end() - 1);

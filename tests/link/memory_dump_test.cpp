@@ -82,7 +82,7 @@ struct DumpBench {
   // The request for the eight locations from `base`, as the emulator logs it.
   static std::string Request(float ecm_type, long base) {
     std::string line;
-    for (std::uint8_t b : MemoryRequestFrame(ecm_type, base)) {
+    for (std::uint8_t b : MemoryRequestFrame(*decode::FindEcmProfile(ecm_type), base)) {
       char buf[4];
       std::snprintf(buf, sizeof buf, "%02X", b);
       line += (line.empty() ? "" : " ") + std::string(buf);
@@ -286,6 +286,23 @@ TEST(MemoryDump, OfflineItOnlySaysThatItNeedsTheEcm) {
                            "Make connection to ECM and change", "default settings."})
     EXPECT_NE(test::Find(box, line).first, 0) << line << "\n" << test::ScreenDump(box);
   EXPECT_FALSE(std::filesystem::exists(rig.dir / "dump.bin"));
+}
+
+TEST(MemoryDump, WithAnEcmTypeItDoesNotKnowItOnlySaysSo) {
+  config::Settings s = test::FixtureSettings(4, "GM122101.csv");
+  s.EcmMode = 0;
+  CycleRig rig(s, RigClock::kReal);  // no port: nothing may be sent
+  platform::TextScreen box;
+  rig.real_input.Key("x", [&] {
+    box = rig.screen;
+    return true;
+  });
+  MemoryDumpPage(rig.ctx);
+  for (const char* line : {"The ECM type 4 in the settings is not one the program knows.",
+                           "Choose the ECM type in the", "default settings to dump its memory."})
+    EXPECT_NE(test::Find(box, line).first, 0) << line << "\n" << test::ScreenDump(box);
+  EXPECT_FALSE(std::filesystem::exists(rig.dir / "dump.bin"));
+  EXPECT_FALSE(rig.state.DumpRunning);
 }
 
 }  // namespace

@@ -75,6 +75,38 @@ TEST(DataLog, WithoutStoredSettingsNoFormFileIsRead) {
   EXPECT_EQ(rig.conversions, 1);
 }
 
+TEST(DataLog, TheEcmTypeIsRoundedAndOneItDoesNotKnowReadsNoFormFile) {
+  struct Case {
+    float ecm_type;
+    const char* problems;
+    int status_bytes;  // the form file's; 0: none read, the tables kept
+    const char* ecm;   // in header line 1
+  };
+  const Case cases[] = {
+      {2.4f, "", 20, "730, "},
+      {2.6f, "", 19, "LT1, "},
+      {0.4f, "", 0, ""},  // no settings stored yet: nothing to say, no log to start
+      {6, "The ECM type 6 in the settings is not one the program knows; no form file is read.", 0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "EcmType " << c.ecm_type);
+    config::Settings s = Abbreviated165();
+    s.EcmType = c.ecm_type;
+    LogRig rig(s, {2002, 3, 14, 21, 5, 9, 0});
+    rig.forms.ValueLabels[64] = "kept";
+    EXPECT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), c.problems);
+    EXPECT_EQ(rig.settings.EcmType, c.ecm_type);
+    EXPECT_EQ(rig.forms.StatusByteCount, c.status_bytes);
+    EXPECT_EQ(rig.forms.ValueLabels[64], c.status_bytes == 0 ? "kept" : "   V64");
+    EXPECT_EQ(rig.conversions, 1);
+    if (c.status_bytes == 0) continue;
+    ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
+    EXPECT_EQ(Lines(ReadText(rig.dir / "GM031401.csv"))[0],
+              std::string("Date :03-14-2002 Time :21:05:09, ") + c.ecm + "small");
+  }
+}
+
 TEST(DataLog, StartingWritesTheHeaderOfTheFormFile) {
   config::Settings s = Abbreviated165();
   s.EcmType = 2;

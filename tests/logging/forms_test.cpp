@@ -117,7 +117,7 @@ constexpr Shipped kShipped[] = {
 class ShippedForm : public ::testing::TestWithParam<Shipped> {
  protected:
   void SetUp() override {
-    report_ = LoadFormFile(GetParam().type, {kShippedForms}, tables_);
+    report_ = LoadFormFile(decode::ProfileOf(GetParam().type), {kShippedForms}, tables_);
     ASSERT_TRUE(report_.ok()) << ::testing::PrintToString(report_.problems);
   }
   FormTables tables_;
@@ -243,7 +243,7 @@ TEST_P(ShippedForm, PicturesPrintTypicalValuesWithinTheirLength) {
 TEST_P(ShippedForm, SummaryPageColumnsDoNotOverlap) {
   // The labels as the pages show them, with the longest unit suffixes.
   FormTables shown = tables_;
-  AppendUnitSuffixes(shown, GetParam().type, 0, 1);
+  AppendUnitSuffixes(shown, *decode::ProfileOf(GetParam().type), 0, 1);
   const auto label = [&](int v) { return shown.ValueLabels[v].size(); };
   const auto picture = [&](int v) { return shown.ValuePictures[v - 63].size(); };
   struct Row {
@@ -285,7 +285,7 @@ TEST(FormSearch, FirstFolderHoldingTheFileWins) {
   edited.replace(edited.find("PROMIDA"), 7, "MYPROM1");
   work.Write("730form.dat", edited);
   FormTables tables;
-  const FormFileReport report = LoadFormFile(EcmType::kEcm730, dirs, tables);
+  const FormFileReport report = LoadFormFile(decode::ProfileOf(EcmType::kEcm730), dirs, tables);
   EXPECT_TRUE(report.ok()) << ::testing::PrintToString(report.problems);
   EXPECT_EQ(report.path, work.path() / "730form.dat");
   EXPECT_EQ(tables.RawByteNames[1], "MYPROM1");
@@ -294,7 +294,8 @@ TEST(FormSearch, FirstFolderHoldingTheFileWins) {
 TEST(FormSearch, MissingFileIsNamedAndTablesKept) {
   TempDir work;
   FormTables tables = MarkedTables();
-  const FormFileReport report = LoadFormFile(EcmType::kLt1, {work.path()}, tables);
+  const FormFileReport report =
+      LoadFormFile(decode::ProfileOf(EcmType::kLt1), {work.path()}, tables);
   EXPECT_FALSE(report.complete);
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0],
@@ -302,7 +303,7 @@ TEST(FormSearch, MissingFileIsNamedAndTablesKept) {
   EXPECT_EQ(tables.RawByteNames[1], "old");
   EXPECT_EQ(tables.StatusBytes[1], -1);
 
-  const FormFileReport none = LoadFormFile(EcmType::kNone, {kShippedForms}, tables);
+  const FormFileReport none = LoadFormFile(nullptr, {kShippedForms}, tables);
   EXPECT_FALSE(none.ok());
   EXPECT_EQ(tables.RawByteNames[1], "old");
 }
@@ -534,8 +535,9 @@ TEST(FormUnits, SuffixesFollowTheSettings) {
   };
   for (const Case& c : cases) {
     FormTables tables;
-    ASSERT_TRUE(LoadFormFile(c.type, {kShippedForms}, tables).ok());
-    AppendUnitSuffixes(tables, c.type, c.temp_unit, c.speed_unit);
+    const decode::EcmProfile& ecm = *decode::ProfileOf(c.type);
+    ASSERT_TRUE(LoadFormFile(&ecm, {kShippedForms}, tables).ok());
+    AppendUnitSuffixes(tables, ecm, c.temp_unit, c.speed_unit);
     EXPECT_EQ(tables.ValueLabels[67], c.speed);
     EXPECT_EQ(tables.ValueLabels[70], c.temp);
     EXPECT_EQ(tables.ValueLabels[69], std::string("Manifold air temp deg ") + c.unit);

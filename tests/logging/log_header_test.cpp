@@ -28,9 +28,11 @@ TEST(LogHeader, FirstLineNamesTimeEcmAndColumnSet) {
       {EcmType::kEcm165, true, "Date :03-14-2002 Time :21:05:09, 165, big\r\n"},
       {EcmType::kEcm730, false, "Date :03-14-2002 Time :21:05:09, 730, small\r\n"},
       {EcmType::kLt1, true, "Date :03-14-2002 Time :21:05:09, LT1, big\r\n"},
+      {EcmType::kNone, false, "Date :03-14-2002 Time :21:05:09, small\r\n"},  // no profile
   };
   for (const Case& c : cases) {
-    const std::string line = HeaderLine1("03-14-2002", "21:05:09", c.type, c.full);
+    const std::string line =
+        HeaderLine1("03-14-2002", "21:05:09", decode::ProfileOf(c.type), c.full);
     EXPECT_EQ(line, c.line);
     // Where the plotter reads the time.
     EXPECT_EQ(line.substr(23, 2) + line.substr(26, 2) + line.substr(29, 2), "210509");
@@ -50,9 +52,9 @@ TEST(LogHeader, FullSecondLineNamesRawBytesThenBitsThenLabels) {
     std::size_t columns;
   } cases[] = {{EcmType::kEcm165, 217}, {EcmType::kEcm730, 249}, {EcmType::kLt1, 241}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(EcmLogText(c.type)));
+    SCOPED_TRACE(std::string(decode::ProfileOf(c.type)->Name));
     const FormTables forms = test::FixtureForms(c.type);
-    const int count = StatusByteCount(c.type);
+    const int count = decode::ProfileOf(c.type)->StatusByteCount;
     const std::vector<std::string> columns = Columns(HeaderLine2(forms, count, true));
     ASSERT_EQ(columns.size(), c.columns);
     EXPECT_EQ(columns[0], "Elapsed(s)");

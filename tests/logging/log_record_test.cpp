@@ -23,8 +23,8 @@ std::vector<std::string> Columns(std::string line) {
 std::string RecordLine(EcmType type, bool full, float elapsed,
                        const std::array<float, 89>& values) {
   std::vector<std::string> problems;
-  const RecordLayout layout =
-      MakeRecordLayout(test::FixtureForms(type), StatusByteCount(type), full, problems);
+  const RecordLayout layout = MakeRecordLayout(
+      test::FixtureForms(type), decode::ProfileOf(type)->StatusByteCount, full, problems);
   EXPECT_TRUE(problems.empty());
   DiskBufferTables buffer = MakeDiskBuffer(1);
   StoreRecord(buffer, 1, elapsed, values, full);

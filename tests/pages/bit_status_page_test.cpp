@@ -60,9 +60,10 @@ struct EcmCase {
 };
 
 TEST(BitStatusPage, EachEcmTypeStepsThroughItsSubpagesAndLeavesItsMissingBlockEmpty) {
-  const EcmCase cases[] = {{1, 4, 16}, {2, 5, 0}, {3, 5, 20}};
+  // 2.6 is the '93 LT1: the setting is rounded.
+  const EcmCase cases[] = {{1, 4, 16}, {2, 5, 0}, {3, 5, 20}, {2.6f, 5, 20}};
   for (const EcmCase& c : cases) {
-    SCOPED_TRACE("EcmType " + std::to_string(static_cast<int>(c.ecm_type)));
+    SCOPED_TRACE(testing::Message() << "EcmType " << c.ecm_type);
     PageRig b(test::PageSettings(c.ecm_type));
     // Every status byte a different pattern, so that a block shows its own byte's bits.
     for (int k = 1; k <= 20; ++k) {

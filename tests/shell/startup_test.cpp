@@ -98,6 +98,26 @@ TEST(StartUp, StoredSettingsGoStraightOnAfterTheSplash) {
   EXPECT_EQ(b.program.log.DiskBuffer.Size, 12);
 }
 
+TEST(StartUp, AStoredEcmTypeThatRoundsToZeroCountsAsNoSettings) {
+  Bench b;
+  config::Settings s = b.Defaults();
+  s.EcmType = 0.4f;
+  s.VehicleWeight = 2000;
+  b.StoreSettings(s);
+  b.StoreColours();
+  b.Key(" ");     // ends the countdown
+  b.Key(" ");     // closes "Default file is empty ..."
+  b.Key("\x1b");  // saves the settings the editor starts from
+  b.Key(" ");     // closes "Defaults Updated!"
+  StartUp(b.program);
+
+  EXPECT_TRUE(b.script.Exhausted());
+  EXPECT_TRUE(test::Shows(b.Seen(1), "Default file is empty and must be filled first."))
+      << test::ScreenDump(b.Seen(1));
+  EXPECT_EQ(b.program.settings, b.Defaults()) << "the editor started from the defaults";
+  EXPECT_EQ(b.program.forms.StatusByteCount, 16) << "the ECM 165 form file was read";
+}
+
 TEST(Splash, ShowsTheSecondsLeftOverTheMessage) {
   Bench b;
   SetConstants(b.program);

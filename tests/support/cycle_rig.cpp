@@ -62,8 +62,8 @@ CycleRig::CycleRig(const config::Settings& s, RigClock time, platform::LocalTime
   config::Settings copy = s;
   if (!config::SaveSettings(copy, dir.path()).ok())
     throw std::runtime_error("cannot save settings");
-  if (s.EcmType >= 1 && s.EcmType <= 3)
-    WriteFixtureFormFile(dir.path(), static_cast<logging::EcmType>(s.EcmType));
+  if (const decode::EcmProfile* ecm = decode::FindEcmProfile(s.EcmType))
+    WriteFixtureFormFile(dir.path(), ecm->Type);
   log_context.dir = dir.path();
   log_context.form_dirs = {dir.path()};
   log_context.screen = &screen;

@@ -18,7 +18,8 @@ FormTables FixtureForms(EcmType type) {
     t.RawByteNames[n] = "R" + std::to_string(n);
     t.ValueLabels[n] = "Raw byte " + std::to_string(n);
   }
-  const int count = logging::StatusByteCount(type);
+  const decode::EcmProfile* ecm = decode::ProfileOf(type);
+  const int count = ecm != nullptr ? ecm->StatusByteCount : 0;
   for (int k = 1; k <= count; ++k) {
     t.StatusBytes[k] = FixtureStatusByte(k);
     for (int b = 0; b < 8; ++b)
@@ -50,7 +51,9 @@ std::string FixtureFormFileText(EcmType type) {
 }
 
 void WriteFixtureFormFile(const std::filesystem::path& dir, EcmType type) {
-  std::ofstream out(dir / std::string(logging::FormFileName(type)), std::ios::binary);
+  const decode::EcmProfile* ecm = decode::ProfileOf(type);
+  if (ecm == nullptr) throw std::runtime_error("no form file without an ECM type");
+  std::ofstream out(dir / std::string(ecm->FormFileName), std::ios::binary);
   out << FixtureFormFileText(type);
   if (!out) throw std::runtime_error("cannot write the form file");
 }

@@ -14,8 +14,8 @@ LogRig::LogRig(const config::Settings& s, platform::LocalTime start)
   config::Settings copy = s;
   if (!config::SaveSettings(copy, dir.path()).ok())
     throw std::runtime_error("cannot save settings");
-  const float type = s.EcmType;
-  if (type >= 1 && type <= 3) WriteFixtureFormFile(dir.path(), static_cast<logging::EcmType>(type));
+  if (const decode::EcmProfile* ecm = decode::FindEcmProfile(s.EcmType))
+    WriteFixtureFormFile(dir.path(), ecm->Type);
 }
 
 std::string LogRig::Cycle(float seconds) {
