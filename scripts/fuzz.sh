@@ -3,17 +3,19 @@
 # SECONDS (default 30), starting from its seeds in fuzz/corpus/<target>/. As many targets
 # run at a time as there are cores. Fails when any target finds a crash, a leak or
 # undefined behaviour; the input that did it is kept in build-fuzz/artifacts/.
-#   scripts/fuzz.sh [SECONDS]
+#   scripts/fuzz.sh [SECONDS [TARGET...]]     e.g. scripts/fuzz.sh 60 picture_fuzz
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
-  echo "usage: scripts/fuzz.sh [SECONDS]" >&2
+  echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]" >&2
   exit 2
 fi
 # libFuzzer itself is in libclang-rt, which clang only recommends.
 bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev \
   clang libclang-rt-14-dev
+
+shift $(($# > 0 ? 1 : 0))
 
 targets=()
 for source in "$root"/fuzz/*_fuzz.cpp; do
@@ -22,6 +24,15 @@ done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no fuzz/*_fuzz.cpp targets" >&2
   exit 1
+fi
+if [ $# -gt 0 ]; then
+  for wanted in "$@"; do
+    if [ ! -e "$root/fuzz/$wanted.cpp" ]; then
+      echo "fuzz: no target $wanted (fuzz/$wanted.cpp)" >&2
+      exit 2
+    fi
+  done
+  targets=("$@")
 fi
 
 build="$root/build-fuzz"
