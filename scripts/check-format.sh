@@ -7,14 +7,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 command -v clang-format >/dev/null || bash "$root/scripts/deps.sh" clang-format
 cd "$root"
 
-mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.hpp')
+report="$(mktemp)"
+trap 'rm -f "$report"' EXIT
+# A clone owned by another user than the one running the check is still this repository.
+git -c safe.directory="$root" ls-files -z -- '*.cpp' '*.hpp' >"$report"
+mapfile -d '' files <"$report"
 if [ ${#files[@]} -eq 0 ]; then
   echo "check-format: no tracked *.cpp or *.hpp files found" >&2
   exit 1
 fi
-
-report="$(mktemp)"
-trap 'rm -f "$report"' EXIT
 if clang-format --style=file --dry-run --Werror "${files[@]}" 2>"$report"; then
   echo "check-format: ${#files[@]} files formatted as .clang-format says ($(clang-format --version))"
   exit 0
