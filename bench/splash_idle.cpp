@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
   const char* binary = argc > 1 ? argv[1] : GMECM_BINARY;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
-  const auto dir = std::filesystem::temp_directory_path() / ("gmecm-bench-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("gmecm-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
   winsize ws{};
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     if (select(master + 1, &set, nullptr, nullptr, &tv) > 0 && read(master, buf, sizeof buf) <= 0)
       break;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   kill(pid, SIGTERM);
   int status = 0;
   rusage usage{};

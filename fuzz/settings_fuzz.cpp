@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!std::equal(renamed.begin(), renamed.begin() + static_cast<std::ptrdiff_t>(name_end),
                   written.begin()))
     std::abort();
-  if (!std::equal(renamed.begin() + static_cast<std::ptrdiff_t>(name_end), renamed.end(),
+  // A file no longer than the name has no bytes past it (and no iterator to point there).
+  if (file.size() > name_end &&
+      !std::equal(renamed.begin() + static_cast<std::ptrdiff_t>(name_end), renamed.end(),
                   file.begin() + static_cast<std::ptrdiff_t>(name_end)))
     std::abort();
   return 0;

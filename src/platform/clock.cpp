@@ -12,8 +12,8 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 +
-                       static_cast<unsigned>(d) - 1;
+  const unsigned doy =
+      (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
@@ -78,14 +78,17 @@ std::int64_t SystemClock::MonotonicMicros() const {
 
 void SystemClock::Sleep(std::int64_t micros) {
   if (micros <= 0) return;
-  timespec ts{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000) * 1000};
+  timespec ts{static_cast<time_t>(micros / 1'000'000),
+              static_cast<long>(micros % 1'000'000) * 1000};
   while (nanosleep(&ts, &ts) != 0) {
   }
 }
 
 ManualClock::ManualClock(LocalTime start) : start_(start) {}
 
-LocalTime ManualClock::Now() const { return FromMicros(ToMicros(start_) + elapsed_); }
+LocalTime ManualClock::Now() const {
+  return FromMicros(ToMicros(start_) + elapsed_);
+}
 
 void ManualClock::Set(LocalTime t) {
   start_ = t;

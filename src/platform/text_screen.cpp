@@ -5,7 +5,9 @@
 namespace gmecm::platform {
 namespace {
 
-int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+int Clamp(int v, int lo, int hi) {
+  return std::max(lo, std::min(hi, v));
+}
 std::size_t Index(int row, int column) {
   return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
 }
@@ -42,7 +44,9 @@ void TextScreen::SetCursorVisible(bool visible) {
   }
 }
 
-void TextScreen::SetTextColours(int foreground) { foreground_ = Clamp(foreground, 0, 31); }
+void TextScreen::SetTextColours(int foreground) {
+  foreground_ = Clamp(foreground, 0, 31);
+}
 
 void TextScreen::SetTextColours(int foreground, int background) {
   foreground_ = Clamp(foreground, 0, 31);

@@ -1,6 +1,6 @@
 #pragma once
-// The main menu and its page loop, and the small screens of the shell: the error-code
-// placeholder and the exit screen.
+// The main menu and its page loop, and the small screens of the shell: the reserved page,
+// the error-code placeholder and the exit screen.
 
 #include <array>
 
@@ -20,7 +20,7 @@ inline constexpr int kEscChoice = 11;
 inline constexpr int kHelpChoice = 12;  // F1
 
 // What each menu choice starts, and the link-test screen that comes first in ECM mode.
-// A screen that is not there yet is nullptr: its choice returns to the menu at once.
+// A nullptr entry (the separator's) starts nothing: its choice returns to the menu at once.
 struct MenuScreens {
   // Runs before choices 1, 2 and 4-7 in ECM mode (EcmMode 0); the page starts only when
   // it leaves link.LinkVerified at 1. Without it the page starts directly.
@@ -37,10 +37,9 @@ void ErrorCodesPage(Program& program);
 void ExitScreen(Program& program);
 void SettingsMenu(Program& program);  // shell/settings_editor.cpp
 
-// The program's screens by menu choice. The live pages, the reserved page (it runs the
-// acquisition cycle) and the memory dump plug in here as they are built: a page that takes
-// the program is listed as it is, one that takes its pieces through a captureless lambda,
-// for example  +[](Program& p) { pages::SummaryPage(p.kit, p.settings, ...); }.
+// The program's screens by menu choice. Each takes the program; the live pages
+// (shell/live_pages) and the link screens (shell/cycle_wiring) wire the acquisition cycle
+// from it and hand the page its pieces.
 inline constexpr MenuScreens kMenuScreens = {
     .LinkTestScreen = &RunLinkTestScreen,
     .ByChoice =

@@ -56,6 +56,8 @@ void Pause(Kit& kit, float seconds) {
   }
 }
 
-void ErrorSound(Kit& kit) { platform::PlayNotes(kit.speaker, platform::kErrorSoundMusic); }
+void ErrorSound(Kit& kit) {
+  platform::PlayNotes(kit.speaker, platform::kErrorSoundMusic);
+}
 
 }  // namespace gmecm::uikit

@@ -11,8 +11,12 @@ namespace gmecm::uikit {
 
 // -1 keeps the current colour; a background above 15 is cut to its low four bits.
 int SetColour(Kit& kit, int foreground, int background);
-inline int CurrentForeground(const Kit& kit) { return kit.foreground; }
-inline int CurrentBackground(const Kit& kit) { return kit.background; }
+inline int CurrentForeground(const Kit& kit) {
+  return kit.foreground;
+}
+inline int CurrentBackground(const Kit& kit) {
+  return kit.background;
+}
 
 // Show or hide the cursor where it is; each returns the visibility before (1 or 0).
 int CursorOn(Kit& kit);

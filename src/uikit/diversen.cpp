@@ -84,7 +84,9 @@ void TakeUpToRelease(Kit& kit) {
   }
 }
 
-bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Runs one hot-key utility, unless it is not installed or is already running.
 void RunHotKey(Kit& kit, int which, const std::function<void()>& utility) {

@@ -23,9 +23,11 @@ struct Kit;
 using ColourRoles = std::array<std::int16_t, 16>;
 
 // The built-in scheme.
-inline constexpr ColourRoles kDefaultColours = {0, 3, 1, 7, 4, 2, 4, 1, 0, 8, 15, 15, 14, 0, 11, 14};
+inline constexpr ColourRoles kDefaultColours = {0, 3, 1,  7,  4,  2, 4,  1,
+                                                0, 8, 15, 15, 14, 0, 11, 14};
 // The black-and-white scheme.
-inline constexpr ColourRoles kBlackAndWhiteColours = {0, 0, 7, 0, 0, 0, 0, 7, 7, 8, 7, 0, 7, 7, 7, 7};
+inline constexpr ColourRoles kBlackAndWhiteColours = {0, 0, 7, 0, 0, 0, 0, 7,
+                                                      7, 8, 7, 0, 7, 7, 7, 7};
 
 // Role numbers by letter.
 namespace role {

@@ -102,7 +102,8 @@ TEST(MainMenu, ReservedPageRunsTheCycleUnderItsNoticeUntilEsc) {
   b.Key("\x1b");  // leaves the reserved page
   Leave(b);
   MainMenu(b.program);
-  EXPECT_TRUE(Shows(b.Seen(1), "Page reserved for future functionality...")) << ScreenDump(b.Seen(1));
+  EXPECT_TRUE(Shows(b.Seen(1), "Page reserved for future functionality..."))
+      << ScreenDump(b.Seen(1));
   EXPECT_TRUE(Shows(b.Seen(1), "Page 3/5")) << ScreenDump(b.Seen(1));
   EXPECT_TRUE(Shows(b.Seen(2), "Make your choice ...")) << ScreenDump(b.Seen(2));
 }

@@ -8,9 +8,9 @@
 namespace gmecm::test {
 
 std::int64_t ScriptedInput::NextTime(std::int64_t after_ms) const {
-  const std::int64_t base = events_.empty() ? clock_.MonotonicMicros()
-                                            : std::max(events_.back().at_micros,
-                                                       clock_.MonotonicMicros());
+  const std::int64_t base = events_.empty()
+                                ? clock_.MonotonicMicros()
+                                : std::max(events_.back().at_micros, clock_.MonotonicMicros());
   return base + after_ms * 1000;
 }
 
@@ -42,7 +42,8 @@ std::optional<platform::InputEvent> ScriptedInput::Poll() {
 void ScriptedInput::WaitForInput(int max_ms, std::span<const int>) {
   const std::int64_t now = clock_.MonotonicMicros();
   std::int64_t step = static_cast<std::int64_t>(max_ms) * 1000;
-  if (!events_.empty()) step = std::min(step, std::max<std::int64_t>(0, events_.front().at_micros - now));
+  if (!events_.empty())
+    step = std::min(step, std::max<std::int64_t>(0, events_.front().at_micros - now));
   clock_.Advance(step);
   waited_ += step;
 }
