@@ -98,11 +98,6 @@ void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
 
 }  // namespace
 
-bool IsPageNumber(std::string_view command) {
-  const double page = uikit::TextNumber(command);
-  return page > 0 && page < 6;
-}
-
 void ShowProblems(uikit::Kit& kit, const std::string& problems) {
   if (problems.empty()) return;
   kit.MessageText = problems;
@@ -122,7 +117,7 @@ void PollKeys(CycleContext& ctx) {
 
   const std::string& key = s.LastKey;
   if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
-    page.PageCommand = kStop;
+    page.PageCommand = PageCommand::Stop();
     // The key came before this turn's pack: the closing record replaces the newest one.
     if (logging::IsLogging(ctx.log))
       ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context,
@@ -135,9 +130,10 @@ void PollKeys(CycleContext& ctx) {
     if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
-  if (upper == "P") page.PageCommand = "P";
-  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0) page.PageCommand = key;
-  if (key == " ") page.PageCommand = " ";
+  if (upper == "P") page.PageCommand = PageCommand("P");
+  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0)
+    page.PageCommand = PageCommand(key);
+  if (key == " ") page.PageCommand = PageCommand(" ");
 }
 
 void AcquisitionCycle(CycleContext& ctx) {
@@ -179,8 +175,8 @@ void AcquisitionCycle(CycleContext& ctx) {
                         d.BitTable);
   decode::ConvertDataPack(d, settings, page.PaceClock, ctx.horsepower);
 
-  if (uikit::UpperCase(page.PageCommand) == "L" && page.CurrentPage < 6) {
-    page.PageCommand.clear();
+  if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 6) {
+    page.PageCommand.Clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
       problems = logging::StartLogging(ctx.log, ctx.log_context);
@@ -193,14 +189,14 @@ void AcquisitionCycle(CycleContext& ctx) {
     if (!plotter) DrawLogStatus(ctx, false);
   }
 
-  const double next_page = uikit::TextNumber(page.PageCommand);
+  const double next_page = page.PageCommand.PageNumber();
   if (next_page >= 1 && next_page < 6 && static_cast<float>(next_page) != page.CurrentPage) {
     // The banner shows the new page at once; the digit stays for the page loop to end on.
     page.CurrentPage = static_cast<float>(next_page);
     ClearAndShowStatusLine(ctx);
   }
 
-  if (page.PageCommand == "P" && ctx.Plotter) ctx.Plotter();
+  if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();
 
   if (logging::IsLogging(ctx.log)) ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
 }

@@ -87,7 +87,7 @@ class Dump {
     if (Ask() && CreateFile()) Transfer();
     if (file_.IsOpen()) uikit::RunFileOperation(kit_, [this] { return file_.Close(); });
     screen_.ClearScreen();
-    ctx_.page.PageCommand.clear();
+    ctx_.page.PageCommand.Clear();
   }
 
  private:
@@ -156,7 +156,7 @@ class Dump {
   void Transfer() {
     PageShared& page = ctx_.page;
     // Only keys pressed during the dump stop it.
-    page.PageCommand.clear();
+    page.PageCommand.Clear();
     started_micros_ = kit_.clock.MonotonicMicros();
     const int total = static_cast<int>(requests_);
     ShowProgress(0, total);
@@ -166,7 +166,7 @@ class Dump {
       const bool moved = k == total && remaining_ > 0;
       const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
       PollKeys(ctx_);
-      if (page.PageCommand == kStop) break;
+      if (page.PageCommand.IsStop()) break;
       // The last window stays on the screen up to here.
       ClearWindowRows();
       screen_.MoveCursor(kWindowFirstRow, 1);

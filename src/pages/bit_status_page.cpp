@@ -74,7 +74,7 @@ void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
     DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, ecm, counters.BitSubpage);
     link::WaitForNextTurn(cycle);
   }
-  if (cycle.page.PageCommand == "2") {
+  if (cycle.page.PageCommand.IsPageDigit(kBitStatusPage)) {
     counters.BitSubpage += 1;
     if (counters.BitSubpage > static_cast<float>(LastBitSubpage(ecm))) counters.BitSubpage = 0;
   }

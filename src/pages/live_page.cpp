@@ -15,13 +15,12 @@ void EnterPage(link::CycleContext& cycle, float page) {
   link::ShowStatusLine(cycle);
 }
 
-bool PageEnds(std::string_view command) {
-  return command == link::kStop || link::IsPageNumber(command);
+bool PageEnds(const link::PageCommand& command) {
+  return command.IsStop() || command.IsPageNumber();
 }
 
 void HandBack(link::CycleContext& cycle) {
-  cycle.kit.MessageText = cycle.page.PageCommand;
-  cycle.page.PageCommand.clear();
+  cycle.kit.MessageText = cycle.page.PageCommand.Take();
 }
 
 }  // namespace gmecm::pages

@@ -38,7 +38,7 @@ void RawBytePage(link::CycleContext& cycle, PageCounters& counters) {
     DrawRawBytes(cycle.kit, cycle.forms, cycle.decode.ValueTable, counters.RawSubpage);
     link::WaitForNextTurn(cycle);
   }
-  if (cycle.page.PageCommand == "1") {
+  if (cycle.page.PageCommand.IsPageDigit(kRawBytePage)) {
     counters.RawSubpage = static_cast<float>(ShownSubpage(counters.RawSubpage) + 1);
     if (counters.RawSubpage >= kRawSubpages) counters.RawSubpage = 0;
   }

@@ -149,7 +149,7 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   // memory dump or the plotter owns the screen.
   const ExchangeKeyHook hook(cycle.exchange, [&] {
     if (page.PageCommand != " " || state.DumpRunning || page.PlotterActive == 1) return;
-    page.PageCommand.clear();
+    page.PageCommand.Clear();
     trackers = {};
     draw();
   });
@@ -162,7 +162,7 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
     if (rate_due) DrawDataRate(kit, counters.DataRate);
     if (page.PageCommand == " ") {
       // Reset, and show it at once: the next turn takes the current readings anew.
-      page.PageCommand.clear();
+      page.PageCommand.Clear();
       trackers = {};
       continue;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "pages/live_page.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/number_text.hpp"
@@ -58,9 +59,9 @@ void RunBurst(link::CycleContext& cycle, float attempts) {
   link::LinkState& state = cycle.exchange.link;
   for (float attempt = 1; attempt <= attempts; ++attempt) {
     link::DrainOneByte(cycle.exchange);
-    page.PageCommand.clear();
+    page.PageCommand.Clear();
     link::RunExchange(cycle.exchange);
-    if (state.LinksToGo < 1 || page.PageCommand == link::kStop) break;
+    if (state.LinksToGo < 1 || page.PageCommand.IsStop()) break;
   }
 }
 
@@ -76,9 +77,8 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   for (;;) {
     link::PollKeys(cycle);
     if (!ecm_mode) return;
-    if (page.PageCommand == link::kStop) {
-      kit.MessageText = page.PageCommand;
-      page.PageCommand.clear();
+    if (page.PageCommand.IsStop()) {
+      pages::HandBack(cycle);
       if (help_shown) uikit::CloseWindow(kit);
       return;
     }
@@ -101,7 +101,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
       if (state.port.IsOpen() || link::OpenPort(cycle.exchange)) {
         RunBurst(cycle, max_link_attempts);
       } else {
-        page.PageCommand.clear();
+        page.PageCommand.Clear();
         uikit::ErrorSound(kit);
       }
       ShowDevice(cycle);

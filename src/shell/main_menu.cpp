@@ -3,6 +3,7 @@
 #include <string>
 
 #include "logging/data_log.hpp"
+#include "pages/live_page.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/func2.hpp"
@@ -79,15 +80,14 @@ void ReservedPage(Program& program) {
   page.CurrentPage = 3;
   for (;;) {
     link::AcquisitionCycle(cycle);
-    if (page.PageCommand == link::kStop || link::IsPageNumber(page.PageCommand)) break;
+    if (pages::PageEnds(page.PageCommand)) break;
     uikit::SetColour(program.kit, program.ColourTable[uikit::role::J],
                      program.ColourTable[uikit::role::A]);
     program.kit.screen.MoveCursor(7, 1);
     program.kit.screen.PutText("Page reserved for future functionality...", false);
     link::WaitForNextTurn(cycle);
   }
-  program.kit.MessageText = page.PageCommand;
-  page.PageCommand.clear();
+  pages::HandBack(cycle);
 }
 
 void ErrorCodesPage(Program& program) {
