@@ -101,7 +101,7 @@ void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
 void ShowProblems(uikit::Kit& kit, const std::string& problems) {
   if (problems.empty()) return;
   kit.MessageText = problems;
-  uikit::ShowMessage(kit, 1);
+  uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 
 void PollKeys(CycleContext& ctx) {

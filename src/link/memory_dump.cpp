@@ -217,7 +217,7 @@ class Dump {
     }
     if (failed) {
       kit_.MessageText = "timeout......\rCannot make connection to the car";
-      uikit::ShowMessage(kit_, 1);
+      uikit::ShowMessage(kit_, uikit::MessageKind::kFault);
     }
   }
 
@@ -283,14 +283,14 @@ void MemoryDumpPage(CycleContext& ctx) {
     ctx.kit.MessageText =
         "Dumping data from ECM is only possible\rin ECM mode. \rMake connection to ECM and "
         "change \rdefault settings.";
-    uikit::ShowMessage(ctx.kit, 1);
+    uikit::ShowMessage(ctx.kit, uikit::MessageKind::kFault);
     return;
   }
   const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
   if (ecm == nullptr) {
     ctx.kit.MessageText = decode::NoProfileText(ctx.settings.EcmType) +
                           ".\rChoose the ECM type in the\rdefault settings to dump its memory.";
-    uikit::ShowMessage(ctx.kit, 1);
+    uikit::ShowMessage(ctx.kit, uikit::MessageKind::kFault);
     return;
   }
   const DumpRunningMark mark(ctx.state.DumpRunning);

@@ -92,7 +92,7 @@ void ReservedPage(Program& program) {
 
 void ErrorCodesPage(Program& program) {
   program.kit.MessageText = "(Soon to come) Here you can read and clear error codes.";
-  uikit::ShowMessage(program.kit, 0);
+  uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
 }
 
 void ExitScreen(Program& program) {
@@ -146,7 +146,7 @@ void MainMenu(Program& program, const MenuScreens& screens) {
       program.kit.MessageText =
           "Choose one of the menu options. When you have\rchosen an option, you can toggle "
           "between\rthe screens by using the keys 1 to 7";
-      uikit::ShowMessage(program.kit, 0);
+      uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
       continue;
     }
     if (PageLoop(program, choice, screens)) return;

@@ -212,29 +212,26 @@ void DrawPage(Program& program) {
 }
 
 // The info bar with "ESC=Save settings", "F3=Help" and the third button.
-void DrawFooter(uikit::Kit& kit, int third_button) {
+void DrawFooter(uikit::Kit& kit, uikit::FooterKind third_button) {
   uikit::DrawInfoBar(kit);
-  uikit::ShowKeyFooter(kit, 2);
-  uikit::ShowKeyFooter(kit, 4);
+  uikit::ShowKeyFooter(kit, uikit::FooterKind::kSaveSettings);
+  uikit::ShowKeyFooter(kit, uikit::FooterKind::kHelp);
   uikit::ShowKeyFooter(kit, third_button);
 }
-
-constexpr int kDeleteButton = 5;
-constexpr int kChangeButton = 6;
 
 // What is drawn when the cursor comes into a field.
 void EnterField(Program& program, int field) {
   uikit::Kit& kit = program.kit;
   if (field == 1) {
-    DrawFooter(kit, kDeleteButton);
+    DrawFooter(kit, uikit::FooterKind::kDeleteFiles);
     for (int key = 1; key <= 4; ++key) kit.keyboard.AssignSoftKey(key, "");
     if (uikit::LTrim(program.settings.LogFileName).empty())
       program.settings.LogFileName = logging::LogFileNameOf(logging::LogDayPrefix(kit.clock), 1);
     PutValue(program, 1, false);
   } else if (field == 2) {
-    DrawFooter(kit, kChangeButton);
+    DrawFooter(kit, uikit::FooterKind::kChangeValue);
   } else if (field == 8) {
-    uikit::ShowKeyFooter(kit, kChangeButton);
+    uikit::ShowKeyFooter(kit, uikit::FooterKind::kChangeValue);
   }
 }
 
@@ -276,7 +273,7 @@ bool ApplyChange(Settings& settings, const Field& field, int field_number, Actio
 
 void ShowHelp(Program& program, int field) {
   program.kit.MessageText = std::string(FieldAt(field).help);
-  uikit::ShowMessage(program.kit, 0);
+  uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
 }
 
 std::string Joined(std::string a, const std::string& b) {
@@ -301,7 +298,7 @@ void SaveAndLeave(Program& program) {
   problems = Joined(problems, logging::LoadFormsAndOpenLog(program.log, ctx));
   ShowProblems(program, problems);
   kit.MessageText = "Defaults Updated!";
-  uikit::ShowMessage(kit, 1);
+  uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 
 }  // namespace
@@ -379,7 +376,7 @@ void EditSettings(Program& program) {
       return;
     }
     if (action == Action::kUp) {
-      if (field == 8) DrawFooter(kit, kChangeButton);
+      if (field == 8) DrawFooter(kit, uikit::FooterKind::kChangeValue);
       field = std::max(kFirstField, field - 1);
       EnterField(program, field);
       continue;

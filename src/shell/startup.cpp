@@ -127,7 +127,7 @@ void StartUp(Program& program) {
 
   while (decode::NoEcmTypeStored(program.settings.EcmType)) {
     kit.MessageText = "Default file is empty and must be filled first.";
-    uikit::ShowMessage(kit, 0);
+    uikit::ShowMessage(kit, uikit::MessageKind::kInfo);
     EditSettings(program);
   }
 }

@@ -30,12 +30,13 @@ struct FooterButton {
 
 constexpr std::string_view kChangeValueLabel = "Change value using \x1B/\x1A keys";
 
-const FooterButton* FindButton(int kind) {
+const FooterButton* FindButton(FooterKind footer) {
   static constexpr FooterButton kButtons[] = {
       {"F1=Back to main menu", 2, 0}, {"ESC=Save settings", 2, 0},
       {"F2=Field back", 24, 2},       {"F3=Help", 42, 0},
       {"F2=Delete files", 24, 0},     {kChangeValueLabel, 52, 0},
   };
+  const int kind = static_cast<int>(footer);
   if (kind < 1 || kind > 6) return nullptr;
   return &kButtons[kind - 1];
 }
@@ -124,7 +125,7 @@ void DrawInfoBar(Kit& kit) {
   PutAt(kit, 24, 2, Spaces(78));
 }
 
-void ShowKeyFooter(Kit& kit, int kind) {
+void ShowKeyFooter(Kit& kit, FooterKind kind) {
   const ColourRoles& t = kit.ColourTable;
   if (const FooterButton* b = FindButton(kind)) {
     const int length = static_cast<int>(b->label.size());
@@ -137,11 +138,11 @@ void ShowKeyFooter(Kit& kit, int kind) {
   SetColour(kit, t[role::J], t[role::A]);
 }
 
-void ShowMessage(Kit& kit, int kind) {
+void ShowMessage(Kit& kit, MessageKind kind) {
   const ColourRoles& t = kit.ColourTable;
   kit.MessageText += "\r\r< Press any key >";
-  if (kind == 1 || kind == 4) ErrorSound(kit);
-  if (kind == 1) {
+  if (kind == MessageKind::kFault || kind == MessageKind::kInfoWithSound) ErrorSound(kit);
+  if (kind == MessageKind::kFault) {
     WaitMessage(kit, kit.MessageText, t[role::L], t[role::D]);
   } else {
     WaitMessage(kit, kit.MessageText, t[role::M], t[role::E]);
@@ -172,7 +173,7 @@ bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorSt
       break;
   }
   kit.MessageText = FaultText(outcome.message);
-  ShowMessage(kit, 1);
+  ShowMessage(kit, MessageKind::kFault);
   return false;
 }
 

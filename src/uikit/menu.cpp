@@ -142,7 +142,7 @@ int MenuSelect(Kit& kit, std::span<const std::string> items, std::string_view ho
 
   CloseWindow(kit);
   if (cursor_was_on == 1) CursorOn(kit);
-  if (kit.MousePresent != 0) MouseCall(kit, 2, 0, 0, 0);
+  if (kit.MousePresent != 0) MouseCall(kit, MouseFunction::kHide, 0, 0, 0);
   FillArea(kit, m.top, m.left, m.bottom, m.right, " ", kit.foreground, kit.background);
   return index;
 }
