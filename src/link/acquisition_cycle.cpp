@@ -28,13 +28,13 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(25, 1);
   kit.screen.PutText("Log:", false);
-  uikit::SetColour(kit, t[uikit::role::H], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kInfoBar);
   kit.screen.PutText(ctx.log.LogState, false);
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   if (logging::IsLogging(ctx.log)) {
     uikit::SetColour(kit, 15, t[uikit::role::G]);
     kit.screen.PutText(" saving to file : " + ctx.settings.LogFileName, false);
-    uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+    uikit::SetColour(kit, uikit::pair::kText);
   } else if (blank_when_off) {
     kit.screen.PutSpaces(40);
   }
@@ -237,16 +237,15 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
 
 void ShowStatusLine(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
-  const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(1, 1);
-  uikit::SetColour(kit, t[uikit::role::N], t[uikit::role::F]);
+  uikit::SetColour(kit, uikit::pair::kTitle);
   std::string banner = "   -=> Tarvel Software: GM ";
   if (const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType))
     banner += ecm->ShortName;
   banner += " ECM Link: ";
   banner += uikit::Picture("Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ", {ctx.page.CurrentPage});
   kit.screen.PutText(banner, false);
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   DrawLogStatus(ctx, true);
 }
 

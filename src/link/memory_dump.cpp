@@ -80,9 +80,8 @@ class Dump {
       : ctx_(ctx), ecm_(ecm), kit_(ctx.kit), screen_(ctx.kit.screen) {}
 
   void Run() {
-    const uikit::ColourRoles& t = ctx_.kit.ColourTable;
     screen_.SetViewportWholeScreen();
-    uikit::SetColour(kit_, t[uikit::role::J], t[uikit::role::A]);
+    uikit::SetColour(kit_, uikit::pair::kText);
     screen_.ClearScreen();
     if (Ask() && CreateFile()) Transfer();
     if (file_.IsOpen()) uikit::RunFileOperation(kit_, [this] { return file_.Close(); });

@@ -52,12 +52,12 @@ void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const deco
           uikit::SetColour(kit, 15, t[uikit::role::G]);
           PutChanged(kit, top, name_column, WithinRow(name_column, header));
         }
-        uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+        uikit::SetColour(kit, uikit::pair::kText);
         const std::string& bit_name = forms.BitNames[byte][static_cast<unsigned>(r - 1)];
         PutChanged(kit, top + r, name_column, std::string_view(bit_name).substr(0, kBitNameWidth));
         uikit::SetColour(kit, 15, -1);
         PutPictureChanged(kit, top + r, name_column - 4, "# : ", {bits.At(r, k)});
-        uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+        uikit::SetColour(kit, uikit::pair::kText);
       }
     }
   }

@@ -6,9 +6,8 @@ namespace gmecm::pages {
 
 void EnterPage(link::CycleContext& cycle, float page) {
   uikit::Kit& kit = cycle.kit;
-  const uikit::ColourRoles& t = kit.ColourTable;
   kit.screen.SetViewportWholeScreen();
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   kit.screen.ClearScreen();
   // Set before the banner is drawn, so that it names this page from the start.
   cycle.page.CurrentPage = page;

@@ -98,7 +98,7 @@ void CalculationStep(link::CycleContext& ctx, PageLocal& page, float now) {
   const decode::ValueSlots& values = ctx.decode.ValueTable;
   PassCalculator& calc = page.calc;
   PassState& pass = calc.state;
-  uikit::SetColour(kit, ctx.kit.ColourTable[uikit::role::J], ctx.kit.ColourTable[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
 
   DrawTexts(kit, page, ctx.settings);
   const float throttle = values[kThrottleSlot];
@@ -139,7 +139,7 @@ void PassPage(link::CycleContext& ctx, PassState& pass) {
   kit.screen.ClearScreen();
   link::ShowStatusLine(ctx);
   ctx.page.CurrentPage = 5;
-  uikit::SetColour(kit, ctx.kit.ColourTable[uikit::role::J], ctx.kit.ColourTable[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   PageLocal page{PassCalculator(pass, ctx.settings)};
 
   for (;;) {

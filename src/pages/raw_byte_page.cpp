@@ -16,7 +16,6 @@ int ShownSubpage(float subpage) {
 
 void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
                   const decode::ValueSlots& values, float subpage) {
-  const uikit::ColourRoles& t = kit.ColourTable;
   const int s = ShownSubpage(subpage);
   PutPictureChanged(kit, 25, 50, "Subpage #_/3, press 1 to switch", {static_cast<float>(s + 1)});
   const int first = kRawBytesPerSubpage * s + 1;
@@ -26,7 +25,7 @@ void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
     uikit::SetColour(kit, 15, -1);
     PutPictureChanged(kit, row, 2,
                       "## = ### _: ", {static_cast<float>(u), values[static_cast<unsigned>(u)]});
-    uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+    uikit::SetColour(kit, uikit::pair::kText);
   }
 }
 

@@ -21,7 +21,6 @@ float Value(const decode::ValueSlots& values, int slot) {
 // One value row: the value through its picture in bright white, then " = " and its label.
 void DrawValueRow(uikit::Kit& kit, const logging::FormTables& forms,
                   const decode::ValueSlots& values, const SummarySlot& slot, SummaryDrawn& drawn) {
-  const uikit::ColourRoles& t = kit.ColourTable;
   const std::string& picture =
       forms.ValuePictures[static_cast<unsigned>(slot.value - decode::kFirstComputedValue + 1)];
   const int end = slot.right ? kRightValueEnd : kLeftValueEnd;
@@ -29,7 +28,7 @@ void DrawValueRow(uikit::Kit& kit, const logging::FormTables& forms,
   uikit::SetColour(kit, 15, -1);
   const std::string shown =
       PutPictureChanged(kit, slot.row, start, picture, {Value(values, slot.value)});
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   const int label_column = start + static_cast<int>(shown.size());
   std::string label = " = " + forms.ValueLabels[static_cast<unsigned>(slot.value)];
   int& end_column = drawn.EndColumn[static_cast<unsigned>(slot.value)];

@@ -84,8 +84,8 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
     }
     if (state.LinkVerified == 0 && !help_shown) {
       help_shown = true;
-      uikit::OpenTextWindow(kit, kHelpText, cycle.kit.ColourTable[uikit::role::M],
-                            cycle.kit.ColourTable[uikit::role::E]);
+      const auto [fg, bg] = uikit::ColoursOf(kit.ColourTable, uikit::pair::kInfoBox);
+      uikit::OpenTextWindow(kit, kHelpText, fg, bg);
     }
     // The exchange's link-test output goes to rows 19 to 25.
     kit.screen.MoveCursor(8, 1);

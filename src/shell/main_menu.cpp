@@ -58,12 +58,11 @@ int ChooseFromMenu(Program& program) {
       "",
   };
   kit.keyboard.AssignSoftKey(1, std::string(1, kF1Text));
-  int foreground = program.ColourTable[uikit::role::K];
-  int background = program.ColourTable[uikit::role::B];
+  auto [foreground, background] = uikit::ColoursOf(program.ColourTable, uikit::pair::kMenu);
   const int choice = uikit::MenuSelect(kit, kItems, std::string("12345678 9\x1b") + kF1Text,
                                        "Make your choice ...", foreground, background);
-  program.ColourTable[uikit::role::K] = static_cast<std::int16_t>(foreground);
-  program.ColourTable[uikit::role::B] = static_cast<std::int16_t>(background);
+  program.ColourTable[uikit::pair::kMenu.foreground] = static_cast<std::int16_t>(foreground);
+  program.ColourTable[uikit::pair::kMenu.background] = static_cast<std::int16_t>(background);
   kit.keyboard.AssignSoftKey(1, "");
   return choice;
 }
@@ -81,8 +80,7 @@ void ReservedPage(Program& program) {
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (pages::PageEnds(page.PageCommand)) break;
-    uikit::SetColour(program.kit, program.ColourTable[uikit::role::J],
-                     program.ColourTable[uikit::role::A]);
+    uikit::SetColour(program.kit, uikit::pair::kText);
     program.kit.screen.MoveCursor(7, 1);
     program.kit.screen.PutText("Page reserved for future functionality...", false);
     link::WaitForNextTurn(cycle);
@@ -99,13 +97,14 @@ void ExitScreen(Program& program) {
   uikit::Kit& kit = program.kit;
   // Every file the program holds open is closed here (the serial port, too, with the link).
   ShowProblems(program, ShutDown(program));
+  const auto [fg, bg] = uikit::ColoursOf(program.ColourTable, uikit::pair::kInfoBox);
   uikit::OpenTextWindow(kit,
                         std::string("Check the website for program updates and nifty hardware "
                                     "stuff:\r") +
                             kProjectHome +
                             "\r\r Thanks for using the program. \r\r  Until next "
                             "time, have fun!!",
-                        program.ColourTable[uikit::role::M], program.ColourTable[uikit::role::E]);
+                        fg, bg);
   uikit::Pause(kit, 20);
   uikit::CloseWindow(kit);
   kit.screen.SetViewportWholeScreen();

@@ -332,18 +332,17 @@ float StepUpdateTime(float value, int direction) {
 
 bool DeleteDataFiles(Program& program) {
   uikit::Kit& kit = program.kit;
-  const uikit::ColourRoles& colours = program.ColourTable;
+  const uikit::ColourPair box = uikit::ColoursOf(program.ColourTable, uikit::pair::kInfoBox);
   kit.MessageText = "Delete all existing data files ?    [Y/N]";
-  const int answer = uikit::PromptBox(kit, kit.MessageText, colours[uikit::role::M],
-                                      colours[uikit::role::E], "yYnN\r");
+  const int answer =
+      uikit::PromptBox(kit, kit.MessageText, box.foreground, box.background, "yYnN\r");
   if (answer == kDeleteAnswerLeave) return false;
   const bool yes = answer == 1 || answer == 2;
   if (yes) {
     ShowProblems(program, logging::CloseDataLog(program.log));
     uikit::RunFileOperation(
         kit, [&] { return platform::DeleteMatchingFiles(program.work_dir, "GM", ".csv").result; });
-    uikit::OpenTextWindow(kit, "Files are deleted.", colours[uikit::role::M],
-                          colours[uikit::role::E]);
+    uikit::OpenTextWindow(kit, "Files are deleted.", box.foreground, box.background);
     uikit::Pause(kit, 4);
     uikit::CloseWindow(kit);
   }
@@ -417,8 +416,7 @@ void SettingsMenu(Program& program) {
       "",
   };
   for (;;) {
-    int foreground = program.ColourTable[uikit::role::K];
-    int background = program.ColourTable[uikit::role::B];
+    auto [foreground, background] = uikit::ColoursOf(program.ColourTable, uikit::pair::kMenu);
     const int answer = uikit::MenuSelect(
         kit, kItems, "12 3\x1b", "Make your choice and press ENTER ...", foreground, background);
     if (answer == 1) {

@@ -95,8 +95,8 @@ std::string CalendarText(int day, int month, int year) {
 }
 
 void ShowCalendar(Kit& kit) {
-  const int fg = kit.KitColours[role::M], bg = kit.KitColours[role::E];
-  const int fault_fg = kit.KitColours[role::L], fault_bg = kit.KitColours[role::D];
+  const auto [fg, bg] = ColoursOf(kit.KitColours, pair::kInfoBox);
+  const auto [fault_fg, fault_bg] = ColoursOf(kit.KitColours, pair::kFaultBox);
   for (;;) {
     const std::string date = InputBox(kit, "Insurt Date  \r", fg, bg, "", 11, 2, 3);
     if (date == EndCode("F2")) continue;

@@ -90,8 +90,7 @@ std::string FaultText(std::string_view message) {
 }
 
 void FlashLock(Kit& kit) {
-  const ColourRoles& t = kit.ColourTable;
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
   kit.keyboard.AssignSoftKey(1, "");
   PutAt(kit, 24, 75, "Lock");
   Pause(kit, 1);
@@ -106,22 +105,22 @@ void DrawTitleBar(Kit& kit, float version) {
   kit.screen.SetViewportWholeScreen();
   SetColour(kit, 15, t[role::A]);
   kit.screen.ClearScreen();
-  SetColour(kit, t[role::N], t[role::F]);
+  const ColourPair title = ColoursOf(t, pair::kTitle);
+  SetColour(kit, title);
   DrawFrame(kit, 1, 10, 3, 70, 2, t[role::A]);
-  FillArea(kit, 2, 11, 2, 69, " ", t[role::N], t[role::F]);
+  FillArea(kit, 2, 11, 2, 69, " ", title.foreground, title.background);
   kit.screen.MoveCursor(2, 11);
   PutPicture(kit, "  'Tarvel' GM ECM Communications Software   v. #.##  ", {version}, false);
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
   kit.screen.SetViewport(5, 25);
   kit.screen.MoveCursor(5, 1);
 }
 
 void DrawInfoBar(Kit& kit) {
-  const ColourRoles& t = kit.ColourTable;
-  SetColour(kit, t[role::H], t[role::A]);
+  SetColour(kit, pair::kInfoBar);
   PutAt(kit, 23, 2, Repeat(37, kLine) + "info" + Repeat(37, kLine));
   PutAt(kit, 25, 2, Repeat(78, kLine));
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
   PutAt(kit, 24, 2, Spaces(78));
 }
 
@@ -131,22 +130,19 @@ void ShowKeyFooter(Kit& kit, FooterKind kind) {
     const int length = static_cast<int>(b->label.size());
     SetColour(kit, 15, t[role::G]);
     PutAt(kit, 24, b->column, b->label);
-    SetColour(kit, t[role::I], t[role::A]);
+    SetColour(kit, pair::kShadow);
     PutAt(kit, 24, b->column + length, kLowerHalfBlock + Spaces(b->trailing));
     PutAt(kit, 25, b->column + 1, Repeat(length, kUpperHalfBlock) + Spaces(b->trailing));
   }
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
 }
 
 void ShowMessage(Kit& kit, MessageKind kind) {
-  const ColourRoles& t = kit.ColourTable;
   kit.MessageText += "\r\r< Press any key >";
   if (kind == MessageKind::kFault || kind == MessageKind::kInfoWithSound) ErrorSound(kit);
-  if (kind == MessageKind::kFault) {
-    WaitMessage(kit, kit.MessageText, t[role::L], t[role::D]);
-  } else {
-    WaitMessage(kit, kit.MessageText, t[role::M], t[role::E]);
-  }
+  const auto [fg, bg] =
+      ColoursOf(kit.ColourTable, kind == MessageKind::kFault ? pair::kFaultBox : pair::kInfoBox);
+  WaitMessage(kit, kit.MessageText, fg, bg);
 }
 
 bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorState& state) {
