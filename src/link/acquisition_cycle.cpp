@@ -14,6 +14,7 @@
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
 #include "uikit/text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -43,15 +44,14 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
 // One offline data pack: the raw bytes start at 128 and each walks by -2..2 per pack.
 void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
   if (s.OfflineSeeded == 0) {
-    for (int slot = 1; slot <= decode::kRawByteCount; ++slot)
-      values[static_cast<unsigned>(slot)] = 128;
+    for (int slot = 1; slot <= decode::kRawByteCount; ++slot) util::At(values, slot) = 128;
     s.OfflineSeeded = 1;
   }
   for (int slot = 1; slot <= decode::kRawByteCount; ++slot) {
     // A uniform real in [0, 1) from the generator's top 24 bits.
     const float r = static_cast<float>(s.OfflineRandom() >> 8) * (1.0f / 16777216.0f);
     const float step = std::floor(r * 5.0f - 2.0f);
-    float& v = values[static_cast<unsigned>(slot)];
+    float& v = util::At(values, slot);
     v = std::clamp(v + step, 0.0f, 255.0f);
   }
 }

@@ -3,6 +3,7 @@
 #include "pages/screen_text.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -21,10 +22,9 @@ void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
   const int first = kRawBytesPerSubpage * s + 1;
   for (int u = first; u < first + kRawBytesPerSubpage; ++u) {
     const int row = u - kRawBytesPerSubpage * s + 2;
-    PutChanged(kit, row, 13, WithinRow(13, forms.ValueLabels[static_cast<unsigned>(u)]));
+    PutChanged(kit, row, 13, WithinRow(13, util::At(forms.ValueLabels, u)));
     uikit::SetColour(kit, 15, -1);
-    PutPictureChanged(kit, row, 2,
-                      "## = ### _: ", {static_cast<float>(u), values[static_cast<unsigned>(u)]});
+    PutPictureChanged(kit, row, 2, "## = ### _: ", {static_cast<float>(u), util::At(values, u)});
     uikit::SetColour(kit, uikit::pair::kText);
   }
 }

@@ -10,6 +10,7 @@
 #include "uikit/menu.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/window.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -120,7 +121,7 @@ bool PageLoop(Program& program, int choice, const MenuScreens& screens) {
     }
     program.pages.CurrentPage = static_cast<float>(choice);
     const Screen screen =
-        choice >= 1 && choice <= 11 ? screens.ByChoice[static_cast<std::size_t>(choice)] : nullptr;
+        choice >= 1 && choice <= 11 ? util::At(screens.ByChoice, choice) : nullptr;
     if (screen != nullptr) {
       screen(program);
     } else {

@@ -22,6 +22,7 @@
 #include "uikit/picture.hpp"
 #include "uikit/text.hpp"
 #include "uikit/window.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -129,7 +130,7 @@ constexpr std::array<Field, kLastField + 1> kFields = {{
 
 constexpr bool LabelsFit() {
   for (int f = kFirstField; f <= kLastField; ++f) {
-    const Field& field = kFields[static_cast<std::size_t>(f)];
+    const Field& field = util::At(kFields, f);
     if (field.label.size() != kValueColumn - kLabelColumn || field.row != f + 4) return false;
   }
   return true;
@@ -137,7 +138,7 @@ constexpr bool LabelsFit() {
 static_assert(LabelsFit(), "every label is 32 characters and every field has its own row");
 
 const Field& FieldAt(int field) {
-  return kFields[static_cast<std::size_t>(field)];
+  return util::At(kFields, field);
 }
 
 // What a key does on this page.

@@ -10,6 +10,7 @@
 #include "uikit/menu.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -99,8 +100,7 @@ void DrawSamples(Kit& kit) {
 std::array<std::string, 19> MenuItems(const ColourRoles& roles) {
   std::array<std::string, 19> items;
   for (int r = 1; r <= 15; ++r)
-    items[static_cast<std::size_t>(r)] =
-        std::string(kRoleTexts[static_cast<std::size_t>(r)]) + NumberText(roles[r]);
+    util::At(items, r) = std::string(util::At(kRoleTexts, r)) + NumberText(roles[r]);
   items[kBlackAndWhiteItem] = "P  =  Black & White";
   items[kSaveItem] = "Q  =  Back and save new color's.";
   items[18] = "F1 =  Restore 'Old' color's.";
@@ -110,7 +110,7 @@ std::array<std::string, 19> MenuItems(const ColourRoles& roles) {
 }  // namespace
 
 std::string_view ColourRoleText(int role) {
-  return role >= 1 && role <= 15 ? kRoleTexts[static_cast<std::size_t>(role)] : "";
+  return role >= 1 && role <= 15 ? util::At(kRoleTexts, role) : "";
 }
 
 bool EditColours(Kit& kit) {
