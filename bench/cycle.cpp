@@ -50,7 +50,7 @@ struct Rig {
   decode::DecodeState decode;
   logging::DataLog log;
   struct {
-    std::string PageCommand;
+    link::PageCommand PageCommand;
     float CurrentPage = 0, CycleTime = 0, PaceClock = 0, PlotterActive = 0;
   } page;
   link::CycleState state;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "decode/ecm_profile.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::decode {
 namespace {
@@ -17,11 +18,11 @@ class Pack {
   Pack(ValueSlots& table, const BitGrid& bits, const config::Settings& settings)
       : table_(table), bits_(bits), settings_(settings) {}
 
-  float B(int n) const { return table_[Slot(n)]; }
+  float B(int n) const { return util::At(table_, n); }
   float W(int n) const { return B(n) * 256 + B(n + 1); }
   float Bit(int row, int column) const { return bits_.At(row, column); }
-  float V(int n) const { return table_[Slot(n)]; }
-  void Set(int n, float value) { table_[Slot(n)] = value; }
+  float V(int n) const { return util::At(table_, n); }
+  void Set(int n, float value) { util::At(table_, n) = value; }
 
   // A temperature computed in Fahrenheit, in the unit of TempUnit.
   void SetTemperature(int n, float fahrenheit) {
@@ -42,8 +43,6 @@ class Pack {
   static float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
  private:
-  static unsigned Slot(int n) { return static_cast<unsigned>(n); }
-
   ValueSlots& table_;
   const BitGrid& bits_;
   const config::Settings& settings_;

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "util/one_based.hpp"
+
 namespace gmecm::decode {
 
 // The highest slot of the value table (the program's ValueCount).
@@ -16,7 +18,7 @@ using ValueSlots = std::array<float, kValueCount + 1>;
 
 // Slot `slot` of `table`, or 0 for an index outside 0..88 (a form file may name anything).
 inline float SlotOrZero(const ValueSlots& table, int slot) {
-  return slot >= 0 && slot <= kValueCount ? table[static_cast<unsigned>(slot)] : 0.0f;
+  return slot >= 0 && slot <= kValueCount ? util::At(table, slot) : 0.0f;
 }
 
 }  // namespace gmecm::decode

@@ -14,6 +14,7 @@
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
 #include "uikit/text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -28,13 +29,13 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(25, 1);
   kit.screen.PutText("Log:", false);
-  uikit::SetColour(kit, t[uikit::role::H], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kInfoBar);
   kit.screen.PutText(ctx.log.LogState, false);
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   if (logging::IsLogging(ctx.log)) {
     uikit::SetColour(kit, 15, t[uikit::role::G]);
     kit.screen.PutText(" saving to file : " + ctx.settings.LogFileName, false);
-    uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+    uikit::SetColour(kit, uikit::pair::kText);
   } else if (blank_when_off) {
     kit.screen.PutSpaces(40);
   }
@@ -43,15 +44,14 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
 // One offline data pack: the raw bytes start at 128 and each walks by -2..2 per pack.
 void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
   if (s.OfflineSeeded == 0) {
-    for (int slot = 1; slot <= decode::kRawByteCount; ++slot)
-      values[static_cast<unsigned>(slot)] = 128;
+    for (int slot = 1; slot <= decode::kRawByteCount; ++slot) util::At(values, slot) = 128;
     s.OfflineSeeded = 1;
   }
   for (int slot = 1; slot <= decode::kRawByteCount; ++slot) {
     // A uniform real in [0, 1) from the generator's top 24 bits.
     const float r = static_cast<float>(s.OfflineRandom() >> 8) * (1.0f / 16777216.0f);
     const float step = std::floor(r * 5.0f - 2.0f);
-    float& v = values[static_cast<unsigned>(slot)];
+    float& v = util::At(values, slot);
     v = std::clamp(v + step, 0.0f, 255.0f);
   }
 }
@@ -98,15 +98,10 @@ void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
 
 }  // namespace
 
-bool IsPageNumber(std::string_view command) {
-  const double page = uikit::TextNumber(command);
-  return page > 0 && page < 6;
-}
-
 void ShowProblems(uikit::Kit& kit, const std::string& problems) {
   if (problems.empty()) return;
   kit.MessageText = problems;
-  uikit::ShowMessage(kit, 1);
+  uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 
 void PollKeys(CycleContext& ctx) {
@@ -122,7 +117,7 @@ void PollKeys(CycleContext& ctx) {
 
   const std::string& key = s.LastKey;
   if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
-    page.PageCommand = kStop;
+    page.PageCommand = PageCommand::Stop();
     // The key came before this turn's pack: the closing record replaces the newest one.
     if (logging::IsLogging(ctx.log))
       ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context,
@@ -135,9 +130,10 @@ void PollKeys(CycleContext& ctx) {
     if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
-  if (upper == "P") page.PageCommand = "P";
-  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0) page.PageCommand = key;
-  if (key == " ") page.PageCommand = " ";
+  if (upper == "P") page.PageCommand = PageCommand("P");
+  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0)
+    page.PageCommand = PageCommand(key);
+  if (key == " ") page.PageCommand = PageCommand(" ");
 }
 
 void AcquisitionCycle(CycleContext& ctx) {
@@ -179,8 +175,8 @@ void AcquisitionCycle(CycleContext& ctx) {
                         d.BitTable);
   decode::ConvertDataPack(d, settings, page.PaceClock, ctx.horsepower);
 
-  if (uikit::UpperCase(page.PageCommand) == "L" && page.CurrentPage < 6) {
-    page.PageCommand.clear();
+  if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 6) {
+    page.PageCommand.Clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
       problems = logging::StartLogging(ctx.log, ctx.log_context);
@@ -193,14 +189,14 @@ void AcquisitionCycle(CycleContext& ctx) {
     if (!plotter) DrawLogStatus(ctx, false);
   }
 
-  const double next_page = uikit::TextNumber(page.PageCommand);
+  const double next_page = page.PageCommand.PageNumber();
   if (next_page >= 1 && next_page < 6 && static_cast<float>(next_page) != page.CurrentPage) {
     // The banner shows the new page at once; the digit stays for the page loop to end on.
     page.CurrentPage = static_cast<float>(next_page);
     ClearAndShowStatusLine(ctx);
   }
 
-  if (page.PageCommand == "P" && ctx.Plotter) ctx.Plotter();
+  if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();
 
   if (logging::IsLogging(ctx.log)) ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
 }
@@ -241,16 +237,15 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
 
 void ShowStatusLine(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
-  const uikit::ColourRoles& t = ctx.kit.ColourTable;
   kit.screen.MoveCursor(1, 1);
-  uikit::SetColour(kit, t[uikit::role::N], t[uikit::role::F]);
+  uikit::SetColour(kit, uikit::pair::kTitle);
   std::string banner = "   -=> Tarvel Software: GM ";
   if (const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType))
     banner += ecm->ShortName;
   banner += " ECM Link: ";
   banner += uikit::Picture("Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ", {ctx.page.CurrentPage});
   kit.screen.PutText(banner, false);
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   DrawLogStatus(ctx, true);
 }
 

@@ -7,7 +7,7 @@
 //   ShowStatusLine(ctx);
 //   for (;;) {
 //     AcquisitionCycle(ctx);
-//     if (ctx.state.PageCommand == kStop || IsPageNumber(ctx.state.PageCommand)) break;
+//     if (ctx.page.PageCommand.IsStop() || ctx.page.PageCommand.IsPageNumber()) break;
 //     ... draw the page ...
 //     WaitForNextTurn(ctx);
 //   }
@@ -35,14 +35,13 @@
 #include "decode/horsepower.hpp"
 #include "decode/state.hpp"
 #include "link/exchange.hpp"
+#include "link/page_command.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::link {
 
-// PageCommand of a key that leaves the page (Esc, F1, F2).
-inline constexpr std::string_view kStop = "STOP";
 // The soft-key texts PollKeys gives F1 and F2.
 inline constexpr char kF1Key = static_cast<char>(174);
 inline constexpr char kF2Key = static_cast<char>(175);
@@ -56,9 +55,8 @@ inline constexpr std::uint32_t kDefaultOfflineSeed = 852;
 // What the cycle shares with the main menu's page loop and the pages. The program keeps
 // these with its pages (shell::PageState); the cycle works on them by reference.
 struct PageShared {
-  // Pending command for the page: "", "STOP", "P", a digit "1".."9", "L"/"l", "S"/"s",
-  // "X"/"x" or a space. Set by PollKeys, cleared by whoever acts on it.
-  std::string& PageCommand;
+  // Pending command for the page. Set by PollKeys, cleared by whoever acts on it.
+  link::PageCommand& PageCommand;
   // The screen chosen in the main menu; 1..5 while a live page runs.
   float& CurrentPage;
   // Clock reading of the latest call; the data log's record time.
@@ -120,9 +118,6 @@ struct CycleContext {
   // Where the memory dump writes its file (the current directory).
   std::filesystem::path dir = ".";
 };
-
-// True when `command` reads as a page number 1..5 (what ends a page for a page switch).
-bool IsPageNumber(std::string_view command);
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"
 // and stop logging one record short; D stops logging and runs the memory dump.

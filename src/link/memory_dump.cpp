@@ -80,14 +80,13 @@ class Dump {
       : ctx_(ctx), ecm_(ecm), kit_(ctx.kit), screen_(ctx.kit.screen) {}
 
   void Run() {
-    const uikit::ColourRoles& t = ctx_.kit.ColourTable;
     screen_.SetViewportWholeScreen();
-    uikit::SetColour(kit_, t[uikit::role::J], t[uikit::role::A]);
+    uikit::SetColour(kit_, uikit::pair::kText);
     screen_.ClearScreen();
     if (Ask() && CreateFile()) Transfer();
     if (file_.IsOpen()) uikit::RunFileOperation(kit_, [this] { return file_.Close(); });
     screen_.ClearScreen();
-    ctx_.page.PageCommand.clear();
+    ctx_.page.PageCommand.Clear();
   }
 
  private:
@@ -156,7 +155,7 @@ class Dump {
   void Transfer() {
     PageShared& page = ctx_.page;
     // Only keys pressed during the dump stop it.
-    page.PageCommand.clear();
+    page.PageCommand.Clear();
     started_micros_ = kit_.clock.MonotonicMicros();
     const int total = static_cast<int>(requests_);
     ShowProgress(0, total);
@@ -166,7 +165,7 @@ class Dump {
       const bool moved = k == total && remaining_ > 0;
       const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
       PollKeys(ctx_);
-      if (page.PageCommand == kStop) break;
+      if (page.PageCommand.IsStop()) break;
       // The last window stays on the screen up to here.
       ClearWindowRows();
       screen_.MoveCursor(kWindowFirstRow, 1);
@@ -217,7 +216,7 @@ class Dump {
     }
     if (failed) {
       kit_.MessageText = "timeout......\rCannot make connection to the car";
-      uikit::ShowMessage(kit_, 1);
+      uikit::ShowMessage(kit_, uikit::MessageKind::kFault);
     }
   }
 
@@ -283,14 +282,14 @@ void MemoryDumpPage(CycleContext& ctx) {
     ctx.kit.MessageText =
         "Dumping data from ECM is only possible\rin ECM mode. \rMake connection to ECM and "
         "change \rdefault settings.";
-    uikit::ShowMessage(ctx.kit, 1);
+    uikit::ShowMessage(ctx.kit, uikit::MessageKind::kFault);
     return;
   }
   const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
   if (ecm == nullptr) {
     ctx.kit.MessageText = decode::NoProfileText(ctx.settings.EcmType) +
                           ".\rChoose the ECM type in the\rdefault settings to dump its memory.";
-    uikit::ShowMessage(ctx.kit, 1);
+    uikit::ShowMessage(ctx.kit, uikit::MessageKind::kFault);
     return;
   }
   const DumpRunningMark mark(ctx.state.DumpRunning);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "logging/items.hpp"
+#include "util/one_based.hpp"
 #include "version.hpp"
 
 namespace gmecm::logging {
@@ -230,9 +231,8 @@ void AppendUnitSuffixes(FormTables& tables, const decode::EcmProfile& ecm, int t
                         int speed_unit) {
   const char* temperature = temp_unit == 0 ? "F" : "C";
   for (const int label : ecm.UnitSuffixes.TemperatureLabels)
-    tables.ValueLabels[static_cast<std::size_t>(label)] += temperature;
-  tables.ValueLabels[static_cast<std::size_t>(ecm.UnitSuffixes.SpeedLabel)] +=
-      speed_unit == 0 ? "MPH" : "Km/Hr";
+    util::At(tables.ValueLabels, label) += temperature;
+  util::At(tables.ValueLabels, ecm.UnitSuffixes.SpeedLabel) += speed_unit == 0 ? "MPH" : "Km/Hr";
 }
 
 }  // namespace gmecm::logging

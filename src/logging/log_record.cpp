@@ -4,6 +4,7 @@
 
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -63,17 +64,18 @@ DiskBufferTables MakeDiskBuffer(int size) {
 
 void StoreRecord(DiskBufferTables& buffer, int slot, float elapsed, std::span<const float> values,
                  bool full) {
-  const auto s = static_cast<std::size_t>(slot);
-  buffer.ElapsedTime[s] = elapsed;
+  util::At(buffer.ElapsedTime, slot) = elapsed;
   auto at = [&](int index) {
     return static_cast<std::size_t>(index) < values.size() ? values[index] : 0.0f;
   };
   if (full) {
+    auto& raw = util::At(buffer.RawBytes, slot);
     for (int n = 1; n <= kRawByteCount; ++n)
-      buffer.RawBytes[s][n] =
+      util::At(raw, n) =
           static_cast<std::int16_t>(std::clamp(uikit::RoundToInt(at(n)), -32768, 32767));
   }
-  for (int i = 1; i <= kComputedValueCount; ++i) buffer.Values[s][i] = at(kRawByteCount + i);
+  auto& computed = util::At(buffer.Values, slot);
+  for (int i = 1; i <= kComputedValueCount; ++i) util::At(computed, i) = at(kRawByteCount + i);
 }
 
 void SplitStatusByte(int value, std::array<int, 9>& bit_work) {
@@ -81,38 +83,39 @@ void SplitStatusByte(int value, std::array<int, 9>& bit_work) {
   for (int p = 1; p <= 8; ++p) {
     const int weight = 1 << (8 - p);
     if (weight <= rest) {
-      bit_work[9 - p] = 1;
+      util::At(bit_work, 9 - p) = 1;
       rest -= weight;
     } else {
-      bit_work[9 - p] = 0;
+      util::At(bit_work, 9 - p) = 0;
     }
   }
 }
 
 void AppendRecordText(std::string& out, const DiskBufferTables& buffer, int slot,
                       const RecordLayout& layout, std::array<int, 9>& bit_work) {
-  const auto s = static_cast<std::size_t>(slot);
-  AppendRendered(out, kElapsedPicture, buffer.ElapsedTime[s]);
+  AppendRendered(out, kElapsedPicture, util::At(buffer.ElapsedTime, slot));
   if (layout.Full) {
-    const auto& raw = buffer.RawBytes[s];
+    const auto& raw = util::At(buffer.RawBytes, slot);
     for (int n = 1; n <= kRawByteCount; ++n) {
-      const int b = raw[n];
+      const int b = util::At(raw, n);
       if (b >= 0 && b <= 255)
         out += layout.RawByteTexts[b];
       else
         AppendRendered(out, RawBytePicture(b), static_cast<float>(b));
     }
     for (const int index : layout.StatusBytes) {
-      SplitStatusByte(index >= 1 && index <= kRawByteCount ? raw[index] : 0, bit_work);
-      for (int j = 1; j <= 8; ++j) out += layout.BitTexts[bit_work[j]];
+      SplitStatusByte(index >= 1 && index <= kRawByteCount ? util::At(raw, index) : 0, bit_work);
+      for (int j = 1; j <= 8; ++j) out += layout.BitTexts[util::At(bit_work, j)];
     }
   }
+  const auto& computed = util::At(buffer.Values, slot);
   for (int i = 1; i <= kComputedValueCount; ++i) {
-    const float value = buffer.Values[s][i];
-    if (layout.Pictures[i].empty())
+    const float value = util::At(computed, i);
+    const std::string& picture = util::At(layout.Pictures, i);
+    if (picture.empty())
       out += uikit::NumberText(value);
     else
-      AppendRendered(out, layout.Pictures[i], value);
+      AppendRendered(out, picture, value);
     out += i < kComputedValueCount ? "," : "\r\n";
   }
 }

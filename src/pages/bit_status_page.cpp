@@ -6,6 +6,7 @@
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -42,22 +43,21 @@ void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const deco
         if (!StatusByteShown(ecm, k)) continue;
         const int top = 10 * b - 6;
         const int name_column = 40 * c - 34;
-        const auto byte = static_cast<unsigned>(k);
         // The same header on every bit row: only the first one can change the screen.
         if (r == 1) {
-          const int slot = forms.StatusBytes[byte];
+          const int slot = util::At(forms.StatusBytes, k);
           std::string header = uikit::Picture("##_:", {static_cast<float>(k)});
           if (slot >= 1 && slot <= logging::kRawByteCount)
-            header += forms.RawByteNames[static_cast<unsigned>(slot)];
+            header += util::At(forms.RawByteNames, slot);
           uikit::SetColour(kit, 15, t[uikit::role::G]);
           PutChanged(kit, top, name_column, WithinRow(name_column, header));
         }
-        uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
-        const std::string& bit_name = forms.BitNames[byte][static_cast<unsigned>(r - 1)];
+        uikit::SetColour(kit, uikit::pair::kText);
+        const std::string& bit_name = util::At(util::At(forms.BitNames, k), r - 1);
         PutChanged(kit, top + r, name_column, std::string_view(bit_name).substr(0, kBitNameWidth));
         uikit::SetColour(kit, 15, -1);
         PutPictureChanged(kit, top + r, name_column - 4, "# : ", {bits.At(r, k)});
-        uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+        uikit::SetColour(kit, uikit::pair::kText);
       }
     }
   }
@@ -74,7 +74,7 @@ void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
     DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, ecm, counters.BitSubpage);
     link::WaitForNextTurn(cycle);
   }
-  if (cycle.page.PageCommand == "2") {
+  if (cycle.page.PageCommand.IsPageDigit(kBitStatusPage)) {
     counters.BitSubpage += 1;
     if (counters.BitSubpage > static_cast<float>(LastBitSubpage(ecm))) counters.BitSubpage = 0;
   }

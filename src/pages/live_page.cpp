@@ -6,22 +6,20 @@ namespace gmecm::pages {
 
 void EnterPage(link::CycleContext& cycle, float page) {
   uikit::Kit& kit = cycle.kit;
-  const uikit::ColourRoles& t = kit.ColourTable;
   kit.screen.SetViewportWholeScreen();
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   kit.screen.ClearScreen();
   // Set before the banner is drawn, so that it names this page from the start.
   cycle.page.CurrentPage = page;
   link::ShowStatusLine(cycle);
 }
 
-bool PageEnds(std::string_view command) {
-  return command == link::kStop || link::IsPageNumber(command);
+bool PageEnds(const link::PageCommand& command) {
+  return command.IsStop() || command.IsPageNumber();
 }
 
 void HandBack(link::CycleContext& cycle) {
-  cycle.kit.MessageText = cycle.page.PageCommand;
-  cycle.page.PageCommand.clear();
+  cycle.kit.MessageText = cycle.page.PageCommand.Take();
 }
 
 }  // namespace gmecm::pages

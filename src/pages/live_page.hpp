@@ -16,9 +16,8 @@
 // The main menu's page loop reads MessageText: a page digit starts that page at once, and
 // "STOP" shows the menu again.
 
-#include <string_view>
-
 #include "link/acquisition_cycle.hpp"
+#include "link/page_command.hpp"
 
 namespace gmecm::pages {
 
@@ -44,10 +43,10 @@ struct PageCounters {
 void EnterPage(link::CycleContext& cycle, float page);
 
 // True when PageCommand ends the page: "STOP", or a page number 1..5.
-bool PageEnds(std::string_view command);
+bool PageEnds(const link::PageCommand& command);
 
-// The end of every live page: PageCommand goes to MessageText for the main menu, and is
-// emptied.
+// The end of every page that runs the cycle: PageCommand goes to MessageText for the main
+// menu's page loop, and is emptied.
 void HandBack(link::CycleContext& cycle);
 
 }  // namespace gmecm::pages

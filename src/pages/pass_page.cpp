@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "pages/live_page.hpp"
 #include "pages/pass_log.hpp"
 #include "pages/screen_text.hpp"
 #include "platform/clock.hpp"
@@ -97,7 +98,7 @@ void CalculationStep(link::CycleContext& ctx, PageLocal& page, float now) {
   const decode::ValueSlots& values = ctx.decode.ValueTable;
   PassCalculator& calc = page.calc;
   PassState& pass = calc.state;
-  uikit::SetColour(kit, ctx.kit.ColourTable[uikit::role::J], ctx.kit.ColourTable[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
 
   DrawTexts(kit, page, ctx.settings);
   const float throttle = values[kThrottleSlot];
@@ -110,18 +111,18 @@ void CalculationStep(link::CycleContext& ctx, PageLocal& page, float now) {
 
 // Space, X and S; each is taken from PageCommand when seen.
 void HandleKey(link::CycleContext& ctx, PageLocal& page) {
-  std::string& command = ctx.page.PageCommand;
-  const std::string key = uikit::UpperCase(command);
+  link::PageCommand& command = ctx.page.PageCommand;
+  const std::string key = uikit::UpperCase(command.Text());
   if (key == " ") {
-    command.clear();
+    command.Clear();
     page.calc.Reset();
     page.saved = false;
   } else if (key == "X") {
-    command.clear();
+    command.Clear();
     uikit::RunFileOperation(ctx.kit, [&] { return DeletePassLog(ctx.dir); });
     page.saved = false;
   } else if (key == "S") {
-    command.clear();
+    command.Clear();
     if (page.calc.Results[k60FtTime] == 0 || page.saved) return;
     const platform::FileResult r = uikit::RunFileOperation(
         ctx.kit, [&] { return AppendPassLog(ctx.dir, page.calc.Results, ctx.kit.clock); });
@@ -138,15 +139,13 @@ void PassPage(link::CycleContext& ctx, PassState& pass) {
   kit.screen.ClearScreen();
   link::ShowStatusLine(ctx);
   ctx.page.CurrentPage = 5;
-  uikit::SetColour(kit, ctx.kit.ColourTable[uikit::role::J], ctx.kit.ColourTable[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   PageLocal page{PassCalculator(pass, ctx.settings)};
 
   for (;;) {
     link::AcquisitionCycle(ctx);
-    std::string& command = ctx.page.PageCommand;
-    if (command == link::kStop || link::IsPageNumber(command)) {
-      kit.MessageText = command;
-      command.clear();
+    if (PageEnds(ctx.page.PageCommand)) {
+      HandBack(ctx);
       return;
     }
     const float now = platform::SecondsSinceMidnight(kit.clock);

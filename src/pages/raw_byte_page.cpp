@@ -3,6 +3,7 @@
 #include "pages/screen_text.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -16,17 +17,15 @@ int ShownSubpage(float subpage) {
 
 void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
                   const decode::ValueSlots& values, float subpage) {
-  const uikit::ColourRoles& t = kit.ColourTable;
   const int s = ShownSubpage(subpage);
   PutPictureChanged(kit, 25, 50, "Subpage #_/3, press 1 to switch", {static_cast<float>(s + 1)});
   const int first = kRawBytesPerSubpage * s + 1;
   for (int u = first; u < first + kRawBytesPerSubpage; ++u) {
     const int row = u - kRawBytesPerSubpage * s + 2;
-    PutChanged(kit, row, 13, WithinRow(13, forms.ValueLabels[static_cast<unsigned>(u)]));
+    PutChanged(kit, row, 13, WithinRow(13, util::At(forms.ValueLabels, u)));
     uikit::SetColour(kit, 15, -1);
-    PutPictureChanged(kit, row, 2,
-                      "## = ### _: ", {static_cast<float>(u), values[static_cast<unsigned>(u)]});
-    uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+    PutPictureChanged(kit, row, 2, "## = ### _: ", {static_cast<float>(u), util::At(values, u)});
+    uikit::SetColour(kit, uikit::pair::kText);
   }
 }
 
@@ -38,7 +37,7 @@ void RawBytePage(link::CycleContext& cycle, PageCounters& counters) {
     DrawRawBytes(cycle.kit, cycle.forms, cycle.decode.ValueTable, counters.RawSubpage);
     link::WaitForNextTurn(cycle);
   }
-  if (cycle.page.PageCommand == "1") {
+  if (cycle.page.PageCommand.IsPageDigit(kRawBytePage)) {
     counters.RawSubpage = static_cast<float>(ShownSubpage(counters.RawSubpage) + 1);
     if (counters.RawSubpage >= kRawSubpages) counters.RawSubpage = 0;
   }

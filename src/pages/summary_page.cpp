@@ -7,6 +7,7 @@
 #include "pages/screen_text.hpp"
 #include "platform/clock.hpp"
 #include "uikit/console.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -15,24 +16,23 @@ constexpr int kLeftValueEnd = 9;
 constexpr int kRightValueEnd = 50;
 
 float Value(const decode::ValueSlots& values, int slot) {
-  return values[static_cast<unsigned>(slot)];
+  return util::At(values, slot);
 }
 
 // One value row: the value through its picture in bright white, then " = " and its label.
 void DrawValueRow(uikit::Kit& kit, const logging::FormTables& forms,
                   const decode::ValueSlots& values, const SummarySlot& slot, SummaryDrawn& drawn) {
-  const uikit::ColourRoles& t = kit.ColourTable;
   const std::string& picture =
-      forms.ValuePictures[static_cast<unsigned>(slot.value - decode::kFirstComputedValue + 1)];
+      util::At(forms.ValuePictures, slot.value - decode::kFirstComputedValue + 1);
   const int end = slot.right ? kRightValueEnd : kLeftValueEnd;
   const int start = std::max(1, end + 1 - static_cast<int>(picture.size()));
   uikit::SetColour(kit, 15, -1);
   const std::string shown =
       PutPictureChanged(kit, slot.row, start, picture, {Value(values, slot.value)});
-  uikit::SetColour(kit, t[uikit::role::J], t[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   const int label_column = start + static_cast<int>(shown.size());
-  std::string label = " = " + forms.ValueLabels[static_cast<unsigned>(slot.value)];
-  int& end_column = drawn.EndColumn[static_cast<unsigned>(slot.value)];
+  std::string label = " = " + util::At(forms.ValueLabels, slot.value);
+  int& end_column = util::At(drawn.EndColumn, slot.value);
   const int label_end = label_column + static_cast<int>(label.size());
   if (label_end < end_column) label.append(static_cast<std::size_t>(end_column - label_end), ' ');
   end_column = label_end;
@@ -149,7 +149,7 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   // memory dump or the plotter owns the screen.
   const ExchangeKeyHook hook(cycle.exchange, [&] {
     if (page.PageCommand != " " || state.DumpRunning || page.PlotterActive == 1) return;
-    page.PageCommand.clear();
+    page.PageCommand.Clear();
     trackers = {};
     draw();
   });
@@ -162,7 +162,7 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
     if (rate_due) DrawDataRate(kit, counters.DataRate);
     if (page.PageCommand == " ") {
       // Reset, and show it at once: the next turn takes the current readings anew.
-      page.PageCommand.clear();
+      page.PageCommand.Clear();
       trackers = {};
       continue;
     }

@@ -10,14 +10,11 @@
 //     link::ShowStatusLine(cycle);
 //     for (;;) {
 //       link::AcquisitionCycle(cycle);
-//       if (program.pages.PageCommand == link::kStop ||
-//           link::IsPageNumber(program.pages.PageCommand))
-//         break;
+//       if (pages::PageEnds(program.pages.PageCommand)) break;
 //       ... draw ...
 //       link::WaitForNextTurn(cycle);
 //     }
-//     program.kit.MessageText = program.pages.PageCommand;
-//     program.pages.PageCommand.clear();
+//     pages::HandBack(cycle);
 //   }
 //
 // The main menu's screens for the link: MenuScreens::LinkTestScreen = &RunLinkTestScreen,

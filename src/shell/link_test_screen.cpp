@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "pages/live_page.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/number_text.hpp"
@@ -58,9 +59,9 @@ void RunBurst(link::CycleContext& cycle, float attempts) {
   link::LinkState& state = cycle.exchange.link;
   for (float attempt = 1; attempt <= attempts; ++attempt) {
     link::DrainOneByte(cycle.exchange);
-    page.PageCommand.clear();
+    page.PageCommand.Clear();
     link::RunExchange(cycle.exchange);
-    if (state.LinksToGo < 1 || page.PageCommand == link::kStop) break;
+    if (state.LinksToGo < 1 || page.PageCommand.IsStop()) break;
   }
 }
 
@@ -76,16 +77,15 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   for (;;) {
     link::PollKeys(cycle);
     if (!ecm_mode) return;
-    if (page.PageCommand == link::kStop) {
-      kit.MessageText = page.PageCommand;
-      page.PageCommand.clear();
+    if (page.PageCommand.IsStop()) {
+      pages::HandBack(cycle);
       if (help_shown) uikit::CloseWindow(kit);
       return;
     }
     if (state.LinkVerified == 0 && !help_shown) {
       help_shown = true;
-      uikit::OpenTextWindow(kit, kHelpText, cycle.kit.ColourTable[uikit::role::M],
-                            cycle.kit.ColourTable[uikit::role::E]);
+      const auto [fg, bg] = uikit::ColoursOf(kit.ColourTable, uikit::pair::kInfoBox);
+      uikit::OpenTextWindow(kit, kHelpText, fg, bg);
     }
     // The exchange's link-test output goes to rows 19 to 25.
     kit.screen.MoveCursor(8, 1);
@@ -101,7 +101,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
       if (state.port.IsOpen() || link::OpenPort(cycle.exchange)) {
         RunBurst(cycle, max_link_attempts);
       } else {
-        page.PageCommand.clear();
+        page.PageCommand.Clear();
         uikit::ErrorSound(kit);
       }
       ShowDevice(cycle);

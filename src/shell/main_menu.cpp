@@ -3,12 +3,14 @@
 #include <string>
 
 #include "logging/data_log.hpp"
+#include "pages/live_page.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/menu.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/window.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -57,12 +59,11 @@ int ChooseFromMenu(Program& program) {
       "",
   };
   kit.keyboard.AssignSoftKey(1, std::string(1, kF1Text));
-  int foreground = program.ColourTable[uikit::role::K];
-  int background = program.ColourTable[uikit::role::B];
+  auto [foreground, background] = uikit::ColoursOf(program.ColourTable, uikit::pair::kMenu);
   const int choice = uikit::MenuSelect(kit, kItems, std::string("12345678 9\x1b") + kF1Text,
                                        "Make your choice ...", foreground, background);
-  program.ColourTable[uikit::role::K] = static_cast<std::int16_t>(foreground);
-  program.ColourTable[uikit::role::B] = static_cast<std::int16_t>(background);
+  program.ColourTable[uikit::pair::kMenu.foreground] = static_cast<std::int16_t>(foreground);
+  program.ColourTable[uikit::pair::kMenu.background] = static_cast<std::int16_t>(background);
   kit.keyboard.AssignSoftKey(1, "");
   return choice;
 }
@@ -79,33 +80,32 @@ void ReservedPage(Program& program) {
   page.CurrentPage = 3;
   for (;;) {
     link::AcquisitionCycle(cycle);
-    if (page.PageCommand == link::kStop || link::IsPageNumber(page.PageCommand)) break;
-    uikit::SetColour(program.kit, program.ColourTable[uikit::role::J],
-                     program.ColourTable[uikit::role::A]);
+    if (pages::PageEnds(page.PageCommand)) break;
+    uikit::SetColour(program.kit, uikit::pair::kText);
     program.kit.screen.MoveCursor(7, 1);
     program.kit.screen.PutText("Page reserved for future functionality...", false);
     link::WaitForNextTurn(cycle);
   }
-  program.kit.MessageText = page.PageCommand;
-  page.PageCommand.clear();
+  pages::HandBack(cycle);
 }
 
 void ErrorCodesPage(Program& program) {
   program.kit.MessageText = "(Soon to come) Here you can read and clear error codes.";
-  uikit::ShowMessage(program.kit, 0);
+  uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
 }
 
 void ExitScreen(Program& program) {
   uikit::Kit& kit = program.kit;
   // Every file the program holds open is closed here (the serial port, too, with the link).
   ShowProblems(program, ShutDown(program));
+  const auto [fg, bg] = uikit::ColoursOf(program.ColourTable, uikit::pair::kInfoBox);
   uikit::OpenTextWindow(kit,
                         std::string("Check the website for program updates and nifty hardware "
                                     "stuff:\r") +
                             kProjectHome +
                             "\r\r Thanks for using the program. \r\r  Until next "
                             "time, have fun!!",
-                        program.ColourTable[uikit::role::M], program.ColourTable[uikit::role::E]);
+                        fg, bg);
   uikit::Pause(kit, 20);
   uikit::CloseWindow(kit);
   kit.screen.SetViewportWholeScreen();
@@ -121,7 +121,7 @@ bool PageLoop(Program& program, int choice, const MenuScreens& screens) {
     }
     program.pages.CurrentPage = static_cast<float>(choice);
     const Screen screen =
-        choice >= 1 && choice <= 11 ? screens.ByChoice[static_cast<std::size_t>(choice)] : nullptr;
+        choice >= 1 && choice <= 11 ? util::At(screens.ByChoice, choice) : nullptr;
     if (screen != nullptr) {
       screen(program);
     } else {
@@ -146,7 +146,7 @@ void MainMenu(Program& program, const MenuScreens& screens) {
       program.kit.MessageText =
           "Choose one of the menu options. When you have\rchosen an option, you can toggle "
           "between\rthe screens by using the keys 1 to 7";
-      uikit::ShowMessage(program.kit, 0);
+      uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
       continue;
     }
     if (PageLoop(program, choice, screens)) return;

@@ -41,7 +41,7 @@ void ApplyOptions(Program& program, const Options& options, bool mouse) {
 void ShowProblems(Program& program, const std::string& words) {
   if (words.empty()) return;
   program.kit.MessageText = words;
-  uikit::ShowMessage(program.kit, 1);
+  uikit::ShowMessage(program.kit, uikit::MessageKind::kFault);
 }
 
 std::string ShutDown(Program& program) {

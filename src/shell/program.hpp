@@ -18,6 +18,7 @@
 #include "decode/state.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
+#include "link/page_command.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
 #include "pages/live_page.hpp"
@@ -41,8 +42,8 @@ struct Constants {
 // What the main menu's page loop, the pages and the acquisition cycle share; the cycle
 // works on it through link::PageShared. Its own counters are Program::cycle.
 struct PageState {
-  // The key a page ends with: "STOP" or a page digit.
-  std::string PageCommand;
+  // The key a page acts on, and ends with: "STOP" or a page digit.
+  link::PageCommand PageCommand;
   // The menu choice being run (1..5 for the live pages).
   float CurrentPage = 0;
   // The acquisition cycle's clock reading of the current cycle, and its pacing clock.

@@ -22,6 +22,7 @@
 #include "uikit/picture.hpp"
 #include "uikit/text.hpp"
 #include "uikit/window.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -129,7 +130,7 @@ constexpr std::array<Field, kLastField + 1> kFields = {{
 
 constexpr bool LabelsFit() {
   for (int f = kFirstField; f <= kLastField; ++f) {
-    const Field& field = kFields[static_cast<std::size_t>(f)];
+    const Field& field = util::At(kFields, f);
     if (field.label.size() != kValueColumn - kLabelColumn || field.row != f + 4) return false;
   }
   return true;
@@ -137,7 +138,7 @@ constexpr bool LabelsFit() {
 static_assert(LabelsFit(), "every label is 32 characters and every field has its own row");
 
 const Field& FieldAt(int field) {
-  return kFields[static_cast<std::size_t>(field)];
+  return util::At(kFields, field);
 }
 
 // What a key does on this page.
@@ -212,29 +213,26 @@ void DrawPage(Program& program) {
 }
 
 // The info bar with "ESC=Save settings", "F3=Help" and the third button.
-void DrawFooter(uikit::Kit& kit, int third_button) {
+void DrawFooter(uikit::Kit& kit, uikit::FooterKind third_button) {
   uikit::DrawInfoBar(kit);
-  uikit::ShowKeyFooter(kit, 2);
-  uikit::ShowKeyFooter(kit, 4);
+  uikit::ShowKeyFooter(kit, uikit::FooterKind::kSaveSettings);
+  uikit::ShowKeyFooter(kit, uikit::FooterKind::kHelp);
   uikit::ShowKeyFooter(kit, third_button);
 }
-
-constexpr int kDeleteButton = 5;
-constexpr int kChangeButton = 6;
 
 // What is drawn when the cursor comes into a field.
 void EnterField(Program& program, int field) {
   uikit::Kit& kit = program.kit;
   if (field == 1) {
-    DrawFooter(kit, kDeleteButton);
+    DrawFooter(kit, uikit::FooterKind::kDeleteFiles);
     for (int key = 1; key <= 4; ++key) kit.keyboard.AssignSoftKey(key, "");
     if (uikit::LTrim(program.settings.LogFileName).empty())
       program.settings.LogFileName = logging::LogFileNameOf(logging::LogDayPrefix(kit.clock), 1);
     PutValue(program, 1, false);
   } else if (field == 2) {
-    DrawFooter(kit, kChangeButton);
+    DrawFooter(kit, uikit::FooterKind::kChangeValue);
   } else if (field == 8) {
-    uikit::ShowKeyFooter(kit, kChangeButton);
+    uikit::ShowKeyFooter(kit, uikit::FooterKind::kChangeValue);
   }
 }
 
@@ -276,7 +274,7 @@ bool ApplyChange(Settings& settings, const Field& field, int field_number, Actio
 
 void ShowHelp(Program& program, int field) {
   program.kit.MessageText = std::string(FieldAt(field).help);
-  uikit::ShowMessage(program.kit, 0);
+  uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
 }
 
 std::string Joined(std::string a, const std::string& b) {
@@ -301,7 +299,7 @@ void SaveAndLeave(Program& program) {
   problems = Joined(problems, logging::LoadFormsAndOpenLog(program.log, ctx));
   ShowProblems(program, problems);
   kit.MessageText = "Defaults Updated!";
-  uikit::ShowMessage(kit, 1);
+  uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 
 }  // namespace
@@ -335,18 +333,17 @@ float StepUpdateTime(float value, int direction) {
 
 bool DeleteDataFiles(Program& program) {
   uikit::Kit& kit = program.kit;
-  const uikit::ColourRoles& colours = program.ColourTable;
+  const uikit::ColourPair box = uikit::ColoursOf(program.ColourTable, uikit::pair::kInfoBox);
   kit.MessageText = "Delete all existing data files ?    [Y/N]";
-  const int answer = uikit::PromptBox(kit, kit.MessageText, colours[uikit::role::M],
-                                      colours[uikit::role::E], "yYnN\r");
+  const int answer =
+      uikit::PromptBox(kit, kit.MessageText, box.foreground, box.background, "yYnN\r");
   if (answer == kDeleteAnswerLeave) return false;
   const bool yes = answer == 1 || answer == 2;
   if (yes) {
     ShowProblems(program, logging::CloseDataLog(program.log));
     uikit::RunFileOperation(
         kit, [&] { return platform::DeleteMatchingFiles(program.work_dir, "GM", ".csv").result; });
-    uikit::OpenTextWindow(kit, "Files are deleted.", colours[uikit::role::M],
-                          colours[uikit::role::E]);
+    uikit::OpenTextWindow(kit, "Files are deleted.", box.foreground, box.background);
     uikit::Pause(kit, 4);
     uikit::CloseWindow(kit);
   }
@@ -379,7 +376,7 @@ void EditSettings(Program& program) {
       return;
     }
     if (action == Action::kUp) {
-      if (field == 8) DrawFooter(kit, kChangeButton);
+      if (field == 8) DrawFooter(kit, uikit::FooterKind::kChangeValue);
       field = std::max(kFirstField, field - 1);
       EnterField(program, field);
       continue;
@@ -420,8 +417,7 @@ void SettingsMenu(Program& program) {
       "",
   };
   for (;;) {
-    int foreground = program.ColourTable[uikit::role::K];
-    int background = program.ColourTable[uikit::role::B];
+    auto [foreground, background] = uikit::ColoursOf(program.ColourTable, uikit::pair::kMenu);
     const int answer = uikit::MenuSelect(
         kit, kItems, "12 3\x1b", "Make your choice and press ENTER ...", foreground, background);
     if (answer == 1) {

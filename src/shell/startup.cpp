@@ -59,7 +59,7 @@ void SetConstants(Program& program) {
 void DrawSplashScreen(Program& program) {
   uikit::Kit& kit = program.kit;
   platform::TextScreen& screen = kit.screen;
-  uikit::SetColour(kit, program.ColourTable[uikit::role::J], program.ColourTable[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   screen.SetViewportWholeScreen();
   screen.ClearScreen();
   Line(screen, "");
@@ -100,7 +100,6 @@ bool SplashCountdown(Program& program, float deadline) {
 
 void StartUp(Program& program) {
   uikit::Kit& kit = program.kit;
-  const uikit::ColourRoles& colours = program.ColourTable;
   uikit::CursorOff(kit);
   // The window stack is set up here, by its first use, from the screen as the program
   // found it: window shadows fall on that background.
@@ -108,7 +107,7 @@ void StartUp(Program& program) {
   SetConstants(program);
 
   uikit::LoadColours(kit, program.ColourTable);
-  uikit::SetColour(kit, colours[uikit::role::J], colours[uikit::role::A]);
+  uikit::SetColour(kit, uikit::pair::kText);
   kit.screen.ClearScreen();
   uikit::MouseInit(kit);
   kit.screen.SetViewportWholeScreen();
@@ -127,7 +126,7 @@ void StartUp(Program& program) {
 
   while (decode::NoEcmTypeStored(program.settings.EcmType)) {
     kit.MessageText = "Default file is empty and must be filled first.";
-    uikit::ShowMessage(kit, 0);
+    uikit::ShowMessage(kit, uikit::MessageKind::kInfo);
     EditSettings(program);
   }
 }

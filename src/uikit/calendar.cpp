@@ -11,6 +11,7 @@
 #include "uikit/hotkeys.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/window.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -46,7 +47,7 @@ CalendarMonth CalendarFor(int month, int year) {
   const int weekday = ((t % 7) + 7) % 7;
   result.first_weekday = weekday == 0 ? 7 : weekday;
 
-  result.days = kMonthLengths[static_cast<std::size_t>(month - 1)];
+  result.days = util::At(kMonthLengths, month - 1);
   if (month == 2) {
     // The shifted year ends in 99 exactly when the year is a century year.
     const int v = r == 99 ? c + 1 : year;
@@ -54,7 +55,7 @@ CalendarMonth CalendarFor(int month, int year) {
   }
 
   int before = 0;
-  for (int k = 1; k < month; ++k) before += kMonthLengths[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k < month; ++k) before += util::At(kMonthLengths, k - 1);
   float e = static_cast<float>(before);
   if (month > 2) e = e + 1.1f;
   const float f = e != 0.0f ? e + 0.94f : e;
@@ -77,26 +78,25 @@ std::string CalendarText(int day, int month, int year) {
   };
 
   int week = cal.first_week;
-  for (int r = 1; r <= cal.first_weekday; ++r) rows[static_cast<std::size_t>(r)] += "       ";
+  for (int r = 1; r <= cal.first_weekday; ++r) util::At(rows, r) += "       ";
   add(rows[0], week, false);
   int r = cal.first_weekday + 1;
   for (int d = 1; d <= cal.days; ++d) {
-    add(rows[static_cast<std::size_t>(r)], d, d == day);
+    add(util::At(rows, r), d, d == day);
     if (++r > 8 && d < cal.days) {
       r = 2;
       add(rows[0], ++week, false);
     }
   }
 
-  std::string text = kMonthNames[static_cast<std::size_t>(month - 1)] +
-                     NumberText(static_cast<float>(year)) + "\r";
+  std::string text = util::At(kMonthNames, month - 1) + NumberText(static_cast<float>(year)) + "\r";
   for (const auto& row : rows) text += "\r" + row;
   return text;
 }
 
 void ShowCalendar(Kit& kit) {
-  const int fg = kit.KitColours[role::M], bg = kit.KitColours[role::E];
-  const int fault_fg = kit.KitColours[role::L], fault_bg = kit.KitColours[role::D];
+  const auto [fg, bg] = ColoursOf(kit.KitColours, pair::kInfoBox);
+  const auto [fault_fg, fault_bg] = ColoursOf(kit.KitColours, pair::kFaultBox);
   for (;;) {
     const std::string date = InputBox(kit, "Insurt Date  \r", fg, bg, "", 11, 2, 3);
     if (date == EndCode("F2")) continue;

@@ -10,6 +10,7 @@
 #include "uikit/menu.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -54,34 +55,34 @@ void DrawSamples(Kit& kit) {
   kit.screen.ClearScreen();
 
   // The title bar.
-  SetColour(kit, c[role::N], c[role::F]);
+  SetColour(kit, ColoursOf(c, pair::kTitle));
   DrawFrame(kit, 1, 12, 3, 72, 2, c[role::A]);
   SetColour(kit, 15, c[role::A]);
   const std::string date = platform::DateText(kit.clock);
   PutAt(kit, 2, 2, Mid(date, 4, 3) + Mid(date, 1, 3) + Mid(date, 9, 2));
   PutAt(kit, 3, 76, kCurrentDriveText);
-  SetColour(kit, c[role::N], c[role::F]);
+  SetColour(kit, ColoursOf(c, pair::kTitle));
   PutAt(kit, 2, 13, "   HEAD       HEAD TITEL PROGRAM                  v. X.X   ");
 
   // An information box.
   SetColour(kit, 15, c[role::E]);
   DrawFrame(kit, 15, 59, 18, 78, 2, c[role::A]);
-  SetColour(kit, c[role::M], c[role::E]);
+  SetColour(kit, ColoursOf(c, pair::kInfoBox));
   PutAt(kit, 16, 60, " HELP & INFO      ");
   PutAt(kit, 17, 60, "     SCREENE      ");
 
   // A fault box.
   SetColour(kit, 15, c[role::D]);
   DrawFrame(kit, 8, 60, 11, 75, 2, c[role::A]);
-  SetColour(kit, c[role::L], c[role::D]);
+  SetColour(kit, ColoursOf(c, pair::kFaultBox));
   PutAt(kit, 9, 61, "FAULT & ERROR ");
   PutAt(kit, 10, 61, "   SCREENE    ");
 
-  SetColour(kit, c[role::J], c[role::A]);
+  SetColour(kit, ColoursOf(c, pair::kText));
   PutAt(kit, 8, 2, "LETTER-COLOR");
 
   // The info bar.
-  SetColour(kit, c[role::H], c[role::A]);
+  SetColour(kit, ColoursOf(c, pair::kInfoBar));
   PutAt(kit, 23, 2, Repeat(37, 196) + "info" + Repeat(37, 196));
   PutAt(kit, 25, 2, Repeat(78, 196));
   PutAt(kit, 24, 2, Spaces(78));
@@ -91,7 +92,7 @@ void DrawSamples(Kit& kit) {
   // A key-footer button.
   SetColour(kit, 15, c[role::G]);
   PutAt(kit, 24, 2, "Function key's ");
-  SetColour(kit, c[role::I], c[role::A]);
+  SetColour(kit, ColoursOf(c, pair::kShadow));
   PutAt(kit, 24, 17, Repeat(1, 220));
   PutAt(kit, 25, 3, Repeat(15, 223));
 }
@@ -99,8 +100,7 @@ void DrawSamples(Kit& kit) {
 std::array<std::string, 19> MenuItems(const ColourRoles& roles) {
   std::array<std::string, 19> items;
   for (int r = 1; r <= 15; ++r)
-    items[static_cast<std::size_t>(r)] =
-        std::string(kRoleTexts[static_cast<std::size_t>(r)]) + NumberText(roles[r]);
+    util::At(items, r) = std::string(util::At(kRoleTexts, r)) + NumberText(roles[r]);
   items[kBlackAndWhiteItem] = "P  =  Black & White";
   items[kSaveItem] = "Q  =  Back and save new color's.";
   items[18] = "F1 =  Restore 'Old' color's.";
@@ -110,7 +110,7 @@ std::array<std::string, 19> MenuItems(const ColourRoles& roles) {
 }  // namespace
 
 std::string_view ColourRoleText(int role) {
-  return role >= 1 && role <= 15 ? kRoleTexts[static_cast<std::size_t>(role)] : "";
+  return role >= 1 && role <= 15 ? util::At(kRoleTexts, role) : "";
 }
 
 bool EditColours(Kit& kit) {
@@ -119,8 +119,7 @@ bool EditColours(Kit& kit) {
     DrawSamples(kit);
     kit.keyboard.AssignSoftKey(1, std::string(1, kF1Text));
     const std::array<std::string, 19> items = MenuItems(roles);
-    int foreground = roles[role::K];
-    int background = roles[role::B];
+    auto [foreground, background] = ColoursOf(roles, pair::kMenu);
     const int choice =
         MenuSelect(kit, items, std::string("ABCDEFGHIJKLMNOPQ") + kF1Text,
                    "Make your choise and press |VENTER|v...", foreground, background);

@@ -94,7 +94,7 @@ void LoadColours(Kit& kit) {
 
 bool LoadKitColours(Kit& kit) {
   const bool read = ReadColourFile(kit, kit.KitColours);
-  SetColour(kit, kit.KitColours[role::J], kit.KitColours[role::A]);
+  SetColour(kit, ColoursOf(kit.KitColours, pair::kText));
   return read;
 }
 

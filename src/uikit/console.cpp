@@ -19,6 +19,14 @@ int SetColour(Kit& kit, int foreground, int background) {
   return 0;
 }
 
+int SetColour(Kit& kit, ColourPair colours) {
+  return SetColour(kit, colours.foreground, colours.background);
+}
+
+int SetColour(Kit& kit, RolePair pair) {
+  return SetColour(kit, ColoursOf(kit.ColourTable, pair));
+}
+
 int CursorOn(Kit& kit) {
   const int before = kit.cursor_shown ? 1 : 0;
   kit.cursor_shown = true;

@@ -11,6 +11,9 @@ namespace gmecm::uikit {
 
 // -1 keeps the current colour; a background above 15 is cut to its low four bits.
 int SetColour(Kit& kit, int foreground, int background);
+int SetColour(Kit& kit, ColourPair colours);
+// The colours of `pair` in kit.ColourTable, the scheme of the program's screens.
+int SetColour(Kit& kit, RolePair pair);
 inline int CurrentForeground(const Kit& kit) {
   return kit.foreground;
 }

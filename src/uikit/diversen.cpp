@@ -126,7 +126,7 @@ std::string GetKey(Kit& kit) {
   if (mouse) {
     // One press gives one click: wait for the last one's button to come up.
     const std::int64_t since = kit.clock.MonotonicMicros();
-    while (MouseCall(kit, 6, 0, 0, 0).ax != 0) {
+    while (MouseCall(kit, MouseFunction::kReleaseData, 0, 0, 0).ax != 0) {
       if (kit.keyboard.KeyWaiting() || kit.clock.MonotonicMicros() - since > kReleaseWaitMicros) {
         kit.mouse.buttons = 0;
         break;
@@ -142,14 +142,14 @@ std::string GetKey(Kit& kit) {
   } else {
     for (;;) {
       if (mouse) {
-        MouseCall(kit, 1, 0, 0, 0);
-        const MouseRegisters r = MouseCall(kit, 5, 0, 0, 0);
+        MouseCall(kit, MouseFunction::kShow, 0, 0, 0);
+        const MouseRegisters r = MouseCall(kit, MouseFunction::kPressData, 0, 0, 0);
         if (r.ax == 1) {
           key = MouseClickText(r.dx / 8 + 1, r.cx / 8 + 1);
           break;
         }
         // Another button: once it is up, look at what came after it at once.
-        if (r.ax != 0 && MouseCall(kit, 6, 0, 0, 0).ax == 0) continue;
+        if (r.ax != 0 && MouseCall(kit, MouseFunction::kReleaseData, 0, 0, 0).ax == 0) continue;
       } else {
         // Clicks nobody asked for are dropped.
         while (kit.keyboard.ReadMouse()) {
@@ -163,7 +163,7 @@ std::string GetKey(Kit& kit) {
 
   if (HotKey(kit, key)) key.clear();
   kit.KeyAheadText.clear();
-  if (mouse) MouseCall(kit, 2, 0, 0, 0);
+  if (mouse) MouseCall(kit, MouseFunction::kHide, 0, 0, 0);
   return key;
 }
 
@@ -182,19 +182,19 @@ std::string ReadRawKey(Kit& kit) {
 }
 
 void MouseInit(Kit& kit) {
-  const MouseRegisters reset = MouseCall(kit, 0, 0, 0, 0);
+  const MouseRegisters reset = MouseCall(kit, MouseFunction::kReset, 0, 0, 0);
   if (reset.ax == 0 || (reset.bx & 2) == 0) return;
   kit.MousePresent = -1;
-  MouseCall(kit, 1, 0, 0, 0);
-  MouseCall(kit, 4, 0, 640, 200);
-  MouseCall(kit, 2, 0, 0, 0);
+  MouseCall(kit, MouseFunction::kShow, 0, 0, 0);
+  MouseCall(kit, MouseFunction::kSetPosition, 0, 640, 200);
+  MouseCall(kit, MouseFunction::kHide, 0, 0, 0);
 }
 
-MouseRegisters MouseCall(Kit& kit, int ax, int bx, int cx, int dx) {
+MouseRegisters MouseCall(Kit& kit, MouseFunction function, int bx, int cx, int dx) {
   MouseDriver& m = kit.mouse;
-  MouseRegisters out{ax, bx, cx, dx};
-  switch (ax) {
-    case 0:  // reset: ax -1 and bx the buttons (all bits set: two) when a mouse is there
+  MouseRegisters out{static_cast<int>(function), bx, cx, dx};
+  switch (function) {
+    case MouseFunction::kReset:  // bx: the buttons (all bits set: two) when a mouse is there
       if (!m.installed) return {0, 0, cx, dx};
       TakeFromKeyboard(kit);
       {
@@ -205,17 +205,17 @@ MouseRegisters MouseCall(Kit& kit, int ax, int bx, int cx, int dx) {
         m.y = 100;
       }
       return {-1, -1, cx, dx};
-    case 1:
+    case MouseFunction::kShow:
       m.shown = true;
       break;
-    case 2:
+    case MouseFunction::kHide:
       m.shown = false;
       break;
-    case 4:
+    case MouseFunction::kSetPosition:
       m.x = std::clamp(cx, 0, 639);
       m.y = std::clamp(dx, 0, 199);
       break;
-    case 5: {  // press data of button bx since the last call
+    case MouseFunction::kPressData: {  // of button bx since the last call
       if (!m.installed) return {0, 0, 0, 0};
       TakeUpToPress(kit);
       const auto i = static_cast<std::size_t>(ButtonIndex(bx));
@@ -223,7 +223,7 @@ MouseRegisters MouseCall(Kit& kit, int ax, int bx, int cx, int dx) {
       m.press_count[i] = 0;
       break;
     }
-    case 6: {  // release data of button bx since the last call
+    case MouseFunction::kReleaseData: {  // of button bx since the last call
       if (!m.installed) return {0, 0, 0, 0};
       TakeUpToRelease(kit);
       const auto i = static_cast<std::size_t>(ButtonIndex(bx));

@@ -20,7 +20,18 @@ void MouseInit(Kit& kit);
 struct MouseRegisters {
   int ax = 0, bx = 0, cx = 0, dx = 0;
 };
-MouseRegisters MouseCall(Kit& kit, int ax, int bx, int cx, int dx);
+// The emulated mouse driver's functions, by their numbers in AX. Positions are in the
+// driver's 640 x 200 grid; a number not named here returns the registers as given.
+enum class MouseFunction : int {
+  kReset = 0,        // ax -1 and bx -1 (two buttons) when a mouse is there, ax 0 when not
+  kShow = 1,         // shows the pointer
+  kHide = 2,         // hides the pointer
+  kSetPosition = 4,  // moves the pointer to cx, dx
+  kPressData = 5,    // ax the buttons held; bx presses of button bx since the last call, cx
+                     // and dx where the latest one was
+  kReleaseData = 6,  // the same for releases
+};
+MouseRegisters MouseCall(Kit& kit, MouseFunction function, int bx, int cx, int dx);
 
 // " 22 50" for row 12 column 40.
 std::string MouseClickText(int row, int column);

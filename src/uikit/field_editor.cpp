@@ -37,7 +37,7 @@ std::string Trimmed(std::string_view text) {
 // The mode indicator at row 23, columns 77-79, in H on A; the current colours are kept.
 void ShowMode(Kit& kit, bool insert) {
   const int fg = kit.foreground, bg = kit.background;
-  SetColour(kit, kit.KitColours[role::H], kit.KitColours[role::A]);
+  SetColour(kit, ColoursOf(kit.KitColours, pair::kInfoBar));
   kit.screen.MoveCursor(23, 77);
   kit.screen.PutText(insert ? "\xC4\xC4\xC4" : "INS", false);
   SetColour(kit, fg, bg);

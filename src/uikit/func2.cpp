@@ -30,12 +30,13 @@ struct FooterButton {
 
 constexpr std::string_view kChangeValueLabel = "Change value using \x1B/\x1A keys";
 
-const FooterButton* FindButton(int kind) {
+const FooterButton* FindButton(FooterKind footer) {
   static constexpr FooterButton kButtons[] = {
       {"F1=Back to main menu", 2, 0}, {"ESC=Save settings", 2, 0},
       {"F2=Field back", 24, 2},       {"F3=Help", 42, 0},
       {"F2=Delete files", 24, 0},     {kChangeValueLabel, 52, 0},
   };
+  const int kind = static_cast<int>(footer);
   if (kind < 1 || kind > 6) return nullptr;
   return &kButtons[kind - 1];
 }
@@ -89,8 +90,7 @@ std::string FaultText(std::string_view message) {
 }
 
 void FlashLock(Kit& kit) {
-  const ColourRoles& t = kit.ColourTable;
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
   kit.keyboard.AssignSoftKey(1, "");
   PutAt(kit, 24, 75, "Lock");
   Pause(kit, 1);
@@ -105,47 +105,44 @@ void DrawTitleBar(Kit& kit, float version) {
   kit.screen.SetViewportWholeScreen();
   SetColour(kit, 15, t[role::A]);
   kit.screen.ClearScreen();
-  SetColour(kit, t[role::N], t[role::F]);
+  const ColourPair title = ColoursOf(t, pair::kTitle);
+  SetColour(kit, title);
   DrawFrame(kit, 1, 10, 3, 70, 2, t[role::A]);
-  FillArea(kit, 2, 11, 2, 69, " ", t[role::N], t[role::F]);
+  FillArea(kit, 2, 11, 2, 69, " ", title.foreground, title.background);
   kit.screen.MoveCursor(2, 11);
   PutPicture(kit, "  'Tarvel' GM ECM Communications Software   v. #.##  ", {version}, false);
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
   kit.screen.SetViewport(5, 25);
   kit.screen.MoveCursor(5, 1);
 }
 
 void DrawInfoBar(Kit& kit) {
-  const ColourRoles& t = kit.ColourTable;
-  SetColour(kit, t[role::H], t[role::A]);
+  SetColour(kit, pair::kInfoBar);
   PutAt(kit, 23, 2, Repeat(37, kLine) + "info" + Repeat(37, kLine));
   PutAt(kit, 25, 2, Repeat(78, kLine));
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
   PutAt(kit, 24, 2, Spaces(78));
 }
 
-void ShowKeyFooter(Kit& kit, int kind) {
+void ShowKeyFooter(Kit& kit, FooterKind kind) {
   const ColourRoles& t = kit.ColourTable;
   if (const FooterButton* b = FindButton(kind)) {
     const int length = static_cast<int>(b->label.size());
     SetColour(kit, 15, t[role::G]);
     PutAt(kit, 24, b->column, b->label);
-    SetColour(kit, t[role::I], t[role::A]);
+    SetColour(kit, pair::kShadow);
     PutAt(kit, 24, b->column + length, kLowerHalfBlock + Spaces(b->trailing));
     PutAt(kit, 25, b->column + 1, Repeat(length, kUpperHalfBlock) + Spaces(b->trailing));
   }
-  SetColour(kit, t[role::J], t[role::A]);
+  SetColour(kit, pair::kText);
 }
 
-void ShowMessage(Kit& kit, int kind) {
-  const ColourRoles& t = kit.ColourTable;
+void ShowMessage(Kit& kit, MessageKind kind) {
   kit.MessageText += "\r\r< Press any key >";
-  if (kind == 1 || kind == 4) ErrorSound(kit);
-  if (kind == 1) {
-    WaitMessage(kit, kit.MessageText, t[role::L], t[role::D]);
-  } else {
-    WaitMessage(kit, kit.MessageText, t[role::M], t[role::E]);
-  }
+  if (kind == MessageKind::kFault || kind == MessageKind::kInfoWithSound) ErrorSound(kit);
+  const auto [fg, bg] =
+      ColoursOf(kit.ColourTable, kind == MessageKind::kFault ? pair::kFaultBox : pair::kInfoBox);
+  WaitMessage(kit, kit.MessageText, fg, bg);
 }
 
 bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorState& state) {
@@ -172,7 +169,7 @@ bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorSt
       break;
   }
   kit.MessageText = FaultText(outcome.message);
-  ShowMessage(kit, 1);
+  ShowMessage(kit, MessageKind::kFault);
   return false;
 }
 

@@ -23,12 +23,31 @@ inline bool FileMissing(const Kit& kit) {
 void DrawTitleBar(Kit& kit, float version);
 // Rows 23-25: the lines and "info" in H on A, row 24 cleared in J on A.
 void DrawInfoBar(Kit& kit);
-// One key-footer button, kinds 1-6; any kind ends with J on A as the colours.
-void ShowKeyFooter(Kit& kit, int kind);
-// Appends two line ends and "< Press any key >" to MessageText and shows it until a key
-// comes: kind 1 a fault box (L on D) with the error sound, kind 4 an information box
-// (M on E) with the sound, any other kind an information box without it.
-void ShowMessage(Kit& kit, int kind);
+
+// The key-footer buttons by their kind numbers. Kinds 3 and 5 share the second place;
+// the trailing blanks of 3 wipe the end of the wider 5.
+enum class FooterKind : int {
+  kBackToMenu = 1,    // "F1=Back to main menu" at column 2
+  kSaveSettings = 2,  // "ESC=Save settings" at column 2
+  kFieldBack = 3,     // "F2=Field back" at column 24
+  kHelp = 4,          // "F3=Help" at column 42
+  kDeleteFiles = 5,   // "F2=Delete files" at column 24
+  kChangeValue = 6,   // "Change value using <-/-> keys" at column 52
+};
+// One key-footer button; a kind outside 1-6 draws nothing. Any kind ends with J on A as
+// the colours.
+void ShowKeyFooter(Kit& kit, FooterKind kind);
+
+// The message boxes by their kind numbers; a number not named here draws the information
+// box without the sound.
+enum class MessageKind : int {
+  kInfo = 0,           // information box (M on E)
+  kFault = 1,          // fault box (L on D) with the error sound
+  kInfoWithSound = 4,  // information box with the error sound
+};
+// Appends two line ends and "< Press any key >" to MessageText and shows it in the box of
+// `kind` until a key comes.
+void ShowMessage(Kit& kit, MessageKind kind);
 
 // The retry bounds of the file error handler.
 inline constexpr int kLockRetries = 5;   // "Lock" flashes of two seconds each

@@ -3,6 +3,7 @@
 // One Kit lives inside the program object; tests build one on a headless screen.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -34,6 +35,33 @@ namespace role {
 inline constexpr int A = 1, B = 2, C = 3, D = 4, E = 5, F = 6, G = 7, H = 8, I = 9, J = 10, K = 11,
                      L = 12, M = 13, N = 14, O = 15;
 }  // namespace role
+
+// Two roles drawn together: the letters of one on the background of the other.
+struct RolePair {
+  int foreground;
+  int background;
+};
+
+// The pairs the screens share, by what the colour editor says their roles are for.
+namespace pair {
+inline constexpr RolePair kText = {role::J, role::A};      // common letters, common background
+inline constexpr RolePair kInfoBar = {role::H, role::A};   // the info beam (lines, log state)
+inline constexpr RolePair kTitle = {role::N, role::F};     // the head title
+inline constexpr RolePair kMenu = {role::K, role::B};      // a menu box
+inline constexpr RolePair kInfoBox = {role::M, role::E};   // an information box
+inline constexpr RolePair kFaultBox = {role::L, role::D};  // a fault box
+inline constexpr RolePair kShadow = {role::I, role::A};    // the shadow of a key-footer button
+}  // namespace pair
+
+// The colours a pair stands for in a scheme.
+struct ColourPair {
+  int foreground;
+  int background;
+};
+constexpr ColourPair ColoursOf(const ColourRoles& scheme, RolePair pair) {
+  return {scheme[static_cast<std::size_t>(pair.foreground)],
+          scheme[static_cast<std::size_t>(pair.background)]};
+}
 
 // One entry of the window stack; entry 0 stands for the whole screen.
 struct WindowRecord {

@@ -32,7 +32,7 @@ void ShowMemory(Kit& kit) {
       "String    : #######, bytes", "Numeriek  : #######, bytes", "Stack     : #######, bytes",
       "Heap      : #######, bytes"};
   const int cursor_was_on = CursorOff(kit);
-  int fg = kit.KitColours[role::M], bg = kit.KitColours[role::E];
+  auto [fg, bg] = ColoursOf(kit.KitColours, pair::kInfoBox);
   OpenWindow(kit, 10, 30, 15, 60, 1, fg, bg);
   const std::array<double, 4> figures = MemoryFigures();
   for (std::size_t i = 0; i < kPictures.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "uikit/frame.hpp"
 #include "uikit/string.hpp"
 #include "uikit/window.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -34,7 +35,7 @@ MenuLayout Layout(std::span<const std::string> items, int n, std::string_view pr
   MenuLayout m;
   m.n = n;
   int w = 0;
-  for (int k = 1; k <= n; ++k) w = std::max(w, VisibleLength(items[static_cast<std::size_t>(k)]));
+  for (int k = 1; k <= n; ++k) w = std::max(w, VisibleLength(util::At(items, k)));
   const int p = VisibleLength(prompt);
   if (p > w) {
     m.indent = HalfDown(p - w);
@@ -54,7 +55,7 @@ int MenuSelect(Kit& kit, std::span<const std::string> items, std::string_view ho
                std::string_view prompt, int& foreground, int& background) {
   const int upper = items.empty() ? 0 : static_cast<int>(items.size()) - 1;
   auto item = [&](int k) -> std::string_view {
-    return k >= 1 && k <= upper ? std::string_view(items[static_cast<std::size_t>(k)]) : "";
+    return k >= 1 && k <= upper ? std::string_view(util::At(items, k)) : "";
   };
   auto is_separator = [&](int k) { return item(k).size() == 1 && item(k)[0] == kMenuSeparator; };
   // A separator shows as a blank line.
@@ -142,7 +143,7 @@ int MenuSelect(Kit& kit, std::span<const std::string> items, std::string_view ho
 
   CloseWindow(kit);
   if (cursor_was_on == 1) CursorOn(kit);
-  if (kit.MousePresent != 0) MouseCall(kit, 2, 0, 0, 0);
+  if (kit.MousePresent != 0) MouseCall(kit, MouseFunction::kHide, 0, 0, 0);
   FillArea(kit, m.top, m.left, m.bottom, m.right, " ", kit.foreground, kit.background);
   return index;
 }

@@ -45,7 +45,8 @@ void PrintFault(Kit& kit, const std::string& port_name, std::string_view reason)
   for (const auto& line : Wrap(reason, 60)) text += "\r" + line;
   text += "\r\r< Press any key >";
   ErrorSound(kit);
-  WaitMessage(kit, text, kit.KitColours[role::L], kit.KitColours[role::D]);
+  const auto [fg, bg] = ColoursOf(kit.KitColours, pair::kFaultBox);
+  WaitMessage(kit, text, fg, bg);
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ void PrintFault(Kit& kit, const std::string& port_name, std::string_view reason)
 void ScreenPrint(Kit& kit, std::string_view port) {
   const int n = port.size() == 1 && port[0] >= '1' && port[0] <= '3' ? port[0] - '0' : 0;
   const std::string port_name = "LPT" + std::string(port);
-  const int fg = kit.KitColours[role::M], bg = kit.KitColours[role::E];
+  const auto [fg, bg] = ColoursOf(kit.KitColours, pair::kInfoBox);
 
   std::string destination = n != 0 ? kit.printers[static_cast<std::size_t>(n - 1)] : "";
   if (destination.empty()) {

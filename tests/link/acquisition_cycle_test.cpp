@@ -215,7 +215,7 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
         << rig.Dump();
     // A switch clears the screen under the new banner at once.
     EXPECT_EQ(rig.Row(10).substr(0, 12), c.page != 1 ? std::string(12, ' ') : "page content");
-    EXPECT_EQ(IsPageNumber(rig.page.PageCommand), c.page != 1 || c.command == "1");
+    EXPECT_EQ(rig.page.PageCommand.IsPageNumber(), c.page != 1 || c.command == "1");
     EXPECT_EQ(plots > 0, c.plotter);
   }
 }

@@ -144,9 +144,13 @@ struct HandOverScript {
   static inline std::string text;
 };
 
+void Record(Program& p, const std::string& what) {
+  p.pages.PageCommand = link::PageCommand(p.pages.PageCommand.Text() + what);
+}
+
 template <int kPage>
 void RecordingPage(Program& p) {
-  p.pages.PageCommand += std::to_string(kPage);
+  Record(p, std::to_string(kPage));
   const std::string& script = HandOverScript::text;
   const std::string mine = std::to_string(kPage) + ":";
   const std::size_t at = script.find(mine);
@@ -156,11 +160,11 @@ void RecordingPage(Program& p) {
 }
 
 void LinkMade(Program& p) {
-  p.pages.PageCommand += "L";
+  Record(p, "L");
   p.link.LinkVerified = 1;
 }
 void LinkGivenUp(Program& p) {
-  p.pages.PageCommand += "L";
+  Record(p, "L");
   p.kit.MessageText = "STOP";
 }
 

@@ -127,7 +127,7 @@ struct CycleRig {
   logging::DataLog log;
   // What the program keeps with its pages.
   struct {
-    std::string PageCommand;
+    link::PageCommand PageCommand;
     float CurrentPage = 0, CycleTime = 0, PaceClock = 0, PlotterActive = 0;
   } page;
   link::CycleState state;

@@ -158,27 +158,27 @@ TEST(Mouse, WithoutADriverClicksAreDroppedAndKeysWork) {
 TEST(MouseCall, DriverFunctions) {
   test::WindowBench b;
   b.kit.mouse.installed = true;
-  const MouseRegisters reset = MouseCall(b.kit, 0, 0, 0, 0);
+  const MouseRegisters reset = MouseCall(b.kit, MouseFunction::kReset, 0, 0, 0);
   EXPECT_EQ(reset.ax, -1);
   EXPECT_EQ(reset.bx & 2, 2);
-  MouseCall(b.kit, 4, 0, 640, 200);  // beyond the corner: held at its last cell
+  MouseCall(b.kit, MouseFunction::kSetPosition, 0, 640, 200);  // beyond the corner: held there
   EXPECT_EQ(b.kit.mouse.x, 639);
   EXPECT_EQ(b.kit.mouse.y, 199);
 
   b.script.Mouse(MouseEvent{3, 5, 0, true});
   b.script.Mouse(MouseEvent{4, 6, 0, false});
-  const MouseRegisters press = MouseCall(b.kit, 5, 0, 0, 0);
+  const MouseRegisters press = MouseCall(b.kit, MouseFunction::kPressData, 0, 0, 0);
   EXPECT_EQ(press.ax, 1);
   EXPECT_EQ(press.bx, 1);
   EXPECT_EQ(press.cx, 32);
   EXPECT_EQ(press.dx, 16);
-  const MouseRegisters release = MouseCall(b.kit, 6, 0, 0, 0);
+  const MouseRegisters release = MouseCall(b.kit, MouseFunction::kReleaseData, 0, 0, 0);
   EXPECT_EQ(release.ax, 0);
   EXPECT_EQ(release.bx, 1);
   EXPECT_EQ(release.cx, 40);
   EXPECT_EQ(release.dx, 24);
   // The counts start again after each call.
-  EXPECT_EQ(MouseCall(b.kit, 5, 0, 0, 0).bx, 0);
+  EXPECT_EQ(MouseCall(b.kit, MouseFunction::kPressData, 0, 0, 0).bx, 0);
 }
 
 }  // namespace

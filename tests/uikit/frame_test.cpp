@@ -109,9 +109,9 @@ TEST_P(WaitForKeys, GivesThePositionOfTheKey) {
   ASSERT_EQ(b.kit.MousePresent, -1);
   b.kit.hot_keys.ShowMemory = [](Kit&) {};
   // A page with footer buttons and a word in its own colours.
-  ShowKeyFooter(b.kit, 1);
-  ShowKeyFooter(b.kit, 3);
-  ShowKeyFooter(b.kit, 4);
+  ShowKeyFooter(b.kit, FooterKind::kBackToMenu);
+  ShowKeyFooter(b.kit, FooterKind::kFieldBack);
+  ShowKeyFooter(b.kit, FooterKind::kHelp);
   SetColour(b.kit, 14, 1);
   b.screen.MoveCursor(10, 20);
   b.screen.PutText("Yes No", false);

@@ -29,7 +29,7 @@ int AttributeOf(const TextScreen& s, const std::string& text) {
 }
 
 struct MessageCase {
-  int kind;
+  MessageKind kind;
   bool sound;
   int fg_role, bg_role;
 };
@@ -54,20 +54,22 @@ TEST_P(Messages, SoundAndColoursByKind) {
   EXPECT_EQ(test::FindRow(b.screen, "Defaults Updated!"), 0);  // gone after the key
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Messages,
-                         ::testing::Values(MessageCase{1, true, role::L, role::D},
-                                           MessageCase{2, false, role::M, role::E},
-                                           MessageCase{4, true, role::M, role::E},
-                                           MessageCase{0, false, role::M, role::E}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Messages,
+    ::testing::Values(MessageCase{MessageKind::kFault, true, role::L, role::D},
+                      // a kind without a name
+                      MessageCase{MessageKind{2}, false, role::M, role::E},
+                      MessageCase{MessageKind::kInfoWithSound, true, role::M, role::E},
+                      MessageCase{MessageKind::kInfo, false, role::M, role::E}));
 
 TEST(ShowMessage, TwiceWithoutANewTextShowsThePromptTwice) {
   test::WindowBench b;
   b.kit.MessageText = "Hello";
   b.script.Key(" ");
   b.script.Key(" ");
-  ShowMessage(b.kit, 2);
+  ShowMessage(b.kit, MessageKind{2});
   b.input.shown.clear();
-  ShowMessage(b.kit, 2);
+  ShowMessage(b.kit, MessageKind{2});
   const TextScreen& second = Shown(b, "Hello");
   const int first_prompt = test::FindRow(second, "< Press any key >");
   ASSERT_NE(first_prompt, 0);
@@ -76,7 +78,7 @@ TEST(ShowMessage, TwiceWithoutANewTextShowsThePromptTwice) {
 }
 
 struct FooterCase {
-  int kind;
+  FooterKind kind;
   std::string label;
   int column;
 };
@@ -102,13 +104,15 @@ TEST_P(Footers, LabelAndShadowInTheirColumns) {
   EXPECT_EQ(CurrentBackground(b.kit), t[role::A]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Footers,
-                         ::testing::Values(FooterCase{1, "F1=Back to main menu", 2},
-                                           FooterCase{2, "ESC=Save settings", 2},
-                                           FooterCase{3, "F2=Field back", 24},
-                                           FooterCase{4, "F3=Help", 42},
-                                           FooterCase{5, "F2=Delete files", 24},
-                                           FooterCase{6, "Change value using \x1B/\x1A keys", 52}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Footers,
+    ::testing::Values(FooterCase{FooterKind::kBackToMenu, "F1=Back to main menu", 2},
+                      FooterCase{FooterKind::kSaveSettings, "ESC=Save settings", 2},
+                      FooterCase{FooterKind::kFieldBack, "F2=Field back", 24},
+                      FooterCase{FooterKind::kHelp, "F3=Help", 42},
+                      FooterCase{FooterKind::kDeleteFiles, "F2=Delete files", 24},
+                      FooterCase{FooterKind::kChangeValue, "Change value using \x1B/\x1A keys",
+                                 52}));
 
 TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
   test::WindowBench after, alone;
@@ -116,9 +120,9 @@ TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
     SetColour(b->kit, 15, 3);
     b->screen.ClearScreen();
   }
-  ShowKeyFooter(after.kit, 5);
-  ShowKeyFooter(after.kit, 3);
-  ShowKeyFooter(alone.kit, 3);
+  ShowKeyFooter(after.kit, FooterKind::kDeleteFiles);
+  ShowKeyFooter(after.kit, FooterKind::kFieldBack);
+  ShowKeyFooter(alone.kit, FooterKind::kFieldBack);
   for (int row = 24; row <= 25; ++row) {
     for (int column = 1; column <= platform::kColumns; ++column) {
       EXPECT_EQ(after.screen.At(row, column), alone.screen.At(row, column)) << row << "," << column;
@@ -129,7 +133,7 @@ TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
 TEST(ShowKeyFooter, OtherKindsOnlySetTheColours) {
   test::WindowBench b;
   const TextScreen before = b.screen;
-  ShowKeyFooter(b.kit, 7);
+  ShowKeyFooter(b.kit, FooterKind{7});
   for (int row = 1; row <= platform::kRows; ++row)
     EXPECT_EQ(b.screen.RowText(row), before.RowText(row));
   EXPECT_EQ(CurrentForeground(b.kit), b.kit.ColourTable[role::J]);
