@@ -1,10 +1,13 @@
 #include "link/exchange.hpp"
 
 #include <array>
+#include <cstdint>
+#include <span>
 
+#include "link/exchange_view.hpp"
 #include "link/frame.hpp"
+#include "link/reply_reader.hpp"
 #include "platform/serial_devices.hpp"
-#include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
 
 namespace gmecm::link {
@@ -182,8 +185,6 @@ bool WaitForByte(LinkContext& c) {
 
 void RunExchange(LinkContext& c) {
   LinkState& link = c.link;
-  std::array<int, 9> echo{};   // entries 1-8: echo and response header
-  std::array<int, 65> pack{};  // entries 1-64: data pack and checksum
   link.LinkStatus = kLinkGood;
   if (Offline(c)) return;
 
@@ -197,71 +198,41 @@ void RunExchange(LinkContext& c) {
   const Frame frame(ecm->DataRequest.begin(), ecm->DataRequest.end());
   const int h = ecm->EchoCount;
   const bool test_mode = LinkTestMode(c);
-  platform::TextScreen& screen = c.kit.screen;
+  ReplyReader reader(frame, h, decode::kRawByteCount, /*link_test_rule=*/test_mode);
+  LinkTestView link_test_view(c.kit);
+  ChecksumLineView checksum_line_view(c.kit);
+  ExchangeView& view = test_mode ? static_cast<ExchangeView&>(link_test_view)
+                                 : static_cast<ExchangeView&>(checksum_line_view);
 
-  if (test_mode) {
-    std::string shown = "Sending Request:";
-    for (std::size_t i = 0; i < frame.size(); ++i) shown += (i > 0 ? "-" : "") + HexText(frame[i]);
-    PutAt(c, 19, 1, shown + "  ", true);
-    PutAt(c, 19, 35, "Receiving Echo/Response:");
-  }
+  view.RequestSending(frame);
   for (std::uint8_t byte : frame) SendByte(c, byte);
 
-  bool abandoned = false;
-  for (int n = 1; n <= h; ++n) {
+  ReplyReader::State state = reader.Current();
+  while (!state.Finished()) {
     if (!WaitForByte(c)) {
       ReopenPort(c);
-      link.LinkStatus = kEchoTimeOut;
+      link.LinkStatus = state.phase == ReplyReader::Phase::kHeader ? kEchoTimeOut : kDataTimeOut;
       return;
     }
-    echo[static_cast<std::size_t>(n)] = link.port.ReadByte();
-    if (test_mode) screen.PutText(HexText(echo[static_cast<std::size_t>(n)]) + ",", false);
-    if (test_mode && n == 1 && echo[1] != frame[0]) {
-      pack[64] = 100;
-      abandoned = true;
-      break;
-    }
+    const ReplyReader::State awaited = state;
+    // A byte is waiting, so ReadByte gives 0..255.
+    const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
+    state = reader.Feed(byte);
+    view.ByteReceived(byte, awaited, state);
   }
 
-  if (!abandoned) {
-    if (test_mode)
-      PutAt(c, 20, 1,
-            "63-byte data pack (should stop receiving at byte 64 (C/S) when successful):  ", true);
-    for (int n = 1; n <= 64; ++n) {
-      if (!WaitForByte(c)) {
-        ReopenPort(c);
-        link.LinkStatus = kDataTimeOut;
-        return;
-      }
-      const int byte = link.port.ReadByte();
-      pack[static_cast<std::size_t>(n)] = byte;
-      if (test_mode && n < 20)
-        screen.PutText(uikit::NumberText(static_cast<float>(n)) + ":" + HexText(byte) + " ", false);
-    }
-  }
-
-  long sum = echo[static_cast<std::size_t>(h - 2)] + echo[static_cast<std::size_t>(h - 1)] +
-             echo[static_cast<std::size_t>(h)];
-  for (int n = 1; n <= 63; ++n) sum += pack[static_cast<std::size_t>(n)];
-  const int expected = ChecksumOfSum(sum);
-
-  if (expected != pack[64]) {
+  if (state.phase != ReplyReader::Phase::kGoodChecksum) {
     ReopenPort(c);
     link.LinkStatus = kChecksumMismatch;
-    if (test_mode) PutAt(c, 25, 40, "No link, try again...");
   } else if (test_mode) {
-    c.kit.speaker.Tone(1200, 5);
-    c.kit.speaker.Tone(1400, 5);
-    uikit::SetColour(c.kit, 15, c.kit.ColourTable[uikit::role::G]);
-    PutAt(c, 25, 40, "LINKED OK            ");
-    uikit::SetColour(c.kit, c.kit.ColourTable[uikit::role::J], c.kit.ColourTable[uikit::role::A]);
     link.LinksToGo -= 1;
   }
-  PutAt(c, 24, 65, "CkSum:" + HexText(expected) + "/" + HexText(pack[64]) + "  ");
+  view.Outcome(state.phase);
+  view.Checksums(reader.ExpectedChecksum(), reader.ReceivedChecksum());
 
-  for (int n = 1; n <= 63; ++n)
-    c.ValueTable[static_cast<std::size_t>(n)] =
-        static_cast<float>(pack[static_cast<std::size_t>(n)]);
+  // Whatever the verdict: an abandoned reply leaves zeros.
+  const std::span<const std::uint8_t> pack = reader.Pack();
+  for (std::size_t n = 1; n <= pack.size(); ++n) c.ValueTable[n] = static_cast<float>(pack[n - 1]);
 }
 
 }  // namespace gmecm::link

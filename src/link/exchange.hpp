@@ -8,7 +8,12 @@
 // on the port (and the keyboard) for about a millisecond, so the time-out is a little
 // over 0.6 s and an ECM that is sending is never cut off between its bytes.
 //
-// Two display modes, chosen by LinkVerified:
+// The exchange sends the request and feeds each byte that comes to a ReplyReader
+// (link/reply_reader), which says what the reply awaits next and how it ended; a byte
+// that does not come is an echo time-out while the reader waits for an echo or header
+// byte, a data time-out after that.
+//
+// Two display modes, chosen by LinkVerified, each drawn by its view (link/exchange_view):
 // - link test (LinkVerified not 1): every byte sent and received is shown on rows 19-22,
 //   the checksums on row 24, the outcome on row 25 (with two tones for a good pack), and
 //   port problems on row 23; a first echo byte that is not the request's ID abandons the

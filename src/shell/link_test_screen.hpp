@@ -4,8 +4,9 @@
 // row 23 which device that is, or in words why it could not be opened (no device, not in
 // the dialout group, not a serial port, ...); it shows the wiring help, and on each press
 // of 1 runs a burst of up to `max_link_attempts` exchanges in link-test mode (every byte
-// on rows 19-25). Esc, F1 or F2 give up: MessageText is then "STOP". Once the link has
-// been made, later calls open the port afresh and return at once.
+// on rows 19-25, drawn by the exchange's link::LinkTestView, which any exchange before the
+// link is made uses). Esc, F1 or F2 give up: MessageText is then "STOP". Once the link
+// has been made, later calls open the port afresh and return at once.
 //
 // The main menu's page loop runs it for choices 1-7 other than 3 while EcmMode is 0, and
 // goes back to the menu when LinkVerified is then not 1:
