@@ -115,7 +115,7 @@ Figures RunPage(Rig& rig, double seconds, bool wait) {
     ++turns;
   }
   const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
-  return {cpu / wall, (rig.state.GoodPackCount - exchanges0) / wall, turns};
+  return {cpu / wall, static_cast<double>(rig.state.GoodPackCount - exchanges0) / wall, turns};
 }
 
 void Print(const char* what, const Figures& f, double seconds) {

@@ -114,18 +114,19 @@ bool ReadRawBytes(FormReader& in, FormTables& tables) {
     std::optional<std::string> description = in.Text("the description of " + which);
     if (!description) return false;
     if (*byte == 0) continue;
-    if (first_line[*byte] != 0) {
+    if (util::At(first_line, *byte) != 0) {
       in.Problem(line, "byte " + std::to_string(*byte) + " is given again (first on line " +
-                           std::to_string(first_line[*byte]) + "); this entry replaces it");
+                           std::to_string(util::At(first_line, *byte)) +
+                           "); this entry replaces it");
     } else {
-      first_line[*byte] = line;
+      util::At(first_line, *byte) = line;
     }
-    tables.RawByteNames[*byte] = std::move(*name);
-    tables.ValueLabels[*byte] = std::move(*description);
+    util::At(tables.RawByteNames, *byte) = std::move(*name);
+    util::At(tables.ValueLabels, *byte) = std::move(*description);
   }
   std::vector<int> missing;
   for (int byte = 1; byte <= kRawByteCount; ++byte) {
-    if (first_line[byte] == 0) missing.push_back(byte);
+    if (util::At(first_line, byte) == 0) missing.push_back(byte);
   }
   if (!missing.empty()) {
     in.Note("has no entry for raw byte" + std::string(missing.size() > 1 ? "s " : " ") +
@@ -140,12 +141,12 @@ bool ReadStatusBytes(FormReader& in, FormTables& tables, int count) {
     const std::optional<int> byte =
         in.ByteNumber("the raw byte number of " + entry, entry + " is left unset");
     if (!byte) return false;
-    tables.StatusBytes[k] = *byte;
+    util::At(tables.StatusBytes, k) = *byte;
     for (int bit = 0; bit < kBitsPerStatusByte; ++bit) {
       std::optional<std::string> name =
           in.Text("the name of bit " + std::to_string(bit) + " of " + entry);
       if (!name) return false;
-      tables.BitNames[k][bit] = std::move(*name);
+      util::At(util::At(tables.BitNames, k), bit) = std::move(*name);
     }
   }
   return true;
@@ -157,14 +158,14 @@ bool ReadComputedValues(FormReader& in, FormTables& tables) {
     const std::string which = "value " + std::to_string(value);
     std::optional<std::string> label = in.Text("the label of " + which);
     if (!label) return false;
-    tables.ValueLabels[value] = std::move(*label);
+    util::At(tables.ValueLabels, value) = std::move(*label);
     std::optional<std::string> picture = in.Text("the picture of " + which);
     if (!picture) return false;
     if (picture->find('#') == std::string::npos) {
       in.Note("gives " + which + " the picture " + Quoted(*picture) +
               ", which has no number field");
     }
-    tables.ValuePictures[index] = std::move(*picture);
+    util::At(tables.ValuePictures, index) = std::move(*picture);
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/one_based.hpp"
+
 namespace gmecm::logging {
 
 std::string HeaderLabel(std::string_view label) {
@@ -31,19 +33,19 @@ std::string HeaderLine2(const FormTables& forms, int status_byte_count, bool ful
   std::string line = "Elapsed(s),";
   if (full) {
     for (int n = 1; n <= kRawByteCount; ++n) {
-      line += forms.RawByteNames[n];
+      line += util::At(forms.RawByteNames, n);
       line += ',';
     }
     const int count = std::clamp(status_byte_count, 0, kMaxStatusBytes);
     for (int k = 1; k <= count; ++k) {
-      for (const std::string& name : forms.BitNames[k]) {
+      for (const std::string& name : util::At(forms.BitNames, k)) {
         line += name;
         line += ',';
       }
     }
   }
   for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
-    line += HeaderLabel(forms.ValueLabels[v]);
+    line += HeaderLabel(util::At(forms.ValueLabels, v));
     line += v < kValueCount ? "," : "\r\n";
   }
   return line;

@@ -29,10 +29,10 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
   layout.Full = full;
   const float zero[] = {0.0f};
   for (int i = 1; i <= kComputedValueCount; ++i) {
-    const std::string& picture = forms.ValuePictures[i];
+    const std::string& picture = util::At(forms.ValuePictures, i);
     const uikit::PictureResult check = uikit::RenderPicture(picture, zero);
     if (check.ok) {
-      layout.Pictures[i] = picture;
+      util::At(layout.Pictures, i) = picture;
     } else {
       problems.push_back("The picture \"" + picture + "\" of value " +
                          std::to_string(kRawByteCount + i) + " cannot be used (" + check.error +
@@ -43,11 +43,11 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
   layout.StatusBytes.assign(forms.StatusBytes.begin() + 1, forms.StatusBytes.begin() + 1 + count);
   for (int b = 0; b < 256; ++b) {
     const float value[] = {static_cast<float>(b)};
-    layout.RawByteTexts[b] = uikit::RenderPicture(RawBytePicture(b), value).text;
+    util::At(layout.RawByteTexts, b) = uikit::RenderPicture(RawBytePicture(b), value).text;
   }
   for (int bit = 0; bit < 2; ++bit) {
     const float value[] = {static_cast<float>(bit)};
-    layout.BitTexts[bit] = uikit::RenderPicture("#_,", value).text;
+    util::At(layout.BitTexts, bit) = uikit::RenderPicture("#_,", value).text;
   }
   return layout;
 }
@@ -66,7 +66,7 @@ void StoreRecord(DiskBufferTables& buffer, int slot, float elapsed, std::span<co
                  bool full) {
   util::At(buffer.ElapsedTime, slot) = elapsed;
   auto at = [&](int index) {
-    return static_cast<std::size_t>(index) < values.size() ? values[index] : 0.0f;
+    return static_cast<std::size_t>(index) < values.size() ? util::At(values, index) : 0.0f;
   };
   if (full) {
     auto& raw = util::At(buffer.RawBytes, slot);
@@ -99,13 +99,13 @@ void AppendRecordText(std::string& out, const DiskBufferTables& buffer, int slot
     for (int n = 1; n <= kRawByteCount; ++n) {
       const int b = util::At(raw, n);
       if (b >= 0 && b <= 255)
-        out += layout.RawByteTexts[b];
+        out += util::At(layout.RawByteTexts, b);
       else
         AppendRendered(out, RawBytePicture(b), static_cast<float>(b));
     }
     for (const int index : layout.StatusBytes) {
       SplitStatusByte(index >= 1 && index <= kRawByteCount ? util::At(raw, index) : 0, bit_work);
-      for (int j = 1; j <= 8; ++j) out += layout.BitTexts[util::At(bit_work, j)];
+      for (int j = 1; j <= 8; ++j) out += util::At(layout.BitTexts, util::At(bit_work, j));
     }
   }
   const auto& computed = util::At(buffer.Values, slot);

@@ -114,7 +114,7 @@ void InstallSignalHandlers() {
     g_wake_write = fds[1];
   }
   for (int sig : kQuitSignals) Install(sig, OnQuit, SA_RESTART);
-  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  for (int sig : kCrashSignals) Install(sig, OnCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   Install(SIGWINCH, OnResize, SA_RESTART);
   Install(SIGTSTP, OnSuspend, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);

@@ -100,7 +100,7 @@ void DrawSamples(Kit& kit) {
 std::array<std::string, 19> MenuItems(const ColourRoles& roles) {
   std::array<std::string, 19> items;
   for (int r = 1; r <= 15; ++r)
-    util::At(items, r) = std::string(util::At(kRoleTexts, r)) + NumberText(roles[r]);
+    util::At(items, r) = std::string(util::At(kRoleTexts, r)) + NumberText(util::At(roles, r));
   items[kBlackAndWhiteItem] = "P  =  Black & White";
   items[kSaveItem] = "Q  =  Back and save new color's.";
   items[18] = "F1 =  Restore 'Old' color's.";
@@ -126,7 +126,7 @@ bool EditColours(Kit& kit) {
     kit.keyboard.AssignSoftKey(1, "");
 
     if (choice >= 1 && choice <= 15) {
-      std::int16_t& value = roles[choice];
+      std::int16_t& value = util::At(roles, choice);
       value = static_cast<std::int16_t>(value + 1);
       if (value > RoleMaximum(choice)) value = 0;
     } else if (choice == kBlackAndWhiteItem) {
