@@ -9,6 +9,7 @@
 
 #include "logging/forms.hpp"
 #include "logging/items.hpp"
+#include "util/one_based.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   for (int k = 0; k <= gmecm::logging::kMaxStatusBytes; ++k) {
-    const int byte = tables.StatusBytes[k];
+    const int byte = gmecm::util::At(tables.StatusBytes, k);
     if (byte < 0 || byte > gmecm::logging::kRawByteCount) std::abort();
   }
 

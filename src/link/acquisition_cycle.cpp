@@ -209,7 +209,7 @@ int MillisecondsToNextCycle(const CycleContext& ctx) {
   if (CycleDueAt(pace_clock, update_time, TickReading(tick))) return 0;
   // The clock reading moves in ticks, so the gate opens at the start of a tick: the first
   // one at which the cycle's own arithmetic lets it through.
-  const double span = std::max(update_time, kResyncSeconds) + 1;
+  const double span = static_cast<double>(std::max(update_time, kResyncSeconds) + 1);
   const double last = tick + std::ceil(span * platform::kTicksPerSecond) + 1;
   for (double t = tick + 1; t <= last; ++t) {
     if (!CycleDueAt(pace_clock, update_time, TickReading(t))) continue;

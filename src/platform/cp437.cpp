@@ -79,10 +79,10 @@ std::string Cp437FromUtf8(std::string_view utf8) {
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    char32_t c = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
     ++i;
     for (; extra > 0 && i < utf8.size(); --extra, ++i)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+      c = (c << 6) | static_cast<char32_t>(static_cast<unsigned char>(utf8[i]) & 0x3F);
     out.push_back(static_cast<char>(UnicodeToCp437(c).value_or('?')));
   }
   return out;

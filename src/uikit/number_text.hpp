@@ -27,9 +27,16 @@ double TextNumber(std::string_view text);
 // The nearest integer, a half going to the even neighbour (2.5 gives 2, 3.5 gives 4);
 // clamped to the int range, NaN gives 0.
 int RoundToInt(double v);
+// The program's reals are single precision: the same rule on a float, widened by name.
+inline int RoundToInt(float v) {
+  return RoundToInt(static_cast<double>(v));
+}
 
 // The integer part, rounding toward minus infinity (-1.5 gives -2); clamped to the int
 // range, NaN gives 0.
 int IntPart(double v);
+inline int IntPart(float v) {
+  return IntPart(static_cast<double>(v));
+}
 
 }  // namespace gmecm::uikit
