@@ -4,8 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "decode/bit_table.hpp"
-#include "decode/convert.hpp"
+#include "decode/data_pack.hpp"
 #include "decode/ecm_profile.hpp"
 #include "link/memory_dump.hpp"
 #include "platform/clock.hpp"
@@ -171,9 +170,8 @@ void AcquisitionCycle(CycleContext& ctx) {
 
   decode::DecodeState& d = ctx.decode;
   if (settings.EcmMode == 1) SimulateDataPack(s, d.ValueTable);
-  decode::BuildBitTable(d.ValueTable, std::span<const int>(ctx.forms.StatusBytes).subspan(1),
-                        d.BitTable);
-  decode::ConvertDataPack(d, settings, page.PaceClock, ctx.horsepower);
+  decode::DecodeDataPack(d, std::span<const int>(ctx.forms.StatusBytes).subspan(1), settings,
+                         page.PaceClock, ctx.horsepower);
 
   if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 6) {
     page.PageCommand.Clear();

@@ -2,8 +2,7 @@
 
 #include <span>
 
-#include "decode/bit_table.hpp"
-#include "decode/convert.hpp"
+#include "decode/data_pack.hpp"
 #include "platform/keyboard.hpp"
 #include "shell/main_menu.hpp"
 #include "shell/startup.hpp"
@@ -17,10 +16,9 @@ logging::LogContext LogContextOf(Program& program) {
                           program.kit.clock, program.pages.CycleTime, program.pages.PaceClock);
   ctx.ConvertDataPack = [&program] {
     decode::DecodeState& d = program.decode;
-    decode::BuildBitTable(d.ValueTable, std::span<const int>(program.forms.StatusBytes).subspan(1),
-                          d.BitTable);
-    decode::ConvertDataPack(
-        d, program.settings, program.pages.PaceClock,
+    decode::DecodeDataPack(
+        d, std::span<const int>(program.forms.StatusBytes).subspan(1), program.settings,
+        program.pages.PaceClock,
         {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
   };
   ctx.dir = program.work_dir;

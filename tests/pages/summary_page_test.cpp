@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "decode/bit_table.hpp"
-#include "decode/convert.hpp"
+#include "decode/data_pack.hpp"
 #include "support/emulator.hpp"
 #include "support/link_bench.hpp"
 #include "support/page_rig.hpp"
@@ -52,9 +51,8 @@ void LoadPack(PageRig& b, float ecm_type, bool closed_loop) {
     d.ValueTable[static_cast<unsigned>(slot)] = static_cast<float>(byte);
   const int flags = b.rig.forms.StatusBytes[static_cast<unsigned>(ClosedLoopColumn(ecm_type))];
   d.ValueTable[static_cast<unsigned>(flags)] = closed_loop ? 0x80 : 0;
-  decode::BuildBitTable(d.ValueTable, std::span<const int>(b.rig.forms.StatusBytes).subspan(1),
-                        d.BitTable);
-  decode::ConvertDataPack(d, b.rig.settings, b.rig.page.PaceClock, {});
+  decode::DecodeDataPack(d, std::span<const int>(b.rig.forms.StatusBytes).subspan(1),
+                         b.rig.settings, b.rig.page.PaceClock, {});
 }
 
 float V(const PageRig& b, int slot) {
