@@ -56,7 +56,7 @@ struct Rig {
   link::CycleState state;
   link::LinkState link;
   logging::LogContext log_context{settings, forms,          decode.ValueTable,
-                                  clock,    page.CycleTime, page.PaceClock};
+                                  clock,    page.CycleTime, page.PaceClock, kit.work_dir};
   link::LinkContext exchange{kit, settings, link, decode.ValueTable, [this] { PollKeys(); }};
   link::CycleContext ctx{
       kit,

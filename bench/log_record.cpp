@@ -28,7 +28,7 @@ struct BenchLog {
   explicit BenchLog(float disk_buffer_size)
       : dir(std::filesystem::temp_directory_path() /
             ("gmecm-bench-log-" + std::to_string(::getpid()))),
-        ctx(settings, forms, values, clock, CycleTime, PaceClock) {
+        ctx(settings, forms, values, clock, CycleTime, PaceClock, dir) {
     std::filesystem::create_directories(dir);
     settings.LogFileName = "GM122101.csv";
     settings.LogSize = 1;
@@ -36,7 +36,6 @@ struct BenchLog {
     settings.DatalogMode = 0;
     settings.DiskBufferSize = disk_buffer_size;
     if (!config::SaveSettings(settings, dir).ok()) throw std::runtime_error("settings");
-    ctx.dir = dir;
     ctx.form_dirs = logging::FormSearchDirs(dir);
     for (int slot = 1; slot <= 88; ++slot)
       values[static_cast<unsigned>(slot)] =

@@ -25,7 +25,6 @@
 // call.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -115,8 +114,6 @@ struct CycleContext {
   // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
   // left empty, P does nothing.
   std::function<void()> Plotter;
-  // Where the memory dump writes its file (the current directory).
-  std::filesystem::path dir = ".";
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"

@@ -75,13 +75,15 @@ struct DataLog {
 // one from its own members; tests build one from locals.
 struct LogContext {
   LogContext(config::Settings& settings_, FormTables& forms_, std::span<const float> values,
-             const platform::Clock& clock_, float& cycle_time, float& pace_clock)
+             const platform::Clock& clock_, float& cycle_time, float& pace_clock,
+             const std::filesystem::path& dir_)
       : settings(settings_),
         forms(forms_),
         ValueTable(values),
         clock(clock_),
         CycleTime(cycle_time),
-        PaceClock(pace_clock) {}
+        PaceClock(pace_clock),
+        dir(dir_) {}
 
   config::Settings& settings;
   FormTables& forms;
@@ -93,8 +95,8 @@ struct LogContext {
   // so that values 64..88 follow the settings just read. The program wires it to the data
   // pack conversion; left empty, no conversion runs.
   std::function<void()> ConvertDataPack;
-  // Where DEFAULT.DAT and the data logs are: the current directory.
-  std::filesystem::path dir = ".";
+  // Where DEFAULT.DAT and the data logs are: the program's directory (kit.work_dir).
+  const std::filesystem::path& dir;
   // Folders searched for the form file; empty means FormSearchDirs(dir).
   std::vector<std::filesystem::path> form_dirs;
   // The recording mark goes here while the plotter does not own the screen; without a

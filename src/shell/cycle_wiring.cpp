@@ -14,7 +14,6 @@ CycleWiring::CycleWiring(Program& program)
              program.pages.PaceClock, program.pages.PlotterActive},
             program.cycle, program.decode, program.forms, program.log, log, exchange) {
   cycle.horsepower = {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency};
-  cycle.dir = program.work_dir;
 }
 
 void RunLinkTestScreen(Program& program) {

@@ -13,7 +13,8 @@ namespace gmecm::shell {
 
 logging::LogContext LogContextOf(Program& program) {
   logging::LogContext ctx(program.settings, program.forms, program.decode.ValueTable,
-                          program.kit.clock, program.pages.CycleTime, program.pages.PaceClock);
+                          program.kit.clock, program.pages.CycleTime, program.pages.PaceClock,
+                          program.work_dir());
   ctx.ConvertDataPack = [&program] {
     decode::DecodeState& d = program.decode;
     decode::DecodeDataPack(
@@ -21,7 +22,6 @@ logging::LogContext LogContextOf(Program& program) {
         program.pages.PaceClock,
         {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
   };
-  ctx.dir = program.work_dir;
   ctx.screen = &program.kit.screen;
   ctx.ColourTable = &program.ColourTable;
   ctx.PlotterActive = &program.pages.PlotterActive;

@@ -55,8 +55,8 @@ struct PageState {
 struct Program {
   Program(platform::TextScreen& screen, platform::Keyboard& keyboard, platform::Clock& clock,
           platform::Speaker& speaker, std::filesystem::path work_directory)
-      : kit(screen, keyboard, clock, speaker), work_dir(std::move(work_directory)) {
-    kit.work_dir = work_dir;
+      : kit(screen, keyboard, clock, speaker) {
+    kit.work_dir = std::move(work_directory);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -83,8 +83,9 @@ struct Program {
   link::CycleState cycle;
   // The live pages' subpages and the summary page's rate window, kept for the whole run.
   pages::PageCounters page_counters;
-  // The directory the program's files live in (the current directory).
-  std::filesystem::path work_dir;
+
+  // The directory the program's files live in (the current directory), kept by the kit.
+  const std::filesystem::path& work_dir() const { return kit.work_dir; }
 };
 
 // The pieces of the program the logging operations work on.

@@ -54,7 +54,8 @@ CycleRig::CycleRig(const config::Settings& s, RigClock time, platform::LocalTime
       keyboard(SourceFor(time, input, real_input)),
       kit(screen, keyboard, ClockFor(time, clock, system_clock), speaker),
       settings(s),
-      log_context(settings, forms, decode.ValueTable, kit.clock, page.CycleTime, page.PaceClock),
+      log_context(settings, forms, decode.ValueTable, kit.clock, page.CycleTime, page.PaceClock,
+                  kit.work_dir),
       exchange{kit, settings, link, decode.ValueTable, [this] { link::PollKeys(ctx); }},
       ctx(kit, settings,
           {page.PageCommand, page.CurrentPage, page.CycleTime, page.PaceClock, page.PlotterActive},
@@ -64,7 +65,7 @@ CycleRig::CycleRig(const config::Settings& s, RigClock time, platform::LocalTime
     throw std::runtime_error("cannot save settings");
   if (const decode::EcmProfile* ecm = decode::FindEcmProfile(s.EcmType))
     WriteFixtureFormFile(dir.path(), ecm->Type);
-  log_context.dir = dir.path();
+  kit.work_dir = dir.path();
   log_context.form_dirs = {dir.path()};
   log_context.screen = &screen;
   log_context.ColourTable = &colours;
@@ -72,7 +73,6 @@ CycleRig::CycleRig(const config::Settings& s, RigClock time, platform::LocalTime
   log_context.ConvertDataPack = [this] {
     decode::ConvertDataPack(decode, settings, page.PaceClock, ctx.horsepower);
   };
-  ctx.dir = dir.path();
   kit.ColourTable = colours;
   uikit::SetColour(kit, colours[uikit::role::J], colours[uikit::role::A]);
   screen.ClearScreen();

@@ -7,9 +7,8 @@
 namespace gmecm::test {
 
 LogRig::LogRig(const config::Settings& s, platform::LocalTime start)
-    : settings(s), clock(start), ctx(settings, forms, values, clock, CycleTime, PaceClock) {
+    : settings(s), clock(start), ctx(settings, forms, values, clock, CycleTime, PaceClock, dir.path()) {
   ctx.ConvertDataPack = [this] { ++conversions; };
-  ctx.dir = dir.path();
   ctx.form_dirs = {dir.path()};
   config::Settings copy = s;
   if (!config::SaveSettings(copy, dir.path()).ok())
