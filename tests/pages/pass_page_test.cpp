@@ -17,7 +17,7 @@
 #include "platform/clock.hpp"
 #include "platform/key_decoder.hpp"
 #include "support/cycle_rig.hpp"
-#include "support/kit_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "support/link_bench.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/text.hpp"
@@ -647,7 +647,7 @@ TEST(PutChanged, WritesOnlyTextThatDiffersFromTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::KitBench b;
+    test::ProgramFixture b;
     uikit::SetColour(b.kit, 15, 3);
     b.screen.MoveCursor(7, 5);
     b.screen.PutText("Speed :  60.00", false);

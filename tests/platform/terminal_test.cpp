@@ -14,7 +14,7 @@
 #include "platform/clock.hpp"
 #include "platform/signals.hpp"
 #include "platform/text_screen.hpp"
-#include "support/program_bench.hpp"
+#include "support/app_session.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"

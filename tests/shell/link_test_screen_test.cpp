@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/cycle_rig.hpp"
-#include "support/kit_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "support/link_bench.hpp"
 
 namespace gmecm::shell {

@@ -34,11 +34,5 @@ struct LogRig {
   logging::DataLog log;
 };
 
-// The file's text.
-std::string ReadText(const std::filesystem::path& path);
-// The file's lines without their CR LF; a last line without an end is kept as it is.
-std::vector<std::string> Lines(const std::string& text);
-// The comma-separated columns of one line (without its line end).
-std::vector<std::string> CsvColumns(const std::string& line);
 
 }  // namespace gmecm::test

@@ -8,13 +8,6 @@
 
 namespace gmecm::test {
 
-config::Settings PageSettings(float ecm_type, float update_time) {
-  config::Settings s = FixtureSettings(ecm_type, "GM122101.csv");
-  s.EcmMode = 1;
-  s.UpdateTime = update_time;
-  return s;
-}
-
 PageRig::PageRig(const config::Settings& settings, bool shipped_forms) : rig(settings) {
   if (shipped_forms)
     rig.log_context.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};
@@ -50,11 +43,6 @@ std::vector<int> PageRig::Run(int page) {
     rig.kit.MessageText.clear();
     page = static_cast<int>(next);
   }
-}
-
-std::string TrimEnd(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
 }
 
 }  // namespace gmecm::test

@@ -12,13 +12,9 @@
 #include "pages/live_page.hpp"
 #include "platform/text_screen.hpp"
 #include "support/cycle_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::test {
-
-// Offline settings for `ecm_type` with `update_time` seconds between cycles. An update
-// time of 30 s runs no cycle in a test's few seconds, so the data pack the test puts on
-// the value table stays there.
-config::Settings PageSettings(float ecm_type, float update_time = 30);
 
 struct PageRig {
   explicit PageRig(const config::Settings& settings, bool shipped_forms = true);
@@ -48,8 +44,5 @@ struct PageRig {
   // Runs on every poll for keys, before the key (if any) is acted on.
   std::function<void()> on_poll;
 };
-
-// `text` with the blanks at its end removed.
-std::string TrimEnd(std::string text);
 
 }  // namespace gmecm::test
