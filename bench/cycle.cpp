@@ -55,8 +55,8 @@ struct Rig {
   } page;
   link::CycleState state;
   link::LinkState link;
-  logging::LogContext log_context{settings, forms,          decode.ValueTable,
-                                  clock,    page.CycleTime, page.PaceClock, kit.work_dir};
+  logging::LogContext log_context{settings,       forms,          decode.ValueTable, clock,
+                                  page.CycleTime, page.PaceClock, kit.work_dir};
   link::LinkContext exchange{kit, settings, link, decode.ValueTable, [this] { PollKeys(); }};
   link::CycleContext ctx{
       kit,

@@ -99,7 +99,7 @@ TEST(StartUp, StoredSettingsGoStraightOnAfterTheSplash) {
 }
 
 TEST(StartUp, AStoredEcmTypeThatRoundsToZeroCountsAsNoSettings) {
-  Bench b;
+  ProgramFixture b(kProgramStart);
   config::Settings s = b.Defaults();
   s.EcmType = 0.4f;
   s.VehicleWeight = 2000;

@@ -15,6 +15,9 @@ namespace gmecm::test {
 // True when the build made the emulator (GMECM_EMULATOR names it).
 bool HaveEmulator();
 
+#define NEED_EMULATOR() \
+  if (!::gmecm::test::HaveEmulator()) GTEST_SKIP() << "ecm-emulator was not built"
+
 class Emulator {
  public:
   // Starts ecm-emulator with `args` and reads the device path it prints.

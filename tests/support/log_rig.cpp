@@ -7,7 +7,9 @@
 namespace gmecm::test {
 
 LogRig::LogRig(const config::Settings& s, platform::LocalTime start)
-    : settings(s), clock(start), ctx(settings, forms, values, clock, CycleTime, PaceClock, dir.path()) {
+    : settings(s),
+      clock(start),
+      ctx(settings, forms, values, clock, CycleTime, PaceClock, dir.path()) {
   ctx.ConvertDataPack = [this] { ++conversions; };
   ctx.form_dirs = {dir.path()};
   config::Settings copy = s;

@@ -34,5 +34,4 @@ struct LogRig {
   logging::DataLog log;
 };
 
-
 }  // namespace gmecm::test

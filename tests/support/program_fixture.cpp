@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "decode/ecm_profile.hpp"
 #include "pages/bit_status_page.hpp"
 #include "pages/raw_byte_page.hpp"
 #include "pages/summary_page.hpp"
@@ -54,15 +55,15 @@ void ProgramFixture::StoreColours() const {
 }
 
 void ProgramFixture::StoreForms(float ecm_type, FormFile forms) const {
-  if (!(ecm_type >= 1 && ecm_type <= 3)) return;
-  const auto type = static_cast<logging::EcmType>(ecm_type);
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(ecm_type);
+  if (ecm == nullptr) return;
   if (forms == FormFile::kMadeUp) {
-    WriteFixtureFormFile(dir.path(), type);
+    WriteFixtureFormFile(dir.path(), ecm->Type);
     return;
   }
-  const std::string name(logging::FormFileName(type));
-  std::filesystem::copy_file(std::filesystem::path(GMECM_SOURCE_DIR) / "forms" / name,
-                             dir / name, std::filesystem::copy_options::overwrite_existing);
+  const std::string name(ecm->FormFileName);
+  std::filesystem::copy_file(std::filesystem::path(GMECM_SOURCE_DIR) / "forms" / name, dir / name,
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 void ProgramFixture::Ready() {
@@ -74,6 +75,15 @@ void ProgramFixture::Ready() {
   std::string problems = logging::LoadFormsAndOpenLog(program.log, ctx);
   problems += logging::AllocateDiskBuffer(program.log, ctx);
   ThrowOnProblems("not ready", problems);
+}
+
+void ProgramFixture::KeyWhenShown(const std::string& key, const std::string& text,
+                                  platform::TextScreen* seen) {
+  input.RealTimeKey(key, [this, text, seen] {
+    if (!Shows(screen, text)) return false;
+    if (seen != nullptr) *seen = screen;
+    return true;
+  });
 }
 
 void ProgramFixture::InstallMouse() {
@@ -106,11 +116,11 @@ int ProgramFixture::Count(SpeakerEvent::Kind kind) const {
 
 link::LinkContext& ProgramFixture::Exchange() {
   if (!exchange_) {
-    exchange_.emplace(link::LinkContext{
-        program.kit, program.settings, program.link, program.decode.ValueTable, [this] {
-          std::string key = keyboard.ReadKey();
-          if (!key.empty()) polled_keys.push_back(key);
-        }});
+    exchange_.emplace(link::LinkContext{program.kit, program.settings, program.link,
+                                        program.decode.ValueTable, [this] {
+                                          std::string key = keyboard.ReadKey();
+                                          if (!key.empty()) polled_keys.push_back(key);
+                                        }});
   }
   return *exchange_;
 }

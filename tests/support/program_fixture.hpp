@@ -71,7 +71,8 @@ struct ProgramFixture {
   void StoreSettings(config::Settings settings) const;
   // Writes KLEUR.TAB with the built-in scheme.
   void StoreColours() const;
-  // Writes the form file of `ecm_type` (1..3) into the directory.
+  // Writes the form file of the ECM type the setting `ecm_type` names into the directory
+  // (none for a type without a profile).
   void StoreForms(float ecm_type, FormFile forms = FormFile::kMadeUp) const;
   // The program as the start-up leaves it, without the splash: constants, the colour file
   // read, the settings and the form file loaded, the disk buffer allocated. Stores the
@@ -80,6 +81,8 @@ struct ProgramFixture {
 
   // --- keys and what the screen showed
   void Key(const std::string& key) { script.Key(key, 1); }
+  // A key `after_ms` after the previous one (or after the start).
+  void Key(const std::string& key, std::int64_t after_ms) { script.Key(key, after_ms); }
   void Keys(std::initializer_list<std::string> keys) {
     for (const auto& k : keys) Key(k);
   }
@@ -94,6 +97,9 @@ struct ProgramFixture {
     script.Mouse({row, column, 0, true}, 1);
     script.Mouse({row, column, 0, false}, 1);
   }
+  // On the real clock: `key` once `text` shows on the screen, keeping the screen as it was
+  // then in `*seen` (unless null).
+  void KeyWhenShown(const std::string& key, const std::string& text, platform::TextScreen* seen);
   // Lets the kit see the terminal's mouse.
   void InstallMouse();
   // The screen as it was when scripted event `i` (from 0) was taken.

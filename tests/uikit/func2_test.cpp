@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/files.hpp"
-#include "support/temp_dir.hpp"
 #include "support/program_fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
 
 namespace gmecm::uikit {

@@ -170,7 +170,8 @@ TEST(ScreenPrint, PrintsTheScreenWithoutItsNoticeAndLeavesItAsItWas) {
   EXPECT_TRUE(test::SameScreen(b.screen, before));
 
   b.Press(scan::kShiftF1 + 2);
-  EXPECT_EQ(test::ReadText(dir / "lpt3.prn"), expected) << "a relative file lands in the work folder";
+  EXPECT_EQ(test::ReadText(dir / "lpt3.prn"), expected)
+      << "a relative file lands in the work folder";
   EXPECT_TRUE(test::SameScreen(b.screen, before));
 }
 
