@@ -119,14 +119,16 @@ void PollKeys(CycleContext& ctx) {
     page.PageCommand = PageCommand::Stop();
     // The key came before this turn's pack: the closing record replaces the newest one.
     if (logging::IsLogging(ctx.log))
-      ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context,
+      ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog,
                                                  logging::StopKey::kBeforeNewPack));
     return;
   }
   const std::string upper = uikit::UpperCase(key);
   if (upper == "D") {
     const bool logging_on = logging::IsLogging(ctx.log);
-    if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
+    if (logging_on)
+      ShowProblems(ctx.kit,
+                   logging::StopLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog));
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
   if (upper == "P") page.PageCommand = PageCommand("P");
@@ -177,9 +179,9 @@ void AcquisitionCycle(CycleContext& ctx) {
     page.PageCommand.Clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
-      problems = logging::StartLogging(ctx.log, ctx.log_context);
+      problems = logging::StartLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog);
     } else {
-      problems = logging::StopLogging(ctx.log, ctx.log_context);
+      problems = logging::StopLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog);
       kit.screen.MoveCursor(25, 7);
       kit.screen.PutSpaces(60);
     }

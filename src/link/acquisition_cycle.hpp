@@ -111,6 +111,9 @@ struct CycleContext {
   // The exchange and its serial port (exchange.link.port), on the same value table.
   LinkContext& exchange;
   decode::HorsepowerConstants horsepower;
+  // The program's LoadFormsAndOpenLog on log_context (shell/load_forms.hpp), which the L key
+  // and the keys that stop a log hand to StartLogging and StopLogging.
+  logging::LoadFormsAndOpenLogStep LoadFormsAndOpenLog;
   // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
   // left empty, P does nothing.
   std::function<void()> Plotter;

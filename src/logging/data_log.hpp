@@ -1,7 +1,9 @@
 #pragma once
 // The data log while the program runs: the state the program object holds as
 // `program.log`, and the operations the start-up, the acquisition cycle, the main menu and
-// the settings editor call.
+// the settings editor call. LoadFormsAndOpenLog is the program's (shell/load_forms.hpp): it
+// runs the steps below that are the data log's, with the settings and the conversion in
+// between, and StartLogging and StopLogging are handed it.
 //
 //   start-up            LoadFormsAndOpenLog (LogState "OFF"), then AllocateDiskBuffer
 //   acquisition cycle   LogRecord after every new ValueTable while LogState is "ON ";
@@ -91,10 +93,6 @@ struct LogContext {
   const platform::Clock& clock;
   float& CycleTime;  // the acquisition cycle's clock reading of the current cycle
   float& PaceClock;  // the acquisition cycle's pacing clock
-  // The one conversion LoadFormsAndOpenLog runs: ConvertDataPack on the current data pack,
-  // so that values 64..88 follow the settings just read. The program wires it to the data
-  // pack conversion; left empty, no conversion runs.
-  std::function<void()> ConvertDataPack;
   // Where DEFAULT.DAT and the data logs are: the program's directory (kit.work_dir).
   const std::filesystem::path& dir;
   // Folders searched for the form file; empty means FormSearchDirs(dir).
@@ -112,11 +110,21 @@ inline bool IsLogging(const DataLog& log) {
   return log.LogState == kLogOn;
 }
 
-// Reloads the settings, chooses the data log name, reads the form file of the ECM type
-// (none while EcmType is 0), runs the conversion and, while LogState is "ON ", creates the
-// data log and writes its header. The clocks (LogOrigin, CycleTime, PaceClock) restart at
-// the current reading. When the data log cannot be created, LogState becomes "OFF".
-std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx);
+// The data log's steps of LoadFormsAndOpenLog, in the order it runs them:
+//   RestartLogClock     LogOrigin, CycleTime and PaceClock to the current reading
+//   (the settings read again, the data log name chosen: ChooseLogFileName)
+//   LoadFormsOfEcmType  the form file of the ECM type (none while EcmType is 0) with the
+//                       unit suffixes of the settings
+//   (one conversion of the current data pack)
+//   OpenDataLog         while LogState is "ON ", the data log created and its header written;
+//                       when it cannot be created, LogState becomes "OFF"
+void RestartLogClock(DataLog& log, LogContext& ctx);
+std::string LoadFormsOfEcmType(LogContext& ctx);
+std::string OpenDataLog(DataLog& log, LogContext& ctx);
+
+// LoadFormsAndOpenLog as the program runs it, on the same context: StartLogging and
+// StopLogging run it where a log run begins a file of its own.
+using LoadFormsAndOpenLogStep = std::function<std::string()>;
 
 // Adds one record of the current ValueTable to the buffer (elapsed time CycleTime minus
 // LogOrigin) and writes the buffer out when it holds DiskBufferSize records or ForceFlush
@@ -125,7 +133,8 @@ std::string LogRecord(DataLog& log, LogContext& ctx);
 
 // The L key while logging is off: "New file each log" starts a new file; "Append single
 // file" creates one on the first start and appends to it afterwards.
-std::string StartLogging(DataLog& log, LogContext& ctx);
+std::string StartLogging(DataLog& log, LogContext& ctx,
+                         const LoadFormsAndOpenLogStep& load_forms_and_open_log);
 
 enum class StopKey {
   kAfterNewPack,   // the L key, read after the cycle's new data pack
@@ -134,7 +143,9 @@ enum class StopKey {
 
 // Writes a closing record and the whole buffer, then an empty line, and syncs; LogState
 // becomes "OFF". "New file each log" closes the file and chooses the next name.
-std::string StopLogging(DataLog& log, LogContext& ctx, StopKey key = StopKey::kAfterNewPack);
+std::string StopLogging(DataLog& log, LogContext& ctx,
+                        const LoadFormsAndOpenLogStep& load_forms_and_open_log,
+                        StopKey key = StopKey::kAfterNewPack);
 
 // (Re)allocates the DiskBuffer for the DiskBufferSize setting (cut to 1..50), which empties
 // it. Records still buffered in an open log are written out first.

@@ -4,6 +4,7 @@
 
 #include "logging/data_log.hpp"
 #include "pages/live_page.hpp"
+#include "shell/load_forms.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/func2.hpp"
@@ -37,7 +38,9 @@ int ChooseFromMenu(Program& program) {
   logging::LogContext ctx = LogContextOf(program);
   std::string problems;
   if (logging::IsLogging(program.log))
-    problems = logging::StopLogging(program.log, ctx, logging::StopKey::kBeforeNewPack);
+    problems = logging::StopLogging(
+        program.log, ctx, [&] { return LoadFormsAndOpenLog(program, ctx); },
+        logging::StopKey::kBeforeNewPack);
   if (const std::string more = logging::AllocateDiskBuffer(program.log, ctx); !more.empty())
     problems += (problems.empty() ? "" : "\r") + more;
   kit.screen.ClearScreen();

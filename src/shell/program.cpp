@@ -1,9 +1,7 @@
 #include "shell/program.hpp"
 
-#include <span>
-
-#include "decode/data_pack.hpp"
 #include "platform/keyboard.hpp"
+#include "shell/load_forms.hpp"
 #include "shell/main_menu.hpp"
 #include "shell/startup.hpp"
 #include "uikit/func2.hpp"
@@ -15,13 +13,6 @@ logging::LogContext LogContextOf(Program& program) {
   logging::LogContext ctx(program.settings, program.forms, program.decode.ValueTable,
                           program.kit.clock, program.pages.CycleTime, program.pages.PaceClock,
                           program.work_dir());
-  ctx.ConvertDataPack = [&program] {
-    decode::DecodeState& d = program.decode;
-    decode::DecodeDataPack(
-        d, std::span<const int>(program.forms.StatusBytes).subspan(1), program.settings,
-        program.pages.PaceClock,
-        {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
-  };
   ctx.screen = &program.kit.screen;
   ctx.ColourTable = &program.ColourTable;
   ctx.PlotterActive = &program.pages.PlotterActive;
@@ -42,19 +33,22 @@ void ShowProblems(Program& program, const std::string& words) {
   uikit::ShowMessage(program.kit, uikit::MessageKind::kFault);
 }
 
+void AddProblems(std::string& words, const std::string& more) {
+  if (more.empty()) return;
+  if (!words.empty()) words += '\r';
+  words += more;
+}
+
 std::string ShutDown(Program& program) {
   logging::LogContext ctx = LogContextOf(program);
   std::string problems;
-  auto add = [&problems](const std::string& words) {
-    if (words.empty()) return;
-    if (!problems.empty()) problems += '\r';
-    problems += words;
-  };
   // The quit came while something waited, not with a new data pack: the closing record
   // replaces the newest buffered one instead of repeating it.
   if (logging::IsLogging(program.log))
-    add(logging::StopLogging(program.log, ctx, logging::StopKey::kBeforeNewPack));
-  add(logging::CloseDataLog(program.log));
+    AddProblems(problems, logging::StopLogging(
+                              program.log, ctx, [&] { return LoadFormsAndOpenLog(program, ctx); },
+                              logging::StopKey::kBeforeNewPack));
+  AddProblems(problems, logging::CloseDataLog(program.log));
   link::ClosePort(program.link);
   return problems;
 }

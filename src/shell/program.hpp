@@ -97,6 +97,8 @@ void ApplyOptions(Program& program, const Options& options, bool mouse);
 
 // Shows what went wrong (lines separated by CR) in a fault box that waits for a key.
 void ShowProblems(Program& program, const std::string& words);
+// Adds `more` (when not empty) to `words` as further lines.
+void AddProblems(std::string& words, const std::string& more);
 
 // Stops a running log (its buffered records and closing line are written) and closes the
 // data log. Draws nothing and waits for nothing, so it can run after a quit request.

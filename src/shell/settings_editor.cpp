@@ -11,6 +11,7 @@
 #include "logging/log_name.hpp"
 #include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
+#include "shell/load_forms.hpp"
 #include "uikit/colour_editor.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/console.hpp"
@@ -295,8 +296,7 @@ void SaveAndLeave(Program& program) {
   problems = Joined(problems, logging::CloseDataLog(program.log));
   program.log.HeaderWritten = 0;
   program.log.LogState = std::string(logging::kLogOff);
-  logging::LogContext ctx = LogContextOf(program);
-  problems = Joined(problems, logging::LoadFormsAndOpenLog(program.log, ctx));
+  problems = Joined(problems, LoadFormsAndOpenLog(program));
   ShowProblems(program, problems);
   kit.MessageText = "Defaults Updated!";
   uikit::ShowMessage(kit, uikit::MessageKind::kFault);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/form_fixture.hpp"
-#include "support/log_rig.hpp"
+#include "support/temp_dir.hpp"
 
 namespace gmecm::logging {
 namespace {

@@ -12,7 +12,6 @@
 #include "platform/key_decoder.hpp"
 #include "platform/signals.hpp"
 #include "shell/settings_editor.hpp"
-#include "support/log_rig.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::shell {
@@ -234,13 +233,10 @@ struct LoggingFixture : ProgramFixture {
     s.DiskBufferSize = 10;
     StoreSettings(s);
     Ready();
-    logging::LogContext ctx = LogContextOf(program);
-    EXPECT_EQ(logging::StartLogging(program.log, ctx), "");
+    EXPECT_EQ(StartLogging(), "");
     for (int i = 0; i < 3; ++i) {
       program.decode.ValueTable[64] = static_cast<float>(1000 + i);  // a value to recognise
-      clock.Advance(250'000);
-      program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
-      EXPECT_EQ(logging::LogRecord(program.log, ctx), "");
+      EXPECT_EQ(LogCycle(0.25f), "");
     }
   }
   std::vector<std::string> LogLines() const {

@@ -7,6 +7,7 @@
 #include "pages/raw_byte_page.hpp"
 #include "pages/summary_page.hpp"
 #include "platform/files.hpp"
+#include "shell/load_forms.hpp"
 #include "shell/startup.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/console.hpp"
@@ -71,10 +72,7 @@ void ProgramFixture::Ready() {
   if (!platform::FileExists(dir / uikit::kColourFileName)) StoreColours();
   shell::SetConstants(program);
   uikit::LoadColours(program.kit, program.ColourTable);
-  logging::LogContext ctx = shell::LogContextOf(program);
-  std::string problems = logging::LoadFormsAndOpenLog(program.log, ctx);
-  problems += logging::AllocateDiskBuffer(program.log, ctx);
-  ThrowOnProblems("not ready", problems);
+  Start();
 }
 
 void ProgramFixture::KeyWhenShown(const std::string& key, const std::string& text,
@@ -148,18 +146,33 @@ void ProgramFixture::Prepare(const config::Settings& settings, FormFile forms) {
 }
 
 void ProgramFixture::Start() {
-  logging::LogContext& ctx = LogContext();
-  ThrowOnProblems("cannot start", logging::LoadFormsAndOpenLog(program.log, ctx));
-  logging::AllocateDiskBuffer(program.log, ctx);
+  std::string problems = LoadFormsAndOpenLog();
+  shell::AddProblems(problems, logging::AllocateDiskBuffer(program.log, LogContext()));
+  ThrowOnProblems("cannot start", problems);
 }
 
 shell::CycleWiring& ProgramFixture::Wiring() {
-  if (!wiring_) {
-    wiring_.emplace(program);
-    // The form files are the ones the test put in its directory.
-    wiring_->log.form_dirs = {dir.path()};
-  }
+  if (!wiring_) wiring_.emplace(program);
   return *wiring_;
+}
+
+std::string ProgramFixture::LoadFormsAndOpenLog() {
+  return shell::LoadFormsAndOpenLog(program, LogContext());
+}
+
+std::string ProgramFixture::StartLogging() {
+  return logging::StartLogging(program.log, LogContext(), Cycle().LoadFormsAndOpenLog);
+}
+
+std::string ProgramFixture::StopLogging(logging::StopKey key) {
+  return logging::StopLogging(program.log, LogContext(), Cycle().LoadFormsAndOpenLog, key);
+}
+
+std::string ProgramFixture::LogCycle(float seconds) {
+  clock.Advance(static_cast<std::int64_t>(seconds * 1e6f));
+  program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+  if (!logging::IsLogging(program.log)) return {};
+  return logging::LogRecord(program.log, LogContext());
 }
 
 void ProgramFixture::Connect(const std::string& device, bool verified) {

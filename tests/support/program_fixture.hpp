@@ -9,7 +9,9 @@
 //   exchange level Exchange(): the exchange on the program's link, settings and value table
 //   cycle level    Prepare (settings and form file on disk), Start, Cycle(): the acquisition
 //                  cycle wired from the program as a live page wires it (shell::CycleWiring);
-//                  Turn, LoopUntil, and the data log through the cycle's logging context
+//                  Turn, LoopUntil
+//   data log       StartLogging, StopLogging, LogCycle: the logging operations on the
+//                  cycle's logging context, as the cycle runs them
 //   page level     RunPages: the live pages on that cycle, as the main menu's page loop
 //                  runs them; LookAt keeps the screen at chosen moments
 //
@@ -131,8 +133,7 @@ struct ProgramFixture {
   void Prepare(const config::Settings& settings = FixtureSettings(2, "GM122101.csv"),
                FormFile forms = FormFile::kMadeUp);
   // Settings, forms and log name as start-up reads them (LoadFormsAndOpenLog on the
-  // cycle's logging context, which looks for the form file in the directory only), and the
-  // disk buffer; the pacing clock starts now.
+  // cycle's logging context), and the disk buffer; the pacing clock starts now.
   void Start();
   // The cycle wired from the program, made on first use and kept.
   shell::CycleWiring& Wiring();
@@ -150,6 +151,14 @@ struct ProgramFixture {
   std::vector<std::string> LogLines(const std::string& name) const;
   // Record lines of data log `name` (neither header nor empty).
   int LogRecords(const std::string& name) const;
+
+  // --- the data log, on the cycle's logging context as the cycle has it
+  std::string LoadFormsAndOpenLog();
+  std::string StartLogging();
+  std::string StopLogging(logging::StopKey key = logging::StopKey::kAfterNewPack);
+  // One cycle's record `seconds` after the last, without the cycle: the clock moves on, the
+  // cycle's reading is taken (CycleTime), and LogRecord runs while logging is on.
+  std::string LogCycle(float seconds = 0.25f);
 
   // --- the live pages
   // Runs live page `page` (1, 2 or 4) on the cycle and every page it hands over to, as the
