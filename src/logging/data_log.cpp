@@ -135,11 +135,6 @@ std::string OpenDataLog(DataLog& log, LogContext& ctx) {
 
 std::string LogRecord(DataLog& log, LogContext& ctx) {
   if (log.LogState == kLogOff) return {};
-  const bool plotter = ctx.PlotterActive != nullptr && *ctx.PlotterActive == 1;
-  if (ctx.screen != nullptr && ctx.ColourTable != nullptr && !plotter)
-    UpdateRecordingMark(log.RecordingMark, *ctx.screen, *ctx.ColourTable,
-                        platform::SecondsSinceMidnight(ctx.clock));
-
   if (log.DiskBuffer.Size == 0) {
     const std::string r = AllocateDiskBuffer(log, ctx);
     if (!r.empty()) return r;

@@ -46,7 +46,9 @@ inline constexpr int kMaxDiskBufferSize = 50;
 inline constexpr std::int64_t kSyncIntervalMicros = 1'000'000;
 
 // The blinking "-=**=-" at row 25, column 41 while records are logged: drawn in the second
-// half of each second, erased at its end.
+// half of each second, erased at its end. The acquisition cycle takes its step with every
+// record it logs (UpdateRecordingMark), unless the plotter owns the screen; the logging
+// operations draw nothing.
 struct RecordingIndicator {
   float Timer = 0;  // seconds since midnight; 0 while unset
 };
@@ -97,11 +99,6 @@ struct LogContext {
   const std::filesystem::path& dir;
   // Folders searched for the form file; empty means FormSearchDirs(dir).
   std::vector<std::filesystem::path> form_dirs;
-  // The recording mark goes here while the plotter does not own the screen; without a
-  // screen or colour table no mark is drawn.
-  platform::TextScreen* screen = nullptr;
-  const uikit::ColourRoles* ColourTable = nullptr;
-  const float* PlotterActive = nullptr;  // 1 while the plotter runs
   // Where the data log is written instead of dir / LogFileName, when set.
   std::filesystem::path data_log_path;
 };
@@ -128,7 +125,7 @@ using LoadFormsAndOpenLogStep = std::function<std::string()>;
 
 // Adds one record of the current ValueTable to the buffer (elapsed time CycleTime minus
 // LogOrigin) and writes the buffer out when it holds DiskBufferSize records or ForceFlush
-// is 1. Does nothing while LogState is "OFF".
+// is 1. Does nothing while LogState is "OFF". The recording mark is the caller's.
 std::string LogRecord(DataLog& log, LogContext& ctx);
 
 // The L key while logging is off: "New file each log" starts a new file; "Append single
@@ -142,7 +139,8 @@ enum class StopKey {
 };
 
 // Writes a closing record and the whole buffer, then an empty line, and syncs; LogState
-// becomes "OFF". "New file each log" closes the file and chooses the next name.
+// becomes "OFF". "New file each log" closes the file and chooses the next name. The
+// closing record's step of the recording mark is the caller's.
 std::string StopLogging(DataLog& log, LogContext& ctx,
                         const LoadFormsAndOpenLogStep& load_forms_and_open_log,
                         StopKey key = StopKey::kAfterNewPack);
@@ -154,7 +152,8 @@ std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx);
 // Syncs and closes the data log, if open.
 std::string CloseDataLog(DataLog& log);
 
-// One step of the recording mark at clock reading `now` (seconds since midnight).
+// One step of the recording mark at clock reading `now` (seconds since midnight), in the
+// program's colours.
 void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
                          const uikit::ColourRoles& colours, float now);
 

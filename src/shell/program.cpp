@@ -10,13 +10,9 @@
 namespace gmecm::shell {
 
 logging::LogContext LogContextOf(Program& program) {
-  logging::LogContext ctx(program.settings, program.forms, program.decode.ValueTable,
-                          program.kit.clock, program.pages.CycleTime, program.pages.PaceClock,
-                          program.work_dir());
-  ctx.screen = &program.kit.screen;
-  ctx.ColourTable = &program.ColourTable;
-  ctx.PlotterActive = &program.pages.PlotterActive;
-  return ctx;
+  return logging::LogContext(program.settings, program.forms, program.decode.ValueTable,
+                             program.kit.clock, program.pages.CycleTime, program.pages.PaceClock,
+                             program.work_dir());
 }
 
 void ApplyOptions(Program& program, const Options& options, bool mouse) {

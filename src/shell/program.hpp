@@ -101,7 +101,8 @@ void ShowProblems(Program& program, const std::string& words);
 void AddProblems(std::string& words, const std::string& more);
 
 // Stops a running log (its buffered records and closing line are written) and closes the
-// data log. Draws nothing and waits for nothing, so it can run after a quit request.
+// data log. Draws nothing (not even the recording mark) and waits for nothing, so it can run
+// after a quit request.
 // Returns what went wrong, in words; empty when all went well.
 std::string ShutDown(Program& program);
 

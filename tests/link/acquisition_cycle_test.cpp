@@ -332,6 +332,30 @@ TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
   }
 }
 
+TEST(AcquisitionCycle, EachRecordBlinksTheRecordingMarkExceptUnderThePlotter) {
+  test::ProgramFixture f;
+  f.Prepare();
+  f.Start();
+  ASSERT_EQ(f.StartLogging(), "");
+  // Eight turns of a quarter second: 'm' for each after which the mark stands at row 25,
+  // column 41.
+  auto turns = [&f] {
+    std::string marks;
+    for (int i = 0; i < 8; ++i) {
+      f.Turn(0.25f);
+      marks += f.Row(25).substr(40, 7) == "-=**=- " ? 'm' : '.';
+    }
+    return marks;
+  };
+  f.program.pages.PlotterActive = 1;
+  EXPECT_EQ(turns(), "........");
+  EXPECT_EQ(f.LogRecords(f.program.settings.LogFileName), 6) << "the records come all the same";
+  f.program.pages.PlotterActive = 0;
+  // The first record starts the mark's second (at 10:00:01.98 on the clock's ticks); it shows
+  // in that second's second half and is gone at its end.
+  EXPECT_EQ(turns(), "...mm...") << f.Dump();
+}
+
 TEST(AcquisitionCycle, ThePlotterReadsItsOwnKeys) {
   test::ProgramFixture f;
   f.Prepare();

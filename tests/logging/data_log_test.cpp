@@ -358,23 +358,5 @@ TEST(DataLog, RecordingMarkBlinksInTheSecondHalfOfEachSecond) {
   EXPECT_EQ(screen.TextBackground(), colours[1]);
 }
 
-TEST(DataLog, PlotterKeepsTheRecordingMarkOff) {
-  ProgramFixture f;
-  f.Prepare(Abbreviated165());
-  platform::TextScreen screen;
-  const uikit::ColourRoles colours = uikit::kDefaultColours;
-  float plotter = 1;
-  f.LogContext().screen = &screen;
-  f.LogContext().ColourTable = &colours;
-  f.LogContext().PlotterActive = &plotter;
-  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
-  ASSERT_EQ(f.StartLogging(), "");
-  for (int i = 0; i < 8; ++i) f.LogCycle();
-  EXPECT_EQ(screen.RowText(25).substr(40, 6), "      ");
-  plotter = 0;
-  for (int i = 0; i < 8; ++i) f.LogCycle();
-  EXPECT_EQ(screen.RowText(25).substr(40, 6), "-=**=-");
-}
-
 }  // namespace
 }  // namespace gmecm::logging
