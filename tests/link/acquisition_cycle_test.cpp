@@ -47,8 +47,7 @@ TEST(AcquisitionCycle, PacesExchangesByUpdateTimeWhateverTheLoopSpeed) {
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.UpdateTime = c.update_time;
     test::ProgramFixture f;
-    f.Prepare(s);
-    f.Start();
+    f.Start(s);
     const int seconds = 20;
     int turn = 0, last_exchange_turn = -1;
     float exchanges = 0;
@@ -87,8 +86,7 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
   for (const LagCase& c : cases) {
     SCOPED_TRACE(c.what);
     test::ProgramFixture f(c.start);
-    f.Prepare(test::FixtureSettings(2, "GM122101.csv"));
-    f.Start();
+    f.Start(test::FixtureSettings(2, "GM122101.csv"));
     // Due: the slow exchange runs, or across midnight the schedule restarts.
     f.clock.Advance(Micros(0.3));
     AcquisitionCycle(f.Cycle());
@@ -123,8 +121,7 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
 
 TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
   test::ProgramFixture f;
-  f.Prepare();
-  f.Start();
+  f.Start(test::CycleSettings());
   TurnUntil(f, [&] { return f.program.cycle.GoodPackCount > 0; });
   ASSERT_EQ(f.program.cycle.GoodPackCount, 1);
   EXPECT_EQ(f.program.cycle.OfflineSeeded, 1);
@@ -198,8 +195,7 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
     test::ProgramFixture f;
-    f.Prepare();
-    f.Start();
+    f.Start(test::CycleSettings());
     int plots = 0;
     f.Cycle().Plotter = [&] { ++plots; };
     f.program.pages.CurrentPage = 1;
@@ -226,8 +222,7 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
 
 TEST(AcquisitionCycle, ANewerKeyReplacesAPendingOne) {
   test::ProgramFixture f;
-  f.Prepare();
-  f.Start();
+  f.Start(test::CycleSettings());
   f.program.pages.CurrentPage = 1;
   f.script.Key("6");
   f.Turn(0.05f);
@@ -241,8 +236,7 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
   for (const std::string key : {"L", "l"}) {
     SCOPED_TRACE(key);
     test::ProgramFixture f;
-    f.Prepare();
-    f.Start();
+    f.Start(test::CycleSettings());
     f.program.pages.CurrentPage = 4;
     ShowStatusLine(f.Cycle());
     f.script.Key(key);
@@ -268,8 +262,7 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
 
 TEST(AcquisitionCycle, LIsIgnoredOutsideTheLivePages) {
   test::ProgramFixture f;
-  f.Prepare();
-  f.Start();
+  f.Start(test::CycleSettings());
   f.program.pages.CurrentPage = 7;
   f.script.Key("L");
   TurnUntil(f, [&] { return f.program.cycle.ExchangeCount > 0; });
@@ -296,8 +289,7 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.DiskBufferSize = 10;
     test::ProgramFixture f;
-    f.Prepare(s);
-    f.Start();
+    f.Start(s);
     f.program.pages.CurrentPage = 1;
     f.script.Key("L");
     TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
@@ -322,8 +314,7 @@ TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.EcmMode = c.mode;
     test::ProgramFixture f;
-    f.Prepare(s);
-    f.Start();
+    f.Start(s);
     f.program.pages.PlotterActive = c.plotter;
     f.Turn(0);
     EXPECT_EQ(f.Row(2).substr(9, 55) == "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!",
@@ -334,8 +325,7 @@ TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
 
 TEST(AcquisitionCycle, EachRecordBlinksTheRecordingMarkExceptUnderThePlotter) {
   test::ProgramFixture f;
-  f.Prepare();
-  f.Start();
+  f.Start(test::CycleSettings());
   ASSERT_EQ(f.StartLogging(), "");
   // Eight turns of a quarter second: 'm' for each after which the mark stands at row 25,
   // column 41.
@@ -358,8 +348,7 @@ TEST(AcquisitionCycle, EachRecordBlinksTheRecordingMarkExceptUnderThePlotter) {
 
 TEST(AcquisitionCycle, ThePlotterReadsItsOwnKeys) {
   test::ProgramFixture f;
-  f.Prepare();
-  f.Start();
+  f.Start(test::CycleSettings());
   f.program.pages.PlotterActive = 1;
   f.script.Key("2");
   f.Turns(0.1f, 0.3f);
@@ -373,8 +362,7 @@ TEST(CycleWait, ALoopOnTheCycleSleepsUntilEachPacedCycleAndNoLonger) {
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.UpdateTime = update_time;
     test::ProgramFixture f;
-    f.Prepare(s);
-    f.Start();
+    f.Start(s);
     AcquisitionCycle(f.Cycle());
     const float first = f.program.cycle.ExchangeCount;
     for (int turn = 1; turn <= 60; ++turn) {
@@ -397,8 +385,7 @@ TEST(CycleWait, AKeyEndsTheWaitAndTheLongestWaitIsCapped) {
   config::Settings s = test::FixtureSettings(2, "GM122101.csv");
   s.UpdateTime = 30;
   test::ProgramFixture f;
-  f.Prepare(s);
-  f.Start();
+  f.Start(s);
   f.script.Key("4", 100);
   std::int64_t t0 = f.clock.MonotonicMicros();
   WaitForNextTurn(f.Cycle());
@@ -421,8 +408,7 @@ TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
   config::Settings s = test::FixtureSettings(2, "GM122101.csv");
   s.EcmMode = 0;
   test::ProgramFixture f;
-  f.Prepare(s);
-  f.Start();
+  f.Start(s);
   f.Connect(name);
   platform::SerialPort& port = f.program.link.port;
 

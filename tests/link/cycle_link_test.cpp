@@ -36,8 +36,7 @@ TEST(CycleOnTheLink, AFailedExchangeIsCountedAndNeitherConvertedNorLogged) {
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.EcmMode = 0;
     test::ProgramFixture f(test::FixtureClock::kReal);
-    f.Prepare(s);
-    f.Start();
+    f.Start(s);
     f.Connect(ecm.path());
     f.program.pages.CurrentPage = 4;
     // Reply 1 is good and starts the log.
@@ -76,8 +75,7 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
   s.DiskBufferSize = 10;
   s.LogSize = 1;
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Prepare(s);
-  f.Start();
+  f.Start(s);
   f.Connect(ecm.path());
   f.program.pages.CurrentPage = 1;
   f.input.RealTimeKey("L");
@@ -104,8 +102,7 @@ TEST(CycleOnTheLink, AnEcmTypeOf2Point4IsTheEcm730Throughout) {
   config::Settings s = test::FixtureSettings(2.4f, "GM122101.csv");
   s.EcmMode = 0;
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Prepare(s);
-  f.Start();  // throws on any problem, such as a type it does not know
+  f.Start(s);  // throws on any problem, such as a type it does not know
   EXPECT_EQ(f.program.forms.StatusByteCount, 20) << "the ECM 730 form file";
   f.Connect(ecm.path());
   f.LoopUntil([&] { return f.program.cycle.GoodPackCount == 1; });
@@ -140,8 +137,7 @@ TEST(CycleOnTheLink, TheLinkComesBackAfterTheDeviceWentAwayAndReturned) {
   s.EcmMode = 0;
   s.UpdateTime = 0.05f;
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Prepare(s);
-  f.Start();
+  f.Start(s);
   f.Connect(device);
   f.LoopUntil([&] { return f.program.cycle.GoodPackCount >= 12; }, 2000);
   EXPECT_GE(f.program.cycle.GoodPackCount, 12) << f.program.link.PortReport;
@@ -156,8 +152,7 @@ TEST(CycleOnTheLink, PacesRealExchangesByUpdateTime) {
   config::Settings s = test::FixtureSettings(1, "GM122101.csv");
   s.EcmMode = 0;
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Prepare(s);
-  f.Start();
+  f.Start(s);
   f.Connect(ecm.path());
   const std::int64_t start = f.system_clock.MonotonicMicros();
   f.LoopUntil([&] { return f.program.cycle.GoodPackCount == 8; });

@@ -265,8 +265,7 @@ TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
 
 TEST(MemoryDump, OfflineItOnlySaysThatItNeedsTheEcm) {
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Prepare(test::FixtureSettings(2, "GM122101.csv"));
-  f.Start();
+  f.Start(test::FixtureSettings(2, "GM122101.csv"));
   platform::TextScreen box;
   f.input.RealTimeKey("x", [&] {
     box = f.screen;

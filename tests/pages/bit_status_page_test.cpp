@@ -63,8 +63,7 @@ TEST(BitStatusPage, EachEcmTypeStepsThroughItsSubpagesAndLeavesItsMissingBlockEm
   for (const EcmCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "EcmType " << c.ecm_type);
     test::ProgramFixture b;
-    b.Prepare(test::PageSettings(c.ecm_type), test::FormFile::kShipped);
-    b.Start();
+    b.Start(test::PageSettings(c.ecm_type), test::FormFile::kShipped);
     // Every status byte a different pattern, so that a block shows its own byte's bits.
     for (int k = 1; k <= 20; ++k) {
       const int slot = b.program.forms.StatusBytes[static_cast<unsigned>(k)];
@@ -101,8 +100,7 @@ TEST(BitStatusPage, EachEcmTypeStepsThroughItsSubpagesAndLeavesItsMissingBlockEm
 
 TEST(BitStatusPage, AStatusByteOfFiveSetsBitsZeroAndTwo) {
   test::ProgramFixture b;
-  b.Prepare(test::PageSettings(2), test::FormFile::kShipped);
-  b.Start();
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
   const int slot = b.program.forms.StatusBytes[1];
   b.program.decode.ValueTable[static_cast<unsigned>(slot)] = 0x05;
   decode::BuildBitTable(b.program.decode.ValueTable,

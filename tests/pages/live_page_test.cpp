@@ -19,8 +19,7 @@ TEST(LivePages, ATurnWithoutANewPackLeavesTheScreenUntouched) {
     config::Settings settings = test::PageSettings(2);
     settings.EcmMode = 0;
     test::ProgramFixture b;
-    b.Prepare(settings, test::FormFile::kShipped);
-    b.Start();
+    b.Start(settings, test::FormFile::kShipped);
     std::vector<std::uint64_t> generations;
     b.on_poll = [&] { generations.push_back(b.screen.Generation()); };
     b.Key("\x1b", 5000);
@@ -45,8 +44,7 @@ TEST(LivePages, EscHandsStopToTheMenuAndADigitItsPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("page ") + std::to_string(c.page) + ", key " + c.key);
     test::ProgramFixture b;
-    b.Prepare(test::PageSettings(2), test::FormFile::kShipped);
-    b.Start();
+    b.Start(test::PageSettings(2), test::FormFile::kShipped);
     b.Key(c.key, 500);
     b.Key("\x1b", 500);
     EXPECT_EQ(b.RunPages(c.page), c.run);

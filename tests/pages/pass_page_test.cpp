@@ -320,8 +320,7 @@ struct PassFixture : test::ProgramFixture {
   explicit PassFixture(const config::Settings& settings,
                        test::FixtureClock time = test::FixtureClock::kManual)
       : ProgramFixture(time), start_micros(kit.clock.MonotonicMicros()) {
-    Prepare(settings);
-    Start();
+    Start(settings);
     on_poll = [this, time] {
       // A script that ran out would leave the page running for ever.
       if (time == test::FixtureClock::kManual && Ms() > last_key_ms + 60'000)

@@ -33,8 +33,7 @@ void ExpectRawBytes(const test::ProgramFixture& b, const platform::TextScreen& s
 
 TEST(RawBytePage, OneStepsThroughTheSubpagesAndOtherPagesKeepTheSubpage) {
   test::ProgramFixture b;
-  b.Prepare(test::PageSettings(2), test::FormFile::kShipped);
-  b.Start();
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
   for (int u = 1; u <= 63; ++u) b.program.decode.ValueTable[static_cast<unsigned>(u)] = PackByte(u);
   for (const char* key : {"1", "1", "1", "1", "2", "1", "\x1b"}) b.Key(key, 500);
 
@@ -61,8 +60,7 @@ TEST(RawBytePage, OneStepsThroughTheSubpagesAndOtherPagesKeepTheSubpage) {
 
 TEST(RawBytePage, ValuesAreBrightWhiteAndDescriptionsInTheTextColours) {
   test::ProgramFixture b;
-  b.Prepare(test::PageSettings(1), test::FormFile::kShipped);
-  b.Start();
+  b.Start(test::PageSettings(1), test::FormFile::kShipped);
   b.program.decode.ValueTable[5] = 128;
   b.Key("\x1b", 500);
   b.RunPages(1);

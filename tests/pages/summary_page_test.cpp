@@ -95,8 +95,7 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
     config::Settings settings = test::PageSettings(c.ecm_type);
     settings.SpeedUnit = c.speed_unit;
     test::ProgramFixture b;
-    b.Prepare(settings, test::FormFile::kShipped);
-    b.Start();
+    b.Start(settings, test::FormFile::kShipped);
     LoadPack(b, c.ecm_type, c.closed_loop);
     b.Key("\x1b", 500);
     b.RunPages(4);
@@ -135,8 +134,7 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
 // every ECM type and is made larger here, so that tracking it would show.
 TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
   test::ProgramFixture b;
-  b.Prepare(test::PageSettings(2), test::FormFile::kShipped);
-  b.Start();
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
   struct Phase {
     double from;  // seconds
     float rpm, speed, throttle;
@@ -179,8 +177,7 @@ TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
 // to the right; once it fits again its row is as before, with nothing left behind.
 TEST(SummaryPage, AValueBackInItsPictureAfterAnOverflowLeavesNothingBehind) {
   test::ProgramFixture b;
-  b.Prepare(test::PageSettings(2), test::FormFile::kShipped);
-  b.Start();
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
   LoadPack(b, 2, true);
   b.on_poll = [&] { b.program.decode.ValueTable[71] = b.Seconds() < 1.5 ? 123456.0f : 22.5f; };
   b.LookAt(1.2);
@@ -213,8 +210,7 @@ TEST(SummaryPage, RateWindowShowsPacksPerSecondAfterEachThreeSeconds) {
   for (const RateCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "UpdateTime " << c.update_time);
     test::ProgramFixture b;
-    b.Prepare(test::PageSettings(2, c.update_time), test::FormFile::kShipped);
-    b.Start();
+    b.Start(test::PageSettings(2, c.update_time), test::FormFile::kShipped);
     // 0.1 s: before the first exchange; 2.9 s: before the first window closed; then after
     // it (3.1 s), standing until the second closes (5.9 s) and after that (6.5 s).
     for (double seconds : {0.1, 2.9, 3.1, 5.9, 6.5}) b.LookAt(seconds);
@@ -235,8 +231,7 @@ TEST(SummaryPage, DiskQueueShowsTheShareOfTheBufferWaitingForTheDisk) {
   config::Settings settings = test::PageSettings(2, 0.25f);
   settings.DiskBufferSize = 4;
   test::ProgramFixture b;
-  b.Prepare(settings, test::FormFile::kShipped);
-  b.Start();
+  b.Start(settings, test::FormFile::kShipped);
   b.Key("L", 100);
   for (int i = 1; i <= 16; ++i) b.LookAt(0.1 + 0.25 * i);
   b.Key("\x1b", 4200);
@@ -272,8 +267,7 @@ TEST(SummaryPage, SpaceBarDuringAnExchangeShowsTheResetBeforeTheExchangeEnds) {
   config::Settings settings = test::PageSettings(2, 0.25f);
   settings.EcmMode = 0;
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Prepare(settings);
-  f.Start();
+  f.Start(settings);
   f.Connect(ecm.path());
   bool in_exchange = false;
   f.Wiring().exchange.PollKeys = [&] {

@@ -15,8 +15,7 @@ namespace {
 struct LinkTestFixture : test::ProgramFixture {
   explicit LinkTestFixture(const std::string& device, float mode = 0)
       : ProgramFixture(test::FixtureClock::kReal) {
-    Prepare(Settings(mode));
-    Start();
+    Start(Settings(mode));
     program.link.ComDevices[0] = device;
   }
   static config::Settings Settings(float mode) {

@@ -11,13 +11,12 @@
 namespace gmecm::shell {
 namespace {
 
-using test::kProgramStart;
 using test::ProgramFixture;
 using test::ScreenDump;
 using test::Shows;
 
 TEST(LivePagesFromTheMenu, PageKeysGoFromPageToPageAndEscBackToTheMenu) {
-  ProgramFixture b(kProgramStart);
+  ProgramFixture b(test::kProgramStart);
   b.Ready();
   // Half a second between keys, so that each page has drawn before the next key.
   b.Key("1");  // in the menu

@@ -9,6 +9,7 @@
 
 #include "platform/key_decoder.hpp"
 #include "support/program_fixture.hpp"
+#include "support/settings_rows.hpp"
 #include "uikit/hotkeys.hpp"
 
 namespace gmecm::shell {
@@ -81,25 +82,8 @@ TEST(SettingsEditor, WithoutStoredSettingsShowsTheDefaultsAndEscStoresThem) {
   EditSettings(b.program);
 
   const platform::TextScreen& page = b.Seen(0);
-  const std::vector<std::pair<int, std::string>> rows = {
-      {5, "Data-Log Filename             : GM122101.csv"},
-      {6, "Log file size                 : Abbreviated"},
-      {7, "ECM mode                      : Offline mode"},
-      {8, "VSS correction factor         : 1.000"},
-      {9, "Pass calc trigger (mph or s)  :  5"},
-      {10, "Baud Rate                     : 8192"},
-      {11, "Update time                   :  0.25"},
-      {12, "ECM type                      : ECM 165"},
-      {13, "Temperature in F or C         : Fahrenheit"},
-      {14, "Speed in Mph or Kph           : Mi/hr"},
-      {15, "Datalogging mode              : New file each log"},
-      {16, "Throttle sensor zero voltage  : 0.54"},
-      {17, "WOT TPS voltage               : 4.50"},
-      {18, "Size of disk buffer (data pts):  1"},
-      {19, "Vehicle combined weight, lbs  : 3500"},
-      {20, "Method to trigger pass        : Minimum Speed"},
-      {21, "Com port number               : 1"},
-  };
+  const std::vector<std::pair<int, std::string>> rows =
+      test::DefaultSettingsRows("Data-Log Filename             : GM122101.csv");
   EXPECT_EQ(TextAt(page, 5, 1, 19), " DEFAULT SETTINGS: ");
   for (const auto& [row, text] : rows) EXPECT_EQ(RowFrom20(page, row), text) << ScreenDump(page);
   EXPECT_EQ(Trimmed(test::RowUtf8(page, 24)), " ESC=Save settings▄    F2=Delete files▄  F3=Help▄");

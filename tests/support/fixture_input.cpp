@@ -3,7 +3,8 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
+
+#include "support/steady_time.hpp"
 
 namespace gmecm::test {
 namespace {
@@ -16,12 +17,6 @@ constexpr int kIdleWaitLimit = 100'000;
 constexpr int kSpinLimit = 100'000;
 // Real clock: how long the program may go on waiting after the last key was given.
 constexpr std::int64_t kRealIdleLimitMs = 30'000;
-
-std::int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 }  // namespace
 
 void FixtureInput::RealTimeKey(std::string key, std::function<bool()> when) {

@@ -53,6 +53,12 @@ enum class FormFile {
   kShipped,  // a copy of the shipped one (forms/)
 };
 
+// Offline ECM 730 at four updates a second, logging to GM122101.csv: the settings of the
+// cycle tests unless they say otherwise.
+inline config::Settings CycleSettings() {
+  return FixtureSettings(2, "GM122101.csv");
+}
+
 // 21 December 2026, 10 a.m.: LogFileName GM122101.csv.
 inline constexpr platform::LocalTime kFixtureStart = {2026, 12, 21, 10, 0, 0, 0};
 // Where the tests of the start-up, the menus and the settings editor start: a third of a
@@ -130,11 +136,16 @@ struct ProgramFixture {
   // The settings in memory and in DEFAULT.DAT, with the form file of their ECM type; the
   // constants set and the screen cleared in the page colours; the screens shown are no
   // longer kept (input.keep_shown). Offline ECM 730 unless told otherwise.
-  void Prepare(const config::Settings& settings = FixtureSettings(2, "GM122101.csv"),
+  void Prepare(const config::Settings& settings = CycleSettings(),
                FormFile forms = FormFile::kMadeUp);
   // Settings, forms and log name as start-up reads them (LoadFormsAndOpenLog on the
   // cycle's logging context), and the disk buffer; the pacing clock starts now.
   void Start();
+  // Prepare, then Start.
+  void Start(const config::Settings& settings, FormFile forms = FormFile::kMadeUp) {
+    Prepare(settings, forms);
+    Start();
+  }
   // The cycle wired from the program, made on first use and kept.
   shell::CycleWiring& Wiring();
   link::CycleContext& Cycle() { return Wiring().cycle; }
