@@ -81,9 +81,9 @@ struct CycleState {
   bool DumpRunning = false;
 };
 
-// What the cycle, the key poll and the memory dump read and change but do not own. The
-// program builds one from its own members once, and wires the exchange's PollKeys to
-// PollKeys(this context); tests build one from locals.
+// What the cycle, the key poll and the memory dump read and change but do not own.
+// shell::CycleWiring builds one from the program's members, wires the exchange's PollKeys
+// to PollKeys(this context) and sets the hooks.
 struct CycleContext {
   CycleContext(uikit::Kit& kit_, config::Settings& settings_, PageShared page_, CycleState& state_,
                decode::DecodeState& decode_, const logging::FormTables& forms_,

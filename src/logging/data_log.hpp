@@ -76,7 +76,7 @@ struct DataLog {
 };
 
 // What the logging operations read and change but do not own. The program object builds
-// one from its own members; tests build one from locals.
+// one from its own members (shell::LogContextOf).
 struct LogContext {
   LogContext(config::Settings& settings_, FormTables& forms_, std::span<const float> values,
              const platform::Clock& clock_, float& cycle_time, float& pace_clock,
