@@ -15,20 +15,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "config/settings.hpp"
-#include "decode/state.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
-#include "logging/data_log.hpp"
 #include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"
-#include "uikit/kit.hpp"
+#include "shell/cycle_wiring.hpp"
+#include "shell/program.hpp"
+#include "shell/startup.hpp"
 #include "uikit/picture.hpp"
 
 namespace {
@@ -37,39 +38,19 @@ using namespace gmecm;
 
 using namespace gmecm::bench;
 
-// The program's pieces of a live page, on the real clock.
+// The program object on the real clock, with the cycle wired as a live page wires it.
 struct Rig {
   platform::SystemClock clock;
   SleepingInput input;
   platform::Keyboard keyboard{input};
   platform::TextScreen screen;
   Quiet speaker;
-  uikit::Kit kit{screen, keyboard, clock, speaker};
-  config::Settings settings;
-  logging::FormTables forms;
-  decode::DecodeState decode;
-  logging::DataLog log;
-  struct {
-    link::PageCommand PageCommand;
-    float CurrentPage = 0, CycleTime = 0, PaceClock = 0, PlotterActive = 0;
-  } page;
-  link::CycleState state;
-  link::LinkState link;
-  logging::LogContext log_context{settings, forms,          decode.ValueTable,
-                                  clock,    page.CycleTime, page.PaceClock};
-  link::LinkContext exchange{kit, settings, link, decode.ValueTable, [this] { PollKeys(); }};
-  link::CycleContext ctx{
-      kit,
-      settings,
-      {page.PageCommand, page.CurrentPage, page.CycleTime, page.PaceClock, page.PlotterActive},
-      state,
-      decode,
-      forms,
-      log,
-      log_context,
-      exchange};
+  shell::Program program{screen, keyboard, clock, speaker, "."};
+  std::optional<shell::CycleWiring> wiring;
 
   explicit Rig(const std::string& device) {
+    shell::SetConstants(program);
+    config::Settings& settings = program.settings;
     settings.EcmMode = device.empty() ? 1 : 0;
     settings.EcmType = 2;
     settings.ComPort = 1;
@@ -79,21 +60,23 @@ struct Rig {
     settings.VehicleWeight = 3500;
     settings.TpsZeroVolts = 0.54f;
     settings.TpsWotVolts = 4.5f;
-    link.ComDevices[0] = device;
-    link.LinkVerified = 1;
-    link.LinksToGo = 0;
-    page.CurrentPage = 1;
-    page.PaceClock = page.CycleTime = platform::SecondsSinceMidnight(clock);
+    program.link.ComDevices[0] = device;
+    program.link.LinkVerified = 1;
+    program.link.LinksToGo = 0;
+    program.pages.CurrentPage = 1;
+    program.pages.PaceClock = program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+    wiring.emplace(program);
   }
-  void PollKeys() { link::PollKeys(ctx); }
+  link::CycleContext& cycle() { return wiring->cycle; }
 
   // What the raw byte page draws each turn.
   void Draw() {
     for (int u = 1; u <= 21; ++u) {
       screen.MoveCursor(u + 2, 2);
-      screen.PutText(uikit::Picture("## = ### _: ", {static_cast<float>(u),
-                                                     decode.ValueTable[static_cast<unsigned>(u)]}),
-                     false);
+      screen.PutText(
+          uikit::Picture("## = ### _: ", {static_cast<float>(u),
+                                          program.decode.ValueTable[static_cast<unsigned>(u)]}),
+          false);
     }
   }
 };
@@ -105,17 +88,18 @@ struct Figures {
 };
 
 Figures RunPage(Rig& rig, double seconds, bool wait) {
-  const float exchanges0 = rig.state.GoodPackCount;
+  const float exchanges0 = rig.program.cycle.GoodPackCount;
   long turns = 0;
   const double wall0 = WallSeconds(), cpu0 = CpuSeconds();
   while (WallSeconds() - wall0 < seconds) {
-    link::AcquisitionCycle(rig.ctx);
+    link::AcquisitionCycle(rig.cycle());
     rig.Draw();
-    if (wait) link::WaitForNextTurn(rig.ctx);
+    if (wait) link::WaitForNextTurn(rig.cycle());
     ++turns;
   }
   const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
-  return {cpu / wall, static_cast<double>(rig.state.GoodPackCount - exchanges0) / wall, turns};
+  return {cpu / wall, static_cast<double>(rig.program.cycle.GoodPackCount - exchanges0) / wall,
+          turns};
 }
 
 void Print(const char* what, const Figures& f, double seconds) {
@@ -146,19 +130,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   Rig rig(ecm.path);
-  if (!link::OpenPort(rig.exchange)) {
-    std::fprintf(stderr, "bench_cycle: %s\n", rig.link.PortReport.c_str());
+  if (!link::OpenPort(rig.wiring->exchange)) {
+    std::fprintf(stderr, "bench_cycle: %s\n", rig.program.link.PortReport.c_str());
     return 1;
   }
   Print("ECM 730 at 8192 baud, waiting:", RunPage(rig, seconds, true), seconds);
   Print("ECM 730 at 8192 baud, spinning:", RunPage(rig, seconds / 5, false), seconds / 5);
-  if (rig.state.ErrorCount > 0)
-    std::printf("  (%.0f failed exchanges)\n", static_cast<double>(rig.state.ErrorCount));
+  if (rig.program.cycle.ErrorCount > 0)
+    std::printf("  (%.0f failed exchanges)\n", static_cast<double>(rig.program.cycle.ErrorCount));
 
   // As fast as the wire allows: UpdateTime 0.05 s is shorter than one exchange, so the
   // cycles run back to back. The limit is the exchange's bytes (5 request bytes echoed, a
   // 67-byte reply) at 10 bits each, plus the emulator's 5 ms turnaround.
-  rig.settings.UpdateTime = 0.05f;
+  rig.program.settings.UpdateTime = 0.05f;
   const double wire_limit = 1.0 / ((5 + 67) * 10.0 / 8192.0 + 0.005);
   const Figures fast = RunPage(rig, seconds, true);
   std::printf("UpdateTime 0.05 s against the emulator (ECM 730, 8192 baud, 5 ms turnaround):\n");

@@ -14,61 +14,70 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_support.hpp"
 #include "config/settings.hpp"
 #include "logging/data_log.hpp"
+#include "shell/load_forms.hpp"
+#include "shell/program.hpp"
 
 namespace {
 
 using namespace gmecm;
+using namespace gmecm::bench;
 
 // Records written to one file before the benchmark starts a fresh one.
 constexpr int kRecordsPerFile = 20000;
 
+// The program object on a screen nobody sees, its data log in a temporary folder.
 struct BenchLog {
   explicit BenchLog(float disk_buffer_size)
       : dir(std::filesystem::temp_directory_path() /
             ("gmecm-bench-log-" + std::to_string(::getpid()))),
-        ctx(settings, forms, values, clock, CycleTime, PaceClock) {
+        program(screen, keyboard, clock, speaker, dir),
+        ctx(shell::LogContextOf(program)) {
     std::filesystem::create_directories(dir);
+    config::Settings& settings = program.settings;
     settings.LogFileName = "GM122101.csv";
     settings.LogSize = 1;
     settings.EcmType = 1;
     settings.DatalogMode = 0;
     settings.DiskBufferSize = disk_buffer_size;
     if (!config::SaveSettings(settings, dir).ok()) throw std::runtime_error("settings");
-    ctx.dir = dir;
-    ctx.form_dirs = logging::FormSearchDirs(dir);
-    for (int slot = 1; slot <= 88; ++slot)
-      values[static_cast<unsigned>(slot)] =
-          slot <= 63 ? static_cast<float>((slot * 37) % 256) : static_cast<float>(slot) * 1.25f;
     const std::string problems =
-        logging::AllocateDiskBuffer(log, ctx) + logging::LoadFormsAndOpenLog(log, ctx);
+        logging::AllocateDiskBuffer(program.log, ctx) + shell::LoadFormsAndOpenLog(program, ctx);
     if (!problems.empty()) throw std::runtime_error(problems);
   }
   ~BenchLog() {
-    logging::StopLogging(log, ctx);
-    logging::CloseDataLog(log);
+    logging::StopLogging(program.log, ctx, reload);
+    logging::CloseDataLog(program.log);
     std::filesystem::remove_all(dir);
   }
 
   // Ends the current file, removes it and starts the next one.
   void FreshFile() {
-    const std::filesystem::path old = log.File.path();
-    logging::StopLogging(log, ctx);
+    const std::filesystem::path old = program.log.File.path();
+    logging::StopLogging(program.log, ctx, reload);
     if (!old.empty()) std::filesystem::remove(old);
-    const std::string problems = logging::StartLogging(log, ctx);
+    const std::string problems = logging::StartLogging(program.log, ctx, reload);
     if (!problems.empty()) throw std::runtime_error(problems);
+    // Made-up values, in place of those the start's conversion left.
+    for (int slot = 1; slot <= 88; ++slot)
+      values[static_cast<unsigned>(slot)] =
+          slot <= 63 ? static_cast<float>((slot * 37) % 256) : static_cast<float>(slot) * 1.25f;
   }
 
   std::filesystem::path dir;
-  config::Settings settings;
-  logging::FormTables forms;
-  std::array<float, 89> values{};
   platform::ManualClock clock;
-  float CycleTime = 0;
-  float PaceClock = 0;
+  SleepingInput input;
+  platform::Keyboard keyboard{input};
+  platform::TextScreen screen;
+  Quiet speaker;
+  shell::Program program;
   logging::LogContext ctx;
-  logging::DataLog log;
+  decode::ValueSlots& values = program.decode.ValueTable;
+  const logging::LoadFormsAndOpenLogStep reload = [this] {
+    return shell::LoadFormsAndOpenLog(program, ctx);
+  };
 };
 
 void BM_FullLogRecord(benchmark::State& run) {
@@ -81,22 +90,22 @@ void BM_FullLogRecord(benchmark::State& run) {
   for (auto _ : run) {
     if (++in_file == kRecordsPerFile) {
       run.PauseTiming();
-      bytes += bench.log.File.Length() - bytes_before;
+      bytes += bench.program.log.File.Length() - bytes_before;
       bench.FreshFile();
-      bytes_before = bench.log.File.Length();
+      bytes_before = bench.program.log.File.Length();
       in_file = 0;
       run.ResumeTiming();
     }
     bench.clock.Advance(cycle_micros);
-    bench.CycleTime = platform::SecondsSinceMidnight(bench.clock);
+    bench.program.pages.CycleTime = platform::SecondsSinceMidnight(bench.clock);
     bench.values[64] = static_cast<float>(in_file % 256) * 25;
-    const std::string problems = logging::LogRecord(bench.log, bench.ctx);
+    const std::string problems = logging::LogRecord(bench.program.log, bench.ctx);
     if (!problems.empty()) {
       run.SkipWithError(problems.c_str());
       break;
     }
   }
-  bytes += bench.log.File.Length() - bytes_before;
+  bytes += bench.program.log.File.Length() - bytes_before;
   run.counters["bytes_per_record"] =
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(run.iterations()));
 }

@@ -38,6 +38,7 @@
 #include "platform/terminal.hpp"
 #include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
+#include "shell/load_forms.hpp"
 #include "shell/program.hpp"
 #include "support/emulator.hpp"
 #include "support/vterm_screen.hpp"
@@ -86,8 +87,7 @@ int RunPage(const std::filesystem::path& dir, const std::string& device, int rep
   shell::Program program(screen, keyboard, clock, *speaker, dir);
   program.settings = BenchSettings(!device.empty());
   if (!config::SaveSettings(program.settings, dir).ok()) return 3;
-  logging::LogContext log_context = shell::LogContextOf(program);
-  if (!logging::LoadFormsAndOpenLog(program.log, log_context).empty()) return 4;
+  if (!shell::LoadFormsAndOpenLog(program).empty()) return 4;
   shell::CycleWiring wiring(program);
   if (!device.empty()) {
     program.link.ComDevices[0] = device;

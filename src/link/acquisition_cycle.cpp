@@ -4,8 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "decode/bit_table.hpp"
-#include "decode/convert.hpp"
+#include "decode/data_pack.hpp"
 #include "decode/ecm_profile.hpp"
 #include "link/memory_dump.hpp"
 #include "platform/clock.hpp"
@@ -75,6 +74,20 @@ bool CycleDueAt(float pace_clock, float update_time, float now) {
   return !(now - pace_clock < update_time);
 }
 
+// The recording mark's step that goes with every record logged, unless the plotter owns
+// the screen.
+void MarkRecording(CycleContext& ctx) {
+  if (ctx.page.PlotterActive == 1) return;
+  logging::UpdateRecordingMark(ctx.log.RecordingMark, ctx.kit.screen, ctx.kit.ColourTable,
+                               platform::SecondsSinceMidnight(ctx.kit.clock));
+}
+
+// Stops a running log; its closing record takes the recording mark's step first.
+std::string StopLog(CycleContext& ctx, logging::StopKey key) {
+  if (logging::IsLogging(ctx.log)) MarkRecording(ctx);
+  return logging::StopLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog, key);
+}
+
 void ClearAndShowStatusLine(CycleContext& ctx) {
   ctx.kit.screen.ClearScreen();
   ShowStatusLine(ctx);
@@ -120,14 +133,13 @@ void PollKeys(CycleContext& ctx) {
     page.PageCommand = PageCommand::Stop();
     // The key came before this turn's pack: the closing record replaces the newest one.
     if (logging::IsLogging(ctx.log))
-      ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context,
-                                                 logging::StopKey::kBeforeNewPack));
+      ShowProblems(ctx.kit, StopLog(ctx, logging::StopKey::kBeforeNewPack));
     return;
   }
   const std::string upper = uikit::UpperCase(key);
   if (upper == "D") {
     const bool logging_on = logging::IsLogging(ctx.log);
-    if (logging_on) ShowProblems(ctx.kit, logging::StopLogging(ctx.log, ctx.log_context));
+    if (logging_on) ShowProblems(ctx.kit, StopLog(ctx, logging::StopKey::kAfterNewPack));
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
   if (upper == "P") page.PageCommand = PageCommand("P");
@@ -171,17 +183,16 @@ void AcquisitionCycle(CycleContext& ctx) {
 
   decode::DecodeState& d = ctx.decode;
   if (settings.EcmMode == 1) SimulateDataPack(s, d.ValueTable);
-  decode::BuildBitTable(d.ValueTable, std::span<const int>(ctx.forms.StatusBytes).subspan(1),
-                        d.BitTable);
-  decode::ConvertDataPack(d, settings, page.PaceClock, ctx.horsepower);
+  decode::DecodeDataPack(d, std::span<const int>(ctx.forms.StatusBytes).subspan(1), settings,
+                         page.PaceClock, ctx.horsepower);
 
   if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 6) {
     page.PageCommand.Clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
-      problems = logging::StartLogging(ctx.log, ctx.log_context);
+      problems = logging::StartLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog);
     } else {
-      problems = logging::StopLogging(ctx.log, ctx.log_context);
+      problems = StopLog(ctx, logging::StopKey::kAfterNewPack);
       kit.screen.MoveCursor(25, 7);
       kit.screen.PutSpaces(60);
     }
@@ -198,7 +209,10 @@ void AcquisitionCycle(CycleContext& ctx) {
 
   if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();
 
-  if (logging::IsLogging(ctx.log)) ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
+  if (logging::IsLogging(ctx.log)) {
+    MarkRecording(ctx);
+    ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
+  }
 }
 
 int MillisecondsToNextCycle(const CycleContext& ctx) {

@@ -25,7 +25,6 @@
 // call.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -82,9 +81,9 @@ struct CycleState {
   bool DumpRunning = false;
 };
 
-// What the cycle, the key poll and the memory dump read and change but do not own. The
-// program builds one from its own members once, and wires the exchange's PollKeys to
-// PollKeys(this context); tests build one from locals.
+// What the cycle, the key poll and the memory dump read and change but do not own.
+// shell::CycleWiring builds one from the program's members, wires the exchange's PollKeys
+// to PollKeys(this context) and sets the hooks.
 struct CycleContext {
   CycleContext(uikit::Kit& kit_, config::Settings& settings_, PageShared page_, CycleState& state_,
                decode::DecodeState& decode_, const logging::FormTables& forms_,
@@ -112,11 +111,12 @@ struct CycleContext {
   // The exchange and its serial port (exchange.link.port), on the same value table.
   LinkContext& exchange;
   decode::HorsepowerConstants horsepower;
+  // The program's LoadFormsAndOpenLog on log_context (shell/load_forms.hpp), which the L key
+  // and the keys that stop a log hand to StartLogging and StopLogging.
+  logging::LoadFormsAndOpenLogStep LoadFormsAndOpenLog;
   // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
   // left empty, P does nothing.
   std::function<void()> Plotter;
-  // Where the memory dump writes its file (the current directory).
-  std::filesystem::path dir = ".";
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"

@@ -147,7 +147,7 @@ class Dump {
     screen_.PutText(Zones({Plain(start_), Plain(end_), Plain(requests_), Plain(remaining_)}), true);
     screen_.PutText(Zones({Hex(start_), Hex(end_)}), true);
 
-    const std::filesystem::path path = ctx_.dir / file_name_;
+    const std::filesystem::path path = ctx_.kit.work_dir / file_name_;
     return uikit::RunFileOperation(kit_, [&] { return file_.Create(path); }).ok;
   }
 

@@ -101,18 +101,15 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
 
 }  // namespace
 
-std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx) {
-  std::string problems;
+void RestartLogClock(DataLog& log, LogContext& ctx) {
   const float now = platform::SecondsSinceMidnight(ctx.clock);
   log.LogOrigin = now;
   ctx.CycleTime = now;
   ctx.PaceClock = now;
+}
 
-  if (const config::SettingsFileResult r = config::LoadSettings(ctx.settings, ctx.dir); !r.ok())
-    Add(problems, r.Message());
-  if (!ctx.settings.LogFileName.empty())
-    Add(problems, ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
-
+std::string LoadFormsOfEcmType(LogContext& ctx) {
+  std::string problems;
   const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
   if (ecm == nullptr && !decode::NoEcmTypeStored(ctx.settings.EcmType)) {
     Add(problems, decode::NoProfileText(ctx.settings.EcmType) + "; no form file is read.");
@@ -128,20 +125,16 @@ std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx) {
       AppendUnitSuffixes(ctx.forms, *ecm, ctx.settings.TempUnit == 0 ? 0 : 1,
                          ctx.settings.SpeedUnit == 0 ? 0 : 1);
   }
-
-  if (ctx.ConvertDataPack) ctx.ConvertDataPack();
-
-  if (IsLogging(log)) Add(problems, CreateDataLog(log, ctx, ecm));
   return problems;
+}
+
+std::string OpenDataLog(DataLog& log, LogContext& ctx) {
+  if (!IsLogging(log)) return {};
+  return CreateDataLog(log, ctx, decode::FindEcmProfile(ctx.settings.EcmType));
 }
 
 std::string LogRecord(DataLog& log, LogContext& ctx) {
   if (log.LogState == kLogOff) return {};
-  const bool plotter = ctx.PlotterActive != nullptr && *ctx.PlotterActive == 1;
-  if (ctx.screen != nullptr && ctx.ColourTable != nullptr && !plotter)
-    UpdateRecordingMark(log.RecordingMark, *ctx.screen, *ctx.ColourTable,
-                        platform::SecondsSinceMidnight(ctx.clock));
-
   if (log.DiskBuffer.Size == 0) {
     const std::string r = AllocateDiskBuffer(log, ctx);
     if (!r.empty()) return r;
@@ -154,17 +147,18 @@ std::string LogRecord(DataLog& log, LogContext& ctx) {
   return SyncIfDue(log, ctx, false);
 }
 
-std::string StartLogging(DataLog& log, LogContext& ctx) {
+std::string StartLogging(DataLog& log, LogContext& ctx,
+                         const LoadFormsAndOpenLogStep& load_forms_and_open_log) {
   if (IsLogging(log)) return {};
   log.LogState = std::string(kLogOn);
   std::string problems;
   if (NewFileEachLog(ctx.settings)) {
     Add(problems, CloseDataLog(log));
-    Add(problems, LoadFormsAndOpenLog(log, ctx));
+    Add(problems, load_forms_and_open_log());
   } else if (log.HeaderWritten != 1 || !log.File.IsOpen()) {
     log.HeaderWritten = 1;
     Add(problems, CloseDataLog(log));
-    Add(problems, LoadFormsAndOpenLog(log, ctx));
+    Add(problems, load_forms_and_open_log());
   }
   if (!log.File.IsOpen()) {
     log.LogState = std::string(kLogOff);
@@ -174,7 +168,8 @@ std::string StartLogging(DataLog& log, LogContext& ctx) {
   return problems;
 }
 
-std::string StopLogging(DataLog& log, LogContext& ctx, StopKey key) {
+std::string StopLogging(DataLog& log, LogContext& ctx,
+                        const LoadFormsAndOpenLogStep& load_forms_and_open_log, StopKey key) {
   if (!IsLogging(log)) return {};
   std::string problems;
   if (key == StopKey::kBeforeNewPack) log.BufferedCount -= 1;
@@ -190,7 +185,7 @@ std::string StopLogging(DataLog& log, LogContext& ctx, StopKey key) {
   }
   if (NewFileEachLog(ctx.settings)) {
     Add(problems, CloseDataLog(log));
-    Add(problems, LoadFormsAndOpenLog(log, ctx));
+    Add(problems, load_forms_and_open_log());
   }
   return problems;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The data log while the program runs: the state the program object holds as
 // `program.log`, and the operations the start-up, the acquisition cycle, the main menu and
-// the settings editor call.
+// the settings editor call. LoadFormsAndOpenLog is the program's (shell/load_forms.hpp): it
+// runs the steps below that are the data log's, with the settings and the conversion in
+// between, and StartLogging and StopLogging are handed it.
 //
 //   start-up            LoadFormsAndOpenLog (LogState "OFF"), then AllocateDiskBuffer
 //   acquisition cycle   LogRecord after every new ValueTable while LogState is "ON ";
@@ -44,7 +46,9 @@ inline constexpr int kMaxDiskBufferSize = 50;
 inline constexpr std::int64_t kSyncIntervalMicros = 1'000'000;
 
 // The blinking "-=**=-" at row 25, column 41 while records are logged: drawn in the second
-// half of each second, erased at its end.
+// half of each second, erased at its end. The acquisition cycle takes its step with every
+// record it logs (UpdateRecordingMark), unless the plotter owns the screen; the logging
+// operations draw nothing.
 struct RecordingIndicator {
   float Timer = 0;  // seconds since midnight; 0 while unset
 };
@@ -72,16 +76,18 @@ struct DataLog {
 };
 
 // What the logging operations read and change but do not own. The program object builds
-// one from its own members; tests build one from locals.
+// one from its own members (shell::LogContextOf).
 struct LogContext {
   LogContext(config::Settings& settings_, FormTables& forms_, std::span<const float> values,
-             const platform::Clock& clock_, float& cycle_time, float& pace_clock)
+             const platform::Clock& clock_, float& cycle_time, float& pace_clock,
+             const std::filesystem::path& dir_)
       : settings(settings_),
         forms(forms_),
         ValueTable(values),
         clock(clock_),
         CycleTime(cycle_time),
-        PaceClock(pace_clock) {}
+        PaceClock(pace_clock),
+        dir(dir_) {}
 
   config::Settings& settings;
   FormTables& forms;
@@ -89,19 +95,10 @@ struct LogContext {
   const platform::Clock& clock;
   float& CycleTime;  // the acquisition cycle's clock reading of the current cycle
   float& PaceClock;  // the acquisition cycle's pacing clock
-  // The one conversion LoadFormsAndOpenLog runs: ConvertDataPack on the current data pack,
-  // so that values 64..88 follow the settings just read. The program wires it to the data
-  // pack conversion; left empty, no conversion runs.
-  std::function<void()> ConvertDataPack;
-  // Where DEFAULT.DAT and the data logs are: the current directory.
-  std::filesystem::path dir = ".";
+  // Where DEFAULT.DAT and the data logs are: the program's directory (kit.work_dir).
+  const std::filesystem::path& dir;
   // Folders searched for the form file; empty means FormSearchDirs(dir).
   std::vector<std::filesystem::path> form_dirs;
-  // The recording mark goes here while the plotter does not own the screen; without a
-  // screen or colour table no mark is drawn.
-  platform::TextScreen* screen = nullptr;
-  const uikit::ColourRoles* ColourTable = nullptr;
-  const float* PlotterActive = nullptr;  // 1 while the plotter runs
   // Where the data log is written instead of dir / LogFileName, when set.
   std::filesystem::path data_log_path;
 };
@@ -110,20 +107,31 @@ inline bool IsLogging(const DataLog& log) {
   return log.LogState == kLogOn;
 }
 
-// Reloads the settings, chooses the data log name, reads the form file of the ECM type
-// (none while EcmType is 0), runs the conversion and, while LogState is "ON ", creates the
-// data log and writes its header. The clocks (LogOrigin, CycleTime, PaceClock) restart at
-// the current reading. When the data log cannot be created, LogState becomes "OFF".
-std::string LoadFormsAndOpenLog(DataLog& log, LogContext& ctx);
+// The data log's steps of LoadFormsAndOpenLog, in the order it runs them:
+//   RestartLogClock     LogOrigin, CycleTime and PaceClock to the current reading
+//   (the settings read again, the data log name chosen: ChooseLogFileName)
+//   LoadFormsOfEcmType  the form file of the ECM type (none while EcmType is 0) with the
+//                       unit suffixes of the settings
+//   (one conversion of the current data pack)
+//   OpenDataLog         while LogState is "ON ", the data log created and its header written;
+//                       when it cannot be created, LogState becomes "OFF"
+void RestartLogClock(DataLog& log, LogContext& ctx);
+std::string LoadFormsOfEcmType(LogContext& ctx);
+std::string OpenDataLog(DataLog& log, LogContext& ctx);
+
+// LoadFormsAndOpenLog as the program runs it, on the same context: StartLogging and
+// StopLogging run it where a log run begins a file of its own.
+using LoadFormsAndOpenLogStep = std::function<std::string()>;
 
 // Adds one record of the current ValueTable to the buffer (elapsed time CycleTime minus
 // LogOrigin) and writes the buffer out when it holds DiskBufferSize records or ForceFlush
-// is 1. Does nothing while LogState is "OFF".
+// is 1. Does nothing while LogState is "OFF". The recording mark is the caller's.
 std::string LogRecord(DataLog& log, LogContext& ctx);
 
 // The L key while logging is off: "New file each log" starts a new file; "Append single
 // file" creates one on the first start and appends to it afterwards.
-std::string StartLogging(DataLog& log, LogContext& ctx);
+std::string StartLogging(DataLog& log, LogContext& ctx,
+                         const LoadFormsAndOpenLogStep& load_forms_and_open_log);
 
 enum class StopKey {
   kAfterNewPack,   // the L key, read after the cycle's new data pack
@@ -131,8 +139,11 @@ enum class StopKey {
 };
 
 // Writes a closing record and the whole buffer, then an empty line, and syncs; LogState
-// becomes "OFF". "New file each log" closes the file and chooses the next name.
-std::string StopLogging(DataLog& log, LogContext& ctx, StopKey key = StopKey::kAfterNewPack);
+// becomes "OFF". "New file each log" closes the file and chooses the next name. The
+// closing record's step of the recording mark is the caller's.
+std::string StopLogging(DataLog& log, LogContext& ctx,
+                        const LoadFormsAndOpenLogStep& load_forms_and_open_log,
+                        StopKey key = StopKey::kAfterNewPack);
 
 // (Re)allocates the DiskBuffer for the DiskBufferSize setting (cut to 1..50), which empties
 // it. Records still buffered in an open log are written out first.
@@ -141,7 +152,8 @@ std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx);
 // Syncs and closes the data log, if open.
 std::string CloseDataLog(DataLog& log);
 
-// One step of the recording mark at clock reading `now` (seconds since midnight).
+// One step of the recording mark at clock reading `now` (seconds since midnight), in the
+// program's colours.
 void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
                          const uikit::ColourRoles& colours, float now);
 

@@ -119,13 +119,13 @@ void HandleKey(link::CycleContext& ctx, PageLocal& page) {
     page.saved = false;
   } else if (key == "X") {
     command.Clear();
-    uikit::RunFileOperation(ctx.kit, [&] { return DeletePassLog(ctx.dir); });
+    uikit::RunFileOperation(ctx.kit, [&] { return DeletePassLog(ctx.kit.work_dir); });
     page.saved = false;
   } else if (key == "S") {
     command.Clear();
     if (page.calc.Results[k60FtTime] == 0 || page.saved) return;
     const platform::FileResult r = uikit::RunFileOperation(
-        ctx.kit, [&] { return AppendPassLog(ctx.dir, page.calc.Results, ctx.kit.clock); });
+        ctx.kit, [&] { return AppendPassLog(ctx.kit.work_dir, page.calc.Results, ctx.kit.clock); });
     // A refused save can be tried again once the disk has room.
     page.saved = r.ok;
   }

@@ -25,7 +25,7 @@ static_assert(kSavePrompt.size() <= kSavePromptWidth);
 // Runs the page until PageCommand holds "STOP" or a page digit 1..5, which it leaves in
 // MessageText for the main loop (PageCommand is emptied). `pass` is the program's pass in
 // progress: kept from one visit to the next, while the results start empty on each entry.
-// The pass log "passes.csv" lives in ctx.dir.
+// The pass log "passes.csv" lives in ctx.kit.work_dir.
 void PassPage(link::CycleContext& ctx, PassState& pass);
 
 }  // namespace gmecm::pages

@@ -2,6 +2,7 @@
 
 #include "link/memory_dump.hpp"
 #include "shell/link_test_screen.hpp"
+#include "shell/load_forms.hpp"
 
 namespace gmecm::shell {
 
@@ -14,7 +15,7 @@ CycleWiring::CycleWiring(Program& program)
              program.pages.PaceClock, program.pages.PlotterActive},
             program.cycle, program.decode, program.forms, program.log, log, exchange) {
   cycle.horsepower = {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency};
-  cycle.dir = program.work_dir;
+  cycle.LoadFormsAndOpenLog = [&program, this] { return shell::LoadFormsAndOpenLog(program, log); };
 }
 
 void RunLinkTestScreen(Program& program) {

@@ -1,24 +1,30 @@
 #pragma once
 // The acquisition cycle's context, built from the program: the logging context, the
 // exchange's context (whose key poll is the cycle's PollKeys) and the cycle's context over
-// them. A screen that runs the cycle, the key poll, the link-test screen or the memory
-// dump builds one and keeps it while it runs:
+// them, with the cycle's hook into the shell: LoadFormsAndOpenLog on that logging context
+// (the plotter hook stays empty while there is no plotter). A screen that runs the cycle,
+// the key poll, the link-test screen or the memory dump builds one and keeps it while it
+// runs, as the live pages do (shell/live_pages.cpp):
 //
-//   void SummaryPage(Program& program) {
+//   void RunPassPage(Program& program) {
 //     CycleWiring wiring(program);
-//     link::CycleContext& cycle = wiring.cycle;
-//     link::ShowStatusLine(cycle);
-//     for (;;) {
-//       link::AcquisitionCycle(cycle);
-//       if (pages::PageEnds(program.pages.PageCommand)) break;
-//       ... draw ...
-//       link::WaitForNextTurn(cycle);
-//     }
-//     pages::HandBack(cycle);
+//     pages::PassPage(wiring.cycle, program.pass);
 //   }
 //
-// The main menu's screens for the link: MenuScreens::LinkTestScreen = &RunLinkTestScreen,
-// and choice 7 = &RunMemoryDumpPage.
+// and loops on wiring.cycle as the reserved page does (shell/main_menu.cpp):
+//
+//   link::CycleContext& cycle = wiring.cycle;
+//   link::ShowStatusLine(cycle);
+//   for (;;) {
+//     link::AcquisitionCycle(cycle);
+//     if (pages::PageEnds(program.pages.PageCommand)) break;
+//     ... draw ...
+//     link::WaitForNextTurn(cycle);
+//   }
+//   pages::HandBack(cycle);
+//
+// The main menu's screens for the link (kMenuScreens): LinkTestScreen is RunLinkTestScreen,
+// choice 7 RunMemoryDumpPage.
 
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"

@@ -7,20 +7,27 @@
 #include "shell/cycle_wiring.hpp"
 
 namespace gmecm::shell {
+namespace {
+
+// A live page with the page counters, on a cycle wired for it.
+template <void (*Page)(link::CycleContext&, pages::PageCounters&)>
+void RunWithCounters(Program& program) {
+  CycleWiring wiring(program);
+  Page(wiring.cycle, program.page_counters);
+}
+
+}  // namespace
 
 void RunRawBytePage(Program& program) {
-  CycleWiring wiring(program);
-  pages::RawBytePage(wiring.cycle, program.page_counters);
+  RunWithCounters<pages::RawBytePage>(program);
 }
 
 void RunBitStatusPage(Program& program) {
-  CycleWiring wiring(program);
-  pages::BitStatusPage(wiring.cycle, program.page_counters);
+  RunWithCounters<pages::BitStatusPage>(program);
 }
 
 void RunSummaryPage(Program& program) {
-  CycleWiring wiring(program);
-  pages::SummaryPage(wiring.cycle, program.page_counters);
+  RunWithCounters<pages::SummaryPage>(program);
 }
 
 void RunPassPage(Program& program) {

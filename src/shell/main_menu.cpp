@@ -4,6 +4,8 @@
 
 #include "logging/data_log.hpp"
 #include "pages/live_page.hpp"
+#include "platform/clock.hpp"
+#include "shell/load_forms.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/func2.hpp"
@@ -36,8 +38,14 @@ int ChooseFromMenu(Program& program) {
 
   logging::LogContext ctx = LogContextOf(program);
   std::string problems;
-  if (logging::IsLogging(program.log))
-    problems = logging::StopLogging(program.log, ctx, logging::StopKey::kBeforeNewPack);
+  if (logging::IsLogging(program.log)) {
+    // The closing record takes the recording mark's step, as the page's records did.
+    logging::UpdateRecordingMark(program.log.RecordingMark, kit.screen, program.ColourTable,
+                                 platform::SecondsSinceMidnight(kit.clock));
+    problems = logging::StopLogging(
+        program.log, ctx, [&] { return LoadFormsAndOpenLog(program, ctx); },
+        logging::StopKey::kBeforeNewPack);
+  }
   if (const std::string more = logging::AllocateDiskBuffer(program.log, ctx); !more.empty())
     problems += (problems.empty() ? "" : "\r") + more;
   kit.screen.ClearScreen();

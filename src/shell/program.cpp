@@ -1,10 +1,7 @@
 #include "shell/program.hpp"
 
-#include <span>
-
-#include "decode/bit_table.hpp"
-#include "decode/convert.hpp"
 #include "platform/keyboard.hpp"
+#include "shell/load_forms.hpp"
 #include "shell/main_menu.hpp"
 #include "shell/startup.hpp"
 #include "uikit/func2.hpp"
@@ -13,21 +10,9 @@
 namespace gmecm::shell {
 
 logging::LogContext LogContextOf(Program& program) {
-  logging::LogContext ctx(program.settings, program.forms, program.decode.ValueTable,
-                          program.kit.clock, program.pages.CycleTime, program.pages.PaceClock);
-  ctx.ConvertDataPack = [&program] {
-    decode::DecodeState& d = program.decode;
-    decode::BuildBitTable(d.ValueTable, std::span<const int>(program.forms.StatusBytes).subspan(1),
-                          d.BitTable);
-    decode::ConvertDataPack(
-        d, program.settings, program.pages.PaceClock,
-        {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
-  };
-  ctx.dir = program.work_dir;
-  ctx.screen = &program.kit.screen;
-  ctx.ColourTable = &program.ColourTable;
-  ctx.PlotterActive = &program.pages.PlotterActive;
-  return ctx;
+  return logging::LogContext(program.settings, program.forms, program.decode.ValueTable,
+                             program.kit.clock, program.pages.CycleTime, program.pages.PaceClock,
+                             program.work_dir());
 }
 
 void ApplyOptions(Program& program, const Options& options, bool mouse) {
@@ -44,19 +29,22 @@ void ShowProblems(Program& program, const std::string& words) {
   uikit::ShowMessage(program.kit, uikit::MessageKind::kFault);
 }
 
+void AddProblems(std::string& words, const std::string& more) {
+  if (more.empty()) return;
+  if (!words.empty()) words += '\r';
+  words += more;
+}
+
 std::string ShutDown(Program& program) {
   logging::LogContext ctx = LogContextOf(program);
   std::string problems;
-  auto add = [&problems](const std::string& words) {
-    if (words.empty()) return;
-    if (!problems.empty()) problems += '\r';
-    problems += words;
-  };
   // The quit came while something waited, not with a new data pack: the closing record
   // replaces the newest buffered one instead of repeating it.
   if (logging::IsLogging(program.log))
-    add(logging::StopLogging(program.log, ctx, logging::StopKey::kBeforeNewPack));
-  add(logging::CloseDataLog(program.log));
+    AddProblems(problems, logging::StopLogging(
+                              program.log, ctx, [&] { return LoadFormsAndOpenLog(program, ctx); },
+                              logging::StopKey::kBeforeNewPack));
+  AddProblems(problems, logging::CloseDataLog(program.log));
   link::ClosePort(program.link);
   return problems;
 }

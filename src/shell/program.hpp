@@ -55,8 +55,8 @@ struct PageState {
 struct Program {
   Program(platform::TextScreen& screen, platform::Keyboard& keyboard, platform::Clock& clock,
           platform::Speaker& speaker, std::filesystem::path work_directory)
-      : kit(screen, keyboard, clock, speaker), work_dir(std::move(work_directory)) {
-    kit.work_dir = work_dir;
+      : kit(screen, keyboard, clock, speaker) {
+    kit.work_dir = std::move(work_directory);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -83,8 +83,9 @@ struct Program {
   link::CycleState cycle;
   // The live pages' subpages and the summary page's rate window, kept for the whole run.
   pages::PageCounters page_counters;
-  // The directory the program's files live in (the current directory).
-  std::filesystem::path work_dir;
+
+  // The directory the program's files live in (the current directory), kept by the kit.
+  const std::filesystem::path& work_dir() const { return kit.work_dir; }
 };
 
 // The pieces of the program the logging operations work on.
@@ -96,9 +97,12 @@ void ApplyOptions(Program& program, const Options& options, bool mouse);
 
 // Shows what went wrong (lines separated by CR) in a fault box that waits for a key.
 void ShowProblems(Program& program, const std::string& words);
+// Adds `more` (when not empty) to `words` as further lines.
+void AddProblems(std::string& words, const std::string& more);
 
 // Stops a running log (its buffered records and closing line are written) and closes the
-// data log. Draws nothing and waits for nothing, so it can run after a quit request.
+// data log. Draws nothing (not even the recording mark) and waits for nothing, so it can run
+// after a quit request.
 // Returns what went wrong, in words; empty when all went well.
 std::string ShutDown(Program& program);
 

@@ -11,6 +11,7 @@
 #include "logging/log_name.hpp"
 #include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
+#include "shell/load_forms.hpp"
 #include "uikit/colour_editor.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/console.hpp"
@@ -288,15 +289,14 @@ void SaveAndLeave(Program& program) {
   uikit::CursorOff(kit);
   config::SettingsFileResult saved;
   uikit::RunFileOperation(kit, [&] {
-    saved = config::SaveSettings(program.settings, program.work_dir);
+    saved = config::SaveSettings(program.settings, program.work_dir());
     return saved.file;
   });
   std::string problems = saved.log_file_name_not_written ? saved.Message() : "";
   problems = Joined(problems, logging::CloseDataLog(program.log));
   program.log.HeaderWritten = 0;
   program.log.LogState = std::string(logging::kLogOff);
-  logging::LogContext ctx = LogContextOf(program);
-  problems = Joined(problems, logging::LoadFormsAndOpenLog(program.log, ctx));
+  problems = Joined(problems, LoadFormsAndOpenLog(program));
   ShowProblems(program, problems);
   kit.MessageText = "Defaults Updated!";
   uikit::ShowMessage(kit, uikit::MessageKind::kFault);
@@ -341,8 +341,9 @@ bool DeleteDataFiles(Program& program) {
   const bool yes = answer == 1 || answer == 2;
   if (yes) {
     ShowProblems(program, logging::CloseDataLog(program.log));
-    uikit::RunFileOperation(
-        kit, [&] { return platform::DeleteMatchingFiles(program.work_dir, "GM", ".csv").result; });
+    uikit::RunFileOperation(kit, [&] {
+      return platform::DeleteMatchingFiles(program.work_dir(), "GM", ".csv").result;
+    });
     uikit::OpenTextWindow(kit, "Files are deleted.", box.foreground, box.background);
     uikit::Pause(kit, 4);
     uikit::CloseWindow(kit);
@@ -352,7 +353,7 @@ bool DeleteDataFiles(Program& program) {
     // Numbering starts again at 01: the empty file stands for it until the settings are
     // saved, when it is closed and the naming step takes its place.
     uikit::RunFileOperation(kit, [&] {
-      return program.log.File.Create(program.work_dir / program.settings.LogFileName);
+      return program.log.File.Create(program.work_dir() / program.settings.LogFileName);
     });
   }
   return true;

@@ -8,6 +8,7 @@
 #include "decode/ecm_profile.hpp"
 #include "logging/data_log.hpp"
 #include "platform/cp437.hpp"
+#include "shell/load_forms.hpp"
 #include "shell/settings_editor.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/console.hpp"
@@ -118,7 +119,7 @@ void StartUp(Program& program) {
       static_cast<float>(uikit::IntPart(platform::SecondsSinceMidnight(kit.clock) + 15.0f));
   // The value, form and bit tables are the program object's own and start empty.
   logging::LogContext ctx = LogContextOf(program);
-  std::string problems = logging::LoadFormsAndOpenLog(program.log, ctx);
+  std::string problems = LoadFormsAndOpenLog(program, ctx);
   if (const std::string more = logging::AllocateDiskBuffer(program.log, ctx); !more.empty())
     problems += (problems.empty() ? "" : "\r") + more;
   ShowProblems(program, problems);

@@ -143,7 +143,9 @@ struct Kit {
   // Where screen prints for ports 1-3 go ("cups", "cups:QUEUE", a device path, "file:PATH").
   std::array<std::string, 3> printers = {"cups", "", ""};
 
-  // The directory the kit's files (the colour file) live in.
+  // The directory the program's files live in (the current directory): the colour file,
+  // DEFAULT.DAT, the form file looked for first, the data logs, the pass log and memory
+  // dumps. This is the one copy; the program and the contexts refer to it.
   std::filesystem::path work_dir = ".";
 };
 

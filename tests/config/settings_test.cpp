@@ -15,7 +15,6 @@
 namespace gmecm::config {
 namespace {
 
-namespace fs = std::filesystem;
 using gmecm::test::ReadBytes;
 using gmecm::test::TempDir;
 using gmecm::test::WriteBytes;
@@ -145,7 +144,7 @@ TEST(Settings, LoadingAMissingOrEmptyFileGivesZerosAndLeavesAnEmptyFile) {
 
 TEST(Settings, LoadFailureIsReportedAndLeavesTheSettings) {
   TempDir dir;
-  fs::create_directory(dir / "DEFAULT.DAT");
+  std::filesystem::create_directory(dir / "DEFAULT.DAT");
   Settings s = DefaultsOn(12, 21);
   const SettingsFileResult r = LoadSettings(s, dir.path());
   EXPECT_FALSE(r.ok());
@@ -233,7 +232,7 @@ TEST(Settings, NameLongerThan126IsNotWritten) {
 TEST(Settings, FailedSaveIsReportedAndLeavesTheOldFile) {
   const struct {
     const char* name;
-    std::function<fs::path(const TempDir&)> setup;  // returns the folder to save in
+    std::function<std::filesystem::path(const TempDir&)> setup;  // returns the folder to save in
   } cases[] = {
       {"folder is a file",
        [](const TempDir& d) {
@@ -249,7 +248,7 @@ TEST(Settings, FailedSaveIsReportedAndLeavesTheOldFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const fs::path folder = c.setup(dir);
+    const std::filesystem::path folder = c.setup(dir);
     const std::vector<std::string> entries = dir.Entries();
     std::vector<Bytes> contents;
     for (const auto& e : entries) contents.push_back(ReadBytes(dir / e));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/bit_table.hpp"
+#include "decode/data_pack.hpp"
 #include "decode/horsepower.hpp"
 #include "decode/state.hpp"
 
@@ -337,8 +338,7 @@ TEST(ConvertDataPack, ValuesPerEcmTypeUnitsAndHorsepower) {
     for (const Pack& pack : c.packs) {
       for (int slot = 1; slot <= kRawByteCount; ++slot) state.ValueTable[slot] = 0;
       for (auto [slot, value] : pack.bytes) state.ValueTable[static_cast<unsigned>(slot)] = value;
-      BuildBitTable(state.ValueTable, status_bytes, state.BitTable);
-      ConvertDataPack(state, settings, pack.pace_clock, kConstants);
+      DecodeDataPack(state, status_bytes, settings, pack.pace_clock, kConstants);
     }
     for (int slot = kFirstComputedValue; slot <= kValueCount; ++slot)
       EXPECT_TRUE(std::isfinite(state.ValueTable[static_cast<unsigned>(slot)])) << "value " << slot;

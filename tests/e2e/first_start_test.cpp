@@ -10,6 +10,7 @@
 
 #include "support/app_session.hpp"
 #include "support/pty.hpp"
+#include "support/settings_rows.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
 
@@ -79,25 +80,8 @@ TEST(FirstStartEndToEnd, FromAnEmptyDirectoryThroughTheSettingsToEveryMenuAndOut
     ASSERT_TRUE(s.Press(" ", "Default file is empty and must be filled first.")) << s.Vt().Text();
     ASSERT_TRUE(s.Press(" ", "Com port number               : 1")) << s.Vt().Text();
 
-    const std::vector<std::pair<int, std::string>> rows = {
-        {5, " DEFAULT SETTINGS: Data-Log Filename             : " + name},
-        {6, "Log file size                 : Abbreviated"},
-        {7, "ECM mode                      : Offline mode"},
-        {8, "VSS correction factor         : 1.000"},
-        {9, "Pass calc trigger (mph or s)  :  5"},
-        {10, "Baud Rate                     : 8192"},
-        {11, "Update time                   :  0.25"},
-        {12, "ECM type                      : ECM 165"},
-        {13, "Temperature in F or C         : Fahrenheit"},
-        {14, "Speed in Mph or Kph           : Mi/hr"},
-        {15, "Datalogging mode              : New file each log"},
-        {16, "Throttle sensor zero voltage  : 0.54"},
-        {17, "WOT TPS voltage               : 4.50"},
-        {18, "Size of disk buffer (data pts):  1"},
-        {19, "Vehicle combined weight, lbs  : 3500"},
-        {20, "Method to trigger pass        : Minimum Speed"},
-        {21, "Com port number               : 1"},
-    };
+    const std::vector<std::pair<int, std::string>> rows =
+        test::DefaultSettingsRows(" DEFAULT SETTINGS: Data-Log Filename             : " + name);
     for (const auto& [row, text] : rows) {
       const std::string shown = Trimmed(s.Vt().Row(row));
       EXPECT_EQ(row == 5 ? shown : shown.substr(std::min<std::size_t>(19, shown.size())), text);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/program_bench.hpp"
+#include "support/app_session.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"

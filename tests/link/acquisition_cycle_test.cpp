@@ -10,12 +10,10 @@
 #include <unistd.h>
 
 #include "platform/key_decoder.hpp"
-#include "support/cycle_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::link {
 namespace {
-
-using test::CycleRig;
 
 constexpr float kTick = 1.0f / 18.2f;
 
@@ -25,8 +23,8 @@ std::int64_t Micros(double seconds) {
 }
 
 // Page turns of 0.1 s until `done`, for at most two seconds.
-void TurnUntil(CycleRig& rig, const std::function<bool()>& done) {
-  for (int turn = 0; turn < 20 && !done(); ++turn) rig.Turn(0.1f);
+void TurnUntil(test::ProgramFixture& f, const std::function<bool()>& done) {
+  for (int turn = 0; turn < 20 && !done(); ++turn) f.Turn(0.1f);
 }
 
 struct PacingCase {
@@ -48,17 +46,17 @@ TEST(AcquisitionCycle, PacesExchangesByUpdateTimeWhateverTheLoopSpeed) {
                  << "UpdateTime " << c.update_time << ", turn " << c.turn_seconds);
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.UpdateTime = c.update_time;
-    CycleRig rig(s);
-    rig.Start();
+    test::ProgramFixture f;
+    f.Start(s);
     const int seconds = 20;
     int turn = 0, last_exchange_turn = -1;
     float exchanges = 0;
-    while (rig.clock.MonotonicMicros() < Micros(seconds)) {
-      rig.Turn(c.turn_seconds);
+    while (f.clock.MonotonicMicros() < Micros(seconds)) {
+      f.Turn(c.turn_seconds);
       ++turn;
-      if (rig.state.ExchangeCount == exchanges) continue;
-      ASSERT_EQ(rig.state.ExchangeCount, exchanges + 1) << "one exchange per call at most";
-      exchanges = rig.state.ExchangeCount;
+      if (f.program.cycle.ExchangeCount == exchanges) continue;
+      ASSERT_EQ(f.program.cycle.ExchangeCount, exchanges + 1) << "one exchange per call at most";
+      exchanges = f.program.cycle.ExchangeCount;
       if (last_exchange_turn >= 0) {
         EXPECT_GE(turn - last_exchange_turn, c.min_gap);
         EXPECT_LE(turn - last_exchange_turn, c.max_gap);
@@ -67,7 +65,7 @@ TEST(AcquisitionCycle, PacesExchangesByUpdateTimeWhateverTheLoopSpeed) {
     }
     // The schedule moves in whole steps, so the rate is exact over time.
     EXPECT_NEAR(exchanges, seconds / c.update_time, 1.0f);
-    EXPECT_EQ(rig.state.GoodPackCount, exchanges);
+    EXPECT_EQ(f.program.cycle.GoodPackCount, exchanges);
   }
 }
 
@@ -87,34 +85,34 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
   };
   for (const LagCase& c : cases) {
     SCOPED_TRACE(c.what);
-    CycleRig rig(test::FixtureSettings(2, "GM122101.csv"), test::RigClock::kManual, c.start);
-    rig.Start();
+    test::ProgramFixture f(c.start);
+    f.Start(test::FixtureSettings(2, "GM122101.csv"));
     // Due: the slow exchange runs, or across midnight the schedule restarts.
-    rig.clock.Advance(Micros(0.3));
-    AcquisitionCycle(rig.ctx);
-    rig.clock.Advance(Micros(c.lag));
-    const float before = rig.state.ExchangeCount;
+    f.clock.Advance(Micros(0.3));
+    AcquisitionCycle(f.Cycle());
+    f.clock.Advance(Micros(c.lag));
+    const float before = f.program.cycle.ExchangeCount;
     // Calls without time passing: only catch-up cycles run, and the turn's wait says so.
     for (int i = 0; i < 20; ++i) {
-      const float count = rig.state.ExchangeCount;
-      const bool due = MillisecondsToNextCycle(rig.ctx) == 0;
-      AcquisitionCycle(rig.ctx);
+      const float count = f.program.cycle.ExchangeCount;
+      const bool due = MillisecondsToNextCycle(f.Cycle()) == 0;
+      AcquisitionCycle(f.Cycle());
       if (c.catch_up > 0) {
-        EXPECT_EQ(due, rig.state.ExchangeCount > count) << "call " << i;
+        EXPECT_EQ(due, f.program.cycle.ExchangeCount > count) << "call " << i;
       }
     }
-    EXPECT_EQ(rig.state.ExchangeCount - before, static_cast<float>(c.catch_up));
-    EXPECT_EQ(MillisecondsToNextCycle(rig.ctx) > 0, true);
+    EXPECT_EQ(f.program.cycle.ExchangeCount - before, static_cast<float>(c.catch_up));
+    EXPECT_EQ(MillisecondsToNextCycle(f.Cycle()) > 0, true);
     if (c.catch_up == 0) {
       // The schedule starts again from now: the next exchange is one UpdateTime away.
-      EXPECT_EQ(rig.page.PaceClock, rig.page.CycleTime);
-      const float count = rig.state.ExchangeCount;
-      const std::int64_t restart = rig.clock.MonotonicMicros();
-      for (int step = 0; step < 100 && rig.state.ExchangeCount == count; ++step) {
-        rig.clock.Advance(10'000);
-        AcquisitionCycle(rig.ctx);
+      EXPECT_EQ(f.program.pages.PaceClock, f.program.pages.CycleTime);
+      const float count = f.program.cycle.ExchangeCount;
+      const std::int64_t restart = f.clock.MonotonicMicros();
+      for (int step = 0; step < 100 && f.program.cycle.ExchangeCount == count; ++step) {
+        f.clock.Advance(10'000);
+        AcquisitionCycle(f.Cycle());
       }
-      const double waited = (rig.clock.MonotonicMicros() - restart) / 1e6;
+      const double waited = (f.clock.MonotonicMicros() - restart) / 1e6;
       EXPECT_GT(waited, 0.25 - kTick);
       EXPECT_LT(waited, 0.25 + kTick);
     }
@@ -122,14 +120,14 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
 }
 
 TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
-  CycleRig rig;
-  rig.Start();
-  TurnUntil(rig, [&] { return rig.state.GoodPackCount > 0; });
-  ASSERT_EQ(rig.state.GoodPackCount, 1);
-  EXPECT_EQ(rig.state.OfflineSeeded, 1);
+  test::ProgramFixture f;
+  f.Start(test::CycleSettings());
+  TurnUntil(f, [&] { return f.program.cycle.GoodPackCount > 0; });
+  ASSERT_EQ(f.program.cycle.GoodPackCount, 1);
+  EXPECT_EQ(f.program.cycle.OfflineSeeded, 1);
   bool moved = false;
   for (int slot = 1; slot <= 63; ++slot) {
-    const float v = rig.decode.ValueTable[static_cast<unsigned>(slot)];
+    const float v = f.program.decode.ValueTable[static_cast<unsigned>(slot)];
     EXPECT_GE(v, 126) << slot;
     EXPECT_LE(v, 130) << slot;
     EXPECT_EQ(v, std::floor(v)) << slot;
@@ -139,10 +137,10 @@ TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
 
   float lowest = 255, highest = 0;
   for (int cycle = 0; cycle < 20000; ++cycle) {
-    rig.clock.Advance(Micros(0.25));
-    AcquisitionCycle(rig.ctx);
+    f.clock.Advance(Micros(0.25));
+    AcquisitionCycle(f.Cycle());
     for (int slot = 1; slot <= 63; ++slot) {
-      const float v = rig.decode.ValueTable[static_cast<unsigned>(slot)];
+      const float v = f.program.decode.ValueTable[static_cast<unsigned>(slot)];
       ASSERT_GE(v, 0) << "slot " << slot << " cycle " << cycle;
       ASSERT_LE(v, 255) << "slot " << slot << " cycle " << cycle;
       lowest = std::min(lowest, v);
@@ -152,19 +150,21 @@ TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
   EXPECT_EQ(lowest, 0) << "the walks reach the bounds and stay on them";
   EXPECT_EQ(highest, 255);
   // The bit table is built from the simulated pack, not the one before it.
-  const int status_slot = rig.forms.StatusBytes[1];
-  const int byte = static_cast<int>(rig.decode.ValueTable[static_cast<unsigned>(status_slot)]);
+  const int status_slot = f.program.forms.StatusBytes[1];
+  const int byte =
+      static_cast<int>(f.program.decode.ValueTable[static_cast<unsigned>(status_slot)]);
   for (int bit = 0; bit < 8; ++bit)
-    EXPECT_EQ(rig.decode.BitTable.At(bit + 1, 1), (byte >> bit) & 1) << "bit " << bit;
+    EXPECT_EQ(f.program.decode.BitTable.At(bit + 1, 1), (byte >> bit) & 1) << "bit " << bit;
 }
 
 TEST(AcquisitionCycle, EachRunHasItsOwnRandomWalkForItsSeed) {
   auto walk = [](std::uint32_t seed) {
-    CycleRig rig;
-    rig.state.OfflineRandom.seed(seed);
-    rig.Start();
-    rig.Turns(0.25f, 5);
-    return rig.decode.ValueTable;
+    test::ProgramFixture f;
+    f.Prepare();
+    f.program.cycle.OfflineRandom.seed(seed);
+    f.Start();
+    f.Turns(0.25f, 5);
+    return f.program.decode.ValueTable;
   };
   EXPECT_EQ(walk(7), walk(7));
   EXPECT_NE(walk(7), walk(8));
@@ -194,79 +194,80 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
-    CycleRig rig;
-    rig.Start();
+    test::ProgramFixture f;
+    f.Start(test::CycleSettings());
     int plots = 0;
-    rig.ctx.Plotter = [&] { ++plots; };
-    rig.page.CurrentPage = 1;
-    ShowStatusLine(rig.ctx);
-    rig.screen.MoveCursor(10, 1);
-    rig.screen.PutText("page content", false);
-    rig.script.Key(c.key);
-    rig.Turn(0.1f);  // the key is read; no cycle is due yet
-    EXPECT_EQ(rig.state.LastKey, c.key);
-    EXPECT_EQ(rig.page.CurrentPage, 1);
-    EXPECT_EQ(rig.Row(1).substr(41, 8), "Page 1/5");
-    TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });  // the paced cycle
-    ASSERT_EQ(rig.state.ExchangeCount, 1);
-    EXPECT_EQ(rig.page.PageCommand, c.command);
-    EXPECT_EQ(rig.page.CurrentPage, c.page);
-    EXPECT_EQ(rig.Row(1).substr(41, 8), "Page " + std::to_string(static_cast<int>(c.page)) + "/5")
-        << rig.Dump();
+    f.Cycle().Plotter = [&] { ++plots; };
+    f.program.pages.CurrentPage = 1;
+    ShowStatusLine(f.Cycle());
+    f.screen.MoveCursor(10, 1);
+    f.screen.PutText("page content", false);
+    f.script.Key(c.key);
+    f.Turn(0.1f);  // the key is read; no cycle is due yet
+    EXPECT_EQ(f.program.cycle.LastKey, c.key);
+    EXPECT_EQ(f.program.pages.CurrentPage, 1);
+    EXPECT_EQ(f.Row(1).substr(41, 8), "Page 1/5");
+    TurnUntil(f, [&] { return f.program.cycle.ExchangeCount > 0; });  // the paced cycle
+    ASSERT_EQ(f.program.cycle.ExchangeCount, 1);
+    EXPECT_EQ(f.program.pages.PageCommand, c.command);
+    EXPECT_EQ(f.program.pages.CurrentPage, c.page);
+    EXPECT_EQ(f.Row(1).substr(41, 8), "Page " + std::to_string(static_cast<int>(c.page)) + "/5")
+        << f.Dump();
     // A switch clears the screen under the new banner at once.
-    EXPECT_EQ(rig.Row(10).substr(0, 12), c.page != 1 ? std::string(12, ' ') : "page content");
-    EXPECT_EQ(rig.page.PageCommand.IsPageNumber(), c.page != 1 || c.command == "1");
+    EXPECT_EQ(f.Row(10).substr(0, 12), c.page != 1 ? std::string(12, ' ') : "page content");
+    EXPECT_EQ(f.program.pages.PageCommand.IsPageNumber(), c.page != 1 || c.command == "1");
     EXPECT_EQ(plots > 0, c.plotter);
   }
 }
 
 TEST(AcquisitionCycle, ANewerKeyReplacesAPendingOne) {
-  CycleRig rig;
-  rig.Start();
-  rig.page.CurrentPage = 1;
-  rig.script.Key("6");
-  rig.Turn(0.05f);
-  rig.script.Key("4");
-  TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });
-  EXPECT_EQ(rig.page.PageCommand, "4");
-  EXPECT_EQ(rig.page.CurrentPage, 4);
+  test::ProgramFixture f;
+  f.Start(test::CycleSettings());
+  f.program.pages.CurrentPage = 1;
+  f.script.Key("6");
+  f.Turn(0.05f);
+  f.script.Key("4");
+  TurnUntil(f, [&] { return f.program.cycle.ExchangeCount > 0; });
+  EXPECT_EQ(f.program.pages.PageCommand, "4");
+  EXPECT_EQ(f.program.pages.CurrentPage, 4);
 }
 
 TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
   for (const std::string key : {"L", "l"}) {
     SCOPED_TRACE(key);
-    CycleRig rig;
-    rig.Start();
-    rig.page.CurrentPage = 4;
-    ShowStatusLine(rig.ctx);
-    rig.script.Key(key);
-    TurnUntil(rig, [&] { return logging::IsLogging(rig.log); });
-    ASSERT_TRUE(logging::IsLogging(rig.log)) << rig.Dump();
-    const float first_pack = rig.state.GoodPackCount;
-    const std::string name = rig.settings.LogFileName;
-    EXPECT_EQ(rig.page.PageCommand, "");
-    EXPECT_EQ(rig.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
-    EXPECT_EQ(rig.screen.At(25, 5).attr, platform::MakeAttribute(rig.colours[8], rig.colours[1]));
-    EXPECT_EQ(rig.screen.At(25, 9).attr, platform::MakeAttribute(15, rig.colours[7]));
-    rig.Turns(0.1f, 1.0f);
+    test::ProgramFixture f;
+    f.Start(test::CycleSettings());
+    f.program.pages.CurrentPage = 4;
+    ShowStatusLine(f.Cycle());
+    f.script.Key(key);
+    TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
+    ASSERT_TRUE(logging::IsLogging(f.program.log)) << f.Dump();
+    const float first_pack = f.program.cycle.GoodPackCount;
+    const std::string name = f.program.settings.LogFileName;
+    EXPECT_EQ(f.program.pages.PageCommand, "");
+    EXPECT_EQ(f.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
+    EXPECT_EQ(f.screen.At(25, 5).attr,
+              platform::MakeAttribute(f.kit.ColourTable[8], f.kit.ColourTable[1]));
+    EXPECT_EQ(f.screen.At(25, 9).attr, platform::MakeAttribute(15, f.kit.ColourTable[7]));
+    f.Turns(0.1f, 1.0f);
 
-    rig.script.Key(key);
-    TurnUntil(rig, [&] { return !logging::IsLogging(rig.log); });
-    EXPECT_FALSE(logging::IsLogging(rig.log));
-    EXPECT_EQ(rig.Row(25), "Log:OFF" + std::string(73, ' '));
+    f.script.Key(key);
+    TurnUntil(f, [&] { return !logging::IsLogging(f.program.log); });
+    EXPECT_FALSE(logging::IsLogging(f.program.log));
+    EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
     // One record for every pack from the start to the stop, the stop's in the closing one.
-    EXPECT_EQ(rig.LogRecords(name), rig.state.GoodPackCount - first_pack + 1);
+    EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount - first_pack + 1);
   }
 }
 
 TEST(AcquisitionCycle, LIsIgnoredOutsideTheLivePages) {
-  CycleRig rig;
-  rig.Start();
-  rig.page.CurrentPage = 7;
-  rig.script.Key("L");
-  TurnUntil(rig, [&] { return rig.state.ExchangeCount > 0; });
-  EXPECT_FALSE(logging::IsLogging(rig.log));
-  EXPECT_EQ(rig.page.PageCommand, "L");
+  test::ProgramFixture f;
+  f.Start(test::CycleSettings());
+  f.program.pages.CurrentPage = 7;
+  f.script.Key("L");
+  TurnUntil(f, [&] { return f.program.cycle.ExchangeCount > 0; });
+  EXPECT_FALSE(logging::IsLogging(f.program.log));
+  EXPECT_EQ(f.program.pages.PageCommand, "L");
 }
 
 struct StopCase {
@@ -287,19 +288,19 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
     SCOPED_TRACE(c.what);
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.DiskBufferSize = 10;
-    CycleRig rig(s);
-    rig.Start();
-    rig.page.CurrentPage = 1;
-    rig.script.Key("L");
-    TurnUntil(rig, [&] { return logging::IsLogging(rig.log); });
-    const std::string name = rig.settings.LogFileName;
-    TurnUntil(rig, [&] { return rig.log.BufferedCount == 4; });
-    ASSERT_EQ(rig.log.BufferedCount, 4);
-    rig.script.Key(c.key);
-    TurnUntil(rig, [&] { return !logging::IsLogging(rig.log); });
-    EXPECT_FALSE(logging::IsLogging(rig.log));
-    EXPECT_EQ(rig.page.PageCommand == kStop, c.stop);
-    EXPECT_EQ(rig.LogRecords(name), c.records);
+    test::ProgramFixture f;
+    f.Start(s);
+    f.program.pages.CurrentPage = 1;
+    f.script.Key("L");
+    TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
+    const std::string name = f.program.settings.LogFileName;
+    TurnUntil(f, [&] { return f.program.log.BufferedCount == 4; });
+    ASSERT_EQ(f.program.log.BufferedCount, 4);
+    f.script.Key(c.key);
+    TurnUntil(f, [&] { return !logging::IsLogging(f.program.log); });
+    EXPECT_FALSE(logging::IsLogging(f.program.log));
+    EXPECT_EQ(f.program.pages.PageCommand == kStop, c.stop);
+    EXPECT_EQ(f.LogRecords(name), c.records);
   }
 }
 
@@ -312,24 +313,47 @@ TEST(AcquisitionCycle, TheOfflineNoticeStandsOnRowTwoExceptUnderThePlotter) {
   for (const Case c : {Case{1, 0, true}, Case{0, 0, false}, Case{1, 1, false}}) {
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.EcmMode = c.mode;
-    CycleRig rig(s);
-    rig.Start();
-    rig.page.PlotterActive = c.plotter;
-    rig.Turn(0);
-    EXPECT_EQ(rig.Row(2).substr(9, 55) == "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!",
+    test::ProgramFixture f;
+    f.Start(s);
+    f.program.pages.PlotterActive = c.plotter;
+    f.Turn(0);
+    EXPECT_EQ(f.Row(2).substr(9, 55) == "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!",
               c.shown)
         << c.mode << " " << c.plotter;
   }
 }
 
+TEST(AcquisitionCycle, EachRecordBlinksTheRecordingMarkExceptUnderThePlotter) {
+  test::ProgramFixture f;
+  f.Start(test::CycleSettings());
+  ASSERT_EQ(f.StartLogging(), "");
+  // Eight turns of a quarter second: 'm' for each after which the mark stands at row 25,
+  // column 41.
+  auto turns = [&f] {
+    std::string marks;
+    for (int i = 0; i < 8; ++i) {
+      f.Turn(0.25f);
+      marks += f.Row(25).substr(40, 7) == "-=**=- " ? 'm' : '.';
+    }
+    return marks;
+  };
+  f.program.pages.PlotterActive = 1;
+  EXPECT_EQ(turns(), "........");
+  EXPECT_EQ(f.LogRecords(f.program.settings.LogFileName), 6) << "the records come all the same";
+  f.program.pages.PlotterActive = 0;
+  // The first record starts the mark's second (at 10:00:01.98 on the clock's ticks); it shows
+  // in that second's second half and is gone at its end.
+  EXPECT_EQ(turns(), "...mm...") << f.Dump();
+}
+
 TEST(AcquisitionCycle, ThePlotterReadsItsOwnKeys) {
-  CycleRig rig;
-  rig.Start();
-  rig.page.PlotterActive = 1;
-  rig.script.Key("2");
-  rig.Turns(0.1f, 0.3f);
-  EXPECT_EQ(rig.page.PageCommand, "");
-  EXPECT_TRUE(rig.keyboard.KeyWaiting());
+  test::ProgramFixture f;
+  f.Start(test::CycleSettings());
+  f.program.pages.PlotterActive = 1;
+  f.script.Key("2");
+  f.Turns(0.1f, 0.3f);
+  EXPECT_EQ(f.program.pages.PageCommand, "");
+  EXPECT_TRUE(f.keyboard.KeyWaiting());
 }
 
 TEST(CycleWait, ALoopOnTheCycleSleepsUntilEachPacedCycleAndNoLonger) {
@@ -337,42 +361,44 @@ TEST(CycleWait, ALoopOnTheCycleSleepsUntilEachPacedCycleAndNoLonger) {
     SCOPED_TRACE(update_time);
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.UpdateTime = update_time;
-    CycleRig rig(s);
-    rig.Start();
-    AcquisitionCycle(rig.ctx);
-    const float first = rig.state.ExchangeCount;
+    test::ProgramFixture f;
+    f.Start(s);
+    AcquisitionCycle(f.Cycle());
+    const float first = f.program.cycle.ExchangeCount;
     for (int turn = 1; turn <= 60; ++turn) {
-      WaitForNextTurn(rig.ctx, 10'000);
-      const float before = rig.state.ExchangeCount;
-      AcquisitionCycle(rig.ctx);
-      ASSERT_EQ(rig.state.ExchangeCount, before + 1) << "turn " << turn << " woke for nothing";
+      WaitForNextTurn(f.Cycle(), 10'000);
+      const float before = f.program.cycle.ExchangeCount;
+      AcquisitionCycle(f.Cycle());
+      ASSERT_EQ(f.program.cycle.ExchangeCount, before + 1)
+          << "turn " << turn << " woke for nothing";
       // Woken within the tick the cycle fell due in (the schedule is kept in single
       // precision: at 10 a.m. a reading is good to 4 ms).
-      EXPECT_LT(rig.page.CycleTime - rig.page.PaceClock, kTick + 0.008f) << "turn " << turn;
+      EXPECT_LT(f.program.pages.CycleTime - f.program.pages.PaceClock, kTick + 0.008f)
+          << "turn " << turn;
     }
-    EXPECT_EQ(rig.state.ExchangeCount - first, 60);
-    EXPECT_NEAR(rig.clock.MonotonicMicros() / 1e6, 60 * update_time, 0.06 + update_time);
+    EXPECT_EQ(f.program.cycle.ExchangeCount - first, 60);
+    EXPECT_NEAR(f.clock.MonotonicMicros() / 1e6, 60 * update_time, 0.06 + update_time);
   }
 }
 
 TEST(CycleWait, AKeyEndsTheWaitAndTheLongestWaitIsCapped) {
   config::Settings s = test::FixtureSettings(2, "GM122101.csv");
   s.UpdateTime = 30;
-  CycleRig rig(s);
-  rig.Start();
-  rig.script.Key("4", 100);
-  std::int64_t t0 = rig.clock.MonotonicMicros();
-  WaitForNextTurn(rig.ctx);
-  EXPECT_EQ(rig.clock.MonotonicMicros() - t0, 100'000);
-  AcquisitionCycle(rig.ctx);
-  EXPECT_EQ(rig.page.PageCommand, "4");
+  test::ProgramFixture f;
+  f.Start(s);
+  f.script.Key("4", 100);
+  std::int64_t t0 = f.clock.MonotonicMicros();
+  WaitForNextTurn(f.Cycle());
+  EXPECT_EQ(f.clock.MonotonicMicros() - t0, 100'000);
+  AcquisitionCycle(f.Cycle());
+  EXPECT_EQ(f.program.pages.PageCommand, "4");
 
-  t0 = rig.clock.MonotonicMicros();
-  WaitForNextTurn(rig.ctx);
-  EXPECT_EQ(rig.clock.MonotonicMicros() - t0, kMaxTurnWaitMs * 1000);
-  t0 = rig.clock.MonotonicMicros();
-  WaitForNextTurn(rig.ctx, 40);
-  EXPECT_EQ(rig.clock.MonotonicMicros() - t0, 40'000);
+  t0 = f.clock.MonotonicMicros();
+  WaitForNextTurn(f.Cycle());
+  EXPECT_EQ(f.clock.MonotonicMicros() - t0, kMaxTurnWaitMs * 1000);
+  t0 = f.clock.MonotonicMicros();
+  WaitForNextTurn(f.Cycle(), 40);
+  EXPECT_EQ(f.clock.MonotonicMicros() - t0, 40'000);
 }
 
 TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
@@ -381,24 +407,24 @@ TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   config::Settings s = test::FixtureSettings(2, "GM122101.csv");
   s.EcmMode = 0;
-  CycleRig rig(s);
-  rig.Start();
-  rig.Connect(name);
-  platform::SerialPort& port = rig.link.port;
+  test::ProgramFixture f;
+  f.Start(s);
+  f.Connect(name);
+  platform::SerialPort& port = f.program.link.port;
 
   // Short waits, that end before the next cycle is due.
-  WaitForNextTurn(rig.ctx, 10);
-  ASSERT_FALSE(rig.input.waits.empty());
-  EXPECT_EQ(rig.input.waits.back().fds, std::vector<int>{port.Descriptor()});
+  WaitForNextTurn(f.Cycle(), 10);
+  ASSERT_FALSE(f.input.waits.empty());
+  EXPECT_EQ(f.input.waits.back().fds, std::vector<int>{port.Descriptor()});
 
   // A byte that nobody reads until the next exchange must not wake every turn.
   ASSERT_EQ(write(master, "\x55", 1), 1);
   ASSERT_TRUE(port.WaitReadable(1000));
-  const std::size_t waits = rig.input.waits.size();
-  WaitForNextTurn(rig.ctx, 10);
-  ASSERT_EQ(rig.input.waits.size(), waits + 1);
-  EXPECT_TRUE(rig.input.waits.back().fds.empty());
-  EXPECT_EQ(rig.input.waits.back().max_ms, 10);
+  const std::size_t waits = f.input.waits.size();
+  WaitForNextTurn(f.Cycle(), 10);
+  ASSERT_EQ(f.input.waits.size(), waits + 1);
+  EXPECT_TRUE(f.input.waits.back().fds.empty());
+  EXPECT_EQ(f.input.waits.back().max_ms, 10);
   close(master);
   close(slave);
 }

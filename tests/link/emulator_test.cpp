@@ -7,7 +7,9 @@
 
 #include "link/frame.hpp"
 #include "platform/serial_port.hpp"
-#include "support/link_bench.hpp"
+#include "support/data_packs.hpp"
+#include "support/emulator.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::test {
@@ -87,12 +89,13 @@ TEST(Emulator, ScriptedPacksComeInTurn) {
     script << "# two packs\n" << Hex(first) << "\n\n" << Hex(second) << "\n";
   }
   Emulator ecm({"--ecm", "lt1", "--script", (dir / "drive.txt").string()});
-  LinkBench b(ecm.path(), 3);
-  ASSERT_TRUE(link::OpenPort(b.c));
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 3);
+  ASSERT_TRUE(link::OpenPort(b.Exchange()));
   for (const Bytes* expected : {&first, &second, &first}) {
-    link::RunExchange(b.c);
-    ASSERT_EQ(b.link.LinkStatus, link::kLinkGood);
-    EXPECT_EQ(b.Raw(), *expected);
+    link::RunExchange(b.Exchange());
+    ASSERT_EQ(b.program.link.LinkStatus, link::kLinkGood);
+    EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), *expected);
   }
 }
 
@@ -107,14 +110,15 @@ TEST(Emulator, TheDriveStartsAtIdleWithAColdEngine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ecm);
     Emulator ecm({"--ecm", c.ecm, "--drive"});
-    LinkBench b(ecm.path(), c.ecm_type);
-    ASSERT_TRUE(link::OpenPort(b.c));
-    link::RunExchange(b.c);
-    ASSERT_EQ(b.link.LinkStatus, link::kLinkGood);
-    EXPECT_EQ(b.values[static_cast<std::size_t>(c.rpm_byte)], 30) << "750 rpm";
-    EXPECT_EQ(b.values[static_cast<std::size_t>(c.speed_byte)], 0);
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(ecm.path(), c.ecm_type);
+    ASSERT_TRUE(link::OpenPort(b.Exchange()));
+    link::RunExchange(b.Exchange());
+    ASSERT_EQ(b.program.link.LinkStatus, link::kLinkGood);
+    EXPECT_EQ(b.program.decode.ValueTable[static_cast<std::size_t>(c.rpm_byte)], 30) << "750 rpm";
+    EXPECT_EQ(b.program.decode.ValueTable[static_cast<std::size_t>(c.speed_byte)], 0);
     // 70 F is (70 + 40) / 1.35 = 81.5 counts.
-    EXPECT_NEAR(b.values[static_cast<std::size_t>(c.coolant_byte)], 81.5, 1);
+    EXPECT_NEAR(b.program.decode.ValueTable[static_cast<std::size_t>(c.coolant_byte)], 81.5, 1);
   }
 }
 

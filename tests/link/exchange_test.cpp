@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "link/frame.hpp"
+#include "support/data_packs.hpp"
 #include "support/emulator.hpp"
-#include "support/link_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
-using test::LinkBench;
 using test::PackChecksum;
 using test::TestPack;
 
@@ -40,14 +40,15 @@ TEST(LinkExchange, GoodReplyForEachEcmTypeFillsTheRawSlots) {
     SCOPED_TRACE(c.ecm);
     const Bytes pack = TestPack(++seed);
     test::Emulator ecm({"--ecm", c.ecm, "--pack", Hex(pack)});
-    LinkBench b(ecm.path(), c.ecm_type);
-    ASSERT_TRUE(OpenPort(b.c)) << b.link.PortReport;
-    b.values[64] = 1234;
-    RunExchange(b.c);
-    EXPECT_EQ(b.link.LinkStatus, kLinkGood);
-    EXPECT_EQ(b.Raw(), pack);
-    EXPECT_EQ(b.values[0], 0);
-    EXPECT_EQ(b.values[64], 1234) << "computed slots belong to the conversion";
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(ecm.path(), c.ecm_type);
+    ASSERT_TRUE(OpenPort(b.Exchange())) << b.program.link.PortReport;
+    b.program.decode.ValueTable[64] = 1234;
+    RunExchange(b.Exchange());
+    EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+    EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+    EXPECT_EQ(b.program.decode.ValueTable[0], 0);
+    EXPECT_EQ(b.program.decode.ValueTable[64], 1234) << "computed slots belong to the conversion";
     // Normal mode: the checksum line is all that is drawn.
     const std::string sum = PackChecksum(c.id, pack);
     std::string line = "CkSum:" + sum + "/" + sum + "  ";
@@ -60,8 +61,8 @@ TEST(LinkExchange, GoodReplyForEachEcmTypeFillsTheRawSlots) {
     }
     EXPECT_TRUE(b.speaker.events.empty());
     // And again: the port stays usable from one exchange to the next.
-    RunExchange(b.c);
-    EXPECT_EQ(b.link.LinkStatus, kLinkGood);
+    RunExchange(b.Exchange());
+    EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
   }
 }
 
@@ -69,15 +70,16 @@ TEST(LinkExchange, LinkTestModeShowsTheBytesAndAnnouncesTheLink) {
   NEED_EMULATOR();
   const Bytes pack = TestPack(7);
   test::Emulator ecm({"--ecm", "730", "--pack", Hex(pack)});
-  LinkBench b(ecm.path(), 2, /*verified=*/false);
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 2, /*verified=*/false);
   // A scheme of its own, so that the colours can only come from the program's table.
   b.kit.ColourTable[uikit::role::A] = 2;
   b.kit.ColourTable[uikit::role::G] = 5;
   b.kit.ColourTable[uikit::role::J] = 14;
-  ASSERT_TRUE(OpenPort(b.c));
-  RunExchange(b.c);
-  ASSERT_EQ(b.link.LinkStatus, kLinkGood) << b.Dump();
-  EXPECT_EQ(b.link.LinksToGo, 0);
+  ASSERT_TRUE(OpenPort(b.Exchange()));
+  RunExchange(b.Exchange());
+  ASSERT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.program.link.LinksToGo, 0);
   EXPECT_EQ(b.Row(19).substr(0, 34), "Sending Request:F4-57-1-0-B4      ");
   EXPECT_EQ(b.Row(19).substr(34), "Receiving Echo/Response:F4,57,1,0,B4,F4,95,1, ");
   EXPECT_EQ(b.Row(20).substr(0, 77),
@@ -101,7 +103,7 @@ TEST(LinkExchange, LinkTestModeShowsTheBytesAndAnnouncesTheLink) {
   EXPECT_EQ(b.speaker.events[0].ticks, 5);
   EXPECT_EQ(b.speaker.events[1].hz, 1400);
   EXPECT_EQ(b.speaker.events[1].ticks, 5);
-  EXPECT_EQ(b.Raw(), pack);
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
 }
 
 TEST(LinkExchange, FaultsFailWithTheirStatusAndTheNextExchangeRecovers) {
@@ -129,23 +131,26 @@ TEST(LinkExchange, FaultsFailWithTheirStatusAndTheNextExchangeRecovers) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--pack", Hex(pack)});
     test::Emulator ecm(args);
-    LinkBench b(ecm.path(), c.ecm_type);
-    ASSERT_TRUE(OpenPort(b.c));
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(ecm.path(), c.ecm_type);
+    ASSERT_TRUE(OpenPort(b.Exchange()));
     for (std::size_t i = 0; i < c.statuses.size(); ++i) {
       SCOPED_TRACE("exchange " + std::to_string(i + 1));
-      b.values.fill(7);
-      RunExchange(b.c);
-      EXPECT_EQ(b.link.LinkStatus, c.statuses[i]);
+      b.program.decode.ValueTable.fill(7);
+      RunExchange(b.Exchange());
+      EXPECT_EQ(b.program.link.LinkStatus, c.statuses[i]);
       if (c.statuses[i] == kEchoTimeOut || c.statuses[i] == kDataTimeOut) {
-        EXPECT_EQ(b.Raw(), Bytes(63, 7)) << "a time-out leaves the value table alone";
+        EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 7))
+            << "a time-out leaves the value table alone";
         EXPECT_EQ(b.Row(24), std::string(80, ' ')) << "no checksum line after a time-out";
       } else if (c.statuses[i] == kChecksumMismatch) {
-        EXPECT_NE(b.Raw(), Bytes(63, 7)) << "a completed exchange fills the slots";
+        EXPECT_NE(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 7))
+            << "a completed exchange fills the slots";
       } else {
-        EXPECT_EQ(b.Raw(), pack);
+        EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
       }
-      EXPECT_EQ(b.link.WaitCounter, 0);
-      EXPECT_TRUE(b.link.port.IsOpen()) << b.link.PortReport;
+      EXPECT_EQ(b.program.link.WaitCounter, 0);
+      EXPECT_TRUE(b.program.link.port.IsOpen()) << b.program.link.PortReport;
       b.screen.ClearScreen();
     }
   }
@@ -155,11 +160,12 @@ TEST(LinkExchange, ABadChecksumStillFillsTheSlotsAndShowsBothSums) {
   NEED_EMULATOR();
   const Bytes pack = TestPack(5);
   test::Emulator ecm({"--bad-checksum", "1", "--pack", Hex(pack)});
-  LinkBench b(ecm.path(), 2);
-  ASSERT_TRUE(OpenPort(b.c));
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kChecksumMismatch);
-  EXPECT_EQ(b.Raw(), pack);
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 2);
+  ASSERT_TRUE(OpenPort(b.Exchange()));
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kChecksumMismatch);
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
   long sum = 0xF4 + 0x95 + 0x01;
   for (std::uint8_t v : pack) sum += v;
   const long good = (256 - sum % 256) % 256;
@@ -172,63 +178,67 @@ TEST(LinkExchange, ChatterWhereTheEchoShouldBeAbandonsALinkTestExchange) {
   NEED_EMULATOR();
   // '93 LT1 idle chatter: the first byte read is 0xF0, not the request's ID.
   test::Emulator ecm({"--ecm", "lt1", "--chatter", "80"});
-  LinkBench b(ecm.path(), 3, /*verified=*/false);
-  ASSERT_TRUE(OpenPort(b.c));
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 3, /*verified=*/false);
+  ASSERT_TRUE(OpenPort(b.Exchange()));
   usleep(250'000);
-  b.values.fill(7);
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kChecksumMismatch);
+  b.program.decode.ValueTable.fill(7);
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kChecksumMismatch);
   EXPECT_EQ(b.Row(19).substr(34, 28), "Receiving Echo/Response:F0, ") << b.Dump();
   EXPECT_EQ(b.Row(20), std::string(80, ' ')) << "no data is read";
   EXPECT_EQ(b.Row(24).substr(64, 13), "CkSum:0/64   ");
   EXPECT_EQ(b.Row(25).substr(39, 21), "No link, try again...");
-  EXPECT_EQ(b.Raw(), Bytes(63, 0));
-  EXPECT_EQ(b.link.LinksToGo, 1);
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 0));
+  EXPECT_EQ(b.program.link.LinksToGo, 1);
   EXPECT_TRUE(b.speaker.events.empty());
   // The port was reset once the line fell quiet; the request goes out before the bus
   // has been idle long enough for more chatter, and links.
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kLinkGood) << b.Dump();
-  EXPECT_EQ(b.link.LinksToGo, 0);
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.program.link.LinksToGo, 0);
 }
 
 TEST(LinkExchange, ChatterBeforeANormalExchangeCostsOneExchange) {
   NEED_EMULATOR();
   test::Emulator ecm({"--ecm", "lt1", "--chatter", "80"});
-  LinkBench b(ecm.path(), 3);
-  ASSERT_TRUE(OpenPort(b.c));
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 3);
+  ASSERT_TRUE(OpenPort(b.Exchange()));
   usleep(250'000);
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kChecksumMismatch);
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kLinkGood);
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kChecksumMismatch);
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
 }
 
 TEST(LinkExchange, KeysPressedDuringTheExchangeReachPollKeys) {
   NEED_EMULATOR();
   test::Emulator ecm({"--ecm", "730"});
-  LinkBench b(ecm.path(), 2);
-  ASSERT_TRUE(OpenPort(b.c));
-  b.input.Key("4");
-  b.input.Key("L");
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kLinkGood);
-  EXPECT_EQ(b.keys, (std::vector<std::string>{"4", "L"}));
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 2);
+  ASSERT_TRUE(OpenPort(b.Exchange()));
+  b.input.RealTimeKey("4");
+  b.input.RealTimeKey("L");
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+  EXPECT_EQ(b.polled_keys, (std::vector<std::string>{"4", "L"}));
 }
 
 TEST(LinkExchange, OfflineSendsNothingAndTouchesNothing) {
   // No device at all: offline must not even look for one.
-  LinkBench b("/nonexistent/ttyUSB0", 2, /*verified=*/false);
-  b.settings.EcmMode = 1;
-  b.values.fill(9);
-  b.link.LinkStatus = 3;
-  RunExchange(b.c);
-  DrainOneByte(b.c);
-  ReopenPort(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kLinkGood);
-  EXPECT_EQ(b.Raw(), Bytes(63, 9));
-  EXPECT_FALSE(b.link.port.IsOpen());
-  EXPECT_EQ(b.link.PortReport, "");
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink("/nonexistent/ttyUSB0", 2, /*verified=*/false);
+  b.program.settings.EcmMode = 1;
+  b.program.decode.ValueTable.fill(9);
+  b.program.link.LinkStatus = 3;
+  RunExchange(b.Exchange());
+  DrainOneByte(b.Exchange());
+  ReopenPort(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 9));
+  EXPECT_FALSE(b.program.link.port.IsOpen());
+  EXPECT_EQ(b.program.link.PortReport, "");
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(b.Row(row), std::string(80, ' ')) << b.Dump();
 }
 
@@ -236,27 +246,28 @@ TEST(LinkExchange, AnEcmTypeWithoutProfileSendsNothingAndSaysSoOnRow23) {
   NEED_EMULATOR();
   const Bytes pack = TestPack(5);
   test::Emulator ecm({"--ecm", "730", "--pack", Hex(pack), "--verbose"});
-  LinkBench b(ecm.path(), 4, /*verified=*/false);
-  ASSERT_TRUE(OpenPort(b.c)) << b.link.PortReport;
-  b.values.fill(9);
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kEchoTimeOut);
-  EXPECT_EQ(b.link.PortReport,
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 4, /*verified=*/false);
+  ASSERT_TRUE(OpenPort(b.Exchange())) << b.program.link.PortReport;
+  b.program.decode.ValueTable.fill(9);
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kEchoTimeOut);
+  EXPECT_EQ(b.program.link.PortReport,
             "The ECM type 4 in the settings is not one the program knows; nothing is sent");
-  std::string shown = b.link.PortReport;
+  std::string shown = b.program.link.PortReport;
   shown.resize(79, ' ');
   EXPECT_EQ(b.Row(23).substr(0, 79), shown) << b.Dump();
   for (int row = 1; row <= 25; ++row) {
     if (row == 23) continue;
     EXPECT_EQ(b.Row(row), std::string(80, ' ')) << b.Dump();
   }
-  EXPECT_EQ(b.Raw(), Bytes(63, 9));
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 9));
   // Nothing went out: once the type is known, the next request is the emulator's first and
   // its reply is read cleanly.
-  b.settings.EcmType = 2;
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kLinkGood) << b.Dump();
-  EXPECT_EQ(b.Raw(), pack);
+  b.program.settings.EcmType = 2;
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
   const std::string log = ecm.ErrorOutput();
   EXPECT_EQ(log.find("request: "), log.rfind("request: ")) << log;
   EXPECT_NE(log.find("request: F4 57 01 00 B4"), std::string::npos) << log;
@@ -277,20 +288,22 @@ TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    LinkBench b(c.device, 2, /*verified=*/false);
-    b.settings.ComPort = c.com_port;
-    EXPECT_FALSE(OpenPort(b.c));
-    EXPECT_FALSE(b.link.port.IsOpen());
-    EXPECT_EQ(b.link.PortReport, c.report);
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(c.device, 2, /*verified=*/false);
+    b.program.settings.ComPort = c.com_port;
+    EXPECT_FALSE(OpenPort(b.Exchange()));
+    EXPECT_FALSE(b.program.link.port.IsOpen());
+    EXPECT_EQ(b.program.link.PortReport, c.report);
     std::string row = c.report;
     row.resize(80, ' ');
     EXPECT_EQ(b.Row(23), row) << b.Dump();
   }
   // Exchanges without a port time out like a silent ECM, and keep telling why.
-  LinkBench b(missing, 2, /*verified=*/false);
-  OpenPort(b.c);
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kEchoTimeOut);
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(missing, 2, /*verified=*/false);
+  OpenPort(b.Exchange());
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kEchoTimeOut);
   EXPECT_EQ(b.Row(23).substr(0, 30), "COM1: there is no device " + missing.substr(0, 5));
 }
 
@@ -324,29 +337,31 @@ TEST(LinkExchange, AHangUpIsReportedAndTheLinkComesBackWithTheDevice) {
   test::TempDir dir;
   const std::string name = (dir / "ecm").string();
   test::Emulator ecm({"--hangup-after", "2", "--reopen-after", "1500", "--link", name});
-  LinkBench b(name, 2, /*verified=*/false);
-  ASSERT_TRUE(OpenPort(b.c)) << b.link.PortReport;
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(name, 2, /*verified=*/false);
+  ASSERT_TRUE(OpenPort(b.Exchange())) << b.program.link.PortReport;
   for (int i = 0; i < 2; ++i) {
-    b.link.LinksToGo = 1;
-    RunExchange(b.c);
-    ASSERT_EQ(b.link.LinkStatus, kLinkGood);
+    b.program.link.LinksToGo = 1;
+    RunExchange(b.Exchange());
+    ASSERT_EQ(b.program.link.LinkStatus, kLinkGood);
   }
   usleep(100'000);  // the device has gone
-  RunExchange(b.c);
-  EXPECT_EQ(b.link.LinkStatus, kEchoTimeOut);
-  EXPECT_EQ(b.link.PortReport, "COM1: " + name + " was disconnected: waiting for it to come back");
-  std::string shown = b.link.PortReport;
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kEchoTimeOut);
+  EXPECT_EQ(b.program.link.PortReport,
+            "COM1: " + name + " was disconnected: waiting for it to come back");
+  std::string shown = b.program.link.PortReport;
   shown.resize(79, ' ');
   EXPECT_EQ(b.Row(23).substr(0, 79), shown) << b.Dump();
   // Each failed exchange tries the same name again; once it is back, the link works.
   float status = -1;
   for (int tries = 0; tries < 10 && status != kLinkGood; ++tries) {
-    RunExchange(b.c);
-    status = b.link.LinkStatus;
+    RunExchange(b.Exchange());
+    status = b.program.link.LinkStatus;
     EXPECT_TRUE(status == kLinkGood || status == kEchoTimeOut) << status;
   }
   EXPECT_EQ(status, kLinkGood);
-  EXPECT_EQ(b.link.PortReport, "");
+  EXPECT_EQ(b.program.link.PortReport, "");
   EXPECT_EQ(b.Row(23), std::string(80, ' ')) << "the report is cleared once the port works";
   EXPECT_FALSE(ecm.NextPath().empty()) << "the emulator announced its comeback";
 }

@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "support/cycle_rig.hpp"
-#include "support/kit_bench.hpp"
-#include "support/link_bench.hpp"
+#include "support/data_packs.hpp"
+#include "support/emulator.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::link {
 namespace {
 
 using test::Bytes;
-using test::CycleRig;
-using test::RigClock;
 
 constexpr std::size_t kImageSize = 65536;
 // Memory whose neighbouring locations differ, and whose windows differ from each other.
@@ -23,20 +21,21 @@ std::uint8_t ImageByte(std::size_t location) {
 }
 
 // The emulator's memory image, the emulator and the program on the real clock.
-struct DumpBench {
-  DumpBench(float ecm_type, std::vector<std::string> faults = {})
-      : rig(Settings(ecm_type), RigClock::kReal) {
+struct DumpFixture : test::ProgramFixture {
+  DumpFixture(float ecm_type, std::vector<std::string> faults = {})
+      : ProgramFixture(test::FixtureClock::kReal) {
+    Prepare(Settings(ecm_type));
     Bytes image(kImageSize);
     for (std::size_t a = 0; a < kImageSize; ++a) image[a] = ImageByte(a);
-    test::WriteBytes(rig.dir / "image.bin", image);
+    test::WriteBytes(dir / "image.bin", image);
     std::vector<std::string> args = {"--ecm",         ecm_type == 1 ? "165" : "730",
-                                     "--memory",      (rig.dir / "image.bin").string(),
+                                     "--memory",      (dir / "image.bin").string(),
                                      "--memory-base", "0",
                                      "--verbose"};
     args.insert(args.end(), faults.begin(), faults.end());
     ecm.emplace(args);
-    rig.Start();
-    rig.Connect(ecm->path());
+    Start();
+    Connect(ecm->path());
   }
 
   static config::Settings Settings(float ecm_type) {
@@ -47,21 +46,13 @@ struct DumpBench {
 
   // Types an answer and Enter.
   void Answer(const std::string& text) {
-    for (char c : text) rig.real_input.Key(std::string(1, c));
-    rig.real_input.Key("\r");
+    for (char c : text) input.RealTimeKey(std::string(1, c));
+    input.RealTimeKey("\r");
   }
   void Answers(const std::string& file, const std::string& first, const std::string& last) {
     Answer(file);
     Answer(first);
     Answer(last);
-  }
-  // A key that waits for `text` to show on the screen, and keeps the screen as it was then.
-  void KeyWhenShown(const std::string& key, const std::string& text, platform::TextScreen* seen) {
-    rig.real_input.Key(key, [this, text, seen] {
-      if (test::Find(rig.screen, text).first == 0) return false;
-      if (seen != nullptr) *seen = rig.screen;
-      return true;
-    });
   }
 
   // The mode-3 requests the emulator received, as hexadecimal lines.
@@ -73,7 +64,7 @@ struct DumpBench {
       requests.push_back(log.substr(at + 9, log.find('\n', at) - at - 9));
     return requests;
   }
-  Bytes File(const std::string& name = "dump.bin") const { return test::ReadBytes(rig.dir / name); }
+  Bytes File(const std::string& name = "dump.bin") const { return test::ReadBytes(dir / name); }
   static Bytes Image(std::size_t first, std::size_t last) {
     Bytes bytes;
     for (std::size_t a = first; a <= last; ++a) bytes.push_back(ImageByte(a));
@@ -90,7 +81,6 @@ struct DumpBench {
     return line;
   }
 
-  CycleRig rig;
   std::optional<test::Emulator> ecm;
 };
 
@@ -113,13 +103,13 @@ std::string Zone(std::string text) {
 
 TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
   NEED_EMULATOR();
-  DumpBench b(2);
+  DumpFixture b(2);
   platform::TextScreen prompts, first_window;
-  b.rig.real_input.Key("\r");
-  b.rig.real_input.Key("\r");
+  b.input.RealTimeKey("\r");
+  b.input.RealTimeKey("\r");
   b.KeyWhenShown("\r", "    Ending decimal memory location", &prompts);
   b.KeyWhenShown("\x1B", "Requests done: 1 of 4096", &first_window);
-  MemoryDumpPage(b.rig.ctx);
+  MemoryDumpPage(b.Cycle());
 
   const std::vector<std::pair<int, std::string>> asked = {
       {7, "This screen is for dumping EPROM or other ECM memory to a file."},
@@ -151,23 +141,23 @@ TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
 
   EXPECT_EQ(b.Requests(), std::vector<std::string>{
                               "F4 66 03 80 00 80 01 80 02 80 03 80 04 80 05 80 06 80 07 87"});
-  EXPECT_EQ(b.File(), DumpBench::Image(0x8000, 0x8007));
-  EXPECT_EQ(b.rig.page.PageCommand, "");
-  EXPECT_TRUE(b.rig.speaker.events.empty()) << "no fault box";
-  EXPECT_EQ(b.rig.Row(1), std::string(80, ' ')) << "the screen is cleared at the end";
+  EXPECT_EQ(b.File(), DumpFixture::Image(0x8000, 0x8007));
+  EXPECT_EQ(b.program.pages.PageCommand, "");
+  EXPECT_TRUE(b.speaker.events.empty()) << "no fault box";
+  EXPECT_EQ(b.Row(1), std::string(80, ' ')) << "the screen is cleared at the end";
 }
 
 TEST(MemoryDump, Ecm165DefaultsStartAtC000) {
   NEED_EMULATOR();
-  DumpBench b(1);
+  DumpFixture b(1);
   platform::TextScreen prompts;
-  b.rig.real_input.Key("\r");
+  b.input.RealTimeKey("\r");
   b.KeyWhenShown("\x1B", "  Starting decimal memory location", &prompts);
-  MemoryDumpPage(b.rig.ctx);
+  MemoryDumpPage(b.Cycle());
   EXPECT_EQ(Trimmed(prompts.RowText(14)),
             "  Starting decimal memory location (default=49152, {hex=C000})?");
   EXPECT_TRUE(b.Requests().empty()) << "Esc at a prompt leaves before anything is sent";
-  EXPECT_FALSE(std::filesystem::exists(b.rig.dir / "dump.bin"));
+  EXPECT_FALSE(std::filesystem::exists(b.dir / "dump.bin"));
 }
 
 struct RangeCase {
@@ -188,15 +178,15 @@ TEST(MemoryDump, TypedRangesAreReadInWindowsOfEightAndTheLastIsMovedBack) {
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.what);
-    DumpBench b(2);
+    DumpFixture b(2);
     b.Answers(c.file, c.first, c.last);
-    MemoryDumpPage(b.rig.ctx);
+    MemoryDumpPage(b.Cycle());
     std::vector<std::string> expected;
-    for (long base : c.windows) expected.push_back(DumpBench::Request(2, base));
+    for (long base : c.windows) expected.push_back(DumpFixture::Request(2, base));
     EXPECT_EQ(b.Requests(), expected);
     EXPECT_EQ(b.File(c.file.empty() ? "dump.bin" : c.file),
-              c.to >= c.from ? DumpBench::Image(c.from, c.to) : Bytes{});
-    EXPECT_TRUE(b.rig.speaker.events.empty()) << "no fault box";
+              c.to >= c.from ? DumpFixture::Image(c.from, c.to) : Bytes{});
+    EXPECT_TRUE(b.speaker.events.empty()) << "no fault box";
   }
 }
 
@@ -223,86 +213,87 @@ TEST(MemoryDump, BrokenRepliesRepeatTheWindowOrEndTheDumpWithTheFaultBox) {
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
-    DumpBench b(2, c.faults);
+    DumpFixture b(2, c.faults);
     b.Answers("", "0", c.last);
     platform::TextScreen box;
     b.KeyWhenShown("x", "Cannot make connection to the car", &box);
-    MemoryDumpPage(b.rig.ctx);
+    MemoryDumpPage(b.Cycle());
     EXPECT_EQ(static_cast<int>(b.Requests().size()), c.requests);
-    EXPECT_EQ(b.File(), c.kept > 0 ? DumpBench::Image(0, c.kept - 1) : Bytes{});
-    EXPECT_EQ(b.rig.real_input.Exhausted(), c.fault_box) << "the fault box was shown";
+    EXPECT_EQ(b.File(), c.kept > 0 ? DumpFixture::Image(0, c.kept - 1) : Bytes{});
+    EXPECT_EQ(b.input.Exhausted(), c.fault_box) << "the fault box was shown";
     if (c.fault_box) {
       EXPECT_NE(test::Find(box, "timeout......").first, 0) << test::ScreenDump(box);
     }
-    EXPECT_EQ(b.rig.page.PageCommand, "");
+    EXPECT_EQ(b.program.pages.PageCommand, "");
   }
 }
 
 TEST(MemoryDump, DReadDuringADumpStartsNoSecondOne) {
   NEED_EMULATOR();
-  DumpBench b(2);
+  DumpFixture b(2);
   b.Answers("", "0", "31");
   b.KeyWhenShown("d", "Requests done: 1 of 4", nullptr);
   // A second dump would ask for a file name again: this Esc would be taken there.
-  b.rig.real_input.Key("\x1B", [&] { return b.rig.Row(1).substr(0, 8) != "Starting"; });
-  MemoryDumpPage(b.rig.ctx);
-  EXPECT_EQ(b.File(), DumpBench::Image(0, 31));
-  EXPECT_FALSE(b.rig.real_input.Exhausted());
-  EXPECT_FALSE(b.rig.state.DumpRunning);
+  b.input.RealTimeKey("\x1B", [&] { return b.Row(1).substr(0, 8) != "Starting"; });
+  MemoryDumpPage(b.Cycle());
+  EXPECT_EQ(b.File(), DumpFixture::Image(0, 31));
+  EXPECT_FALSE(b.input.Exhausted());
+  EXPECT_FALSE(b.program.cycle.DumpRunning);
 }
 
 TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
   NEED_EMULATOR();
-  DumpBench b(2);
-  b.rig.page.CurrentPage = 1;
-  ShowStatusLine(b.rig.ctx);
-  b.rig.screen.MoveCursor(10, 1);
-  b.rig.screen.PutText("page content", false);
-  const platform::TextScreen before = b.rig.screen;
-  b.rig.real_input.Key("L");
-  b.rig.LoopUntil([&] { return logging::IsLogging(b.rig.log); });
-  ASSERT_TRUE(logging::IsLogging(b.rig.log));
-  const std::string name = b.rig.settings.LogFileName;
-  b.rig.real_input.Key("D");
+  DumpFixture b(2);
+  b.program.pages.CurrentPage = 1;
+  ShowStatusLine(b.Cycle());
+  b.screen.MoveCursor(10, 1);
+  b.screen.PutText("page content", false);
+  const platform::TextScreen before = b.screen;
+  b.input.RealTimeKey("L");
+  b.LoopUntil([&] { return logging::IsLogging(b.program.log); });
+  ASSERT_TRUE(logging::IsLogging(b.program.log));
+  const std::string name = b.program.settings.LogFileName;
+  b.input.RealTimeKey("D");
   b.Answers("", "0", "7");
-  b.rig.LoopUntil([&] { return b.rig.real_input.Exhausted() && !b.rig.state.DumpRunning; });
-  EXPECT_FALSE(logging::IsLogging(b.rig.log));
-  EXPECT_EQ(b.File(), DumpBench::Image(0, 7));
-  EXPECT_GE(b.rig.LogRecords(name), 1);
-  for (int row : {1, 10}) EXPECT_EQ(b.rig.Row(row), before.RowText(row)) << b.rig.Dump();
-  EXPECT_EQ(b.rig.Row(25).substr(0, 12), "Log:OFF     ") << "the stopped log says so";
+  b.LoopUntil([&] { return b.input.Exhausted() && !b.program.cycle.DumpRunning; });
+  EXPECT_FALSE(logging::IsLogging(b.program.log));
+  EXPECT_EQ(b.File(), DumpFixture::Image(0, 7));
+  EXPECT_GE(b.LogRecords(name), 1);
+  for (int row : {1, 10}) EXPECT_EQ(b.Row(row), before.RowText(row)) << b.Dump();
+  EXPECT_EQ(b.Row(25).substr(0, 12), "Log:OFF     ") << "the stopped log says so";
 }
 
 TEST(MemoryDump, OfflineItOnlySaysThatItNeedsTheEcm) {
-  CycleRig rig(test::FixtureSettings(2, "GM122101.csv"), RigClock::kReal);
-  rig.Start();
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(test::FixtureSettings(2, "GM122101.csv"));
   platform::TextScreen box;
-  rig.real_input.Key("x", [&] {
-    box = rig.screen;
+  f.input.RealTimeKey("x", [&] {
+    box = f.screen;
     return true;
   });
-  MemoryDumpPage(rig.ctx);
+  MemoryDumpPage(f.Cycle());
   for (const char* line : {"Dumping data from ECM is only possible", "in ECM mode.",
                            "Make connection to ECM and change", "default settings."})
     EXPECT_NE(test::Find(box, line).first, 0) << line << "\n" << test::ScreenDump(box);
-  EXPECT_FALSE(std::filesystem::exists(rig.dir / "dump.bin"));
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "dump.bin"));
 }
 
 TEST(MemoryDump, WithAnEcmTypeItDoesNotKnowItOnlySaysSo) {
   config::Settings s = test::FixtureSettings(4, "GM122101.csv");
   s.EcmMode = 0;
-  CycleRig rig(s, RigClock::kReal);  // no port: nothing may be sent
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Prepare(s);  // no port: nothing may be sent
   platform::TextScreen box;
-  rig.real_input.Key("x", [&] {
-    box = rig.screen;
+  f.input.RealTimeKey("x", [&] {
+    box = f.screen;
     return true;
   });
-  MemoryDumpPage(rig.ctx);
+  MemoryDumpPage(f.Cycle());
   for (const char* line : {"The ECM type 4 in the settings is not one the program knows.",
                            "Choose the ECM type in the", "default settings to dump its memory."})
     EXPECT_NE(test::Find(box, line).first, 0) << line << "\n" << test::ScreenDump(box);
-  EXPECT_FALSE(std::filesystem::exists(rig.dir / "dump.bin"));
-  EXPECT_FALSE(rig.state.DumpRunning);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "dump.bin"));
+  EXPECT_FALSE(f.program.cycle.DumpRunning);
 }
 
 }  // namespace

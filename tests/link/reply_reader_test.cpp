@@ -15,7 +15,7 @@
 
 #include "decode/ecm_profile.hpp"
 #include "link/frame.hpp"
-#include "support/link_bench.hpp"
+#include "support/data_packs.hpp"
 
 namespace gmecm::link {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "link/acquisition_cycle.hpp"
-#include "support/cycle_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -26,28 +26,29 @@ TEST(StatusLine, BannerAndLogStateForEachEcmType) {
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "EcmType " << c.ecm_type << (c.logging ? " logging" : ""));
-    test::CycleRig rig;
-    rig.settings.EcmType = c.ecm_type;
-    rig.settings.LogFileName = "GM122103.csv";
-    rig.log.LogState = c.logging ? "ON " : "OFF";
-    rig.page.CurrentPage = 4;
-    rig.screen.MoveCursor(25, 1);
-    rig.screen.PutText(std::string(79, 'x'), false);
-    ShowStatusLine(rig.ctx);
+    test::ProgramFixture f;
+    f.Prepare();
+    f.program.settings.EcmType = c.ecm_type;
+    f.program.settings.LogFileName = "GM122103.csv";
+    f.program.log.LogState = c.logging ? "ON " : "OFF";
+    f.program.pages.CurrentPage = 4;
+    f.screen.MoveCursor(25, 1);
+    f.screen.PutText(std::string(79, 'x'), false);
+    ShowStatusLine(f.Cycle());
 
-    EXPECT_EQ(rig.Row(1), c.row1) << rig.Dump();
+    EXPECT_EQ(f.Row(1), c.row1) << f.Dump();
     // What the log status does not cover stays.
-    EXPECT_EQ(rig.Row(25), c.row25 + std::string(79 - c.row25.size(), 'x') + " ");
-    const uikit::ColourRoles& t = rig.colours;
+    EXPECT_EQ(f.Row(25), c.row25 + std::string(79 - c.row25.size(), 'x') + " ");
+    const uikit::ColourRoles& t = f.kit.ColourTable;
     for (int col = 1; col <= 80; ++col)
-      ASSERT_EQ(rig.screen.At(1, col).attr, platform::MakeAttribute(t[14], t[6])) << col;
-    EXPECT_EQ(rig.screen.At(25, 1).attr, platform::MakeAttribute(t[10], t[1]));
-    EXPECT_EQ(rig.screen.At(25, 5).attr, platform::MakeAttribute(t[8], t[1]));
-    EXPECT_EQ(rig.screen.At(25, 9).attr,
+      ASSERT_EQ(f.screen.At(1, col).attr, platform::MakeAttribute(t[14], t[6])) << col;
+    EXPECT_EQ(f.screen.At(25, 1).attr, platform::MakeAttribute(t[10], t[1]));
+    EXPECT_EQ(f.screen.At(25, 5).attr, platform::MakeAttribute(t[8], t[1]));
+    EXPECT_EQ(f.screen.At(25, 9).attr,
               c.logging ? platform::MakeAttribute(15, t[7]) : platform::MakeAttribute(t[10], t[1]));
     // Later output goes on in the page colours.
-    EXPECT_EQ(rig.kit.foreground, t[10]);
-    EXPECT_EQ(rig.kit.background, t[1]);
+    EXPECT_EQ(f.kit.foreground, t[10]);
+    EXPECT_EQ(f.kit.background, t[1]);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/log_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -67,7 +67,7 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
     float log_size;
     int columns;
   } cases[] = {{1, 1, 217}, {2, 1, 249}, {3, 1, 241}, {2, 0, 26}};
-  std::vector<std::unique_ptr<test::LogRig>> rigs;
+  std::vector<std::unique_ptr<test::ProgramFixture>> fixtures;
   std::string command = python + " -c \"$GMECM_CHECK\"";
   std::string expected;
   for (const auto& c : cases) {
@@ -75,22 +75,23 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
     s.LogSize = c.log_size;
     s.DatalogMode = 1;  // two runs in one file, each closed by an empty line
     s.DiskBufferSize = 4;
-    auto& rig = *rigs.emplace_back(std::make_unique<test::LogRig>(s));
-    rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};  // the shipped ones
-    ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+    test::ProgramFixture& f = *fixtures.emplace_back(std::make_unique<test::ProgramFixture>());
+    f.Prepare(s, test::FormFile::kShipped);
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
     for (int run = 0; run < 2; ++run) {
-      ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
+      ASSERT_EQ(f.StartLogging(), "");
       for (int record = 0; record < 7; ++record) {
         // Raw bytes over their whole range; computed values within their pictures.
         for (int slot = 1; slot <= 63; ++slot)
-          rig.values[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
+          f.program.decode.ValueTable[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
         for (int slot = 64; slot <= 88; ++slot)
-          rig.values[slot] = FittingValue(rig.forms.ValuePictures[slot - 63], slot + record);
-        ASSERT_EQ(rig.Cycle(), "");
+          f.program.decode.ValueTable[slot] =
+              FittingValue(f.program.forms.ValuePictures[slot - 63], slot + record);
+        ASSERT_EQ(f.LogCycle(), "");
       }
-      ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");
+      ASSERT_EQ(f.StopLogging(), "");
     }
-    const std::filesystem::path path = rig.dir / "GM122101.csv";
+    const std::filesystem::path path = f.dir / "GM122101.csv";
     command += " '" + path.string() + ":" + std::to_string(c.columns) + "'";
     expected += "GM122101.csv ok\n";
   }

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <string>
 
-#include "support/log_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -16,14 +16,15 @@ constexpr int kMaxRecords = 5000;
 // The child: logs records numbered 1, 2, ... (value 64 holds the number) with a buffer of
 // three, and after each write-out reports through `report` how many records were written.
 // After kMaxRecords it waits to be killed.
-[[noreturn]] void LogUntilKilled(test::LogRig& rig, int report) {
-  if (!StartLogging(rig.log, rig.ctx).empty()) ::_exit(2);
+[[noreturn]] void LogUntilKilled(test::ProgramFixture& f, int report) {
+  if (!f.StartLogging().empty()) ::_exit(2);
   for (int record = 1; record <= kMaxRecords; ++record) {
     for (int slot = 1; slot <= 63; ++slot)
-      rig.values[slot] = static_cast<float>((record + slot) % 256);
-    rig.values[64] = static_cast<float>(record);
-    if (!rig.Cycle().empty()) ::_exit(3);
-    if (rig.log.BufferedCount == 0 && ::write(report, &record, sizeof record) != sizeof record)
+      f.program.decode.ValueTable[slot] = static_cast<float>((record + slot) % 256);
+    f.program.decode.ValueTable[64] = static_cast<float>(record);
+    if (!f.LogCycle().empty()) ::_exit(3);
+    if (f.program.log.BufferedCount == 0 &&
+        ::write(report, &record, sizeof record) != sizeof record)
       ::_exit(4);
   }
   for (;;) ::pause();
@@ -33,8 +34,9 @@ TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
   config::Settings s = test::FixtureSettings(1, "GM122101.csv");
   s.LogSize = 1;
   s.DiskBufferSize = 3;
-  test::LogRig rig(s);
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+  test::ProgramFixture f;
+  f.Prepare(s);
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
@@ -42,7 +44,7 @@ TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(pipe_fds[0]);
-    LogUntilKilled(rig, pipe_fds[1]);
+    LogUntilKilled(f, pipe_fds[1]);
   }
   ::close(pipe_fds[1]);
   int reported = 0;
@@ -55,7 +57,7 @@ TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child gave up: " << status;
   ASSERT_GE(reported, 300);
 
-  const std::string text = test::ReadText(rig.dir / "GM122101.csv");
+  const std::string text = test::ReadText(f.dir / "GM122101.csv");
   std::vector<std::string> lines = test::Lines(text);
   ASSERT_GE(lines.size(), 2u);
   // At most the last line may be cut short.

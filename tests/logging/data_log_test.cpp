@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "logging/log_name.hpp"
-#include "support/log_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::logging {
 namespace {
 
 using test::CsvColumns;
 using test::Lines;
-using test::LogRig;
+using test::ProgramFixture;
 using test::ReadText;
 
 config::Settings Abbreviated165(float disk_buffer_size = 1) {
@@ -28,51 +28,62 @@ std::string Field5(int value) {
   return std::string(5 - digits.size(), ' ') + digits;
 }
 
+// The conversions of the current data pack since the fixture started: each enters one
+// sample into the horsepower's speed history, at the pacing clock's reading.
+int Conversions(const ProgramFixture& f) {
+  int conversions = 0;
+  for (const decode::SpeedSample& s : f.program.decode.SpeedHistory) conversions += s.Time != 0;
+  return conversions;
+}
+
 // Lines of the file, header lines included.
-std::vector<std::string> FileLines(const LogRig& rig, const std::string& name) {
-  return Lines(ReadText(rig.dir / name));
+std::vector<std::string> FileLines(const ProgramFixture& f, const std::string& name) {
+  return Lines(ReadText(f.dir / name));
 }
 
 TEST(DataLog, LoadingWithLoggingOffReadsSettingsAndFormsAndChoosesAName) {
-  LogRig rig(Abbreviated165());
-  rig.settings.EcmType = 2;  // in memory only: the file wins
-  rig.clock.Advance(3'600'000'000);
-  EXPECT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+  ProgramFixture f;
+  f.Prepare(Abbreviated165());
+  f.program.settings.EcmType = 2;  // in memory only: the file wins
+  f.clock.Advance(3'600'000'000);
+  EXPECT_EQ(f.LoadFormsAndOpenLog(), "");
 
-  EXPECT_EQ(rig.settings.EcmType, 1);
-  EXPECT_EQ(rig.settings.LogFileName, "GM122101.csv");
-  EXPECT_EQ(rig.forms.ValueLabels[67], "V67MPH");
-  EXPECT_EQ(rig.forms.ValueLabels[69], "V69F");
-  EXPECT_EQ(rig.forms.RawByteNames[63], "R63");
-  EXPECT_EQ(rig.conversions, 1);
-  const float now = platform::SecondsSinceMidnight(rig.clock);
-  EXPECT_EQ(rig.log.LogOrigin, now);
-  EXPECT_EQ(rig.CycleTime, now);
-  EXPECT_EQ(rig.PaceClock, now);
-  EXPECT_EQ(rig.dir.Entries(), (std::vector<std::string>{"165form.dat", "DEFAULT.DAT"}));
+  EXPECT_EQ(f.program.settings.EcmType, 1);
+  EXPECT_EQ(f.program.settings.LogFileName, "GM122101.csv");
+  EXPECT_EQ(f.program.forms.ValueLabels[67], "V67MPH");
+  EXPECT_EQ(f.program.forms.ValueLabels[69], "V69F");
+  EXPECT_EQ(f.program.forms.RawByteNames[63], "R63");
+  EXPECT_EQ(Conversions(f), 1);
+  const float now = platform::SecondsSinceMidnight(f.clock);
+  EXPECT_EQ(f.program.log.LogOrigin, now);
+  EXPECT_EQ(f.program.pages.CycleTime, now);
+  EXPECT_EQ(f.program.pages.PaceClock, now);
+  EXPECT_EQ(f.dir.Entries(), (std::vector<std::string>{"165form.dat", "DEFAULT.DAT"}));
 }
 
 TEST(DataLog, UnitSuffixFollowsTheSettingsAndIsNeverDoubled) {
-  LogRig rig(Abbreviated165());
+  ProgramFixture f;
+  f.Prepare(Abbreviated165());
   for (const float speed_unit : {1.0f, 1.0f, 0.0f}) {
-    rig.settings.SpeedUnit = speed_unit;
-    rig.settings.TempUnit = speed_unit;
-    ASSERT_TRUE(config::SaveSettings(rig.settings, rig.dir.path()).ok());
-    ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-    EXPECT_EQ(rig.forms.ValueLabels[67], speed_unit == 1 ? "V67Km/Hr" : "V67MPH");
-    EXPECT_EQ(rig.forms.ValueLabels[70], speed_unit == 1 ? "   V70C" : "   V70F");
+    f.program.settings.SpeedUnit = speed_unit;
+    f.program.settings.TempUnit = speed_unit;
+    ASSERT_TRUE(config::SaveSettings(f.program.settings, f.dir.path()).ok());
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    EXPECT_EQ(f.program.forms.ValueLabels[67], speed_unit == 1 ? "V67Km/Hr" : "V67MPH");
+    EXPECT_EQ(f.program.forms.ValueLabels[70], speed_unit == 1 ? "   V70C" : "   V70F");
   }
 }
 
 TEST(DataLog, WithoutStoredSettingsNoFormFileIsRead) {
-  LogRig rig(Abbreviated165());
-  std::filesystem::remove(rig.dir / "DEFAULT.DAT");
-  rig.forms.ValueLabels[64] = "kept";
-  EXPECT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  EXPECT_EQ(rig.settings.EcmType, 0);
-  EXPECT_EQ(rig.settings.LogFileName, "");
-  EXPECT_EQ(rig.forms.ValueLabels[64], "kept");
-  EXPECT_EQ(rig.conversions, 1);
+  ProgramFixture f;
+  f.Prepare(Abbreviated165());
+  std::filesystem::remove(f.dir / "DEFAULT.DAT");
+  f.program.forms.ValueLabels[64] = "kept";
+  EXPECT_EQ(f.LoadFormsAndOpenLog(), "");
+  EXPECT_EQ(f.program.settings.EcmType, 0);
+  EXPECT_EQ(f.program.settings.LogFileName, "");
+  EXPECT_EQ(f.program.forms.ValueLabels[64], "kept");
+  EXPECT_EQ(Conversions(f), 1);
 }
 
 TEST(DataLog, TheEcmTypeIsRoundedAndOneItDoesNotKnowReadsNoFormFile) {
@@ -93,16 +104,17 @@ TEST(DataLog, TheEcmTypeIsRoundedAndOneItDoesNotKnowReadsNoFormFile) {
     SCOPED_TRACE(testing::Message() << "EcmType " << c.ecm_type);
     config::Settings s = Abbreviated165();
     s.EcmType = c.ecm_type;
-    LogRig rig(s, {2002, 3, 14, 21, 5, 9, 0});
-    rig.forms.ValueLabels[64] = "kept";
-    EXPECT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), c.problems);
-    EXPECT_EQ(rig.settings.EcmType, c.ecm_type);
-    EXPECT_EQ(rig.forms.StatusByteCount, c.status_bytes);
-    EXPECT_EQ(rig.forms.ValueLabels[64], c.status_bytes == 0 ? "kept" : "   V64");
-    EXPECT_EQ(rig.conversions, 1);
+    test::ProgramFixture f({2002, 3, 14, 21, 5, 9, 0});
+    f.Prepare(s);
+    f.program.forms.ValueLabels[64] = "kept";
+    EXPECT_EQ(f.LoadFormsAndOpenLog(), c.problems);
+    EXPECT_EQ(f.program.settings.EcmType, c.ecm_type);
+    EXPECT_EQ(f.program.forms.StatusByteCount, c.status_bytes);
+    EXPECT_EQ(f.program.forms.ValueLabels[64], c.status_bytes == 0 ? "kept" : "   V64");
+    EXPECT_EQ(Conversions(f), 1);
     if (c.status_bytes == 0) continue;
-    ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-    EXPECT_EQ(Lines(ReadText(rig.dir / "GM031401.csv"))[0],
+    ASSERT_EQ(f.StartLogging(), "");
+    EXPECT_EQ(Lines(ReadText(f.dir / "GM031401.csv"))[0],
               std::string("Date :03-14-2002 Time :21:05:09, ") + c.ecm + "small");
   }
 }
@@ -110,11 +122,12 @@ TEST(DataLog, TheEcmTypeIsRoundedAndOneItDoesNotKnowReadsNoFormFile) {
 TEST(DataLog, StartingWritesTheHeaderOfTheFormFile) {
   config::Settings s = Abbreviated165();
   s.EcmType = 2;
-  LogRig rig(s, {2002, 3, 14, 21, 5, 9, 0});
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-  EXPECT_EQ(rig.log.LogState, "ON ");
-  EXPECT_EQ(ReadText(rig.dir / "GM031401.csv"),
+  ProgramFixture f({2002, 3, 14, 21, 5, 9, 0});
+  f.Prepare(s);
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  EXPECT_EQ(f.program.log.LogState, "ON ");
+  EXPECT_EQ(ReadText(f.dir / "GM031401.csv"),
             "Date :03-14-2002 Time :21:05:09, 730, small\r\n"
             "Elapsed(s), V64,V65, V66,V67MPH, V68,V69F, V70F,V71, V72,V73, V74,V75, V76,V77, "
             "V78,V79F, V80,V81, V82,V83, V84,V85, V86,V87, V88\r\n");
@@ -129,12 +142,12 @@ TEST(DataLog, ShippedFormFilesGiveTheFullColumnCounts) {
     SCOPED_TRACE(c.ecm_type);
     config::Settings s = test::FixtureSettings(c.ecm_type, "GM122101.csv");
     s.LogSize = 1;
-    LogRig rig(s);
-    rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};
-    ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-    ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-    ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");
-    const std::vector<std::string> lines = FileLines(rig, "GM122101.csv");
+    ProgramFixture f;
+    f.Prepare(s, test::FormFile::kShipped);
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    ASSERT_EQ(f.StartLogging(), "");
+    ASSERT_EQ(f.StopLogging(), "");
+    const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].ends_with(", big"));
     EXPECT_EQ(CsvColumns(lines[1]).size(), c.columns);
@@ -154,28 +167,31 @@ TEST(DataLog, ProblemsComeBackInWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LogRig rig(test::FixtureSettings(c.ecm_type, "GM122101.csv"));
-    if (c.remove_form_file) std::filesystem::remove(rig.dir / "165form.dat");
-    const std::string words = LoadFormsAndOpenLog(rig.log, rig.ctx);
+    ProgramFixture f;
+    f.Prepare(test::FixtureSettings(c.ecm_type, "GM122101.csv"));
+    f.LogContext().form_dirs = {f.dir.path()};  // not the shipped ones
+    if (c.remove_form_file) std::filesystem::remove(f.dir / "165form.dat");
+    const std::string words = f.LoadFormsAndOpenLog();
     EXPECT_NE(words.find(c.words), std::string::npos) << words;
-    EXPECT_EQ(rig.conversions, 1);
+    EXPECT_EQ(Conversions(f), 1);
   }
 }
 
 TEST(DataLog, BufferOfTenWritesAfterTenAndTwentyAndTheRestAtTheStop) {
-  LogRig rig(Abbreviated165(10));
-  ASSERT_EQ(AllocateDiskBuffer(rig.log, rig.ctx), "");
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
+  ProgramFixture f;
+  f.Prepare(Abbreviated165(10));
+  ASSERT_EQ(AllocateDiskBuffer(f.program.log, f.LogContext()), "");
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
   for (int record = 1; record <= 23; ++record) {
-    rig.values[64] = static_cast<float>(record);
-    ASSERT_EQ(rig.Cycle(), "");
+    f.program.decode.ValueTable[64] = static_cast<float>(record);
+    ASSERT_EQ(f.LogCycle(), "");
     const std::size_t written = record < 10 ? 0 : record < 20 ? 10 : 20;
-    ASSERT_EQ(FileLines(rig, "GM122101.csv").size(), 2 + written) << "after record " << record;
+    ASSERT_EQ(FileLines(f, "GM122101.csv").size(), 2 + written) << "after record " << record;
   }
-  ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");
+  ASSERT_EQ(f.StopLogging(), "");
 
-  const std::vector<std::string> lines = FileLines(rig, "GM122101.csv");
+  const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
   ASSERT_EQ(lines.size(), 2u + 24u + 1u);
   for (int record = 1; record <= 24; ++record) {
     const std::vector<std::string> columns = CsvColumns(lines[1 + record]);
@@ -184,10 +200,10 @@ TEST(DataLog, BufferOfTenWritesAfterTenAndTwentyAndTheRestAtTheStop) {
     EXPECT_EQ(columns[1], Field5(std::min(record, 23))) << "line of record " << record;
   }
   EXPECT_EQ(lines.back(), "");
-  EXPECT_EQ(rig.log.LogState, "OFF");
+  EXPECT_EQ(f.program.log.LogState, "OFF");
   // "New file each log": the next run gets the next number.
-  EXPECT_FALSE(rig.log.File.IsOpen());
-  EXPECT_EQ(rig.settings.LogFileName, "GM122102.csv");
+  EXPECT_FALSE(f.program.log.File.IsOpen());
+  EXPECT_EQ(f.program.settings.LogFileName, "GM122102.csv");
 }
 
 TEST(DataLog, StopBeforeANewPackReplacesTheNewestRecord) {
@@ -201,16 +217,17 @@ TEST(DataLog, StopBeforeANewPackReplacesTheNewestRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.records);
-    LogRig rig(Abbreviated165(10));
-    ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-    ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
+    ProgramFixture f;
+    f.Prepare(Abbreviated165(10));
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    ASSERT_EQ(f.StartLogging(), "");
     for (int record = 1; record <= c.records; ++record) {
-      rig.values[64] = static_cast<float>(record);
-      ASSERT_EQ(rig.Cycle(), "");
+      f.program.decode.ValueTable[64] = static_cast<float>(record);
+      ASSERT_EQ(f.LogCycle(), "");
     }
-    rig.values[64] = 9;
-    ASSERT_EQ(StopLogging(rig.log, rig.ctx, StopKey::kBeforeNewPack), "");
-    const std::vector<std::string> lines = FileLines(rig, "GM122101.csv");
+    f.program.decode.ValueTable[64] = 9;
+    ASSERT_EQ(f.StopLogging(StopKey::kBeforeNewPack), "");
+    const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
     std::vector<std::string> got;
     for (std::size_t i = 2; i + 1 < lines.size(); ++i) got.push_back(CsvColumns(lines[i])[1]);
     EXPECT_EQ(got, c.first_columns);
@@ -221,16 +238,17 @@ TEST(DataLog, StopBeforeANewPackReplacesTheNewestRecord) {
 TEST(DataLog, AppendSingleFileKeepsOneFileAndOneTimeBase) {
   config::Settings s = Abbreviated165();
   s.DatalogMode = 1;
-  LogRig rig(s);
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+  ProgramFixture f;
+  f.Prepare(s);
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
   for (int run = 0; run < 2; ++run) {
-    ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(rig.Cycle(1.0f), "");
-    ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");
-    rig.Cycle(10.0f);
+    ASSERT_EQ(f.StartLogging(), "");
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(f.LogCycle(1.0f), "");
+    ASSERT_EQ(f.StopLogging(), "");
+    f.LogCycle(10.0f);
   }
   // One header, each run closed by an empty line, elapsed times growing through both runs.
-  const std::vector<std::string> lines = FileLines(rig, "GM122101.csv");
+  const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_TRUE(lines[0].starts_with("Date :12-21-2026 Time :10:00:00, 165, small"));
   EXPECT_TRUE(lines[1].starts_with("Elapsed(s),"));
@@ -246,75 +264,79 @@ TEST(DataLog, AppendSingleFileKeepsOneFileAndOneTimeBase) {
   EXPECT_EQ(lines[8], lines[7]);
 
   // Saving the settings starts a fresh file at the next start.
-  ASSERT_EQ(CloseDataLog(rig.log), "");
-  rig.log.HeaderWritten = 0;
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-  EXPECT_EQ(rig.log.File.path().filename(), "GM122102.csv");
+  ASSERT_EQ(CloseDataLog(f.program.log), "");
+  f.program.log.HeaderWritten = 0;
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  EXPECT_EQ(f.program.log.File.path().filename(), "GM122102.csv");
 }
 
 TEST(DataLog, RecordsReachTheDiskWithinASecond) {
-  LogRig rig(Abbreviated165(1));
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-  ASSERT_FALSE(rig.log.File.Unsynced());
-  rig.Cycle(0.25f);
-  EXPECT_TRUE(rig.log.File.Unsynced());
-  rig.Cycle(0.8f);
-  EXPECT_FALSE(rig.log.File.Unsynced());
-  rig.Cycle(0.25f);
-  EXPECT_TRUE(rig.log.File.Unsynced());
-  ASSERT_EQ(StopLogging(rig.log, rig.ctx), "");
-  EXPECT_FALSE(rig.log.File.Unsynced());
+  ProgramFixture f;
+  f.Prepare(Abbreviated165(1));
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  ASSERT_FALSE(f.program.log.File.Unsynced());
+  f.LogCycle(0.25f);
+  EXPECT_TRUE(f.program.log.File.Unsynced());
+  f.LogCycle(0.8f);
+  EXPECT_FALSE(f.program.log.File.Unsynced());
+  f.LogCycle(0.25f);
+  EXPECT_TRUE(f.program.log.File.Unsynced());
+  ASSERT_EQ(f.StopLogging(), "");
+  EXPECT_FALSE(f.program.log.File.Unsynced());
 }
 
 TEST(DataLog, FullDayLogsOnlyWithWordsAndOverwritesNothing) {
-  LogRig rig(Abbreviated165());
+  ProgramFixture f;
+  f.Prepare(Abbreviated165());
   std::string day_log = "Date :12-21-2026 Time :09:00:00, 165, small\r\nElapsed(s),V64\r\n";
   while (day_log.size() < 700) day_log += "     0.2500,   64\r\n";
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
-    test::WriteBytes(rig.dir / LogFileNameOf("GM1221", n),
+    test::WriteBytes(f.dir / LogFileNameOf("GM1221", n),
                      std::vector<std::uint8_t>(day_log.begin(), day_log.end()));
-  EXPECT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), kNoRoomMessage);
-  const std::string words = StartLogging(rig.log, rig.ctx);
+  EXPECT_EQ(f.LoadFormsAndOpenLog(), kNoRoomMessage);
+  const std::string words = f.StartLogging();
   EXPECT_NE(words.find(kNoRoomMessage), std::string::npos) << words;
   EXPECT_NE(words.find("Logging is off"), std::string::npos) << words;
-  EXPECT_EQ(rig.log.LogState, "OFF");
-  EXPECT_EQ(rig.Cycle(), "");
+  EXPECT_EQ(f.program.log.LogState, "OFF");
+  EXPECT_EQ(f.LogCycle(), "");
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
-    EXPECT_EQ(ReadText(rig.dir / LogFileNameOf("GM1221", n)), day_log) << n;
+    EXPECT_EQ(ReadText(f.dir / LogFileNameOf("GM1221", n)), day_log) << n;
 }
 
 TEST(DataLog, FullDiskStopsLoggingWithWords) {
-  LogRig rig(Abbreviated165());
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  rig.ctx.data_log_path = "/dev/full";
-  const std::string words = StartLogging(rig.log, rig.ctx);
+  ProgramFixture f;
+  f.Prepare(Abbreviated165());
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  f.LogContext().data_log_path = "/dev/full";
+  const std::string words = f.StartLogging();
   EXPECT_NE(words.find("the disk is full"), std::string::npos) << words;
-  EXPECT_EQ(rig.log.LogState, "OFF");
-  EXPECT_FALSE(rig.log.File.IsOpen());
-  EXPECT_EQ(rig.Cycle(), "");
-  EXPECT_EQ(StopLogging(rig.log, rig.ctx), "");
+  EXPECT_EQ(f.program.log.LogState, "OFF");
+  EXPECT_FALSE(f.program.log.File.IsOpen());
+  EXPECT_EQ(f.LogCycle(), "");
+  EXPECT_EQ(f.StopLogging(), "");
 }
 
 TEST(DataLog, FileThatCannotGrowStopsLoggingAndKeepsWholeRecords) {
-  LogRig rig(Abbreviated165(2));
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(rig.Cycle(), "");
-  const std::string before = ReadText(rig.dir / "GM122101.csv");
+  ProgramFixture f;
+  f.Prepare(Abbreviated165(2));
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(f.LogCycle(), "");
+  const std::string before = ReadText(f.dir / "GM122101.csv");
   std::string words;
   {
     test::FileSizeLimit limit(before.size() + 300);  // room for one and a half records
-    for (int i = 0; i < 2; ++i) words += rig.Cycle();
+    for (int i = 0; i < 2; ++i) words += f.LogCycle();
   }
   EXPECT_NE(words.find("Logging stopped"), std::string::npos) << words;
   EXPECT_NE(words.find("GM122101.csv"), std::string::npos) << words;
-  EXPECT_EQ(rig.log.LogState, "OFF");
-  EXPECT_EQ(ReadText(rig.dir / "GM122101.csv"), before);
-  EXPECT_EQ(rig.Cycle(), "");
-  EXPECT_EQ(StartLogging(rig.log, rig.ctx), "");
-  EXPECT_EQ(rig.log.File.path().filename(), "GM122102.csv");
+  EXPECT_EQ(f.program.log.LogState, "OFF");
+  EXPECT_EQ(ReadText(f.dir / "GM122101.csv"), before);
+  EXPECT_EQ(f.LogCycle(), "");
+  EXPECT_EQ(f.StartLogging(), "");
+  EXPECT_EQ(f.program.log.File.path().filename(), "GM122102.csv");
 }
 
 TEST(DataLog, RecordingMarkBlinksInTheSecondHalfOfEachSecond) {
@@ -334,23 +356,6 @@ TEST(DataLog, RecordingMarkBlinksInTheSecondHalfOfEachSecond) {
   EXPECT_EQ(screen.At(25, 41).attr, platform::MakeAttribute(colours[12], colours[4]));
   EXPECT_EQ(screen.TextForeground(), colours[10]);
   EXPECT_EQ(screen.TextBackground(), colours[1]);
-}
-
-TEST(DataLog, PlotterKeepsTheRecordingMarkOff) {
-  LogRig rig(Abbreviated165());
-  platform::TextScreen screen;
-  const uikit::ColourRoles colours = uikit::kDefaultColours;
-  float plotter = 1;
-  rig.ctx.screen = &screen;
-  rig.ctx.ColourTable = &colours;
-  rig.ctx.PlotterActive = &plotter;
-  ASSERT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
-  ASSERT_EQ(StartLogging(rig.log, rig.ctx), "");
-  for (int i = 0; i < 8; ++i) rig.Cycle();
-  EXPECT_EQ(screen.RowText(25).substr(40, 6), "      ");
-  plotter = 0;
-  for (int i = 0; i < 8; ++i) rig.Cycle();
-  EXPECT_EQ(screen.RowText(25).substr(40, 6), "-=**=-");
 }
 
 }  // namespace

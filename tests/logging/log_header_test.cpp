@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "support/form_fixture.hpp"
-#include "support/log_rig.hpp"
 
 namespace gmecm::logging {
 namespace {
-
-// The columns of one CR LF line.
-std::vector<std::string> Columns(std::string line) {
-  EXPECT_TRUE(line.ends_with("\r\n")) << line;
-  line.resize(line.size() - 2);
-  return test::CsvColumns(line);
-}
 
 TEST(LogHeader, FirstLineNamesTimeEcmAndColumnSet) {
   struct Case {
@@ -55,7 +47,7 @@ TEST(LogHeader, FullSecondLineNamesRawBytesThenBitsThenLabels) {
     SCOPED_TRACE(std::string(decode::ProfileOf(c.type)->Name));
     const FormTables forms = test::FixtureForms(c.type);
     const int count = decode::ProfileOf(c.type)->StatusByteCount;
-    const std::vector<std::string> columns = Columns(HeaderLine2(forms, count, true));
+    const std::vector<std::string> columns = test::LineColumns(HeaderLine2(forms, count, true));
     ASSERT_EQ(columns.size(), c.columns);
     EXPECT_EQ(columns[0], "Elapsed(s)");
     EXPECT_EQ(columns[1], "R1");

@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "support/form_fixture.hpp"
-#include "support/log_rig.hpp"
 
 namespace gmecm::logging {
 namespace {
-
-// The columns of one CR LF line.
-std::vector<std::string> Columns(std::string line) {
-  EXPECT_TRUE(line.ends_with("\r\n")) << line;
-  line.resize(line.size() - 2);
-  return test::CsvColumns(line);
-}
 
 // The line one record of `values` gives in a fresh buffer.
 std::string RecordLine(EcmType type, bool full, float elapsed,
@@ -55,7 +47,7 @@ TEST(LogRecord, FullRecordWritesRawBytesUnpaddedThenStatusBits) {
   values[test::FixtureStatusByte(2)] = 0x81;
   values[test::FixtureStatusByte(3)] = 255;
   const std::vector<std::string> columns =
-      Columns(RecordLine(EcmType::kEcm165, true, 0.0f, values));
+      test::LineColumns(RecordLine(EcmType::kEcm165, true, 0.0f, values));
   ASSERT_EQ(columns.size(), 217u);
   EXPECT_EQ(columns[0], "     0.0000");
   const struct {
@@ -82,7 +74,7 @@ TEST(LogRecord, FullRecordHasAsManyColumnsAsItsHeader) {
   } cases[] = {{EcmType::kEcm165, 217}, {EcmType::kEcm730, 249}, {EcmType::kLt1, 241}};
   const std::array<float, 89> values{};
   for (const auto& c : cases)
-    EXPECT_EQ(Columns(RecordLine(c.type, true, 1.0f, values)).size(), c.columns);
+    EXPECT_EQ(test::LineColumns(RecordLine(c.type, true, 1.0f, values)).size(), c.columns);
 }
 
 TEST(LogRecord, StatusByteSplitsBitZeroFirst) {
@@ -115,7 +107,7 @@ TEST(LogRecord, FaultyFormPictureIsReportedAndValueStillFillsItsColumn) {
   std::array<int, 9> bits{};
   std::string line;
   AppendRecordText(line, buffer, 1, layout, bits);
-  const std::vector<std::string> columns = Columns(line);
+  const std::vector<std::string> columns = test::LineColumns(line);
   ASSERT_EQ(columns.size(), 26u);
   EXPECT_EQ(columns[3], " 2.5");
 }

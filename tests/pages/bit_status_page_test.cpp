@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "decode/bit_table.hpp"
-#include "support/page_rig.hpp"
+#include "support/program_fixture.hpp"
 #include "uikit/picture.hpp"
 
 namespace gmecm::pages {
 namespace {
-
-using test::PageRig;
 
 struct Block {
   int top, name_column;
@@ -24,9 +22,9 @@ Block BlockOf(int k) {
   return {place % 2 == 0 ? 4 : 14, place < 2 ? 6 : 46};
 }
 
-void ExpectBlock(const PageRig& b, const platform::TextScreen& s, int k) {
+void ExpectBlock(const test::ProgramFixture& b, const platform::TextScreen& s, int k) {
   SCOPED_TRACE("status byte " + std::to_string(k));
-  const logging::FormTables& f = b.rig.forms;
+  const logging::FormTables& f = b.program.forms;
   const Block at = BlockOf(k);
   const std::string header =
       uikit::Picture("##_:", {static_cast<float>(k)}) +
@@ -35,7 +33,7 @@ void ExpectBlock(const PageRig& b, const platform::TextScreen& s, int k) {
             header)
       << test::ScreenDump(s);
   for (int r = 1; r <= 8; ++r) {
-    const std::string bit = uikit::Picture("# : ", {b.rig.decode.BitTable.At(r, k)});
+    const std::string bit = uikit::Picture("# : ", {b.program.decode.BitTable.At(r, k)});
     const std::string name =
         f.BitNames[static_cast<unsigned>(k)][static_cast<unsigned>(r - 1)].substr(0, 32);
     EXPECT_EQ(
@@ -64,24 +62,25 @@ TEST(BitStatusPage, EachEcmTypeStepsThroughItsSubpagesAndLeavesItsMissingBlockEm
   const EcmCase cases[] = {{1, 4, 16}, {2, 5, 0}, {3, 5, 20}, {2.6f, 5, 20}};
   for (const EcmCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "EcmType " << c.ecm_type);
-    PageRig b(test::PageSettings(c.ecm_type));
+    test::ProgramFixture b;
+    b.Start(test::PageSettings(c.ecm_type), test::FormFile::kShipped);
     // Every status byte a different pattern, so that a block shows its own byte's bits.
     for (int k = 1; k <= 20; ++k) {
-      const int slot = b.rig.forms.StatusBytes[static_cast<unsigned>(k)];
+      const int slot = b.program.forms.StatusBytes[static_cast<unsigned>(k)];
       if (slot >= 1)
-        b.rig.decode.ValueTable[static_cast<unsigned>(slot)] = static_cast<float>(k * 11 % 256);
+        b.program.decode.ValueTable[static_cast<unsigned>(slot)] = static_cast<float>(k * 11 % 256);
     }
-    decode::BuildBitTable(b.rig.decode.ValueTable,
-                          std::span<const int>(b.rig.forms.StatusBytes).subspan(1),
-                          b.rig.decode.BitTable);
+    decode::BuildBitTable(b.program.decode.ValueTable,
+                          std::span<const int>(b.program.forms.StatusBytes).subspan(1),
+                          b.program.decode.BitTable);
     for (int i = 0; i < c.subpages; ++i) b.Key("2", 500);
     b.Key("\x1b", 500);
 
-    b.Run(2);
+    b.RunPages(2);
 
-    ASSERT_EQ(b.seen.size(), static_cast<std::size_t>(c.subpages + 1));
+    ASSERT_EQ(b.input.seen.size(), static_cast<std::size_t>(c.subpages + 1));
     for (int s = 0; s <= c.subpages; ++s) {
-      const platform::TextScreen& screen = b.seen[static_cast<unsigned>(s)];
+      const platform::TextScreen& screen = b.input.seen[static_cast<unsigned>(s)];
       const int shown = s % c.subpages;  // the last key shows the first subpage again
       const std::string subpage =
           uikit::Picture("Subpage #_/#_, press 2 to switch",
@@ -95,27 +94,28 @@ TEST(BitStatusPage, EachEcmTypeStepsThroughItsSubpagesAndLeavesItsMissingBlockEm
         }
       }
     }
-    EXPECT_EQ(b.counters.BitSubpage, 0);
+    EXPECT_EQ(b.program.page_counters.BitSubpage, 0);
   }
 }
 
 TEST(BitStatusPage, AStatusByteOfFiveSetsBitsZeroAndTwo) {
-  PageRig b(test::PageSettings(2));
-  const int slot = b.rig.forms.StatusBytes[1];
-  b.rig.decode.ValueTable[static_cast<unsigned>(slot)] = 0x05;
-  decode::BuildBitTable(b.rig.decode.ValueTable,
-                        std::span<const int>(b.rig.forms.StatusBytes).subspan(1),
-                        b.rig.decode.BitTable);
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
+  const int slot = b.program.forms.StatusBytes[1];
+  b.program.decode.ValueTable[static_cast<unsigned>(slot)] = 0x05;
+  decode::BuildBitTable(b.program.decode.ValueTable,
+                        std::span<const int>(b.program.forms.StatusBytes).subspan(1),
+                        b.program.decode.BitTable);
   b.Key("\x1b", 500);
-  b.Run(2);
+  b.RunPages(2);
 
-  ASSERT_EQ(b.seen.size(), 1u);
-  const platform::TextScreen& s = b.seen[0];
+  ASSERT_EQ(b.input.seen.size(), 1u);
+  const platform::TextScreen& s = b.input.seen[0];
   const char* const bits[] = {"1 : ", "0 : ", "1 : ", "0 : ", "0 : ", "0 : ", "0 : ", "0 : "};
   for (int r = 1; r <= 8; ++r)
     EXPECT_EQ(s.RowText(4 + r).substr(1, 4), bits[r - 1]) << "bit " << r - 1 << "\n"
                                                           << test::ScreenDump(s);
-  const uikit::ColourRoles& t = b.rig.kit.ColourTable;
+  const uikit::ColourRoles& t = b.kit.ColourTable;
   EXPECT_EQ(s.At(4, 6).attr, platform::MakeAttribute(15, t[uikit::role::G])) << "header";
   EXPECT_EQ(s.At(5, 2).attr, platform::MakeAttribute(15, t[uikit::role::A])) << "bit value";
   EXPECT_EQ(s.At(5, 6).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]))

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/page_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -18,11 +18,12 @@ TEST(LivePages, ATurnWithoutANewPackLeavesTheScreenUntouched) {
     SCOPED_TRACE("page " + std::to_string(page));
     config::Settings settings = test::PageSettings(2);
     settings.EcmMode = 0;
-    test::PageRig b(settings);
+    test::ProgramFixture b;
+    b.Start(settings, test::FormFile::kShipped);
     std::vector<std::uint64_t> generations;
-    b.on_poll = [&] { generations.push_back(b.rig.screen.Generation()); };
+    b.on_poll = [&] { generations.push_back(b.screen.Generation()); };
     b.Key("\x1b", 5000);
-    b.Run(page);
+    b.RunPages(page);
 
     // The first poll comes before the first drawing; every later one finds the same screen.
     ASSERT_GT(generations.size(), 3u) << "the page took turns while it waited";
@@ -42,14 +43,16 @@ TEST(LivePages, EscHandsStopToTheMenuAndADigitItsPage) {
       {1, "4", {1, 4}, "STOP"}, {4, "2", {4, 2}, "STOP"}, {2, "1", {2, 1}, "STOP"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("page ") + std::to_string(c.page) + ", key " + c.key);
-    test::PageRig b(test::PageSettings(2));
+    test::ProgramFixture b;
+    b.Start(test::PageSettings(2), test::FormFile::kShipped);
     b.Key(c.key, 500);
     b.Key("\x1b", 500);
-    EXPECT_EQ(b.Run(c.page), c.run);
-    EXPECT_EQ(b.rig.kit.MessageText, c.handed_back);
-    EXPECT_EQ(b.rig.page.PageCommand, "");
-    EXPECT_EQ(b.counters.RawSubpage, 0) << "only the page's own digit moves its subpage";
-    EXPECT_EQ(b.counters.BitSubpage, 0);
+    EXPECT_EQ(b.RunPages(c.page), c.run);
+    EXPECT_EQ(b.kit.MessageText, c.handed_back);
+    EXPECT_EQ(b.program.pages.PageCommand, "");
+    EXPECT_EQ(b.program.page_counters.RawSubpage, 0)
+        << "only the page's own digit moves its subpage";
+    EXPECT_EQ(b.program.page_counters.BitSubpage, 0);
   }
 }
 

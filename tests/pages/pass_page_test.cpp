@@ -16,10 +16,11 @@
 #include "pages/screen_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/key_decoder.hpp"
-#include "support/cycle_rig.hpp"
-#include "support/kit_bench.hpp"
-#include "support/link_bench.hpp"
+#include "support/data_packs.hpp"
+#include "support/emulator.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "uikit/console.hpp"
 #include "uikit/text.hpp"
 
 namespace gmecm::pages {
@@ -299,7 +300,7 @@ TEST(PassLog, DeletingAMissingLogIsNoError) {
 // ---------------------------------------------------------------------------------------
 // The page on the real acquisition cycle: the headless screen, the settings and form file
 // in a temporary directory; offline with keys scripted on the manual clock, with a car
-// against the virtual ECM in real time. The bench keeps a copy of each screen the page
+// against the virtual ECM in real time. The fixture keeps a copy of each screen the page
 // shows as it polls for keys.
 
 constexpr float kSpeedMethod = 0, kThrottleMethod = 1;
@@ -315,44 +316,44 @@ config::Settings PageSettings(float ecm_mode, float trigger_method = kSpeedMetho
   return s;
 }
 
-struct PassBench {
-  explicit PassBench(const config::Settings& settings,
-                     test::RigClock time = test::RigClock::kManual)
-      : rig(settings, time), start_micros(rig.kit.clock.MonotonicMicros()) {
-    rig.Start();
-    rig.input.watch = [this] {
+struct PassFixture : test::ProgramFixture {
+  explicit PassFixture(const config::Settings& settings,
+                       test::FixtureClock time = test::FixtureClock::kManual)
+      : ProgramFixture(time), start_micros(kit.clock.MonotonicMicros()) {
+    Start(settings);
+    on_poll = [this, time] {
       // A script that ran out would leave the page running for ever.
-      if (Ms() > last_key_ms + 60'000) throw std::runtime_error("the page did not end");
+      if (time == test::FixtureClock::kManual && Ms() > last_key_ms + 60'000)
+        throw std::runtime_error("the page did not end");
       Look();
     };
-    rig.real_input.watch = [this] { Look(); };
   }
 
-  std::int64_t Ms() const { return (rig.kit.clock.MonotonicMicros() - start_micros) / 1000; }
+  std::int64_t Ms() const { return (kit.clock.MonotonicMicros() - start_micros) / 1000; }
   void Look() {
-    if (!seen.empty() && seen.back().screen.Generation() == rig.screen.Generation()) return;
-    seen.push_back({Ms(), rig.screen, pass.StartTime});
+    if (!seen.empty() && seen.back().screen.Generation() == screen.Generation()) return;
+    seen.push_back({Ms(), screen, pass.StartTime});
   }
 
-  // A key at `ms` milliseconds after the bench was made (manual clock).
+  // A key at `ms` milliseconds after the fixture was made (manual clock).
   void At(std::int64_t ms, const std::string& key) {
-    rig.script.Key(key, ms - last_key_ms);
+    script.Key(key, ms - last_key_ms);
     last_key_ms = ms;
   }
   // As the main loop runs page 5.
   void Run() {
-    rig.page.CurrentPage = 5;
-    PassPage(rig.ctx, pass);
+    program.pages.CurrentPage = 5;
+    PassPage(Cycle(), pass);
   }
 
-  // Row `row` of the screen the bench saw last at or before `ms`, without trailing blanks.
+  // Row `row` of the screen the fixture saw last at or before `ms`, without trailing blanks.
   std::string RowAt(std::int64_t ms, int row) const {
     std::string text;
     for (const Seen& s : seen)
       if (s.ms <= ms) text = s.screen.RowText(row);
     return uikit::RTrim(text);
   }
-  std::string Row(int row) const { return uikit::RTrim(rig.screen.RowText(row)); }
+  std::string Row(int row) const { return uikit::RTrim(screen.RowText(row)); }
   // The texts row `row` went through once drawn, from the screens seen and the screen at
   // the end.
   std::vector<std::string> RowHistory(int row) const {
@@ -365,13 +366,13 @@ struct PassBench {
     return texts;
   }
   std::string PassLog() const {
-    const std::filesystem::path path = rig.dir / "passes.csv";
+    const std::filesystem::path path = dir / "passes.csv";
     if (!std::filesystem::exists(path)) return "(none)";
     return FileText(path);
   }
   int ErrorSounds() const {
     int tones = 0;
-    for (const auto& e : rig.speaker.events) tones += e.kind == test::SpeakerEvent::Kind::kTone;
+    for (const auto& e : speaker.events) tones += e.kind == test::SpeakerEvent::Kind::kTone;
     return tones / 2;
   }
 
@@ -381,7 +382,6 @@ struct PassBench {
     float start_time;
   };
 
-  test::CycleRig rig;
   std::int64_t start_micros;
   PassState pass;
   std::vector<Seen> seen;
@@ -418,43 +418,42 @@ TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PassBench bench(PageSettings(kOffline, c.method, c.trigger));
-    bench.At(100, kEsc);
-    bench.Run();
-    EXPECT_EQ(bench.Row(3), "    Hit spacebar with car at rest to reset pass calculator,");
-    EXPECT_EQ(bench.Row(4), "    press 'X' to reset 'passes.csv' log file,");
-    EXPECT_EQ(bench.Row(5), "");
-    EXPECT_EQ(bench.Row(6), c.trigger_line);
+    PassFixture f(PageSettings(kOffline, c.method, c.trigger));
+    f.At(100, kEsc);
+    f.Run();
+    EXPECT_EQ(f.Row(3), "    Hit spacebar with car at rest to reset pass calculator,");
+    EXPECT_EQ(f.Row(4), "    press 'X' to reset 'passes.csv' log file,");
+    EXPECT_EQ(f.Row(5), "");
+    EXPECT_EQ(f.Row(6), c.trigger_line);
     const std::pair<int, const char*> results[] = {
         {9, "    0-60   ft time (s) :   0.00"},  {10, "    0-60  mph time (s) :   0.00"},
         {12, "    1/8    mi time (s) :   0.00"}, {13, "    1/8 mi speed (mph) :   0.00"},
         {15, "    1/4    mi time (s) :   0.00"}, {16, "    1/4 mi speed (mph) :   0.00"},
         {19, "    1/4 mi RPM         :      0"}, {20, "    1/4 mi TPS (%)     :    0.0"},
     };
-    for (const auto& [row, text] : results) EXPECT_EQ(bench.Row(row), text) << "row " << row;
-    EXPECT_EQ(bench.Row(22), "          Speed (mph) :   3.20");
-    EXPECT_EQ(bench.Row(23), " Time since reset (s) :   0.00");
-    EXPECT_EQ(bench.Row(24), "                TPS % :   0.00");
+    for (const auto& [row, text] : results) EXPECT_EQ(f.Row(row), text) << "row " << row;
+    EXPECT_EQ(f.Row(22), "          Speed (mph) :   3.20");
+    EXPECT_EQ(f.Row(23), " Time since reset (s) :   0.00");
+    EXPECT_EQ(f.Row(24), "                TPS % :   0.00");
     for (int row : {3, 9, 22})
-      EXPECT_EQ(bench.rig.screen.At(row, 5).attr, platform::MakeAttribute(15, 3)) << row;
-    EXPECT_TRUE(bench.Row(1).find("Page 5/5") != std::string::npos)
-        << test::ScreenDump(bench.rig.screen);
+      EXPECT_EQ(f.screen.At(row, 5).attr, platform::MakeAttribute(15, 3)) << row;
+    EXPECT_TRUE(f.Row(1).find("Page 5/5") != std::string::npos) << test::ScreenDump(f.screen);
   }
 }
 
 TEST(PassPage, OfflineAfterASpaceTheCarRunsFromRestAndThePassStartsAtTheSecondStep) {
-  PassBench bench(PageSettings(kOffline));
-  bench.At(0, " ");
-  bench.At(1236, kEsc);  // after the fourth step following the reset
-  bench.Run();
-  EXPECT_EQ(bench.RowHistory(22),
+  PassFixture f(PageSettings(kOffline));
+  f.At(0, " ");
+  f.At(1236, kEsc);  // after the fourth step following the reset
+  f.Run();
+  EXPECT_EQ(f.RowHistory(22),
             (std::vector<std::string>{
                 "          Speed (mph) :   3.20", "          Speed (mph) :   5.15",
                 "          Speed (mph) :   6.73", "          Speed (mph) :   8.09"}));
-  EXPECT_FLOAT_EQ(bench.pass.StartTime, StepReading(2));
-  EXPECT_FLOAT_EQ(bench.pass.Elapsed, StepReading(4) - StepReading(2));
+  EXPECT_FLOAT_EQ(f.pass.StartTime, StepReading(2));
+  EXPECT_FLOAT_EQ(f.pass.Elapsed, StepReading(4) - StepReading(2));
   // Row 23 is drawn before the step integrates: the third step's elapsed time.
-  EXPECT_EQ(bench.Row(23), " Time since reset (s) :   0.27");
+  EXPECT_EQ(f.Row(23), " Time since reset (s) :   0.27");
 }
 
 TEST(PassPage, WithACarTheSpeedIsValue67InMphWhateverItsUnit) {
@@ -466,16 +465,15 @@ TEST(PassPage, WithACarTheSpeedIsValue67InMphWhateverItsUnit) {
   for (const Case& c : {Case{"mph", 0}, Case{"km/h: 96.56 is 60 mph", 1}}) {
     SCOPED_TRACE(c.name);
     test::Emulator ecm({"--ecm", "730", "--pack", Ecm730Pack(60, 128)});
-    PassBench bench(PageSettings(kCar, kSpeedMethod, 5, c.speed_unit), test::RigClock::kReal);
-    bench.rig.Connect(ecm.path());
-    bench.rig.real_input.Key(kEsc, [&] { return bench.rig.state.GoodPackCount >= 3; });
-    bench.Run();
-    EXPECT_NEAR(bench.rig.decode.ValueTable[67], c.speed_unit == 1 ? 96.56f : 60, 1e-2);
-    EXPECT_EQ(bench.Row(22), "          Speed (mph) :  60.00")
-        << test::ScreenDump(bench.rig.screen);
+    PassFixture f(PageSettings(kCar, kSpeedMethod, 5, c.speed_unit), test::FixtureClock::kReal);
+    f.Connect(ecm.path());
+    f.input.RealTimeKey(kEsc, [&] { return f.program.cycle.GoodPackCount >= 3; });
+    f.Run();
+    EXPECT_NEAR(f.program.decode.ValueTable[67], c.speed_unit == 1 ? 96.56f : 60, 1e-2);
+    EXPECT_EQ(f.Row(22), "          Speed (mph) :  60.00") << test::ScreenDump(f.screen);
     // The exchange's checksum shows further along the row.
-    EXPECT_EQ(bench.Row(24).substr(0, 30), "                TPS % :  50.00");
-    EXPECT_NE(bench.pass.StartTime, 0);
+    EXPECT_EQ(f.Row(24).substr(0, 30), "                TPS % :  50.00");
+    EXPECT_NE(f.pass.StartTime, 0);
   }
 }
 
@@ -490,12 +488,12 @@ TEST(PassPage, WithACarTheThrottleTriggerHoldsThePassUntilTheThrottleReachesIt) 
        {Case{"closed throttle, 10 %", 26, false}, Case{"open throttle, 60 %", 154, true}}) {
     SCOPED_TRACE(c.name);
     test::Emulator ecm({"--ecm", "730", "--pack", Ecm730Pack(10, c.throttle_byte)});
-    PassBench bench(PageSettings(kCar, kThrottleMethod, 50), test::RigClock::kReal);
-    bench.rig.Connect(ecm.path());
-    bench.rig.real_input.Key(kEsc, [&] { return bench.rig.state.GoodPackCount >= 4; });
-    bench.Run();
-    EXPECT_EQ(bench.Row(22), "          Speed (mph) :  10.00");
-    EXPECT_EQ(bench.pass.StartTime != 0, c.starts);
+    PassFixture f(PageSettings(kCar, kThrottleMethod, 50), test::FixtureClock::kReal);
+    f.Connect(ecm.path());
+    f.input.RealTimeKey(kEsc, [&] { return f.program.cycle.GoodPackCount >= 4; });
+    f.Run();
+    EXPECT_EQ(f.Row(22), "          Speed (mph) :  10.00");
+    EXPECT_EQ(f.pass.StartTime != 0, c.starts);
   }
 }
 
@@ -545,64 +543,64 @@ TEST(PassPage, SKeysAppendOncePerPassXDeletesTheLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PassBench bench(PageSettings(kOffline));
-    for (const auto& [ms, key] : c.keys) bench.At(ms, key);
-    bench.At(41000, kEsc);
-    bench.Run();
+    PassFixture f(PageSettings(kOffline));
+    for (const auto& [ms, key] : c.keys) f.At(ms, key);
+    f.At(41000, kEsc);
+    f.Run();
     if (c.saved_at.empty()) {
-      EXPECT_EQ(bench.PassLog(), "(none)");
+      EXPECT_EQ(f.PassLog(), "(none)");
     } else {
-      EXPECT_EQ(SavedSeconds(bench.PassLog()), c.saved_at);
+      EXPECT_EQ(SavedSeconds(f.PassLog()), c.saved_at);
     }
-    EXPECT_EQ(bench.ErrorSounds(), 0);
-    EXPECT_EQ(bench.rig.kit.MessageText, "STOP");
+    EXPECT_EQ(f.ErrorSounds(), 0);
+    EXPECT_EQ(f.kit.MessageText, "STOP");
   }
 }
 
 TEST(PassPage, TheSavePromptShowsWhileThereIsAnUnsavedSixtyFootTime) {
-  PassBench bench(PageSettings(kOffline));
-  bench.At(20000, "S");
-  bench.At(21000, kEsc);
-  bench.Run();
-  EXPECT_EQ(bench.RowAt(1000, 5), "");
-  EXPECT_EQ(bench.RowAt(19900, 5), std::string("    ") + std::string(kSavePrompt));
-  EXPECT_NE(bench.RowAt(19900, 9), "    0-60   ft time (s) :   0.00");
-  EXPECT_EQ(bench.Row(5), "");
+  PassFixture f(PageSettings(kOffline));
+  f.At(20000, "S");
+  f.At(21000, kEsc);
+  f.Run();
+  EXPECT_EQ(f.RowAt(1000, 5), "");
+  EXPECT_EQ(f.RowAt(19900, 5), std::string("    ") + std::string(kSavePrompt));
+  EXPECT_NE(f.RowAt(19900, 9), "    0-60   ft time (s) :   0.00");
+  EXPECT_EQ(f.Row(5), "");
 }
 
 TEST(PassPage, ARefusedSaveIsSaidInAFaultBoxAndThePromptStays) {
-  PassBench bench(PageSettings(kOffline));
-  std::filesystem::create_directory(bench.rig.dir / "passes.csv");
-  bench.At(20000, "S");
-  bench.At(20500, "\r");  // closes the fault box
-  bench.At(21500, kEsc);
-  bench.Run();
-  EXPECT_EQ(bench.ErrorSounds(), 1);
-  EXPECT_EQ(bench.Row(5), std::string("    ") + std::string(kSavePrompt));
-  EXPECT_EQ(bench.rig.kit.MessageText, "STOP");
+  PassFixture f(PageSettings(kOffline));
+  std::filesystem::create_directory(f.dir / "passes.csv");
+  f.At(20000, "S");
+  f.At(20500, "\r");  // closes the fault box
+  f.At(21500, kEsc);
+  f.Run();
+  EXPECT_EQ(f.ErrorSounds(), 1);
+  EXPECT_EQ(f.Row(5), std::string("    ") + std::string(kSavePrompt));
+  EXPECT_EQ(f.kit.MessageText, "STOP");
 }
 
 TEST(PassPage, LeavingAndComingBackClearsTheResultsButKeepsThePass) {
-  PassBench bench(PageSettings(kOffline));
-  bench.At(20000, kEsc);
-  bench.Run();
-  const PassState first = bench.pass;
+  PassFixture f(PageSettings(kOffline));
+  f.At(20000, kEsc);
+  f.Run();
+  const PassState first = f.pass;
   ASSERT_NE(first.StartTime, 0);
-  ASSERT_NE(bench.Row(9), "    0-60   ft time (s) :   0.00");
+  ASSERT_NE(f.Row(9), "    0-60   ft time (s) :   0.00");
 
   // Back for less than a step's interval: one step, which shows the cleared results.
-  bench.At(20200, kEsc);
-  bench.Run();
-  EXPECT_EQ(bench.Row(9), "    0-60   ft time (s) :   0.00");
-  EXPECT_EQ(bench.pass.StartTime, first.StartTime);
-  EXPECT_GT(bench.pass.Distance, first.Distance);
-  EXPECT_GT(bench.pass.Speed, first.Speed);
+  f.At(20200, kEsc);
+  f.Run();
+  EXPECT_EQ(f.Row(9), "    0-60   ft time (s) :   0.00");
+  EXPECT_EQ(f.pass.StartTime, first.StartTime);
+  EXPECT_GT(f.pass.Distance, first.Distance);
+  EXPECT_GT(f.pass.Speed, first.Speed);
 
-  bench.At(20600, " ");
-  bench.At(21500, kEsc);
-  bench.Run();
-  EXPECT_GT(bench.pass.StartTime, first.StartTime);
-  EXPECT_LT(bench.pass.Speed, 10);
+  f.At(20600, " ");
+  f.At(21500, kEsc);
+  f.Run();
+  EXPECT_GT(f.pass.StartTime, first.StartTime);
+  EXPECT_LT(f.pass.Speed, 10);
 }
 
 TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
@@ -621,12 +619,12 @@ TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PassBench bench(PageSettings(kOffline));
+    PassFixture f(PageSettings(kOffline));
     std::int64_t ms = 0;
-    for (const std::string& key : c.keys) bench.At(ms += 500, key);
-    bench.Run();
-    EXPECT_EQ(bench.rig.kit.MessageText, c.handed);
-    EXPECT_EQ(bench.rig.page.PageCommand, "");
+    for (const std::string& key : c.keys) f.At(ms += 500, key);
+    f.Run();
+    EXPECT_EQ(f.kit.MessageText, c.handed);
+    EXPECT_EQ(f.program.pages.PageCommand, "");
   }
 }
 
@@ -647,7 +645,7 @@ TEST(PutChanged, WritesOnlyTextThatDiffersFromTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::KitBench b;
+    test::ProgramFixture b;
     uikit::SetColour(b.kit, 15, 3);
     b.screen.MoveCursor(7, 5);
     b.screen.PutText("Speed :  60.00", false);

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/page_rig.hpp"
+#include "support/program_fixture.hpp"
 #include "uikit/picture.hpp"
 
 namespace gmecm::pages {
 namespace {
-
-using test::PageRig;
 
 // A data pack whose bytes tell their places apart.
 float PackByte(int u) {
@@ -19,12 +17,12 @@ float PackByte(int u) {
 }
 
 // Rows 3..23 show raw bytes first..first+20: "## = ### : " at column 2, the description at 13.
-void ExpectRawBytes(const PageRig& b, const platform::TextScreen& screen, int first) {
+void ExpectRawBytes(const test::ProgramFixture& b, const platform::TextScreen& screen, int first) {
   for (int u = first; u < first + kRawBytesPerSubpage; ++u) {
     const int row = u - first + 3;
     const std::string want = " " +
                              uikit::Picture("## = ### _: ", {static_cast<float>(u), PackByte(u)}) +
-                             b.rig.forms.ValueLabels[static_cast<unsigned>(u)];
+                             b.program.forms.ValueLabels[static_cast<unsigned>(u)];
     EXPECT_EQ(test::TrimEnd(screen.RowText(row)), want.substr(0, 80)) << "byte " << u << "\n"
                                                                       << test::ScreenDump(screen);
   }
@@ -34,41 +32,43 @@ void ExpectRawBytes(const PageRig& b, const platform::TextScreen& screen, int fi
 }
 
 TEST(RawBytePage, OneStepsThroughTheSubpagesAndOtherPagesKeepTheSubpage) {
-  PageRig b(test::PageSettings(2));
-  for (int u = 1; u <= 63; ++u) b.rig.decode.ValueTable[static_cast<unsigned>(u)] = PackByte(u);
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
+  for (int u = 1; u <= 63; ++u) b.program.decode.ValueTable[static_cast<unsigned>(u)] = PackByte(u);
   for (const char* key : {"1", "1", "1", "1", "2", "1", "\x1b"}) b.Key(key, 500);
 
-  const std::vector<int> run = b.Run(1);
+  const std::vector<int> run = b.RunPages(1);
 
   EXPECT_EQ(run, (std::vector<int>{1, 1, 1, 1, 1, 2, 1}));
-  ASSERT_EQ(b.seen.size(), 7u);
+  ASSERT_EQ(b.input.seen.size(), 7u);
   // As each key was pressed: 1-21, 22-42, 43-63, 1-21 again, 22-42 when 2 leaves for the
   // bit page, the bit page, and 22-42 again on the way back.
   const int first_byte[] = {1, 22, 43, 1, 22, 0, 22};
-  for (std::size_t i = 0; i < b.seen.size(); ++i) {
+  for (std::size_t i = 0; i < b.input.seen.size(); ++i) {
     SCOPED_TRACE("key " + std::to_string(i + 1));
     if (first_byte[i] == 0) {
-      EXPECT_NE(b.seen[i].RowText(25).find("press 2 to switch"), std::string::npos);
+      EXPECT_NE(b.input.seen[i].RowText(25).find("press 2 to switch"), std::string::npos);
       continue;
     }
-    ExpectRawBytes(b, b.seen[i], first_byte[i]);
-    EXPECT_NE(b.seen[i].RowText(1).find("Page 1/5"), std::string::npos);
+    ExpectRawBytes(b, b.input.seen[i], first_byte[i]);
+    EXPECT_NE(b.input.seen[i].RowText(1).find("Page 1/5"), std::string::npos);
   }
-  EXPECT_EQ(b.counters.RawSubpage, 1);
-  EXPECT_EQ(b.rig.kit.MessageText, "STOP");
-  EXPECT_EQ(b.rig.page.PageCommand, "");
+  EXPECT_EQ(b.program.page_counters.RawSubpage, 1);
+  EXPECT_EQ(b.kit.MessageText, "STOP");
+  EXPECT_EQ(b.program.pages.PageCommand, "");
 }
 
 TEST(RawBytePage, ValuesAreBrightWhiteAndDescriptionsInTheTextColours) {
-  PageRig b(test::PageSettings(1));
-  b.rig.decode.ValueTable[5] = 128;
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(1), test::FormFile::kShipped);
+  b.program.decode.ValueTable[5] = 128;
   b.Key("\x1b", 500);
-  b.Run(1);
+  b.RunPages(1);
 
-  ASSERT_EQ(b.seen.size(), 1u);
-  const platform::TextScreen& s = b.seen[0];
+  ASSERT_EQ(b.input.seen.size(), 1u);
+  const platform::TextScreen& s = b.input.seen[0];
   EXPECT_EQ(s.RowText(7).substr(0, 12), "  5 = 128 : ");
-  const uikit::ColourRoles& t = b.rig.kit.ColourTable;
+  const uikit::ColourRoles& t = b.kit.ColourTable;
   EXPECT_EQ(s.At(7, 2).attr, platform::MakeAttribute(15, t[uikit::role::A]));
   EXPECT_EQ(s.At(7, 12).attr, platform::MakeAttribute(15, t[uikit::role::A]));
   EXPECT_EQ(s.At(7, 13).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]));

@@ -10,18 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "decode/bit_table.hpp"
-#include "decode/convert.hpp"
+#include "decode/data_pack.hpp"
+#include "support/data_packs.hpp"
 #include "support/emulator.hpp"
-#include "support/link_bench.hpp"
-#include "support/page_rig.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/picture.hpp"
 
 namespace gmecm::pages {
 namespace {
-
-using test::PageRig;
 
 // A warm engine idling, then rolling at 55 mph: the raw bytes by ECM type.
 std::vector<std::pair<int, int>> IdlePack(float ecm_type) {
@@ -46,19 +43,18 @@ int ClosedLoopColumn(float ecm_type) {
 }
 
 // Puts the pack on the value table and converts it as a good pack would be.
-void LoadPack(PageRig& b, float ecm_type, bool closed_loop) {
-  decode::DecodeState& d = b.rig.decode;
+void LoadPack(test::ProgramFixture& b, float ecm_type, bool closed_loop) {
+  decode::DecodeState& d = b.program.decode;
   for (const auto& [slot, byte] : IdlePack(ecm_type))
     d.ValueTable[static_cast<unsigned>(slot)] = static_cast<float>(byte);
-  const int flags = b.rig.forms.StatusBytes[static_cast<unsigned>(ClosedLoopColumn(ecm_type))];
+  const int flags = b.program.forms.StatusBytes[static_cast<unsigned>(ClosedLoopColumn(ecm_type))];
   d.ValueTable[static_cast<unsigned>(flags)] = closed_loop ? 0x80 : 0;
-  decode::BuildBitTable(d.ValueTable, std::span<const int>(b.rig.forms.StatusBytes).subspan(1),
-                        d.BitTable);
-  decode::ConvertDataPack(d, b.rig.settings, b.rig.page.PaceClock, {});
+  decode::DecodeDataPack(d, std::span<const int>(b.program.forms.StatusBytes).subspan(1),
+                         b.program.settings, b.program.pages.PaceClock, {});
 }
 
-float V(const PageRig& b, int slot) {
-  return b.rig.decode.ValueTable[static_cast<unsigned>(slot)];
+float V(const test::ProgramFixture& b, int slot) {
+  return b.program.decode.ValueTable[static_cast<unsigned>(slot)];
 }
 
 std::string At(const platform::TextScreen& s, int row, int column, std::size_t length) {
@@ -98,14 +94,15 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
     SCOPED_TRACE("EcmType " + std::to_string(static_cast<int>(c.ecm_type)));
     config::Settings settings = test::PageSettings(c.ecm_type);
     settings.SpeedUnit = c.speed_unit;
-    PageRig b(settings);
+    test::ProgramFixture b;
+    b.Start(settings, test::FormFile::kShipped);
     LoadPack(b, c.ecm_type, c.closed_loop);
     b.Key("\x1b", 500);
-    b.Run(4);
+    b.RunPages(4);
 
-    ASSERT_EQ(b.seen.size(), 1u);
-    const platform::TextScreen& s = b.seen[0];
-    const logging::FormTables& f = b.rig.forms;
+    ASSERT_EQ(b.input.seen.size(), 1u);
+    const platform::TextScreen& s = b.input.seen[0];
+    const logging::FormTables& f = b.program.forms;
     for (const SummarySlot& slot : kSummarySlots) {
       SCOPED_TRACE("value " + std::to_string(slot.value));
       const std::string& picture = f.ValuePictures[static_cast<unsigned>(slot.value - 63)];
@@ -125,7 +122,7 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
     EXPECT_EQ(At(s, 22, 45, 27), uikit::Picture("Calculated horsepower: ####", {V(b, 85)}));
     EXPECT_EQ(test::TrimEnd(s.RowText(24)), "") << "no exchange yet: no error line, no rate";
     EXPECT_EQ(At(s, 25, 65, 16), std::string(16, ' '));
-    const uikit::ColourRoles& t = b.rig.kit.ColourTable;
+    const uikit::ColourRoles& t = b.kit.ColourTable;
     EXPECT_EQ(s.At(3, 9).attr, platform::MakeAttribute(15, t[uikit::role::A])) << "value";
     EXPECT_EQ(s.At(3, 10).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]))
         << "label";
@@ -136,7 +133,8 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
 // start again from the current reading on the space bar. Value 79 is something else on
 // every ECM type and is made larger here, so that tracking it would show.
 TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
-  PageRig b(test::PageSettings(2));
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
   struct Phase {
     double from;  // seconds
     float rpm, speed, throttle;
@@ -146,16 +144,16 @@ TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
   b.on_poll = [&] {
     for (const Phase& p : phases) {
       if (b.Seconds() < p.from) break;
-      b.rig.decode.ValueTable[64] = p.rpm;
-      b.rig.decode.ValueTable[67] = p.speed;
-      b.rig.decode.ValueTable[68] = p.throttle;
-      b.rig.decode.ValueTable[79] = p.throttle + 100;
+      b.program.decode.ValueTable[64] = p.rpm;
+      b.program.decode.ValueTable[67] = p.speed;
+      b.program.decode.ValueTable[68] = p.throttle;
+      b.program.decode.ValueTable[79] = p.throttle + 100;
     }
   };
   for (double seconds : {2.9, 3.5, 5.0}) b.LookAt(seconds);
   b.Key(" ", 3200);
   b.Key("\x1b", 2000);
-  b.Run(4);
+  b.RunPages(4);
 
   ASSERT_EQ(b.looks.size(), 3u);
   struct Shown {
@@ -172,23 +170,24 @@ TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
     SCOPED_TRACE(test::ScreenDump(s));
     ExpectTrackerRows(s, w.rpm_min, w.rpm_max, w.throttle, w.speed, 0);
   }
-  EXPECT_EQ(b.rig.page.PageCommand, "");
+  EXPECT_EQ(b.program.pages.PageCommand, "");
 }
 
 // A value too large for its picture takes more room (a "%" in front) and pushes its label
 // to the right; once it fits again its row is as before, with nothing left behind.
 TEST(SummaryPage, AValueBackInItsPictureAfterAnOverflowLeavesNothingBehind) {
-  PageRig b(test::PageSettings(2));
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);
   LoadPack(b, 2, true);
-  b.on_poll = [&] { b.rig.decode.ValueTable[71] = b.Seconds() < 1.5 ? 123456.0f : 22.5f; };
+  b.on_poll = [&] { b.program.decode.ValueTable[71] = b.Seconds() < 1.5 ? 123456.0f : 22.5f; };
   b.LookAt(1.2);
   b.LookAt(2.5);
   b.Key("\x1b", 3000);
-  b.Run(4);
+  b.RunPages(4);
 
   ASSERT_EQ(b.looks.size(), 2u);
-  const std::string& picture = b.rig.forms.ValuePictures[71 - 63];
-  const std::string label = " = " + b.rig.forms.ValueLabels[71];
+  const std::string& picture = b.program.forms.ValuePictures[71 - 63];
+  const std::string label = " = " + b.program.forms.ValueLabels[71];
   const std::string overflow = uikit::Picture(picture, {123456});
   ASSERT_GT(overflow.size(), picture.size());
   const std::string fitted = uikit::Picture(picture, {22.5f});
@@ -210,12 +209,13 @@ TEST(SummaryPage, RateWindowShowsPacksPerSecondAfterEachThreeSeconds) {
   const RateCase cases[] = {{0.25f, "4.00"}, {0.5f, "2.00"}};
   for (const RateCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "UpdateTime " << c.update_time);
-    PageRig b(test::PageSettings(2, c.update_time));
+    test::ProgramFixture b;
+    b.Start(test::PageSettings(2, c.update_time), test::FormFile::kShipped);
     // 0.1 s: before the first exchange; 2.9 s: before the first window closed; then after
     // it (3.1 s), standing until the second closes (5.9 s) and after that (6.5 s).
     for (double seconds : {0.1, 2.9, 3.1, 5.9, 6.5}) b.LookAt(seconds);
     b.Key("\x1b", 7000);
-    b.Run(4);
+    b.RunPages(4);
 
     ASSERT_EQ(b.looks.size(), 5u);
     EXPECT_EQ(test::TrimEnd(b.looks[0].RowText(24)), "") << "no exchange yet";
@@ -230,11 +230,12 @@ TEST(SummaryPage, RateWindowShowsPacksPerSecondAfterEachThreeSeconds) {
 TEST(SummaryPage, DiskQueueShowsTheShareOfTheBufferWaitingForTheDisk) {
   config::Settings settings = test::PageSettings(2, 0.25f);
   settings.DiskBufferSize = 4;
-  PageRig b(settings);
+  test::ProgramFixture b;
+  b.Start(settings, test::FormFile::kShipped);
   b.Key("L", 100);
   for (int i = 1; i <= 16; ++i) b.LookAt(0.1 + 0.25 * i);
   b.Key("\x1b", 4200);
-  b.Run(4);
+  b.RunPages(4);
 
   std::vector<std::string> seen_queues;
   for (const platform::TextScreen& s : b.looks) seen_queues.push_back(At(s, 25, 65, 16));
@@ -245,7 +246,7 @@ TEST(SummaryPage, DiskQueueShowsTheShareOfTheBufferWaitingForTheDisk) {
         << "never shown: \"" << w << "\"";
   for (const std::string& q : seen_queues)
     EXPECT_NE(std::find(want.begin(), want.end(), q), want.end()) << "\"" << q << "\"";
-  EXPECT_GT(b.rig.LogRecords("GM122101.csv"), 8);
+  EXPECT_GT(b.LogRecords("GM122101.csv"), 8);
 }
 
 TEST(SummaryPage, SpaceBarDuringAnExchangeShowsTheResetBeforeTheExchangeEnds) {
@@ -265,17 +266,17 @@ TEST(SummaryPage, SpaceBarDuringAnExchangeShowsTheResetBeforeTheExchangeEnds) {
   test::Emulator ecm({"--ecm", "730", "--script", (packs / "packs.txt").string()});
   config::Settings settings = test::PageSettings(2, 0.25f);
   settings.EcmMode = 0;
-  test::CycleRig rig(settings, test::RigClock::kReal);
-  rig.Start();
-  rig.Connect(ecm.path());
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(settings);
+  f.Connect(ecm.path());
   bool in_exchange = false;
-  rig.exchange.PollKeys = [&] {
+  f.Wiring().exchange.PollKeys = [&] {
     in_exchange = true;
-    link::PollKeys(rig.ctx);
+    link::PollKeys(f.Cycle());
     in_exchange = false;
   };
   auto spread = [&] {
-    const std::string row = rig.screen.RowText(18);
+    const std::string row = f.screen.RowText(18);
     return row.find("Minimum/Maximum") != std::string::npos &&
            row.substr(33, 6) != row.substr(42, 6);
   };
@@ -283,24 +284,24 @@ TEST(SummaryPage, SpaceBarDuringAnExchangeShowsTheResetBeforeTheExchangeEnds) {
   auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(15); };
   bool seen = false;
   float pressed_in = -1;  // the exchange the last space came in, by ExchangeCount
-  rig.real_input.watch = [&] {
-    if (pressed_in >= 0 && rig.state.ExchangeCount == pressed_in && in_exchange && !spread())
+  f.on_poll = [&] {
+    if (pressed_in >= 0 && f.program.cycle.ExchangeCount == pressed_in && in_exchange && !spread())
       seen = true;
   };
   // A press in the last byte wait of an exchange leaves no later poll inside it: try again.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    rig.real_input.Key(" ", [&] {
+    f.input.RealTimeKey(" ", [&] {
       if (!(seen || late() || (in_exchange && spread()))) return false;
-      pressed_in = rig.state.ExchangeCount;
+      pressed_in = f.program.cycle.ExchangeCount;
       return true;
     });
   }
-  rig.real_input.Key("\x1b");
+  f.input.RealTimeKey("\x1b");
   pages::PageCounters counters;
-  SummaryPage(rig.ctx, counters);
+  SummaryPage(f.Cycle(), counters);
 
-  EXPECT_TRUE(seen) << rig.Dump();
-  EXPECT_EQ(rig.state.ErrorCount, 0);
+  EXPECT_TRUE(seen) << f.Dump();
+  EXPECT_EQ(f.program.cycle.ErrorCount, 0);
 }
 
 }  // namespace

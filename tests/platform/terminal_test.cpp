@@ -14,7 +14,7 @@
 #include "platform/clock.hpp"
 #include "platform/signals.hpp"
 #include "platform/text_screen.hpp"
-#include "support/program_bench.hpp"
+#include "support/app_session.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
@@ -380,6 +380,20 @@ TEST(TerminalOnPty, ControlCRequestsQuitInsteadOfBeingAKey) {
 
 // ---- The real binary ----------------------------------------------------------------
 
+// `options` for the real binary in `dir`, which gets the files of a program set up once.
+PtyOptions InSettledDir(const test::TempDir& dir, PtyOptions options = {}) {
+  test::StoreSettledFiles(dir.path());
+  options.working_directory = dir.path().string();
+  return options;
+}
+
+// Past the splash screen to the main menu, which waits for a key deep in the menu box.
+bool ToTheMainMenu(PtyProcess& program, VtermScreen& vt) {
+  if (!test::WaitForRowText(program, vt, 23, "Hit any key")) return false;
+  program.Write(" ");
+  return test::WaitForText(program, vt, "Make your choice ...");
+}
+
 struct ExitCase {
   const char* name;
   int sig;            // sent to the program, or 0
@@ -405,15 +419,9 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    test::StoreSettledFiles(dir.path());
-    PtyOptions options;
-    options.working_directory = dir.path().string();
-    PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
+    PtyProcess program({GMECM_BINARY, "--sound", "off"}, InSettledDir(dir));
     VtermScreen vt;
-    ASSERT_TRUE(test::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
-    // On to the main menu, which waits for a key deep in the menu box.
-    program.Write(" ");
-    ASSERT_TRUE(test::WaitForText(program, vt, "Make your choice ...")) << vt.Text();
+    ASSERT_TRUE(ToTheMainMenu(program, vt)) << vt.Text();
     ASSERT_NE(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
     const std::size_t mark = program.Output().size();
     if (c.sig != 0) {
@@ -440,14 +448,9 @@ TEST(TerminalBinary, LeavesTheTerminalAsItFoundItOnEveryWayOut) {
 
 TEST(TerminalBinary, AClosedTerminalEndsTheProgram) {
   test::TempDir dir;
-  test::StoreSettledFiles(dir.path());
-  PtyOptions options;
-  options.working_directory = dir.path().string();
-  PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
+  PtyProcess program({GMECM_BINARY, "--sound", "off"}, InSettledDir(dir));
   VtermScreen vt;
-  ASSERT_TRUE(test::WaitForRowText(program, vt, 23, "Hit any key")) << vt.Text();
-  program.Write(" ");
-  ASSERT_TRUE(test::WaitForText(program, vt, "Make your choice ...")) << vt.Text();
+  ASSERT_TRUE(ToTheMainMenu(program, vt)) << vt.Text();
   program.HangUp();
   const std::optional<int> status = program.WaitExit();
   ASSERT_TRUE(status.has_value()) << "still running after its terminal went away";
@@ -459,12 +462,10 @@ TEST(TerminalBinary, AClosedTerminalEndsTheProgram) {
 
 TEST(TerminalBinary, SmallWindowShowsANoticeUntilItFits) {
   test::TempDir dir;
-  test::StoreSettledFiles(dir.path());
-  PtyOptions options;
-  options.rows = 20;
-  options.columns = 70;
-  options.working_directory = dir.path().string();
-  PtyProcess program({GMECM_BINARY, "--sound", "off"}, options);
+  PtyOptions small;
+  small.rows = 20;
+  small.columns = 70;
+  PtyProcess program({GMECM_BINARY, "--sound", "off"}, InSettledDir(dir, small));
   VtermScreen vt(20, 70);
   EXPECT_TRUE(
       test::WaitForRowText(program, vt, 1, "gmecm needs a terminal of at least 80x25 (now 70x20)"))

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/program_bench.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::shell {
 namespace {
 
 TEST(LinkTestScreenInTheProgram, SaysWhatIsWrongWithTheProgramsPortAndEscReturnsStop) {
-  test::ProgramBench b;
+  test::ProgramFixture b(test::kProgramStart);
   config::Settings s = b.Defaults();
   s.EcmMode = 0;
   b.StoreSettings(s);
@@ -25,7 +25,7 @@ TEST(LinkTestScreenInTheProgram, SaysWhatIsWrongWithTheProgramsPortAndEscReturns
 }
 
 TEST(LinkTestScreenInTheProgram, OfflineTheDumpSaysItNeedsTheEcm) {
-  test::ProgramBench b;
+  test::ProgramFixture b(test::kProgramStart);
   b.Ready();
   b.Key("x");
   RunMemoryDumpPage(b.program);

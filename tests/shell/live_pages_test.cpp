@@ -6,17 +6,17 @@
 #include <string>
 
 #include "shell/main_menu.hpp"
-#include "support/program_bench.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::shell {
 namespace {
 
-using test::ProgramBench;
+using test::ProgramFixture;
 using test::ScreenDump;
 using test::Shows;
 
 TEST(LivePagesFromTheMenu, PageKeysGoFromPageToPageAndEscBackToTheMenu) {
-  ProgramBench b;
+  ProgramFixture b(test::kProgramStart);
   b.Ready();
   // Half a second between keys, so that each page has drawn before the next key.
   b.Key("1");  // in the menu

@@ -12,24 +12,24 @@
 #include "platform/key_decoder.hpp"
 #include "platform/signals.hpp"
 #include "shell/settings_editor.hpp"
-#include "support/log_rig.hpp"
-#include "support/program_bench.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::shell {
 namespace {
 
-using test::ProgramBench;
+using test::kProgramStart;
+using test::ProgramFixture;
 using test::ScreenDump;
 using test::Shows;
 
 // Leaves through Esc and the exit screen.
-void Leave(ProgramBench& b) {
+void Leave(ProgramFixture& b) {
   b.Key("\x1b");
   b.Key(" ");
 }
 
 TEST(MainMenu, ShowsItsItemsAndF1ShowsTheHelp) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   b.Extended(platform::scan::kF1);
   b.Key(" ");
@@ -58,7 +58,7 @@ TEST(MainMenu, ShowsItsItemsAndF1ShowsTheHelp) {
 TEST(MainMenu, NineAndEscLeaveThroughTheExitScreen) {
   for (const std::string key : {"9", "\x1b"}) {
     SCOPED_TRACE(key == "9" ? "9" : "Esc");
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     b.Ready();
     b.Key(key);
     b.Key(" ");
@@ -85,7 +85,7 @@ TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     b.Ready();
     b.Key(c.key);
     if (c.key == "6") b.Key(" ");
@@ -96,7 +96,7 @@ TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
 }
 
 TEST(MainMenu, ReservedPageRunsTheCycleUnderItsNoticeUntilEsc) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   b.Key("3");
   b.Key("\x1b");  // leaves the reserved page
@@ -109,7 +109,7 @@ TEST(MainMenu, ReservedPageRunsTheCycleUnderItsNoticeUntilEsc) {
 }
 
 TEST(MainMenu, EightThenOneEditsTheSettingsAndComesBackToTheSettingsMenu) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   b.Type("81");
   b.Key("\x1b");  // saves
@@ -124,7 +124,7 @@ TEST(MainMenu, EightThenOneEditsTheSettingsAndComesBackToTheSettingsMenu) {
 }
 
 TEST(MainMenu, EightThenTwoEditsTheColoursAndComesBackToTheMainMenu) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   b.Type("82");
   b.Key("A");
@@ -191,7 +191,7 @@ TEST(PageLoop, APageKeyStartsThatPageWithoutTheMenuInBetween) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hand_overs);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     b.Ready();
     HandOverScript::text = c.hand_overs;
     EXPECT_FALSE(PageLoop(b.program, c.choice, RecordingScreens(&LinkMade)));
@@ -217,7 +217,7 @@ TEST(PageLoop, InEcmModeALivePageWaitsForTheLink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.run);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     b.Ready();
     b.program.settings.EcmMode = c.EcmMode;
     HandOverScript::text.clear();
@@ -227,19 +227,16 @@ TEST(PageLoop, InEcmModeALivePageWaitsForTheLink) {
 }
 
 // Logging in "New file each log" mode with a buffer of 10 and three records in it.
-struct LoggingBench : ProgramBench {
-  LoggingBench() {
+struct LoggingFixture : ProgramFixture {
+  LoggingFixture() : ProgramFixture(kProgramStart) {
     config::Settings s = Defaults();
     s.DiskBufferSize = 10;
     StoreSettings(s);
     Ready();
-    logging::LogContext ctx = LogContextOf(program);
-    EXPECT_EQ(logging::StartLogging(program.log, ctx), "");
+    EXPECT_EQ(StartLogging(), "");
     for (int i = 0; i < 3; ++i) {
       program.decode.ValueTable[64] = static_cast<float>(1000 + i);  // a value to recognise
-      clock.Advance(250'000);
-      program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
-      EXPECT_EQ(logging::LogRecord(program.log, ctx), "");
+      EXPECT_EQ(LogCycle(0.25f), "");
     }
   }
   std::vector<std::string> LogLines() const {
@@ -259,7 +256,7 @@ void ExpectTheThreeRecordsAndTheClosingLine(const std::vector<std::string>& line
 }
 
 TEST(MainMenu, ShowingItWritesOutTheRecordsStillBufferedAndStopsLogging) {
-  LoggingBench b;
+  LoggingFixture b;
   ASSERT_EQ(b.LogLines().size(), 2u) << "three records wait in the buffer";
   Leave(b);
   MainMenu(b.program);
@@ -274,7 +271,7 @@ TEST(MainMenu, ShowingItWritesOutTheRecordsStillBufferedAndStopsLogging) {
 // (Logging is switched on from the live pages, which come later; the log is started here
 // directly, and the settings page stands in for the waiting screen.)
 TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
-  LoggingBench b;
+  LoggingFixture b;
   platform::InstallSignalHandlers();
   platform::ClearQuitRequest();
   std::raise(SIGTERM);
@@ -289,7 +286,7 @@ TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
 }
 
 TEST(Quit, WithoutAQuitRequestTheScreensRunToTheirEnd) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   Leave(b);
   EXPECT_EQ(RunUntilQuit(b.program, [&b] { MainMenu(b.program); }), "");

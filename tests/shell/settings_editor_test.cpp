@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/key_decoder.hpp"
-#include "support/program_bench.hpp"
+#include "support/program_fixture.hpp"
+#include "support/settings_rows.hpp"
 #include "uikit/hotkeys.hpp"
 
 namespace gmecm::shell {
@@ -19,7 +20,8 @@ using platform::scan::kF1;
 using platform::scan::kLeft;
 using platform::scan::kRight;
 using platform::scan::kUp;
-using test::ProgramBench;
+using test::kProgramStart;
+using test::ProgramFixture;
 using test::ScreenDump;
 using test::TextAt;
 
@@ -38,12 +40,12 @@ std::string RowFrom20(const platform::TextScreen& screen, int row) {
 }
 
 // Steps the cursor from field 1 down to `field` (any key moves on).
-void GoToField(ProgramBench& b, int field) {
+void GoToField(ProgramFixture& b, int field) {
   b.Extended(kDown, field - 1);
 }
 
 // Esc saves; the key after it closes "Defaults Updated!".
-void SaveAndClose(ProgramBench& b) {
+void SaveAndClose(ProgramFixture& b) {
   b.Key("\x1b");
   b.Key(" ");
 }
@@ -73,32 +75,15 @@ std::vector<std::uint8_t> ExampleFileFor21December() {
 }
 
 TEST(SettingsEditor, WithoutStoredSettingsShowsTheDefaultsAndEscStoresThem) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   test::WriteBytes(b.dir / "DEFAULT.DAT", {});
   b.Ready();
   SaveAndClose(b);
   EditSettings(b.program);
 
   const platform::TextScreen& page = b.Seen(0);
-  const std::vector<std::pair<int, std::string>> rows = {
-      {5, "Data-Log Filename             : GM122101.csv"},
-      {6, "Log file size                 : Abbreviated"},
-      {7, "ECM mode                      : Offline mode"},
-      {8, "VSS correction factor         : 1.000"},
-      {9, "Pass calc trigger (mph or s)  :  5"},
-      {10, "Baud Rate                     : 8192"},
-      {11, "Update time                   :  0.25"},
-      {12, "ECM type                      : ECM 165"},
-      {13, "Temperature in F or C         : Fahrenheit"},
-      {14, "Speed in Mph or Kph           : Mi/hr"},
-      {15, "Datalogging mode              : New file each log"},
-      {16, "Throttle sensor zero voltage  : 0.54"},
-      {17, "WOT TPS voltage               : 4.50"},
-      {18, "Size of disk buffer (data pts):  1"},
-      {19, "Vehicle combined weight, lbs  : 3500"},
-      {20, "Method to trigger pass        : Minimum Speed"},
-      {21, "Com port number               : 1"},
-  };
+  const std::vector<std::pair<int, std::string>> rows =
+      test::DefaultSettingsRows("Data-Log Filename             : GM122101.csv");
   EXPECT_EQ(TextAt(page, 5, 1, 19), " DEFAULT SETTINGS: ");
   for (const auto& [row, text] : rows) EXPECT_EQ(RowFrom20(page, row), text) << ScreenDump(page);
   EXPECT_EQ(Trimmed(test::RowUtf8(page, 24)), " ESC=Save settings▄    F2=Delete files▄  F3=Help▄");
@@ -114,16 +99,16 @@ TEST(SettingsEditor, WithoutStoredSettingsShowsTheDefaultsAndEscStoresThem) {
 TEST(SettingsEditor, EscF1AndAClickOnTheEscLabelAllSave) {
   struct Case {
     const char* name;
-    void (*press)(ProgramBench&);
+    void (*press)(ProgramFixture&);
   };
   const Case cases[] = {
-      {"Esc", [](ProgramBench& b) { b.Key("\x1b"); }},
-      {"F1", [](ProgramBench& b) { b.Extended(kF1); }},
-      {"click", [](ProgramBench& b) { b.Click(24, 10); }},
+      {"Esc", [](ProgramFixture& b) { b.Key("\x1b"); }},
+      {"F1", [](ProgramFixture& b) { b.Extended(kF1); }},
+      {"click", [](ProgramFixture& b) { b.Click(24, 10); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     b.Ready();
     b.InstallMouse();
     GoToField(b, 2);
@@ -157,7 +142,7 @@ TEST(SettingsEditor, TwoWayRedrawsCoverTheLongerText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     config::Settings s = b.Defaults();
     s.*c.member = c.value;
     b.StoreSettings(s);
@@ -221,7 +206,7 @@ TEST(SettingsEditor, UpdateTimeStepsShowTheValueStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     config::Settings s = b.Defaults();
     s.UpdateTime = c.start;
     b.StoreSettings(s);
@@ -297,7 +282,7 @@ TEST(SettingsEditor, StepsLimitsAndWhereTheCursorGoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     config::Settings s = b.Defaults();
     c.tweak(s);
     b.StoreSettings(s);
@@ -314,7 +299,7 @@ TEST(SettingsEditor, StepsLimitsAndWhereTheCursorGoes) {
 }
 
 TEST(SettingsEditor, TheFirstFieldOffersDeletingTheOthersChangingValues) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   GoToField(b, 3);
   SaveAndClose(b);
@@ -355,7 +340,7 @@ TEST(SettingsEditor, ClicksOnTheKeyFooterActAsItsKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     b.Ready();
     b.InstallMouse();
     GoToField(b, c.field);
@@ -374,7 +359,7 @@ TEST(SettingsEditor, ClicksOnTheKeyFooterActAsItsKeys) {
 }
 
 TEST(SettingsEditor, AHotKeyUtilityMovesTheCursorOn) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   uikit::InstallHotKeys(b.program.kit);
   b.Extended(platform::scan::kShiftF1 + 9);  // Shift+F10: the memory report
@@ -386,7 +371,7 @@ TEST(SettingsEditor, AHotKeyUtilityMovesTheCursorOn) {
 }
 
 TEST(SettingsEditor, ABlankLogFileNameIsTheDaysFirstNameBeforeAnyKey) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   config::Settings s = b.Defaults();
   s.LogFileName = "   ";
   b.StoreSettings(s);
@@ -398,7 +383,7 @@ TEST(SettingsEditor, ABlankLogFileNameIsTheDaysFirstNameBeforeAnyKey) {
 }
 
 TEST(SettingsEditor, F3ShowsTheFieldsHelpAndWaitsInTheField) {
-  ProgramBench b;
+  ProgramFixture b(kProgramStart);
   b.Ready();
   GoToField(b, 6);
   b.Extended(kF3);
@@ -427,7 +412,7 @@ TEST(DeleteDataFiles, YesDeletesEveryDataLogAndNothingElseOtherAnswersNothing) {
                                            "GM010101.csv.bak", "notGM.csv",    "GM.txt"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer == "\r" ? "Enter" : c.answer == "\x1b" ? "Esc" : c.answer);
-    ProgramBench b;
+    ProgramFixture b(kProgramStart);
     config::Settings s = b.Defaults();
     s.LogFileName = "GM010101.csv";
     b.StoreSettings(s);

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "support/program_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "uikit/colours.hpp"
 
 namespace gmecm::shell {
 namespace {
 
-using test::ProgramBench;
-using Bench = ProgramBench;
+using test::kProgramStart;
+using test::ProgramFixture;
 
 TEST(Splash, DrawsEveryLineInPlaceInWhiteOnCyan) {
-  Bench b;
+  ProgramFixture b(kProgramStart);
   SetConstants(b.program);
   DrawSplashScreen(b.program);
   const std::vector<std::pair<int, std::string>> rows = {
@@ -46,7 +46,7 @@ TEST(Splash, DrawsEveryLineInPlaceInWhiteOnCyan) {
 }
 
 TEST(Splash, CountsDownFrom15AndEndsAtTheDeadlineWithoutSpinning) {
-  Bench b;
+  ProgramFixture b(kProgramStart);
   b.StoreSettings(b.Defaults());
   b.StoreColours();
   StartUp(b.program);
@@ -59,7 +59,7 @@ TEST(Splash, CountsDownFrom15AndEndsAtTheDeadlineWithoutSpinning) {
 }
 
 TEST(StartUp, AFirstStartMakesTheColourFileThenAsksForTheSettings) {
-  Bench b;
+  ProgramFixture b(kProgramStart);
   b.Key("\r");  // closes "File not found !"
   b.Key(" ");   // ends the countdown
   b.Key(" ");   // closes "Default file is empty ..."
@@ -84,7 +84,7 @@ TEST(StartUp, AFirstStartMakesTheColourFileThenAsksForTheSettings) {
 }
 
 TEST(StartUp, StoredSettingsGoStraightOnAfterTheSplash) {
-  Bench b;
+  ProgramFixture b(kProgramStart);
   config::Settings s = b.Defaults();
   s.EcmType = 3;
   s.DiskBufferSize = 12;
@@ -99,7 +99,7 @@ TEST(StartUp, StoredSettingsGoStraightOnAfterTheSplash) {
 }
 
 TEST(StartUp, AStoredEcmTypeThatRoundsToZeroCountsAsNoSettings) {
-  Bench b;
+  ProgramFixture b(kProgramStart);
   config::Settings s = b.Defaults();
   s.EcmType = 0.4f;
   s.VehicleWeight = 2000;
@@ -119,7 +119,7 @@ TEST(StartUp, AStoredEcmTypeThatRoundsToZeroCountsAsNoSettings) {
 }
 
 TEST(Splash, ShowsTheSecondsLeftOverTheMessage) {
-  Bench b;
+  ProgramFixture b(kProgramStart);
   SetConstants(b.program);
   DrawSplashScreen(b.program);
   b.script.Key("x", 5'000);

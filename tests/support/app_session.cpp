@@ -2,7 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "config/settings.hpp"
+#include "platform/clock.hpp"
+#include "uikit/colours.hpp"
+
 namespace gmecm::test {
+
+void StoreSettledFiles(const std::filesystem::path& dir) {
+  const platform::SystemClock clock;
+  config::Settings settings;
+  config::LoadDefaultSettings(settings, clock);
+  if (!config::SaveSettings(settings, dir).ok()) throw std::runtime_error("cannot store settings");
+  WriteBytes(dir / uikit::kColourFileName, uikit::EncodeColourFile(uikit::kDefaultColours));
+}
 namespace {
 
 std::vector<std::string> Args(std::vector<std::string> extra) {

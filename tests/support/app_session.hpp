@@ -2,6 +2,7 @@
 // The real gmecm binary on a pseudo-terminal in a directory of the test's, read back
 // through a terminal emulator: type keys, wait for what they bring up, check the way out.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "support/vterm_screen.hpp"
 
 namespace gmecm::test {
+
+// The files a program that was set up once leaves in `dir`: DEFAULT.DAT with today's
+// defaults and KLEUR.TAB with the built-in scheme. The real binary started there goes from
+// the splash screen straight to the main menu.
+void StoreSettledFiles(const std::filesystem::path& dir);
 
 class AppSession {
  public:

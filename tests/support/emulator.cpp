@@ -8,19 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/steady_time.hpp"
 
 namespace gmecm::test {
 
 namespace {
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 #ifdef GMECM_EMULATOR
 constexpr const char* kEmulatorPath = GMECM_EMULATOR;
@@ -75,7 +70,7 @@ Emulator::~Emulator() {
 }
 
 std::string Emulator::ReadLine(int timeout_ms) {
-  const std::int64_t end = NowMs() + timeout_ms;
+  const std::int64_t end = SteadyMs() + timeout_ms;
   for (;;) {
     const std::size_t eol = out_buffer_.find('\n');
     if (eol != std::string::npos) {
@@ -83,7 +78,7 @@ std::string Emulator::ReadLine(int timeout_ms) {
       out_buffer_.erase(0, eol + 1);
       return line;
     }
-    const std::int64_t left = end - NowMs();
+    const std::int64_t left = end - SteadyMs();
     if (left <= 0) return {};
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -103,20 +98,6 @@ std::string Emulator::ErrorOutput() {
   ssize_t n;
   while ((n = read(err_, buf, sizeof buf)) > 0) err_text_.append(buf, static_cast<std::size_t>(n));
   return err_text_;
-}
-
-std::optional<platform::InputEvent> RealTimeInput::Poll() {
-  if (keys_.empty()) return std::nullopt;
-  platform::InputEvent e(std::move(keys_.front()));
-  keys_.pop_front();
-  return e;
-}
-
-void RealTimeInput::WaitForInput(int max_ms, std::span<const int> wake_fds) {
-  if (!keys_.empty()) return;
-  std::vector<pollfd> fds;
-  for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
-  poll(fds.data(), fds.size(), max_ms);
 }
 
 }  // namespace gmecm::test

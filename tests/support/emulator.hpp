@@ -1,19 +1,19 @@
 #pragma once
-// The virtual ECM as a child process, and a keyboard source that waits in real time (on
-// the serial port's descriptor too), for tests of the real serial path.
+// The virtual ECM as a child process, for tests of the real serial path. (The program
+// fixture's real-time keys wait on the serial port's descriptor as the terminal does.)
 
 #include <sys/types.h>
 
-#include <deque>
 #include <string>
 #include <vector>
-
-#include "platform/keyboard.hpp"
 
 namespace gmecm::test {
 
 // True when the build made the emulator (GMECM_EMULATOR names it).
 bool HaveEmulator();
+
+#define NEED_EMULATOR() \
+  if (!::gmecm::test::HaveEmulator()) GTEST_SKIP() << "ecm-emulator was not built"
 
 class Emulator {
  public:
@@ -39,18 +39,6 @@ class Emulator {
   std::string out_buffer_;
   std::string err_text_;
   std::string path_;
-};
-
-// Keys given by the test, there from the start; waits sleep for real on the wake
-// descriptors (the serial port), as the terminal does.
-class RealTimeInput final : public platform::InputSource {
- public:
-  void Key(std::string key) { keys_.push_back(std::move(key)); }
-  std::optional<platform::InputEvent> Poll() override;
-  void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
-
- private:
-  std::deque<std::string> keys_;
 };
 
 }  // namespace gmecm::test

@@ -1,7 +1,11 @@
 #include "support/form_fixture.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <stdexcept>
+
+#include "support/temp_dir.hpp"
 
 namespace gmecm::test {
 
@@ -75,6 +79,12 @@ config::Settings FixtureSettings(float ecm_type, const std::string& log_file_nam
   s.VehicleWeight = 3500;
   s.ComPort = 1;
   return s;
+}
+
+std::vector<std::string> LineColumns(std::string line) {
+  EXPECT_TRUE(line.ends_with("\r\n")) << line;
+  line.resize(line.size() - 2);
+  return CsvColumns(line);
 }
 
 }  // namespace gmecm::test

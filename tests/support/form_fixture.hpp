@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "logging/forms.hpp"
@@ -24,5 +25,8 @@ void WriteFixtureFormFile(const std::filesystem::path& dir, logging::EcmType typ
 
 // The settings defaults for `ecm_type`, with `log_file_name`.
 config::Settings FixtureSettings(float ecm_type, const std::string& log_file_name);
+
+// The comma-separated columns of one data log line, which must end in CR LF.
+std::vector<std::string> LineColumns(std::string line);
 
 }  // namespace gmecm::test

@@ -67,4 +67,52 @@ std::string ScreenDump(const platform::TextScreen& screen) {
   return out;
 }
 
+std::string TextAt(const platform::TextScreen& screen, int row, int column, int length) {
+  const std::string line = RowUtf8(screen, row);
+  // RowUtf8 gives one code point per cell; cut by code points.
+  std::string out;
+  int cell = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    ++cell;
+    if (cell >= column && cell < column + length) out += line.substr(i, n);
+    i += n;
+  }
+  return out;
+}
+
+std::pair<int, int> Find(const platform::TextScreen& screen, const std::string& text) {
+  for (int r = 1; r <= platform::kRows; ++r) {
+    const auto at = screen.RowText(r).find(text);
+    if (at != std::string::npos) return {r, static_cast<int>(at) + 1};
+  }
+  return {0, 0};
+}
+
+bool Shows(const platform::TextScreen& screen, const std::string& text) {
+  return Find(screen, text).first != 0;
+}
+
+int FindOnRow(const platform::TextScreen& screen, int row, const std::string& text) {
+  const std::size_t at = screen.RowText(row).find(text);
+  return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+int FindRow(const platform::TextScreen& screen, const std::string& text) {
+  return Find(screen, text).first;
+}
+
+bool SameScreen(const platform::TextScreen& a, const platform::TextScreen& b) {
+  for (int r = 1; r <= platform::kRows; ++r)
+    for (int c = 1; c <= platform::kColumns; ++c)
+      if (!(a.At(r, c) == b.At(r, c))) return false;
+  return true;
+}
+
+std::string TrimEnd(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 }  // namespace gmecm::test

@@ -1,10 +1,12 @@
 #pragma once
-// A program-free test bench: the in-memory screen, scripted keys on a manual clock,
-// and a screen dump that makes failures readable.
+// The headless pieces the tests run on: scripted keys on a manual clock, and reading the
+// in-memory screen: where a text stands, one row as UTF-8, and a screen dump that makes
+// failures readable.
 
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -49,5 +51,20 @@ class ScriptedInput final : public platform::InputSource {
 std::string ScreenDump(const platform::TextScreen& screen);
 // One row as UTF-8 text.
 std::string RowUtf8(const platform::TextScreen& screen, int row);
+// Row `row` of the screen from column `column` on, `length` characters, as UTF-8.
+std::string TextAt(const platform::TextScreen& screen, int row, int column, int length);
+
+// Where `text` stands on the screen: {row, column}, or {0, 0}.
+std::pair<int, int> Find(const platform::TextScreen& screen, const std::string& text);
+// True when the text stands somewhere on the screen (CP437 bytes compared).
+bool Shows(const platform::TextScreen& screen, const std::string& text);
+// Where `text` starts on the row (1-based column), or 0.
+int FindOnRow(const platform::TextScreen& screen, int row, const std::string& text);
+// The first row holding `text`, or 0.
+int FindRow(const platform::TextScreen& screen, const std::string& text);
+// Every cell alike, character and colours.
+bool SameScreen(const platform::TextScreen& a, const platform::TextScreen& b);
+// `text` with the blanks at its end removed.
+std::string TrimEnd(std::string text);
 
 }  // namespace gmecm::test

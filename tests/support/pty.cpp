@@ -10,21 +10,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/steady_time.hpp"
 
 extern char** environ;
 
 namespace gmecm::test {
 namespace {
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::vector<std::string> Environment(const std::vector<std::string>& overrides) {
   std::vector<std::string> env;
@@ -143,10 +138,10 @@ void PtyProcess::Pump(int wait_ms) {
 }
 
 bool PtyProcess::WaitFor(const std::function<bool(const std::string&)>& done, int timeout_ms) {
-  const std::int64_t end = NowMs() + timeout_ms;
+  const std::int64_t end = SteadyMs() + timeout_ms;
   for (;;) {
     if (done(output_)) return true;
-    const std::int64_t left = end - NowMs();
+    const std::int64_t left = end - SteadyMs();
     if (left <= 0) return false;
     Pump(static_cast<int>(std::min<std::int64_t>(left, 50)));
   }
@@ -168,9 +163,9 @@ bool PtyProcess::Running() {
 }
 
 std::optional<int> PtyProcess::WaitExit(int timeout_ms) {
-  const std::int64_t end = NowMs() + timeout_ms;
+  const std::int64_t end = SteadyMs() + timeout_ms;
   while (Running()) {
-    if (NowMs() >= end) return std::nullopt;
+    if (SteadyMs() >= end) return std::nullopt;
     Pump(20);
   }
   Pump(0);

@@ -30,6 +30,12 @@ class TempDir {
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// The file's text.
+std::string ReadText(const std::filesystem::path& path);
+// The lines of a text without their CR LF; a last line without an end is kept as it is.
+std::vector<std::string> Lines(const std::string& text);
+// The comma-separated columns of one line (without its line end).
+std::vector<std::string> CsvColumns(const std::string& line);
 
 // While alive, no file of this process may grow beyond `bytes` (writes past it fail with
 // EFBIG instead of raising SIGXFSZ). A stand-in for a full disk that works as root too.

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "platform/key_decoder.hpp"
-#include "support/kit_bench.hpp"
-#include "support/program_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/colours.hpp"
 
@@ -24,18 +23,14 @@ int Cells(const std::string& text) {
   return n;
 }
 
-struct EditorBench : test::KitBench {
-  EditorBench() {
-    kit.work_dir = dir.path();
-    test::WriteBytes(dir / kColourFileName, EncodeColourFile(kDefaultColours));
-  }
+struct EditorFixture : test::ProgramFixture {
+  EditorFixture() { StoreColours(); }
   void F1() { Extended(platform::scan::kF1); }
   ColourRoles FileRoles() const { return DecodeColourFile(test::ReadBytes(dir / kColourFileName)); }
-  test::TempDir dir;
 };
 
 TEST(ColourEditor, DrawsEveryKindOfBoxInItsRoleColours) {
-  EditorBench b;
+  EditorFixture b;
   b.F1();
   EXPECT_FALSE(EditColours(b.kit));
   const platform::TextScreen& s = b.input.seen.at(0);
@@ -85,7 +80,7 @@ TEST(ColourEditor, LettersStepTheirRoleAndWrapAtTheTopOfItsRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letter + " x" + std::to_string(c.presses));
-    EditorBench b;
+    EditorFixture b;
     const int role = std::toupper(static_cast<unsigned char>(c.letter[0])) - 'A' + 1;
     b.kit.KitColours[role] = static_cast<std::int16_t>(c.start);
     for (int i = 0; i < c.presses; ++i) b.Key(c.letter);
@@ -101,7 +96,7 @@ TEST(ColourEditor, LettersStepTheirRoleAndWrapAtTheTopOfItsRange) {
 
 TEST(ColourEditor, BlackAndWhiteThenF1KeepsTheFileThenQSavesIt) {
   {
-    EditorBench b;
+    EditorFixture b;
     b.Key("P");
     b.F1();
     EXPECT_FALSE(EditColours(b.kit));
@@ -113,7 +108,7 @@ TEST(ColourEditor, BlackAndWhiteThenF1KeepsTheFileThenQSavesIt) {
     EXPECT_EQ(b.input.seen.at(1).ReadCell(8, 2, 1), 7) << ScreenDump(b.input.seen.at(1));
   }
   {
-    EditorBench b;
+    EditorFixture b;
     b.kit.ColourTable = kDefaultColours;
     b.Key("P");
     b.Key("Q");

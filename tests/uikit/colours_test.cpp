@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "support/window_bench.hpp"
 #include "uikit/console.hpp"
 
 namespace gmecm::uikit {
@@ -29,13 +29,8 @@ ColourRoles Scheme(std::int16_t first) {
   return roles;
 }
 
-struct ColourFileBench : test::WindowBench {
-  ColourFileBench() { kit.work_dir = dir.path(); }
-  test::TempDir dir;
-};
-
 TEST(LoadColours, FirstStartShowsOneBoxAndCreatesTheDefaults) {
-  ColourFileBench b;
+  test::ProgramFixture b;
   b.script.Key("\r");
   ColourRoles table{};
   LoadColours(b.kit, table);
@@ -56,7 +51,7 @@ class Spellings : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Spellings, ReachTheOneFile) {
   const std::string name = GetParam();
-  ColourFileBench b;
+  test::ProgramFixture b;
   test::WriteBytes(b.dir / name, FileOf(kBlackAndWhiteColours));
   ColourRoles table{};
   LoadColours(b.kit, table);  // no box: the file is there
@@ -76,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Names, Spellings,
                          ::testing::Values("KLEUR.TAB", "kleur.tab", "Kleur.Tab"));
 
 TEST(ColourFilePath, UpperCaseWinsWhenSeveralSpellingsExist) {
-  ColourFileBench b;
+  test::ProgramFixture b;
   test::WriteBytes(b.dir / "kleur.tab", FileOf(kDefaultColours));
   test::WriteBytes(b.dir / "KLEUR.TAB", FileOf(kBlackAndWhiteColours));
   ColourRoles table{};
@@ -87,7 +82,7 @@ TEST(ColourFilePath, UpperCaseWinsWhenSeveralSpellingsExist) {
 }
 
 TEST(LoadKitColours, GivesBackWhatTheFileHolds) {
-  ColourFileBench b;
+  test::ProgramFixture b;
   test::WriteBytes(b.dir / "KLEUR.TAB", FileOf(Scheme(2)));
   b.kit.KitColours = kBlackAndWhiteColours;  // changed in the editor, then left with F1
   ASSERT_TRUE(LoadKitColours(b.kit));
@@ -97,7 +92,7 @@ TEST(LoadKitColours, GivesBackWhatTheFileHolds) {
 }
 
 TEST(LoadColours, AnUnreadableFileLeavesTheBuiltInSchemeAndGivesControlBack) {
-  ColourFileBench b;
+  test::ProgramFixture b;
   std::filesystem::create_directory(b.dir / "KLEUR.TAB");
   b.script.Key(" ");  // the fault box of LoadColours
   b.script.Key(" ");  // and of LoadKitColours

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/key_decoder.hpp"
-#include "support/window_bench.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -23,7 +23,7 @@ TEST(GetKey, TypeAheadComesFirstAndOnlyItsFirstKey) {
       {ExtendedKey(scan::kF1) + "b", ExtendedKey(scan::kF1)},
   };
   for (const auto& [pushed, first] : cases) {
-    test::WindowBench b;
+    test::ProgramFixture b;
     b.script.Key("k");
     PushKey(b.kit, pushed);
     EXPECT_EQ(ReadRawKey(b.kit), first);
@@ -34,7 +34,7 @@ TEST(GetKey, TypeAheadComesFirstAndOnlyItsFirstKey) {
 }
 
 TEST(GetKey, WaitsForAKeyThatComesLater) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.script.Key("z", 5000);
   EXPECT_EQ(GetKey(b.kit), "z");
   EXPECT_GE(b.clock.MonotonicMicros(), 5'000'000);
@@ -48,7 +48,7 @@ TEST(GetKey, HotKeysRunTheirUtilityAndGiveAnEmptyKey) {
       {scan::kShiftTab, "calendar"},
   };
   for (const auto& [code, expected] : cases) {
-    test::WindowBench b;
+    test::ProgramFixture b;
     std::vector<std::string> ran;
     b.kit.hot_keys.ShowMemory = [&](Kit&) { ran.push_back("memory"); };
     b.kit.hot_keys.ShowCalendar = [&](Kit&) { ran.push_back("calendar"); };
@@ -64,13 +64,13 @@ TEST(GetKey, HotKeysRunTheirUtilityAndGiveAnEmptyKey) {
 }
 
 TEST(GetKey, HotKeyWithoutItsUtilityGivesAnEmptyKey) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.script.Extended(scan::kShiftF1 + 9);
   EXPECT_EQ(GetKey(b.kit), "");
 }
 
 TEST(GetKey, AUtilityWaitingForKeysDoesNotStartItselfAgain) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   std::vector<std::string> inner_keys;
   b.kit.hot_keys.ShowCalendar = [&](Kit& kit) {
     inner_keys.push_back(GetKey(kit));  // Shift+Tab again
@@ -110,7 +110,7 @@ class Clicks : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(Clicks, BecomeKeyTexts) {
   const ClickCase& c = GetParam();
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.kit.mouse.installed = true;
   MouseInit(b.kit);
   for (const platform::InputEvent& e : c.input) {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClickCase>& i) { return i.param.name; });
 
 TEST(Mouse, WithoutADriverClicksAreDroppedAndKeysWork) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   MouseInit(b.kit);
   EXPECT_EQ(b.kit.MousePresent, 0);
   b.script.Mouse(MouseEvent{12, 40, 0, true});
@@ -156,7 +156,7 @@ TEST(Mouse, WithoutADriverClicksAreDroppedAndKeysWork) {
 }
 
 TEST(MouseCall, DriverFunctions) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.kit.mouse.installed = true;
   const MouseRegisters reset = MouseCall(b.kit, MouseFunction::kReset, 0, 0, 0);
   EXPECT_EQ(reset.ax, -1);

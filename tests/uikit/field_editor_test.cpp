@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/kit_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 
@@ -49,7 +49,7 @@ struct FieldCase {
 
 void RunCases(const std::vector<FieldCase>& cases) {
   for (const auto& c : cases) {
-    test::KitBench b;
+    test::ProgramFixture b;
     for (const auto& k : c.keys) b.Key(k);
     b.screen.MoveCursor(5, 10);
     std::string text = c.initial;
@@ -128,7 +128,7 @@ TEST(EditField, EndCodes) {
 }
 
 TEST(EditField, DrawsTheFieldAndTheModeIndicator) {
-  test::KitBench b;
+  test::ProgramFixture b;
   b.Keys({"1", ExtendedKey(scan::kInsert), "\r"});
   SetColour(b.kit, 0, 7);
   b.screen.MoveCursor(5, 10);
@@ -162,7 +162,7 @@ TEST(EditField, ClicksEndTheEditWhenAllowed) {
       {0, 24, 45, "a ", 0},           // no function keys: the button is ignored
   };
   for (const auto& c : cases) {
-    test::KitBench b;
+    test::ProgramFixture b;
     b.InstallMouse();
     b.screen.MoveCursor(24, 42);
     b.screen.SetTextColours(15, 1);
@@ -188,7 +188,7 @@ TEST(EditField, TabTypesThePickedCharacterInKindsThatAllowIt) {
     std::string result;
   } cases[] = {{0, "\x81 "}, {5, "\x81 "}, {7, "\x81 "}, {6, "a "}};
   for (const auto& c : cases) {
-    test::KitBench b;
+    test::ProgramFixture b;
     // In kind 6 the Tab is ignored and the picker's keys reach the field: Right is
     // movement, Enter ends; so "a" is typed there to see something.
     if (c.kind == 6) {
@@ -204,7 +204,7 @@ TEST(EditField, TabTypesThePickedCharacterInKindsThatAllowIt) {
 }
 
 TEST(InputBox, CalendarPromptStandsWhereTheGeometryPutsIt) {
-  test::KitBench b;
+  test::ProgramFixture b;
   b.FillPattern();
   const platform::TextScreen before = b.screen;
   b.Key("\x1B");
@@ -225,7 +225,7 @@ TEST(InputBox, CalendarPromptStandsWhereTheGeometryPutsIt) {
 }
 
 TEST(InputBox, PromptWithoutTrailingReturnPutsTheFieldOnTheNextLine) {
-  test::KitBench b;
+  test::ProgramFixture b;
   b.Type("ok\r");
   // Two lines, widest 20: s = 4, rows 9-16, columns 29-52.
   EXPECT_EQ(InputBox(b.kit, "First line\rSecond line is wider", 15, 1, "", 5, 0, 0), "ok ");

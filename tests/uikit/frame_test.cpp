@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/key_decoder.hpp"
-#include "support/window_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/func2.hpp"
@@ -28,7 +28,7 @@ class Frames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frames, LinesInWhiteAndAShadowRightAndBelow) {
   const FrameCase& c = GetParam();
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.kit.KitColours[role::I] = 8;
   SetColour(b.kit, 3, 1);
   b.screen.ClearScreen();
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, Frames,
                                            FrameCase{3, 0, 0, 0, 0, 0, 0}));
 
 TEST(FillArea, FillsWithTheFirstCharacterAndKeepsTheColours) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   SetColour(b.kit, 2, 0);
   FillArea(b.kit, 3, 4, 4, 6, "xyz", 14, 5);
   EXPECT_EQ(b.screen.RowText(3).substr(2, 5), " xxx ");
@@ -103,7 +103,7 @@ MouseEvent Release(int row, int column) {
 
 TEST_P(WaitForKeys, GivesThePositionOfTheKey) {
   const KeyInCase& c = GetParam();
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.kit.mouse.installed = true;
   MouseInit(b.kit);
   ASSERT_EQ(b.kit.MousePresent, -1);
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeyInCase>& i) { return i.param.name; });
 
 TEST(PromptBox, ClosesAndGivesTheCursorBack) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   CursorOn(b.kit);
   const platform::TextScreen before = b.screen;
   b.script.Key("n");
@@ -163,7 +163,7 @@ TEST(PromptBox, ClosesAndGivesTheCursorBack) {
 }
 
 TEST(WaitMessage, AnyKeyCloses) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.script.Key(ExtendedKey(platform::scan::kDown));
   WaitMessage(b.kit, "Defaults Updated!", 0, 2);
   EXPECT_FALSE(b.ScreensWith("Defaults Updated!").empty());

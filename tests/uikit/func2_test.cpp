@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "support/window_bench.hpp"
 #include "uikit/console.hpp"
 
 namespace gmecm::uikit {
@@ -17,7 +17,7 @@ using platform::MakeAttribute;
 using platform::TextScreen;
 
 // The first screen shown that holds `text`; fails the test when there is none.
-const TextScreen& Shown(const test::WindowBench& b, const std::string& text) {
+const TextScreen& Shown(const test::ProgramFixture& b, const std::string& text) {
   const auto screens = b.ScreensWith(text);
   if (screens.empty()) throw std::runtime_error("never shown: " + text);
   return *screens.front();
@@ -38,7 +38,7 @@ class Messages : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(Messages, SoundAndColoursByKind) {
   const MessageCase& c = GetParam();
-  test::WindowBench b;
+  test::ProgramFixture b;
   const ColourRoles& t = b.kit.ColourTable;
   b.kit.MessageText = "Defaults Updated!";
   b.script.Key(" ");
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{MessageKind::kInfo, false, role::M, role::E}));
 
 TEST(ShowMessage, TwiceWithoutANewTextShowsThePromptTwice) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.kit.MessageText = "Hello";
   b.script.Key(" ");
   b.script.Key(" ");
@@ -87,7 +87,7 @@ class Footers : public ::testing::TestWithParam<FooterCase> {};
 
 TEST_P(Footers, LabelAndShadowInTheirColumns) {
   const FooterCase& c = GetParam();
-  test::WindowBench b;
+  test::ProgramFixture b;
   const ColourRoles& t = b.kit.ColourTable;
   ShowKeyFooter(b.kit, c.kind);
   const int length = static_cast<int>(c.label.size());
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  52}));
 
 TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
-  test::WindowBench after, alone;
-  for (test::WindowBench* b : {&after, &alone}) {
+  test::ProgramFixture after, alone;
+  for (test::ProgramFixture* b : {&after, &alone}) {
     SetColour(b->kit, 15, 3);
     b->screen.ClearScreen();
   }
@@ -131,7 +131,7 @@ TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
 }
 
 TEST(ShowKeyFooter, OtherKindsOnlySetTheColours) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   const TextScreen before = b.screen;
   ShowKeyFooter(b.kit, FooterKind{7});
   for (int row = 1; row <= platform::kRows; ++row)
@@ -141,7 +141,7 @@ TEST(ShowKeyFooter, OtherKindsOnlySetTheColours) {
 }
 
 TEST(DrawTitleBar, FramedTitleAndAViewportBelowIt) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   const ColourRoles& t = b.kit.ColourTable;
   DrawTitleBar(b.kit, 8.52F);
   const std::string title = "  'Tarvel' GM ECM Communications Software   v. 8.52  ";
@@ -172,7 +172,7 @@ TEST(DrawTitleBar, FramedTitleAndAViewportBelowIt) {
 }
 
 TEST(DrawInfoBar, LinesAroundAnEmptyHelpLine) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   const ColourRoles& t = b.kit.ColourTable;
   DrawInfoBar(b.kit);
   EXPECT_EQ(b.screen.RowText(23).substr(1, 78),
@@ -185,7 +185,7 @@ TEST(DrawInfoBar, LinesAroundAnEmptyHelpLine) {
 
 TEST(FileErrorHandler, MissingFileBoxSetsTheFlagAndGoesOn) {
   test::TempDir dir;
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.script.Key("x");  // not Enter: the box stays
   b.script.Key("\r");
   const platform::FileResult outcome =
@@ -202,7 +202,7 @@ TEST(FileErrorHandler, MissingFileBoxSetsTheFlagAndGoesOn) {
 TEST(FileErrorHandler, OtherErrorsEndInAFaultBoxAfterAFewRetries) {
   test::TempDir dir;
   std::filesystem::create_directory(dir / "folder");
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.script.Key(" ");
   int attempts = 0;
   const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
@@ -221,7 +221,7 @@ TEST(FileErrorHandler, OtherErrorsEndInAFaultBoxAfterAFewRetries) {
 
 TEST(FileErrorHandler, LockedFileFlashesLockUntilItGivesUp) {
   test::TempDir dir;
-  test::WindowBench b;
+  test::ProgramFixture b;
   b.keyboard.AssignSoftKey(1, "\xAE");
   b.script.Key(" ", 60'000);  // long after the notices
   const platform::FileResult outcome = RunFileOperation(
@@ -237,7 +237,7 @@ TEST(FileErrorHandler, LockedFileFlashesLockUntilItGivesUp) {
 }
 
 TEST(FileErrorHandler, ALockThatGoesAwayNeedsNoBox) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   int attempts = 0;
   const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
     return ++attempts < 3 ? platform::Failure(EBUSY, "Cannot open", "KLEUR.TAB")

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/kit_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/diversen.hpp"
 
@@ -17,8 +17,8 @@ namespace {
 namespace scan = platform::scan;
 using platform::ExtendedKey;
 
-struct HotKeyBench : test::KitBench {
-  HotKeyBench() { InstallHotKeys(kit); }
+struct HotKeyFixture : test::ProgramFixture {
+  HotKeyFixture() { InstallHotKeys(kit); }
   // Presses the hot key inside a GetKey wait; GetKey gives an empty key after it.
   void Press(int scan_code) {
     script.Key(ExtendedKey(scan_code), 1);
@@ -94,7 +94,7 @@ TEST(Calendar, ShiftTabShowsTheMonthOfTheDateEntered) {
        "  5 "},
   };
   for (const auto& c : cases) {
-    HotKeyBench b;
+    HotKeyFixture b;
     b.FillPattern();
     const platform::TextScreen before = b.screen;
     b.Extended(scan::kShiftTab);
@@ -131,7 +131,7 @@ TEST(Calendar, BadDatesGiveTheirMessagesAndAskAgain) {
       {{ExtendedKey(scan::kF1 + 2)}, "Insurt data as DD-MM-EEJJ", false},
   };
   for (const auto& c : cases) {
-    HotKeyBench b;
+    HotKeyFixture b;
     b.Extended(scan::kShiftTab);
     for (const auto& k : c.keys) {
       if (k.size() == 2 && k[0] == '\0') {
@@ -154,13 +154,8 @@ TEST(Calendar, BadDatesGiveTheirMessagesAndAskAgain) {
   }
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  const auto bytes = test::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(ScreenPrint, PrintsTheScreenWithoutItsNoticeAndLeavesItAsItWas) {
-  HotKeyBench b;
+  HotKeyFixture b;
   gmecm::test::TempDir dir;
   b.kit.work_dir = dir.path();
   b.kit.printers = {"", "file:" + (dir / "lpt2.prn").string(), "file:lpt3.prn"};
@@ -171,11 +166,12 @@ TEST(ScreenPrint, PrintsTheScreenWithoutItsNoticeAndLeavesItAsItWas) {
   expected += "\x12\x0C\r\n";
 
   b.Press(scan::kShiftF1 + 1);
-  EXPECT_EQ(ReadText(dir / "lpt2.prn"), expected);
+  EXPECT_EQ(test::ReadText(dir / "lpt2.prn"), expected);
   EXPECT_TRUE(test::SameScreen(b.screen, before));
 
   b.Press(scan::kShiftF1 + 2);
-  EXPECT_EQ(ReadText(dir / "lpt3.prn"), expected) << "a relative file lands in the work folder";
+  EXPECT_EQ(test::ReadText(dir / "lpt3.prn"), expected)
+      << "a relative file lands in the work folder";
   EXPECT_TRUE(test::SameScreen(b.screen, before));
 }
 
@@ -192,7 +188,7 @@ TEST(ScreenPrint, UnreachablePrinterGivesAFaultBoxAndChangesNothing) {
       {3, "", "No printer is set up for LPT3."},
   };
   for (const auto& c : cases) {
-    HotKeyBench b;
+    HotKeyFixture b;
     b.kit.printers[static_cast<std::size_t>(c.port - 1)] = c.destination;
     b.FillPattern();
     const platform::TextScreen before = b.screen;
@@ -212,7 +208,7 @@ TEST(ScreenPrint, UnreachablePrinterGivesAFaultBoxAndChangesNothing) {
 }
 
 TEST(ShowMemory, ShowsFourLinesOfFiguresUntilAKey) {
-  HotKeyBench b;
+  HotKeyFixture b;
   b.FillPattern();
   const platform::TextScreen before = b.screen;
   b.Extended(scan::kShiftF1 + 9);
@@ -264,7 +260,7 @@ TEST(PickCharacter, ArrowsWrapAndEnterOrAClickPicks) {
       {{"\r"}, 16, 13, "\x80"},  // outside: ignored
   };
   for (const auto& c : cases) {
-    test::KitBench b;
+    test::ProgramFixture b;
     b.InstallMouse();
     b.FillPattern();
     const platform::TextScreen before = b.screen;
@@ -285,7 +281,7 @@ TEST(PickCharacter, ArrowsWrapAndEnterOrAClickPicks) {
 }
 
 TEST(PickCharacter, LowOrRightCursorPutsTheWindowInTheMiddle) {
-  test::KitBench b;
+  test::ProgramFixture b;
   b.Key("\r");
   b.screen.MoveCursor(14, 10);
   EXPECT_EQ(PickCharacter(b.kit, 15, 1), "\x80");

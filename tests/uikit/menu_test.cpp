@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/kit_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "uikit/console.hpp"
 
 namespace gmecm::uikit {
@@ -24,7 +24,7 @@ const std::vector<std::string> kSettingsItems = {"",
 const std::string kSettingsLetters = "12 3\x1B";
 const std::string kSettingsPrompt = "Make your choice and press ENTER ...";
 
-struct MenuBench : test::KitBench {
+struct MenuFixture : test::ProgramFixture {
   int fg = 15, bg = 1;  // K on B
   int Run(const std::vector<std::string>& items = kSettingsItems,
           const std::string& letters = kSettingsLetters) {
@@ -33,7 +33,7 @@ struct MenuBench : test::KitBench {
 };
 
 TEST(MenuSelect, SettingsMenuStandsWhereTheLayoutPutsIt) {
-  MenuBench b;
+  MenuFixture b;
   b.FillPattern();
   SetColour(b.kit, 14, 3);
   const platform::TextScreen before = b.screen;
@@ -89,7 +89,7 @@ TEST(MenuSelect, KeysAndClicksChooseAnIndex) {
       {"other extended keys beep", {ExtendedKey(scan::kF1 + 4), "\r"}, 1, 1},
   };
   for (const auto& c : cases) {
-    MenuBench b;
+    MenuFixture b;
     for (const auto& k : c.keys) b.Key(k);
     EXPECT_EQ(b.Run(), c.index) << c.what;
     EXPECT_EQ(b.Beeps(), c.beeps) << c.what;
@@ -110,7 +110,7 @@ TEST(MenuSelect, ClicksOnItemRowsChooseAndOthersChangeNothing) {
       {9, 30, 0},   // the frame
   };
   for (const auto& c : cases) {
-    MenuBench b;
+    MenuFixture b;
     b.InstallMouse();
     b.Extended(scan::kDown);  // item 2, so an ignored click shows as no change
     b.Click(c.row, c.column);
@@ -120,7 +120,7 @@ TEST(MenuSelect, ClicksOnItemRowsChooseAndOthersChangeNothing) {
 }
 
 TEST(MenuSelect, HotLettersWorkOnlyWhenAsLongAsTheUpperBound) {
-  MenuBench b;
+  MenuFixture b;
   b.Keys({"2", ExtendedKey(scan::kDown), " "});
   EXPECT_EQ(b.Run(kSettingsItems, "12 3"), 1) << "the letters are off; space gives 1";
   EXPECT_EQ(b.Beeps(), 1);
@@ -135,7 +135,7 @@ TEST(MenuSelect, ColourEditorLettersIgnoreCaseAndTakeF1AsCharacter174) {
     int index;
   } cases[] = {{"c", 3}, {"C", 3}, {"q", 17}, {ExtendedKey(scan::kF1), 18}};
   for (const auto& c : cases) {
-    MenuBench b;
+    MenuFixture b;
     b.keyboard.AssignSoftKey(1, "\xAE");
     b.Key(c.key);
     EXPECT_EQ(b.Run(items, letters), c.index) << c.key;
@@ -144,7 +144,7 @@ TEST(MenuSelect, ColourEditorLettersIgnoreCaseAndTakeF1AsCharacter174) {
 
 TEST(MenuSelect, HighlightFollowsTheArrowsAndIgnoresColourCodesAtFirst) {
   const std::vector<std::string> items = {"", "|Vbright", "plain   ", ""};
-  MenuBench b;
+  MenuFixture b;
   b.fg = 7;
   b.Keys({ExtendedKey(scan::kDown), "\r"});
   // Two items, widest 8, prompt 36: indent 14, box rows 10-15 from column 19.

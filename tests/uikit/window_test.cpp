@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/window_bench.hpp"
+#include "support/program_fixture.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/string.hpp"
@@ -37,7 +37,7 @@ void Scribble(TextScreen& screen, unsigned seed) {
 }
 
 TEST(TextWindow, CentresThreeLinesAsTheNotFoundBox) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   OpenTextWindow(b.kit, "File not found !\r\r< Press ENTER >", 7, 4);
   const WindowRecord& w = b.kit.windows.entries[1];
   EXPECT_EQ(w.SaveTop, 9);
@@ -64,7 +64,7 @@ class WindowWrapping : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(WindowWrapping, BreaksByCharacterPosition) {
   const WrapCase& c = GetParam();
-  test::WindowBench b;
+  test::ProgramFixture b;
   int fg = 15, bg = 1;
   OpenWindow(b.kit, 2, 10, 8, 10 + c.width + 1, 1, fg, bg);
   WindowLocate(b.kit, 1, c.column);
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowWrite, LastRowScrollsOnlyWhileScrollingIsOn) {
   for (const bool scroll : {true, false}) {
     SCOPED_TRACE(scroll ? "scroll on" : "scroll off");
-    test::WindowBench b;
+    test::ProgramFixture b;
     int fg = 0, bg = 3;
     OpenWindow(b.kit, 5, 5, 8, 20, 1, fg, bg);  // text rows 6-7
     if (!scroll) {
@@ -138,7 +138,7 @@ class ColourCodes : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(ColourCodes, ChangeColoursAndVanish) {
   const CodeCase& c = GetParam();
-  test::WindowBench b;
+  test::ProgramFixture b;
   int fg = 7, bg = 1;
   OpenWindow(b.kit, 3, 3, 6, 40, 0, fg, bg);
   WindowWrite(b.kit, c.text);
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"a||b|xc|", "a|bxc", {{7, 1}, {7, 1}, {7, 1}, {7, 1}, {7, 1}}}));
 
 TEST(ColourLock, CodesAreTakenOutButColoursStay) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   int fg = 0, bg = 7;
   OpenWindow(b.kit, 3, 3, 6, 40, 0, fg, bg);
   EXPECT_EQ(ColourLockOn(b.kit), 0);
@@ -177,7 +177,7 @@ TEST(ColourLock, CodesAreTakenOutButColoursStay) {
 }
 
 TEST(OpenWindow, EqualColoursGiveWhiteOnBlackWrittenBack) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   int fg = 5, bg = 5;
   EXPECT_EQ(OpenWindow(b.kit, 4, 4, 8, 20, 2, fg, bg), 1);
   EXPECT_EQ(fg, 7);
@@ -190,7 +190,7 @@ TEST(OpenWindow, EqualColoursGiveWhiteOnBlackWrittenBack) {
 }
 
 TEST(CloseWindow, SecondOfTwoGivesBackTheFirstWithItsShadow) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   Scribble(b.screen, 7);
   int fg1 = 14, bg1 = 2;
   ASSERT_EQ(OpenWindow(b.kit, 5, 10, 15, 50, 2, fg1, bg1), 1);
@@ -220,7 +220,7 @@ TEST(CloseWindow, SecondOfTwoGivesBackTheFirstWithItsShadow) {
 }
 
 TEST(OpenWindow, AFifthWindowDrawsNothing) {
-  test::WindowBench b;
+  test::ProgramFixture b;
   Scribble(b.screen, 3);
   for (int i = 1; i <= 4; ++i) {
     int fg = i, bg = 0;
@@ -286,7 +286,7 @@ TEST(WindowStackProperty, ClosingGivesBackTheScreenByteForByte) {
   for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    test::WindowBench b;
+    test::ProgramFixture b;
     Scribble(b.screen, seed);
     std::vector<TextScreen> before_open;
     for (int step = 0; step < 40; ++step) {

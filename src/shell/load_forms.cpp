@@ -1,0 +1,32 @@
+#include "shell/load_forms.hpp"
+
+#include <span>
+
+#include "config/settings.hpp"
+#include "decode/data_pack.hpp"
+#include "logging/log_name.hpp"
+
+namespace gmecm::shell {
+
+std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx) {
+  std::string problems;
+  logging::RestartLogClock(program.log, ctx);
+  if (const config::SettingsFileResult r = config::LoadSettings(ctx.settings, ctx.dir); !r.ok())
+    AddProblems(problems, r.Message());
+  if (!ctx.settings.LogFileName.empty())
+    AddProblems(problems, logging::ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
+  AddProblems(problems, logging::LoadFormsOfEcmType(ctx));
+  decode::DecodeDataPack(
+      program.decode, std::span<const int>(program.forms.StatusBytes).subspan(1), program.settings,
+      program.pages.PaceClock,
+      {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
+  AddProblems(problems, logging::OpenDataLog(program.log, ctx));
+  return problems;
+}
+
+std::string LoadFormsAndOpenLog(Program& program) {
+  logging::LogContext ctx = LogContextOf(program);
+  return LoadFormsAndOpenLog(program, ctx);
+}
+
+}  // namespace gmecm::shell

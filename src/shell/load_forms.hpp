@@ -1,0 +1,24 @@
+#pragma once
+// LoadFormsAndOpenLog: the settings read again, the data log name chosen, the form file of
+// the ECM type read, the current data pack converted once so that the values follow the
+// settings just read, and, while logging is on, the data log created with its header. The
+// clocks (LogOrigin, CycleTime, PaceClock) restart at the current reading.
+//
+// The start-up runs it once, the settings editor after every save; the acquisition cycle,
+// the main menu and the shutdown hand it to StartLogging and StopLogging, which run it where
+// a log run begins a file of its own (shell/cycle_wiring wires it for the cycle).
+
+#include <string>
+
+#include "logging/data_log.hpp"
+#include "shell/program.hpp"
+
+namespace gmecm::shell {
+
+// On `ctx`, which is built on the program's pieces (LogContextOf, or a CycleWiring's).
+// Returns what went wrong, in words for a fault box; empty when all went well.
+std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx);
+// On the program's own logging context.
+std::string LoadFormsAndOpenLog(Program& program);
+
+}  // namespace gmecm::shell
