@@ -29,52 +29,58 @@ constexpr int ReplyLengthOf(std::span<const std::uint8_t> request) {
   return EchoCountOf(request) + kPackAndChecksum;
 }
 
+// What an ECM's side of the line speaks: its message ID and the mode-1 request. The ECM
+// 730 and the '93 LT1 speak the same; a row names its dialect and the rest follows.
+struct Dialect {
+  std::uint8_t MessageId;
+  std::span<const std::uint8_t> DataRequest;
+};
+constexpr Dialect kDialect80 = {0x80, kRequest165};
+constexpr Dialect kDialectF4 = {0xF4, kRequestF4};
+
+constexpr EcmProfile Speaking(const Dialect& dialect, EcmProfile row) {
+  row.MessageId = dialect.MessageId;
+  row.DataRequest = dialect.DataRequest;
+  row.EchoCount = EchoCountOf(dialect.DataRequest);
+  row.ReplyLength = ReplyLengthOf(dialect.DataRequest);
+  return row;
+}
+
 constexpr EcmProfile kProfiles[] = {
-    {.Type = EcmType::kEcm165,
-     .Name = "ECM 165",
-     .ShortName = "165",
-     .FormFileName = "165form.dat",
-     .StatusByteCount = 16,
-     .ShownStatusBytes = 15,  // the 16th (NV mode word 3, 1989 only) is logged, not shown
-     .BitSubpages = 4,
-     .MessageId = 0x80,
-     .DataRequest = kRequest165,
-     .EchoCount = EchoCountOf(kRequest165),
-     .ReplyLength = ReplyLengthOf(kRequest165),
-     .DumpStart = 49152,  // 0xC000
-     .Convert = Convert165,
-     .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},
-     .MalfunctionCodes = kMalfunctionCodes165},
-    {.Type = EcmType::kEcm730,
-     .Name = "ECM 730",
-     .ShortName = "730",
-     .FormFileName = "730form.dat",
-     .StatusByteCount = 20,
-     .ShownStatusBytes = 20,
-     .BitSubpages = 5,
-     .MessageId = 0xF4,
-     .DataRequest = kRequestF4,
-     .EchoCount = EchoCountOf(kRequestF4),
-     .ReplyLength = ReplyLengthOf(kRequestF4),
-     .DumpStart = 32768,  // 0x8000
-     .Convert = Convert730,
-     .UnitSuffixes = {kTemperatures730, kVehicleSpeedLabel},
-     .MalfunctionCodes = kMalfunctionCodes730},
-    {.Type = EcmType::kLt1,
-     .Name = "'93 LT1",
-     .ShortName = "LT1",
-     .FormFileName = "LT1form.dat",
-     .StatusByteCount = 19,
-     .ShownStatusBytes = 19,  // the last subpage's fourth block stays empty
-     .BitSubpages = 5,
-     .MessageId = 0xF4,
-     .DataRequest = kRequestF4,
-     .EchoCount = EchoCountOf(kRequestF4),
-     .ReplyLength = ReplyLengthOf(kRequestF4),
-     .DumpStart = 32768,  // 0x8000
-     .Convert = ConvertLT1,
-     .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},
-     .MalfunctionCodes = kMalfunctionCodesLt1},
+    Speaking(kDialect80,
+             {.Type = EcmType::kEcm165,
+              .Name = "ECM 165",
+              .ShortName = "165",
+              .FormFileName = "165form.dat",
+              .StatusByteCount = 16,
+              .ShownStatusBytes = 15,  // the 16th (NV mode word 3, 1989 only) is logged, not shown
+              .BitSubpages = 4,
+              .DumpStart = 49152,  // 0xC000
+              .Convert = Convert165,
+              .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},
+              .MalfunctionCodes = kMalfunctionCodes165}),
+    Speaking(kDialectF4, {.Type = EcmType::kEcm730,
+                          .Name = "ECM 730",
+                          .ShortName = "730",
+                          .FormFileName = "730form.dat",
+                          .StatusByteCount = 20,
+                          .ShownStatusBytes = 20,
+                          .BitSubpages = 5,
+                          .DumpStart = 32768,  // 0x8000
+                          .Convert = Convert730,
+                          .UnitSuffixes = {kTemperatures730, kVehicleSpeedLabel},
+                          .MalfunctionCodes = kMalfunctionCodes730}),
+    Speaking(kDialectF4, {.Type = EcmType::kLt1,
+                          .Name = "'93 LT1",
+                          .ShortName = "LT1",
+                          .FormFileName = "LT1form.dat",
+                          .StatusByteCount = 19,
+                          .ShownStatusBytes = 19,  // the last subpage's fourth block stays empty
+                          .BitSubpages = 5,
+                          .DumpStart = 32768,  // 0x8000
+                          .Convert = ConvertLT1,
+                          .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},
+                          .MalfunctionCodes = kMalfunctionCodesLt1}),
 };
 
 // The whole number the setting stands for; -1 (no type) for NaN and the infinities, which

@@ -59,13 +59,14 @@ struct EcmProfile {
   int StatusByteCount;   // status bytes the form file lists and a Full log records
   int ShownStatusBytes;  // the first this many have a block on the bit status page
   int BitSubpages;       // subpages of the bit status page
-  // ALDL mode 1: the request frame (checksum included), the bytes that come back before
-  // the data pack (the echo of the request and the three-byte response header), and the
-  // whole reply as read (that, the 63 data bytes and the checksum).
-  std::uint8_t MessageId;
-  std::span<const std::uint8_t> DataRequest;
-  int EchoCount;
-  int ReplyLength;
+  // ALDL mode 1, filled in from the row's dialect: the message ID, the request frame
+  // (checksum included), the bytes that come back before the data pack (the echo of the
+  // request and the three-byte response header), and the whole reply as read (that, the
+  // 63 data bytes and the checksum).
+  std::uint8_t MessageId = 0;
+  std::span<const std::uint8_t> DataRequest{};
+  int EchoCount = 0;
+  int ReplyLength = 0;
   float DumpStart;  // the first location the memory dump offers: the EPROM's start
   ConversionFormulas Convert;
   UnitSuffixRule UnitSuffixes;
