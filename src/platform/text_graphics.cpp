@@ -66,11 +66,13 @@ TextCell BrailleCell(const GraphicsScreen& graphics, const Band& band, int termi
       const int dot = (terminal_row - band.first_terminal_row) * kDotRowsPerCell + dot_row;
       const auto [top, bottom] = DotPixelRows(band, dot);
       std::array<int, 16> counts{};
-      for (int y = top; y < bottom; ++y)
+      for (int y = top; y < bottom; ++y) {
+        const int background = BackgroundAt(graphics, left, y);
         for (int x = left; x < left + kDotWidth; ++x) {
           const int pixel = graphics.Pixel(x, y);
-          if (pixel != BackgroundAt(graphics, x, y)) ++counts[static_cast<std::size_t>(pixel)];
+          if (pixel != background) ++counts[static_cast<std::size_t>(pixel)];
         }
+      }
       const int colour = Commonest(counts);
       if (colour < 0) continue;
       bits |= kDotBits[static_cast<std::size_t>(dot_column)][static_cast<std::size_t>(dot_row)];

@@ -132,26 +132,29 @@ bool ReadHeader(const std::vector<Line>& lines, LoadedLog& log, const decode::Ec
 }
 
 // Reads one record line into `point`; the problem when it is not a whole record.
+// `numbers` is room for the line's numbers, kept from line to line.
 std::string ReadRecord(const Line& line, const LoadedLog& log, const decode::EcmProfile& ecm,
-                       LogPoint& point) {
+                       std::vector<float>& numbers, LogPoint& point) {
   if (!line.ended) return LineText(line.number) + ": the last record is cut short";
-  std::vector<logging::Item> items;
+  numbers.clear();
+  std::string fault;  // the first item that is not a whole number
   logging::ItemReader reader(line.text);
-  while (auto item = reader.ReadNumber()) items.push_back(std::move(*item));
-  const int columns = static_cast<int>(items.size());
+  while (const auto item = reader.ReadNumberText()) {
+    numbers.push_back(0);
+    if (!fault.empty()) continue;
+    const auto value = logging::DecimalValue(*item);
+    const auto single = value ? static_cast<float>(*value) : 0.0f;
+    if (value && std::isfinite(single)) {
+      numbers.back() = single;
+      continue;
+    }
+    fault = LineText(line.number) + ", column " + std::to_string(numbers.size()) + ": " +
+            Quoted(*item) + (value ? " is out of range" : " is not a number");
+  }
+  const int columns = static_cast<int>(numbers.size());
   if (columns != RecordColumns(log.StatusByteCount, log.Full))
     return ColumnsProblem(line.number, columns, ecm, log.Full);
-  std::vector<float> numbers;
-  numbers.reserve(items.size());
-  for (const logging::Item& item : items) {
-    const auto value = logging::DecimalValue(item.text);
-    const std::string where = LineText(line.number) + ", column " +
-                              std::to_string(numbers.size() + 1) + ": " + Quoted(item.text);
-    if (!value) return where + " is not a number";
-    const auto single = static_cast<float>(*value);
-    if (!std::isfinite(single)) return where + " is out of range";
-    numbers.push_back(single);
-  }
+  if (!fault.empty()) return fault;
   point.Time = log.StartTime + numbers.front();
   const std::size_t first_value = numbers.size() - logging::kComputedValueCount;
   for (int v = 1; v <= logging::kComputedValueCount; ++v)
@@ -171,6 +174,7 @@ LoadedLog LoadDataLog(std::string_view contents) {
   const std::vector<Line> lines = SplitLines(contents);
   const decode::EcmProfile* ecm = nullptr;
   if (!ReadHeader(lines, log, ecm)) return log;
+  std::vector<float> numbers;
   for (std::size_t i = 2; i < lines.size(); ++i) {
     const Line& line = lines[i];
     if (IsBlankLine(line.text)) continue;
@@ -179,7 +183,7 @@ LoadedLog LoadDataLog(std::string_view contents) {
       break;
     }
     LogPoint point;
-    log.Problem = ReadRecord(line, log, *ecm, point);
+    log.Problem = ReadRecord(line, log, *ecm, numbers, point);
     if (!log.Problem.empty()) break;
     log.Points.push_back(point);
   }
