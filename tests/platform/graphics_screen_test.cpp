@@ -81,8 +81,7 @@ TEST(GraphicsScreen, GlyphsAreTheTerminusBitmapsOfTheCp437Characters) {
 }
 
 TEST(GraphicsScreen, EveryCodeHasItsOwnGlyph) {
-  // Codes 0, 32 and 255 (NBSP) are blanks; all other codes show a glyph, and the glyphs
-  // differ except where the font draws two characters alike.
+  // Codes 0, 32 and 255 (NBSP) are blanks; every other code shows a glyph of its own.
   std::set<Glyph8x16> distinct;
   const Glyph8x16 blank{};
   for (int code = 0; code < 256; ++code) {
@@ -93,7 +92,7 @@ TEST(GraphicsScreen, EveryCodeHasItsOwnGlyph) {
       EXPECT_NE(glyph, blank) << code;
     distinct.insert(glyph);
   }
-  EXPECT_GE(distinct.size(), 245U);
+  EXPECT_EQ(distinct.size(), 256U - 2U);
 }
 
 TEST(GraphicsScreen, LinesAlongTheEdgesAndAcrossTheImage) {
