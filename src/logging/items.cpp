@@ -107,13 +107,19 @@ std::optional<Item> ItemReader::ReadNumber() {
   if (!More()) return std::nullopt;
   Item item;
   item.line = line_;
+  item.text = std::string(*ReadNumberText());
+  return item;
+}
+
+std::optional<std::string_view> ItemReader::ReadNumberText() {
+  if (!More()) return std::nullopt;
   const std::size_t start = pos_;
   while (pos_ < text_.size() && !IsBlank(text_[pos_]) && text_[pos_] != ',' && !AtLineEnd()) {
     ++pos_;
   }
-  item.text = std::string(text_.substr(start, pos_ - start));
+  const std::string_view text = text_.substr(start, pos_ - start);
   SkipSeparator();
-  return item;
+  return text;
 }
 
 }  // namespace gmecm::logging

@@ -36,6 +36,8 @@ class ItemReader {
   std::optional<Item> ReadText();
   // The next item as a number: its text (check it with DecimalValue); nothing at the end.
   std::optional<Item> ReadNumber();
+  // The same, as a view of the contents, for readers of many numbers (the data log loader).
+  std::optional<std::string_view> ReadNumberText();
 
  private:
   bool AtLineEnd() const;

@@ -288,6 +288,7 @@ void Terminal::WriteOut(std::string_view bytes) const {
 
 void Terminal::EnterScreen() {
   shadow_valid_ = false;
+  picture_shadow_valid_ = false;
   cursor_shown_ = -1;
   notice_shown_ = false;
   clearok(curscr, TRUE);
@@ -338,6 +339,7 @@ void Terminal::Resize() {
   werase(stdscr);
   clearok(curscr, TRUE);
   shadow_valid_ = false;
+  picture_shadow_valid_ = false;
   notice_shown_ = false;
 }
 
@@ -360,6 +362,9 @@ bool Terminal::BlinkOn() const {
 
 bool Terminal::NeedsPresent() const {
   if (!fits_) return !notice_shown_;
+  if (GraphicsUp() != showing_graphics_) return true;
+  if (showing_graphics_)
+    return !picture_shadow_valid_ || graphics_->Generation() != presented_graphics_generation_;
   return !shadow_valid_ || screen_.Generation() != presented_generation_ ||
          (has_blink_ && BlinkOn() != presented_blink_on_);
 }
@@ -378,19 +383,26 @@ void Terminal::DrawNotice() {
   notice_shown_ = true;
 }
 
+void Terminal::DrawWide(int row, int column, char32_t ch, const CellLook& look) {
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.reverse) attrs |= A_REVERSE;
+  const wchar_t text[2] = {static_cast<wchar_t>(look.blank ? U' ' : ch), L'\0'};
+  cchar_t wide{};
+  setcchar(&wide, text, attrs, static_cast<short>(look.pair), nullptr);
+  mvwadd_wch(stdscr, row - 1, column - 1, &wide);
+}
+
 void Terminal::DrawCell(int row, int column, Cell shown) {
   const CellLook look = plan_.Look(shown.attr);
+  if (utf8_) {
+    DrawWide(row, column, Cp437ToUnicode(shown.ch), look);
+    return;
+  }
   attr_t attrs = A_NORMAL;
   if (look.bold) attrs |= A_BOLD;
   if (look.reverse) attrs |= A_REVERSE;
   const std::uint8_t code = look.blank ? std::uint8_t{' '} : shown.ch;
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), L'\0'};
-    cchar_t wide{};
-    setcchar(&wide, text, attrs, static_cast<short>(look.pair), nullptr);
-    mvwadd_wch(stdscr, row - 1, column - 1, &wide);
-    return;
-  }
   const NarrowGlyph glyph = NarrowGlyphFor(code);
   chtype ch = static_cast<unsigned char>(glyph.ch);
   if (glyph.kind == NarrowGlyph::Kind::kLineDrawing) ch = NCURSES_ACS(glyph.ch);
@@ -402,6 +414,17 @@ void Terminal::Present() {
   if (!open_) return;
   if (!fits_) {
     if (!notice_shown_) DrawNotice();
+    return;
+  }
+  if (GraphicsUp() != showing_graphics_) {
+    // From text to graphics or back: rows the other one used may be left over.
+    showing_graphics_ = GraphicsUp();
+    werase(stdscr);
+    shadow_valid_ = false;
+    picture_shadow_valid_ = false;
+  }
+  if (showing_graphics_) {
+    PresentPicture();
     return;
   }
   const bool blink_on = BlinkOn();
@@ -447,10 +470,47 @@ void Terminal::Present() {
   wrefresh(stdscr);
 }
 
+void Terminal::PresentPicture() {
+  const TextPicture picture = DrawAsText(*graphics_, lines_);
+  const std::size_t size = static_cast<std::size_t>(picture.Rows() * picture.Columns());
+  if (picture_shadow_.size() != size) {
+    picture_shadow_.assign(size, TextCell{});
+    picture_shadow_valid_ = false;
+  }
+  bool changed = false;
+  for (int row = 1; row <= picture.Rows(); ++row) {
+    for (int column = 1; column <= picture.Columns(); ++column) {
+      const TextCell shown = picture.At(row, column);
+      TextCell& sent =
+          picture_shadow_[static_cast<std::size_t>((row - 1) * picture.Columns() + column - 1)];
+      if (picture_shadow_valid_ && sent == shown) continue;
+      if (utf8_) {
+        DrawWide(row, column, shown.ch, plan_.Look(shown.attr));
+      } else {
+        // Without UTF-8 there are no braille characters: a cell with dots shows a '*'.
+        DrawCell(row, column,
+                 Cell{UnicodeToCp437(shown.ch).value_or(std::uint8_t{'*'}), shown.attr});
+      }
+      sent = shown;
+      changed = true;
+    }
+  }
+  picture_shadow_valid_ = true;
+  presented_graphics_generation_ = graphics_->Generation();
+  if (cursor_shown_ != 0) {
+    curs_set(0);
+    leaveok(stdscr, TRUE);
+    cursor_shown_ = 0;
+    changed = true;
+  }
+  if (changed) wrefresh(stdscr);
+}
+
 void Terminal::Redraw() {
   if (!open_) return;
   clearok(curscr, TRUE);
   shadow_valid_ = false;
+  picture_shadow_valid_ = false;
   notice_shown_ = false;
   Present();
 }

@@ -6,7 +6,9 @@
 //   Ctrl-C (byte 3) and Ctrl-\ (byte 28) request a quit, as SIGINT and SIGQUIT would
 //   (see platform/signals.hpp); Ctrl-Z (byte 26) suspends the program like SIGTSTP.
 //   The terminal runs in raw mode, so the tty sends these as plain bytes.
-// Output: Present() sends only the cells that changed since the last one. Blinking
+// Output: Present() sends only the cells that changed since the last one. While a graphics
+// screen it was given is up, the terminal shows that instead, as braille text
+// (platform/text_graphics), again only the cells that changed. Blinking
 // cells blink in software. A terminal smaller than 80 x 25 shows a one-line notice
 // until it is large enough again.
 //
@@ -23,8 +25,10 @@
 #include <termios.h>
 
 #include "platform/clock.hpp"
+#include "platform/graphics_screen.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/text_graphics.hpp"
 #include "platform/text_screen.hpp"
 
 struct screen;  // ncurses' SCREEN
@@ -111,6 +115,9 @@ class Terminal final : public InputSource {
 
   // Sends the cells that changed since the last call and places the cursor.
   void Present();
+  // The graphics screen to show instead of the text screen while it is up (null: none).
+  // It must outlive the terminal or be taken back first.
+  void ShowGraphics(const GraphicsScreen* graphics) { graphics_ = graphics; }
   // Draws every cell again (after something else wrote to the terminal).
   void Redraw();
   // Gives the terminal back, stops the process until it is continued, takes it again.
@@ -134,6 +141,9 @@ class Terminal final : public InputSource {
   bool NeedsPresent() const;
   bool BlinkOn() const;
   void DrawCell(int row, int column, Cell shown);
+  void DrawWide(int row, int column, char32_t ch, const CellLook& look);
+  bool GraphicsUp() const { return graphics_ != nullptr && graphics_->Shown(); }
+  void PresentPicture();
   void DrawNotice();
   void Resize();
   void EnterScreen();
@@ -164,6 +174,13 @@ class Terminal final : public InputSource {
   bool presented_blink_on_ = true;
   bool has_blink_ = false;
   int cursor_shown_ = -1;  // curs_set state sent, -1 unknown
+
+  // The graphics screen shown instead while it is up, and the text cells sent for it.
+  const GraphicsScreen* graphics_ = nullptr;
+  bool showing_graphics_ = false;
+  std::vector<TextCell> picture_shadow_;
+  bool picture_shadow_valid_ = false;
+  std::uint64_t presented_graphics_generation_ = 0;
   int cursor_row_ = 0, cursor_column_ = 0;
   int lines_ = 0, columns_ = 0;
   bool fits_ = false;

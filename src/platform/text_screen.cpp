@@ -154,6 +154,13 @@ void TextScreen::ScrollRect(int top, int left, int bottom, int right, int lines,
   Touch();
 }
 
+void TextScreen::Restore(const TextScreen& saved) {
+  const std::uint64_t generation = std::max(generation_, saved.generation_);
+  *this = saved;
+  generation_ = generation;
+  Touch();
+}
+
 std::string TextScreen::RowText(int row) const {
   std::string text;
   if (row < 1 || row > kRows) return text;

@@ -72,6 +72,10 @@ class TextScreen {
   // with attribute `fill`.
   void ScrollRect(int top, int left, int bottom, int right, int lines, std::uint8_t fill);
 
+  // Takes back everything `saved` holds: every cell, the cursor and its visibility, the
+  // colours and the viewport. The generation still moves on, so presenters redraw.
+  void Restore(const TextScreen& saved);
+
   // Bumps on every change of a cell, the cursor or its visibility; presenters compare it.
   std::uint64_t Generation() const { return generation_; }
 

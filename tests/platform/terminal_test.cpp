@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.hpp"
+#include "platform/graphics_screen.hpp"
 #include "platform/signals.hpp"
 #include "platform/text_screen.hpp"
 #include "support/app_session.hpp"
@@ -336,6 +337,66 @@ TEST(TerminalOnPty, CursorFollowsTheScreen) {
   terminal.Present();
   pty.Take();
   EXPECT_FALSE(pty.Vt().CursorVisible());
+}
+
+TEST(TerminalOnPty, GraphicsScreenShowsAsBrailleTextAndTheTextScreenComesBack) {
+  LocaleScope locale("C.UTF-8");
+  const std::string dash = "\u2812";  // the braille dots of a legend line
+  for (const int rows : {25, 30}) {
+    PtyTerminal pty(rows, kColumns);
+    TextScreen screen;
+    ManualClock clock;
+    Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+    GraphicsScreen graphics;
+    terminal.ShowGraphics(&graphics);
+    FillScreen(screen);
+    screen.MoveCursor(4, 9, true);
+    terminal.Present();
+    pty.Take();
+
+    graphics.SwitchToGraphics(screen);
+    graphics.DrawLine(0, 16 * 2 + 279, 639, 16 * 2 + 279, 12);  // field 2's legend line
+    graphics.PutText(1, 1, "H=Help", 15, 0);
+    graphics.PutText(30, 70, "12:34:56.7", 14, 0);
+    terminal.Present();
+    pty.Take();
+    const int legend_row = rows == 25 ? 15 : 20, last_row = rows == 25 ? 25 : 30;
+    EXPECT_EQ(pty.Vt().Row(1).substr(0, 8), "H=Help  ") << pty.Vt().Text();
+    EXPECT_EQ(pty.Vt().Cell(1, 1).PcAttribute(), 15);
+    for (int column = 1; column <= kColumns; ++column) {
+      ASSERT_EQ(pty.Vt().Cell(legend_row, column).text, dash) << rows << " rows " << column;
+      ASSERT_EQ(pty.Vt().Cell(legend_row, column).PcForeground(), 12);
+    }
+    EXPECT_EQ(pty.Vt().Row(last_row).substr(69, 10), "12:34:56.7");
+    EXPECT_EQ(pty.Vt().Row(3).substr(0, 4), "    ") << "the text screen is gone";
+    EXPECT_FALSE(pty.Vt().CursorVisible());
+
+    // One pixel more sends one cell, not the picture.
+    graphics.SetPixel(320, 0, 10);
+    terminal.Present();
+    const std::string one = pty.Take();
+    EXPECT_LT(one.size(), 64U) << testing::PrintToString(one);
+    EXPECT_EQ(pty.Vt().Cell(1, 41).text, "\u2801");
+    EXPECT_EQ(pty.Vt().Cell(1, 41).PcForeground(), 10);
+    terminal.Present();
+    EXPECT_EQ(pty.Take(), "");
+
+    graphics.SwitchToText(screen);
+    terminal.Present();
+    pty.Take();
+    for (int row = 1; row <= kRows; ++row)
+      for (int column = 1; column <= kColumns; ++column) {
+        const Cell cell = screen.At(row, column);
+        ASSERT_EQ(pty.Vt().Cell(row, column).text, std::string(1, static_cast<char>(cell.ch)))
+            << row << "," << column;
+        ASSERT_EQ(pty.Vt().Cell(row, column).PcAttribute(), cell.attr) << row << "," << column;
+      }
+    for (int row = kRows + 1; row <= rows; ++row)
+      EXPECT_EQ(pty.Vt().Row(row), std::string(kColumns, ' ')) << "row " << row;
+    EXPECT_TRUE(pty.Vt().CursorVisible());
+    EXPECT_EQ(pty.Vt().CursorRow(), 4);
+    EXPECT_EQ(pty.Vt().CursorColumn(), 9);
+  }
 }
 
 TEST(TerminalOnPty, CloseRestoresTheSettingsFound) {

@@ -1,0 +1,57 @@
+#pragma once
+// The graphics screen as terminal text, for terminals that show no pictures (tmux, the
+// Linux console, ssh): the pixels as Unicode braille cells of 2 x 4 dots, the overlay's
+// characters as themselves.
+//
+// On a terminal of 30 rows or more each of the 30 overlay rows is one terminal row, and a
+// braille dot stands for 4 x 4 pixels. On a shorter terminal (25 rows) the curve area, the
+// pixel rows 0-271 under overlay rows 1-17, is squeezed into terminal rows 1-12 (a dot is
+// then 4 pixels wide and 5 or 6 high), and overlay rows 18-30 are drawn on rows 13-25; a
+// character of overlay rows 1-17 lands on the terminal row its top pixel row falls in.
+//
+// A cell shows the overlay's character when the overlay holds one there (not a blank),
+// else the dots of its pixels: a dot is lit when one of its pixels differs from the cell's
+// overlay background, takes the colour most of those pixels have, and the cell takes the
+// colour most of its lit dots have (the lower colour number on a tie).
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/graphics_screen.hpp"
+
+namespace gmecm::platform {
+
+inline constexpr int kCurveAreaOverlayRows = 17;
+inline constexpr int kShortTerminalCurveRows = 12;
+inline constexpr char32_t kBrailleBlank = 0x2800;
+
+// A terminal cell: a Unicode character and a PC attribute byte (foreground 0-15,
+// background 0-7 in bits 4-6; no blink).
+struct TextCell {
+  char32_t ch = U' ';
+  std::uint8_t attr = 0x07;
+  friend bool operator==(const TextCell&, const TextCell&) = default;
+};
+
+class TextPicture {
+ public:
+  TextPicture(int rows, int columns);
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  // Rows and columns count from 1; outside the picture a blank.
+  TextCell At(int row, int column) const;
+  void Set(int row, int column, TextCell cell);
+
+ private:
+  int rows_, columns_;
+  std::vector<TextCell> cells_;
+};
+
+// The rows the picture takes on a terminal of `terminal_rows`: 30 from 30 rows on, else 25.
+int TextPictureRows(int terminal_rows);
+
+// The graphics screen drawn for a terminal of `terminal_rows` rows (25 or more): a picture
+// of TextPictureRows(terminal_rows) rows by 80 columns.
+TextPicture DrawAsText(const GraphicsScreen& graphics, int terminal_rows);
+
+}  // namespace gmecm::platform
