@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "support/log_rig.hpp"
+#include "support/program_fixture.hpp"
 
 namespace gmecm::plotter {
 namespace {
@@ -44,29 +44,31 @@ WrittenLog WriteLog(float ecm_type, float log_size, int runs, int records) {
   s.LogSize = log_size;
   s.DatalogMode = 1;
   s.DiskBufferSize = 4;
-  test::LogRig rig(s);
-  rig.ctx.form_dirs = {std::filesystem::path(GMECM_SOURCE_DIR) / "forms"};
+  test::ProgramFixture f;
+  f.Prepare(s, test::FormFile::kShipped);
+  decode::ValueSlots& slots = f.program.decode.ValueTable;
+  const logging::FormTables& forms = f.program.forms;
   WrittenLog written;
-  EXPECT_EQ(LoadFormsAndOpenLog(rig.log, rig.ctx), "");
+  EXPECT_EQ(f.LoadFormsAndOpenLog(), "");
   for (int run = 0; run < runs; ++run) {
-    EXPECT_EQ(StartLogging(rig.log, rig.ctx), "");
+    EXPECT_EQ(f.StartLogging(), "");
     for (int record = 0; record < records; ++record) {
       for (int slot = 1; slot <= 63; ++slot)
-        rig.values[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
+        slots[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
       std::array<float, 26> values{};
       for (int slot = 64; slot <= 88; ++slot) {
-        rig.values[slot] = FittingValue(rig.forms.ValuePictures[slot - 63], slot + record + run);
-        values[slot - 63] = rig.values[slot];
+        slots[slot] = FittingValue(forms.ValuePictures[slot - 63], slot + record + run);
+        values[slot - 63] = slots[slot];
       }
       written.values.push_back(values);
-      EXPECT_EQ(rig.Cycle(), "");
+      EXPECT_EQ(f.LogCycle(), "");
     }
-    EXPECT_EQ(StopLogging(rig.log, rig.ctx), "");
+    EXPECT_EQ(f.StopLogging(), "");
     written.values.push_back(
         written.values.back());  // the closing record: the values as they stand
   }
-  written.pictures.assign(rig.forms.ValuePictures.begin(), rig.forms.ValuePictures.end());
-  written.text = test::ReadText(rig.dir / "GM122101.csv");
+  written.pictures.assign(forms.ValuePictures.begin(), forms.ValuePictures.end());
+  written.text = test::ReadText(f.dir / "GM122101.csv");
   return written;
 }
 
