@@ -26,16 +26,6 @@ std::string FindPython() {
   return path;
 }
 
-// A value that fits the integer positions of `picture`, negative for odd `n` where the
-// sign has room.
-float FittingValue(const std::string& picture, int n) {
-  const std::size_t integer = picture.substr(0, picture.find('.')).find_last_of('#') + 1;
-  float top = 1;
-  for (std::size_t i = 1; i < integer; ++i) top *= 10;
-  const float value = top * 0.9f * static_cast<float>(n % 7) / 7.0f;
-  return n % 2 == 1 && integer >= 2 ? -value / 10 : value;
-}
-
 // Checks each "path:columns" argument: line 1 is the preamble, line 2 the column names,
 // every other non-empty line a record with that many columns; pandas reads the records
 // as numbers, without gaps.
@@ -86,7 +76,7 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
           f.program.decode.ValueTable[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
         for (int slot = 64; slot <= 88; ++slot)
           f.program.decode.ValueTable[slot] =
-              FittingValue(f.program.forms.ValuePictures[slot - 63], slot + record);
+              test::FittingValue(f.program.forms.ValuePictures[slot - 63], slot + record);
         ASSERT_EQ(f.LogCycle(), "");
       }
       ASSERT_EQ(f.StopLogging(), "");

@@ -11,16 +11,6 @@
 namespace gmecm::plotter {
 namespace {
 
-// A value that fits the integer positions of `picture`, negative for odd `n` where the
-// sign has room.
-float FittingValue(const std::string& picture, int n) {
-  const std::size_t integer = picture.substr(0, picture.find('.')).find_last_of('#') + 1;
-  float top = 1;
-  for (std::size_t i = 1; i < integer; ++i) top *= 10;
-  const float value = top * 0.9f * static_cast<float>(n % 7) / 7.0f;
-  return n % 2 == 1 && integer >= 2 ? -value / 10 : value;
-}
-
 // Half a unit of the picture's last decimal place: how far the written value may be off.
 float PictureTolerance(const std::string& picture) {
   const std::size_t point = picture.find('.');
@@ -57,7 +47,7 @@ WrittenLog WriteLog(float ecm_type, float log_size, int runs, int records) {
         slots[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
       std::array<float, 26> values{};
       for (int slot = 64; slot <= 88; ++slot) {
-        slots[slot] = FittingValue(forms.ValuePictures[slot - 63], slot + record + run);
+        slots[slot] = test::FittingValue(forms.ValuePictures[slot - 63], slot + record + run);
         values[slot - 63] = slots[slot];
       }
       written.values.push_back(values);

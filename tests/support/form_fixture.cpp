@@ -87,4 +87,12 @@ std::vector<std::string> LineColumns(std::string line) {
   return CsvColumns(line);
 }
 
+float FittingValue(const std::string& picture, int n) {
+  const std::size_t integer = picture.substr(0, picture.find('.')).find_last_of('#') + 1;
+  float top = 1;
+  for (std::size_t i = 1; i < integer; ++i) top *= 10;
+  const float value = top * 0.9f * static_cast<float>(n % 7) / 7.0f;
+  return n % 2 == 1 && integer >= 2 ? -value / 10 : value;
+}
+
 }  // namespace gmecm::test

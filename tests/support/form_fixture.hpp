@@ -29,4 +29,8 @@ config::Settings FixtureSettings(float ecm_type, const std::string& log_file_nam
 // The comma-separated columns of one data log line, which must end in CR LF.
 std::vector<std::string> LineColumns(std::string line);
 
+// A value that fits the integer positions of `picture`, negative for odd `n` where the
+// sign has room: what a computed value of a log written for a test holds.
+float FittingValue(const std::string& picture, int n);
+
 }  // namespace gmecm::test
