@@ -55,12 +55,6 @@ void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
   }
 }
 
-// Seconds since midnight as the clock has it, without the clock-tick steps.
-double ExactSecondsSinceMidnight(const platform::Clock& clock) {
-  const platform::LocalTime t = clock.Now();
-  return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
-}
-
 // The reading SecondsSinceMidnight gives during clock tick `tick`.
 float TickReading(double tick) {
   return static_cast<float>(tick / platform::kTicksPerSecond);
@@ -162,7 +156,7 @@ void AcquisitionCycle(CycleContext& ctx) {
   if (!plotter) PollKeys(ctx);
 
   page.CycleTime = platform::SecondsSinceMidnight(kit.clock);
-  // Midnight, or a long time away from the loop (a message box, the dump): start the
+  // A long time away from the loop (a message box, the dump): start the
   // schedule again from now instead of catching up.
   const float distance = std::fabs(page.PaceClock - page.CycleTime);
   if (distance > kResyncSeconds && distance > settings.UpdateTime) page.PaceClock = page.CycleTime;
@@ -218,7 +212,7 @@ void AcquisitionCycle(CycleContext& ctx) {
 int MillisecondsToNextCycle(const CycleContext& ctx) {
   const float pace_clock = ctx.page.PaceClock;
   const float update_time = ctx.settings.UpdateTime;
-  const double exact = ExactSecondsSinceMidnight(ctx.kit.clock);
+  const double exact = platform::ExactSecondsSinceMidnight(ctx.kit.clock);
   const double tick = std::floor(exact * platform::kTicksPerSecond);
   if (CycleDueAt(pace_clock, update_time, TickReading(tick))) return 0;
   // The clock reading moves in ticks, so the gate opens at the start of a tick: the first
