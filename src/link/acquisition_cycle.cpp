@@ -82,6 +82,15 @@ std::string StopLog(CycleContext& ctx, logging::StopKey key) {
   return logging::StopLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog, key);
 }
 
+void Report(CycleContext& ctx, const std::string& problems) {
+  if (problems.empty()) return;
+  if (ctx.ReportProblems) {
+    ctx.ReportProblems(problems);
+  } else {
+    ShowProblems(ctx.kit, problems);
+  }
+}
+
 void ClearAndShowStatusLine(CycleContext& ctx) {
   ctx.kit.screen.ClearScreen();
   ShowStatusLine(ctx);
@@ -126,14 +135,13 @@ void PollKeys(CycleContext& ctx) {
   if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
     page.PageCommand = PageCommand::Stop();
     // The key came before this turn's pack: the closing record replaces the newest one.
-    if (logging::IsLogging(ctx.log))
-      ShowProblems(ctx.kit, StopLog(ctx, logging::StopKey::kBeforeNewPack));
+    if (logging::IsLogging(ctx.log)) Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
     return;
   }
   const std::string upper = uikit::UpperCase(key);
   if (upper == "D") {
     const bool logging_on = logging::IsLogging(ctx.log);
-    if (logging_on) ShowProblems(ctx.kit, StopLog(ctx, logging::StopKey::kAfterNewPack));
+    if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kAfterNewPack));
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
   if (upper == "P") page.PageCommand = PageCommand("P");
@@ -190,7 +198,7 @@ void AcquisitionCycle(CycleContext& ctx) {
       kit.screen.MoveCursor(25, 7);
       kit.screen.PutSpaces(60);
     }
-    ShowProblems(kit, problems);
+    Report(ctx, problems);
     if (!plotter) DrawLogStatus(ctx, false);
   }
 
@@ -205,7 +213,7 @@ void AcquisitionCycle(CycleContext& ctx) {
 
   if (logging::IsLogging(ctx.log)) {
     MarkRecording(ctx);
-    ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
+    Report(ctx, logging::LogRecord(ctx.log, ctx.log_context));
   }
 }
 
