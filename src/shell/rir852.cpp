@@ -12,6 +12,7 @@
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "platform/text_screen.hpp"
+#include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
 #include "shell/options.hpp"
 #include "shell/program.hpp"
@@ -64,6 +65,8 @@ int LogCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "log")
     return LogCommand(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc > 1 && std::string(argv[1]) == "export")
+    return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
   std::string error;
   const auto options =
       gmecm::shell::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
