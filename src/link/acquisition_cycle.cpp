@@ -55,12 +55,6 @@ void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
   }
 }
 
-// Seconds since midnight as the clock has it, without the clock-tick steps.
-double ExactSecondsSinceMidnight(const platform::Clock& clock) {
-  const platform::LocalTime t = clock.Now();
-  return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
-}
-
 // The reading SecondsSinceMidnight gives during clock tick `tick`.
 float TickReading(double tick) {
   return static_cast<float>(tick / platform::kTicksPerSecond);
@@ -86,6 +80,15 @@ void MarkRecording(CycleContext& ctx) {
 std::string StopLog(CycleContext& ctx, logging::StopKey key) {
   if (logging::IsLogging(ctx.log)) MarkRecording(ctx);
   return logging::StopLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog, key);
+}
+
+void Report(CycleContext& ctx, const std::string& problems) {
+  if (problems.empty()) return;
+  if (ctx.ReportProblems) {
+    ctx.ReportProblems(problems);
+  } else {
+    ShowProblems(ctx.kit, problems);
+  }
 }
 
 void ClearAndShowStatusLine(CycleContext& ctx) {
@@ -132,14 +135,13 @@ void PollKeys(CycleContext& ctx) {
   if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
     page.PageCommand = PageCommand::Stop();
     // The key came before this turn's pack: the closing record replaces the newest one.
-    if (logging::IsLogging(ctx.log))
-      ShowProblems(ctx.kit, StopLog(ctx, logging::StopKey::kBeforeNewPack));
+    if (logging::IsLogging(ctx.log)) Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
     return;
   }
   const std::string upper = uikit::UpperCase(key);
   if (upper == "D") {
     const bool logging_on = logging::IsLogging(ctx.log);
-    if (logging_on) ShowProblems(ctx.kit, StopLog(ctx, logging::StopKey::kAfterNewPack));
+    if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kAfterNewPack));
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
   if (upper == "P") page.PageCommand = PageCommand("P");
@@ -162,7 +164,7 @@ void AcquisitionCycle(CycleContext& ctx) {
   if (!plotter) PollKeys(ctx);
 
   page.CycleTime = platform::SecondsSinceMidnight(kit.clock);
-  // Midnight, or a long time away from the loop (a message box, the dump): start the
+  // A long time away from the loop (a message box, the dump): start the
   // schedule again from now instead of catching up.
   const float distance = std::fabs(page.PaceClock - page.CycleTime);
   if (distance > kResyncSeconds && distance > settings.UpdateTime) page.PaceClock = page.CycleTime;
@@ -196,7 +198,7 @@ void AcquisitionCycle(CycleContext& ctx) {
       kit.screen.MoveCursor(25, 7);
       kit.screen.PutSpaces(60);
     }
-    ShowProblems(kit, problems);
+    Report(ctx, problems);
     if (!plotter) DrawLogStatus(ctx, false);
   }
 
@@ -211,14 +213,14 @@ void AcquisitionCycle(CycleContext& ctx) {
 
   if (logging::IsLogging(ctx.log)) {
     MarkRecording(ctx);
-    ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
+    Report(ctx, logging::LogRecord(ctx.log, ctx.log_context));
   }
 }
 
 int MillisecondsToNextCycle(const CycleContext& ctx) {
   const float pace_clock = ctx.page.PaceClock;
   const float update_time = ctx.settings.UpdateTime;
-  const double exact = ExactSecondsSinceMidnight(ctx.kit.clock);
+  const double exact = platform::ExactSecondsSinceMidnight(ctx.kit.clock);
   const double tick = std::floor(exact * platform::kTicksPerSecond);
   if (CycleDueAt(pace_clock, update_time, TickReading(tick))) return 0;
   // The clock reading moves in ticks, so the gate opens at the start of a tick: the first

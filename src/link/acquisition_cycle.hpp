@@ -117,6 +117,9 @@ struct CycleContext {
   // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
   // left empty, P does nothing.
   std::function<void()> Plotter;
+  // Where the problems of the log toggle and the log records go: a fault box that waits for
+  // a key when empty (the screens), the caller's words otherwise (headless logging).
+  std::function<void(const std::string&)> ReportProblems;
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"

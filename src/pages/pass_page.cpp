@@ -53,8 +53,7 @@ bool StepDue(float step_time, float update_time, float now) {
 
 // Milliseconds until StepDue turns true, from the clock ticks the reading moves in.
 int MillisecondsToNextStep(const platform::Clock& clock, float step_time, float update_time) {
-  const platform::LocalTime t = clock.Now();
-  const double exact = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
+  const double exact = platform::ExactSecondsSinceMidnight(clock);
   const double tick = std::floor(exact * platform::kTicksPerSecond);
   const double last = tick + std::ceil(platform::kTicksPerSecond) + 1;
   for (double next = tick; next <= last; ++next) {

@@ -54,6 +54,12 @@ LocalTime FromMicros(std::int64_t us) {
 
 }  // namespace
 
+std::int64_t DayNumber(const LocalTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day);
+}
+
+SystemClock::SystemClock() : first_day_(DayNumber(SystemClock::Now())) {}
+
 LocalTime SystemClock::Now() const {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -90,14 +96,23 @@ LocalTime ManualClock::Now() const {
   return FromMicros(ToMicros(start_) + elapsed_);
 }
 
+std::int64_t ManualClock::FirstDay() const {
+  return DayNumber(start_);
+}
+
 void ManualClock::Set(LocalTime t) {
   start_ = t;
   elapsed_ = 0;
 }
 
-float SecondsSinceMidnight(const Clock& clock) {
+double ExactSecondsSinceMidnight(const Clock& clock) {
   const LocalTime t = clock.Now();
-  const double seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
+  const double days = static_cast<double>(DayNumber(t) - clock.FirstDay());
+  return days * 86400.0 + t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
+}
+
+float SecondsSinceMidnight(const Clock& clock) {
+  const double seconds = ExactSecondsSinceMidnight(clock);
   const double ticks = std::floor(seconds * kTicksPerSecond);
   return static_cast<float>(ticks / kTicksPerSecond);
 }

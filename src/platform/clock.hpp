@@ -19,13 +19,21 @@ class Clock {
   virtual LocalTime Now() const = 0;
   virtual std::int64_t MonotonicMicros() const = 0;
   virtual void Sleep(std::int64_t micros) = 0;
+  // The clock's first local date, as days since 1970-01-01: the day its readings of
+  // seconds since midnight count from.
+  virtual std::int64_t FirstDay() const = 0;
 };
 
 class SystemClock final : public Clock {
  public:
+  SystemClock();
   LocalTime Now() const override;
   std::int64_t MonotonicMicros() const override;
   void Sleep(std::int64_t micros) override;
+  std::int64_t FirstDay() const override { return first_day_; }
+
+ private:
+  std::int64_t first_day_;
 };
 
 // Starts at the given local time; Advance and Sleep move both clocks forward.
@@ -36,7 +44,8 @@ class ManualClock final : public Clock {
   std::int64_t MonotonicMicros() const override { return elapsed_; }
   void Sleep(std::int64_t micros) override { Advance(micros); }
   void Advance(std::int64_t micros) { elapsed_ += micros > 0 ? micros : 0; }
-  void Set(LocalTime t);
+  std::int64_t FirstDay() const override;
+  void Set(LocalTime t);  // starts the clock afresh, its first day that of t
 
  private:
   LocalTime start_;
@@ -46,7 +55,13 @@ class ManualClock final : public Clock {
 // Clock ticks per second of the PC timer the program's intervals are counted in.
 inline constexpr double kTicksPerSecond = 18.2;
 
-// Seconds since midnight in single precision, advancing in whole clock ticks.
+// Days since 1970-01-01 of a local date.
+std::int64_t DayNumber(const LocalTime& t);
+
+// Seconds since the midnight that began the clock's first day: the time of day on that
+// day, and 86400 more for every midnight since, so that a run past midnight keeps counting.
+double ExactSecondsSinceMidnight(const Clock& clock);
+// The same in single precision, advancing in whole clock ticks.
 float SecondsSinceMidnight(const Clock& clock);
 // "mm-dd-yyyy".
 std::string DateText(const Clock& clock);

@@ -8,11 +8,13 @@
 
 namespace gmecm::shell {
 
-std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx) {
+std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
+                                const std::function<void(config::Settings&)>& adjust) {
   std::string problems;
   logging::RestartLogClock(program.log, ctx);
   if (const config::SettingsFileResult r = config::LoadSettings(ctx.settings, ctx.dir); !r.ok())
     AddProblems(problems, r.Message());
+  if (adjust) adjust(ctx.settings);
   if (!ctx.settings.LogFileName.empty())
     AddProblems(problems, logging::ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
   AddProblems(problems, logging::LoadFormsOfEcmType(ctx));

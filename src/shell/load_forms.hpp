@@ -8,6 +8,7 @@
 // the main menu and the shutdown hand it to StartLogging and StopLogging, which run it where
 // a log run begins a file of its own (shell/cycle_wiring wires it for the cycle).
 
+#include <functional>
 #include <string>
 
 #include "logging/data_log.hpp"
@@ -17,7 +18,10 @@ namespace gmecm::shell {
 
 // On `ctx`, which is built on the program's pieces (LogContextOf, or a CycleWiring's).
 // Returns what went wrong, in words for a fault box; empty when all went well.
-std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx);
+// `adjust`, when given, changes the settings just read before anything follows from them
+// (headless logging's command-line settings).
+std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
+                                const std::function<void(config::Settings&)>& adjust = {});
 // On the program's own logging context.
 std::string LoadFormsAndOpenLog(Program& program);
 

@@ -12,6 +12,8 @@
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "platform/text_screen.hpp"
+#include "shell/export_command.hpp"
+#include "shell/headless_log.hpp"
 #include "shell/options.hpp"
 #include "shell/program.hpp"
 #include "version.hpp"
@@ -35,9 +37,36 @@ std::string Run(const gmecm::shell::Options& options) {
   return shell::RunProgram(program);
 }
 
+// `gmecm log ...`: the data log without a terminal.
+int LogCommand(const std::vector<std::string>& args) {
+  std::string error;
+  const auto options = gmecm::shell::ParseLogOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "gmecm log: %s\nTry 'gmecm log --help' for more information.\n",
+                 error.c_str());
+    return gmecm::shell::kLogExitUsage;
+  }
+  if (options->show_help) {
+    std::fputs(gmecm::shell::LogHelpText().c_str(), stdout);
+    return 0;
+  }
+  std::setlocale(LC_ALL, "");
+  gmecm::platform::InstallSignalHandlers();
+  try {
+    return gmecm::shell::RunHeadlessLog(*options, stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gmecm log: %s\n", e.what());
+    return gmecm::shell::kLogExitFailed;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "log")
+    return LogCommand(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc > 1 && std::string(argv[1]) == "export")
+    return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
   std::string error;
   const auto options =
       gmecm::shell::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -81,13 +81,13 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
       {"0.8 s late", {2026, 12, 21, 10, 0, 0, 0}, 0.8, 3},
       {"2.9 s late", {2026, 12, 21, 10, 0, 0, 0}, 2.9, 11},
       {"3.5 s late: restart", {2026, 12, 21, 10, 0, 0, 0}, 3.5, 0},
-      {"across midnight: restart", {2026, 12, 21, 23, 59, 59, 800'000}, 0.0, 0},
+      {"0.8 s late across midnight: no restart", {2026, 12, 21, 23, 59, 59, 800'000}, 0.8, 3},
   };
   for (const LagCase& c : cases) {
     SCOPED_TRACE(c.what);
     test::ProgramFixture f(c.start);
     f.Start(test::FixtureSettings(2, "GM122101.csv"));
-    // Due: the slow exchange runs, or across midnight the schedule restarts.
+    // Due: the slow exchange runs.
     f.clock.Advance(Micros(0.3));
     AcquisitionCycle(f.Cycle());
     f.clock.Advance(Micros(c.lag));

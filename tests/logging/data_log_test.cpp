@@ -271,6 +271,39 @@ TEST(DataLog, AppendSingleFileKeepsOneFileAndOneTimeBase) {
   EXPECT_EQ(f.program.log.File.path().filename(), "GM122102.csv");
 }
 
+TEST(DataLog, ARunPastMidnightKeepsCountingInTheLogAndTheSpeedHistory) {
+  // Offline ECM 730 at four packs a second from ten seconds before midnight, for 20 s.
+  config::Settings s = test::CycleSettings();
+  s.DiskBufferSize = 1;
+  ProgramFixture f({2026, 12, 21, 23, 59, 50, 0});
+  f.Start(s);
+  ASSERT_EQ(f.StartLogging(), "");
+  f.Turns(0.05f, 20.0f);
+  ASSERT_EQ(f.StopLogging(), "");
+
+  // No pacing restart at midnight: one exchange per UpdateTime all through.
+  EXPECT_NEAR(f.program.cycle.ExchangeCount, 80.0f, 1.0f);
+  const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
+  ASSERT_GE(lines.size(), 80u);
+  EXPECT_TRUE(lines[0].starts_with("Date :12-21-2026 Time :23:59:50,"));
+  std::vector<float> elapsed;
+  for (std::size_t i = 2; i < lines.size(); ++i)
+    if (!lines[i].empty()) elapsed.push_back(std::stof(CsvColumns(lines[i])[0]));
+  elapsed.pop_back();  // the closing record, taken when the log stopped
+  for (std::size_t i = 1; i < elapsed.size(); ++i)
+    EXPECT_NEAR(elapsed[i] - elapsed[i - 1], 0.25f, 0.06f) << "record " << i;
+  const float last = elapsed.back();
+  EXPECT_NEAR(last, 20.0f, 0.3f);
+  // The speed history's samples stay in order and a pace step apart.
+  const decode::SpeedSamples& history = f.program.decode.SpeedHistory;
+  const int n = decode::SpeedHistoryLength(s.UpdateTime);
+  for (int i = 1; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    EXPECT_NEAR(history[k].Time - history[k - 1].Time, 0.25f, 0.06f) << "sample " << i;
+  }
+  EXPECT_GT(history[static_cast<std::size_t>(n - 1)].Time, 86400.0f);
+}
+
 TEST(DataLog, RecordsReachTheDiskWithinASecond) {
   ProgramFixture f;
   f.Prepare(Abbreviated165(1));

@@ -318,8 +318,9 @@ config::Settings PageSettings(float ecm_mode, float trigger_method = kSpeedMetho
 
 struct PassFixture : test::ProgramFixture {
   explicit PassFixture(const config::Settings& settings,
-                       test::FixtureClock time = test::FixtureClock::kManual)
-      : ProgramFixture(time), start_micros(kit.clock.MonotonicMicros()) {
+                       test::FixtureClock time = test::FixtureClock::kManual,
+                       platform::LocalTime start = test::kFixtureStart)
+      : ProgramFixture(start, time), start_micros(kit.clock.MonotonicMicros()) {
     Start(settings);
     on_poll = [this, time] {
       // A script that ran out would leave the page running for ever.
@@ -454,6 +455,25 @@ TEST(PassPage, OfflineAfterASpaceTheCarRunsFromRestAndThePassStartsAtTheSecondSt
   EXPECT_FLOAT_EQ(f.pass.Elapsed, StepReading(4) - StepReading(2));
   // Row 23 is drawn before the step integrates: the third step's elapsed time.
   EXPECT_EQ(f.Row(23), " Time since reset (s) :   0.27");
+}
+
+TEST(PassPage, APassAcrossMidnightKeepsTiming) {
+  // The reset a second before midnight; the pass runs on into the new day.
+  PassFixture f(PageSettings(kOffline), test::FixtureClock::kManual, {2026, 12, 21, 23, 59, 59, 0});
+  f.At(0, " ");
+  f.At(3000, kEsc);
+  f.Run();
+  EXPECT_GT(f.pass.StartTime, 86399.0f);
+  EXPECT_LT(f.pass.StartTime, 86400.0f);
+  // Row 23 counts up through midnight, a calculation step at a time.
+  std::vector<float> shown;
+  for (const std::string& row : f.RowHistory(23)) shown.push_back(std::stof(row.substr(24)));
+  ASSERT_GE(shown.size(), 8u);
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_GT(shown[i], shown[i - 1]) << i;
+    EXPECT_LT(shown[i] - shown[i - 1], 0.35f) << i;
+  }
+  EXPECT_NEAR(f.pass.Elapsed, 2.7f, 0.3f);
 }
 
 TEST(PassPage, WithACarTheSpeedIsValue67InMphWhateverItsUnit) {

@@ -203,13 +203,16 @@ TEST(SummaryPage, AValueBackInItsPictureAfterAnOverflowLeavesNothingBehind) {
 struct RateCase {
   float update_time;
   const char* rate;
+  platform::LocalTime start = test::kFixtureStart;
 };
 
 TEST(SummaryPage, RateWindowShowsPacksPerSecondAfterEachThreeSeconds) {
-  const RateCase cases[] = {{0.25f, "4.00"}, {0.5f, "2.00"}};
+  const RateCase cases[] = {
+      {0.25f, "4.00"}, {0.5f, "2.00"}, {0.25f, "4.00", {2026, 12, 21, 23, 59, 58, 0}}};
   for (const RateCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "UpdateTime " << c.update_time);
-    test::ProgramFixture b;
+    SCOPED_TRACE(testing::Message() << "UpdateTime " << c.update_time << " from " << c.start.hour
+                                    << ":" << c.start.minute);
+    test::ProgramFixture b(c.start);
     b.Start(test::PageSettings(2, c.update_time), test::FormFile::kShipped);
     // 0.1 s: before the first exchange; 2.9 s: before the first window closed; then after
     // it (3.1 s), standing until the second closes (5.9 s) and after that (6.5 s).

@@ -1,0 +1,384 @@
+#include "shell/headless_log.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "config/settings.hpp"
+#include "decode/ecm_profile.hpp"
+#include "link/acquisition_cycle.hpp"
+#include "link/exchange.hpp"
+#include "logging/data_log.hpp"
+#include "platform/clock.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/signals.hpp"
+#include "platform/sleeping_input.hpp"
+#include "platform/speaker.hpp"
+#include "platform/text_screen.hpp"
+#include "shell/cycle_wiring.hpp"
+#include "shell/load_forms.hpp"
+#include "shell/program.hpp"
+#include "shell/startup.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+// "--name VALUE" or "--name=VALUE"; advances i past the value.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+               std::string& value, std::string& error) {
+  const std::string& arg = args[i];
+  if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+    value = arg.substr(name.size() + 1);
+  } else if (arg == name && i + 1 < args.size()) {
+    value = args[++i];
+  }
+  if (value.empty()) {
+    error = "option " + name + " needs a value";
+    return false;
+  }
+  return true;
+}
+
+bool Matches(const std::string& arg, const std::string& name) {
+  return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
+}
+
+std::optional<double> ParseNumber(const std::string& text) {
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// Words for each state of the link an exchange can leave.
+std::string LinkWords(float status) {
+  if (status == link::kEchoTimeOut) return "no reply from the ECM (echo time-out)";
+  if (status == link::kDataTimeOut) return "the ECM's reply broke off (data time-out)";
+  if (status == link::kChecksumMismatch) return "a reply failed its checksum";
+  return "data packs coming";
+}
+
+std::string SizeText(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? std::string("? bytes") : std::to_string(size) + " bytes";
+}
+
+// The settings a headless run works with: DEFAULT.DAT's, or the defaults where it stores
+// no ECM type, then the flags.
+struct SettingsAdjust {
+  const LogOptions& options;
+  const platform::Clock& clock;
+  void operator()(config::Settings& s) const {
+    if (decode::NoEcmTypeStored(s.EcmType)) config::LoadDefaultSettings(s, clock);
+    s.EcmMode = 0;
+    if (options.ecm_type) s.EcmType = *options.ecm_type;
+    if (options.update) s.UpdateTime = *options.update;
+    if (options.log_size) s.LogSize = *options.log_size;
+    if (!options.com1.empty()) s.ComPort = 1;
+  }
+};
+
+class HeadlessRun {
+ public:
+  HeadlessRun(const LogOptions& options, std::FILE* err)
+      : options_(options),
+        err_(err),
+        tty_(platform::IsTerminal(fileno(err))),
+        speaker_(platform::MakeSpeaker(platform::SoundMode::kOff, nullptr, nullptr, clock_)),
+        program_(screen_, keyboard_, clock_, *speaker_,
+                 options.dir.empty() ? std::filesystem::current_path()
+                                     : std::filesystem::path(options.dir)),
+        wiring_(program_) {}
+
+  int Run();
+
+ private:
+  void Say(const std::string& line);
+  void Status(double seconds);
+  void Watch();
+  int Stop(logging::StopKey key, const std::string& why);
+
+  const LogOptions& options_;
+  std::FILE* err_;
+  bool tty_;
+  platform::SystemClock clock_;
+  platform::TextScreen screen_;
+  platform::SleepingInput input_;
+  platform::Keyboard keyboard_{input_};
+  std::unique_ptr<platform::Speaker> speaker_;
+  Program program_;
+  CycleWiring wiring_;
+  std::string problems_;  // what the cycle reported since it was last looked at
+  float last_exchanges_ = 0, last_errors_ = 0, last_status_ = link::kLinkGood;
+  float failed_in_row_ = 0;
+  std::string last_port_report_;
+  float packs_at_status_ = 0;
+  bool status_shown_ = false;
+};
+
+void HeadlessRun::Say(const std::string& line) {
+  std::string text = line;
+  for (char& c : text)
+    if (c == '\r') c = ' ';
+  // On a terminal the status line is rewritten in place: an event takes its row first.
+  std::fprintf(err_, "%sgmecm log: %s\n", tty_ && status_shown_ ? "\r\x1b[K" : "", text.c_str());
+  status_shown_ = false;
+  std::fflush(err_);
+}
+
+void HeadlessRun::Status(double seconds) {
+  const link::CycleState& s = program_.cycle;
+  const double interval = tty_ ? 1.0 : 60.0;
+  const float packs = s.GoodPackCount - packs_at_status_;
+  packs_at_status_ = s.GoodPackCount;
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.1f", static_cast<double>(packs) / interval);
+  const std::filesystem::path& path = program_.log.File.path();
+  std::string line = std::string(rate) + " packs/s, " +
+                     std::to_string(static_cast<long>(s.GoodPackCount)) + " packs, " +
+                     std::to_string(static_cast<long>(s.ErrorCount)) + " errors, " +
+                     path.filename().string() + " " + SizeText(path) + ", " +
+                     std::to_string(static_cast<long>(seconds)) + " s";
+  if (tty_) {
+    std::fprintf(err_, "\r\x1b[K%s", line.c_str());
+    status_shown_ = true;
+    std::fflush(err_);
+  } else {
+    Say(line);
+  }
+}
+
+// Says what changed on the link since the last turn.
+void HeadlessRun::Watch() {
+  const link::CycleState& s = program_.cycle;
+  const link::LinkState& l = program_.link;
+  if (!l.PortReport.empty() && l.PortReport != last_port_report_) Say(l.PortReport);
+  last_port_report_ = l.PortReport;
+  if (s.ExchangeCount == last_exchanges_) return;
+  const float failed = s.ErrorCount - last_errors_;
+  const float status = l.LinkStatus;
+  if (status != link::kLinkGood) {
+    if (last_status_ == link::kLinkGood || status != last_status_) Say(LinkWords(status));
+    failed_in_row_ += failed;
+  } else if (last_status_ != link::kLinkGood || (last_exchanges_ == 0 && failed == 0)) {
+    Say(failed_in_row_ > 0
+            ? "data packs again after " + std::to_string(static_cast<long>(failed_in_row_)) +
+                  " failed exchanges"
+            : LinkWords(status));
+    failed_in_row_ = 0;
+  }
+  last_status_ = status;
+  last_exchanges_ = s.ExchangeCount;
+  last_errors_ = s.ErrorCount;
+}
+
+int HeadlessRun::Stop(logging::StopKey key, const std::string& why) {
+  logging::DataLog& log = program_.log;
+  const std::filesystem::path path = log.File.path();
+  std::string problems =
+      logging::StopLogging(log, wiring_.log, wiring_.cycle.LoadFormsAndOpenLog, key);
+  AddProblems(problems, logging::CloseDataLog(log));
+  link::ClosePort(program_.link);
+  if (!problems.empty()) {
+    Say(problems);
+    return kLogExitFailed;
+  }
+  Say(why + ": " + std::to_string(static_cast<long>(program_.cycle.GoodPackCount)) +
+      " packs logged, " + path.string() + " closed (" + SizeText(path) + ")");
+  return kLogExitOk;
+}
+
+int HeadlessRun::Run() {
+  SetConstants(program_);
+  program_.link.ComDevices[0] = options_.com1;
+  const SettingsAdjust adjust{options_, clock_};
+  link::CycleContext& cycle = wiring_.cycle;
+  cycle.LoadFormsAndOpenLog = [this, adjust] {
+    return LoadFormsAndOpenLog(program_, wiring_.log, adjust);
+  };
+  cycle.ReportProblems = [this](const std::string& words) { AddProblems(problems_, words); };
+
+  std::string problems = cycle.LoadFormsAndOpenLog();
+  AddProblems(problems, logging::AllocateDiskBuffer(program_.log, wiring_.log));
+  if (!problems.empty()) Say(problems);
+  const config::Settings& settings = program_.settings;
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
+  if (ecm == nullptr) {
+    Say("no ECM type to log: give --ecm 165, 730 or lt1");
+    return kLogExitFailed;
+  }
+  program_.link.LinkVerified = 1;
+  program_.link.LinksToGo = 0;
+  const std::string device = link::DeviceForComPort(
+      program_.link, static_cast<int>(std::lround(static_cast<double>(settings.ComPort))));
+  if (!link::OpenPort(wiring_.exchange)) Say(program_.link.PortReport + "; waiting for it");
+  last_port_report_ = program_.link.PortReport;
+
+  if (const std::string words =
+          logging::StartLogging(program_.log, wiring_.log, cycle.LoadFormsAndOpenLog);
+      !words.empty() || !logging::IsLogging(program_.log)) {
+    Say(words.empty() ? "the data log did not start" : words);
+    link::ClosePort(program_.link);
+    return kLogExitFailed;
+  }
+  char update[32];
+  std::snprintf(update, sizeof update, "%g", static_cast<double>(settings.UpdateTime));
+  Say("logging ECM " + std::string(ecm->ShortName) + " on COM" +
+      std::to_string(std::lround(static_cast<double>(settings.ComPort))) + " (" +
+      (device.empty() ? "no device yet" : device) + ") every " + update + " s, " +
+      (settings.LogSize == 1 ? "Full" : "Brief") + ", to " + program_.log.File.path().string());
+
+  const std::int64_t start = clock_.MonotonicMicros();
+  std::int64_t next_status = start + 1'000'000 * (tty_ ? 1 : 60);
+  try {
+    for (;;) {
+      link::AcquisitionCycle(cycle);
+      Watch();
+      const bool said = !problems_.empty();
+      if (said) Say(problems_);
+      problems_.clear();
+      if (!logging::IsLogging(program_.log)) {
+        // It stopped by itself; the words above say why.
+        const std::string closed = logging::CloseDataLog(program_.log);
+        link::ClosePort(program_.link);
+        if (!closed.empty() || !said) Say(closed.empty() ? "logging stopped" : closed);
+        return kLogExitFailed;
+      }
+      const std::int64_t now = clock_.MonotonicMicros();
+      const double seconds = static_cast<double>(now - start) / 1e6;
+      if (now >= next_status) {
+        Status(seconds);
+        next_status += 1'000'000 * (tty_ ? 1 : 60);
+      }
+      if (options_.duration && seconds >= *options_.duration)
+        return Stop(logging::StopKey::kAfterNewPack, "the time is up");
+      std::int64_t until = next_status;
+      if (options_.duration)
+        until = std::min(until, start + static_cast<std::int64_t>(*options_.duration * 1e6));
+      const int max_ms = static_cast<int>(std::max<std::int64_t>(1, (until - now + 999) / 1000));
+      link::WaitForNextTurn(cycle, std::min(max_ms, link::kMaxTurnWaitMs));
+    }
+  } catch (const platform::QuitRequest&) {
+    const int signal = platform::PendingSignal();
+    const std::string why = signal == 15  ? "stopped by SIGTERM"
+                            : signal == 2 ? "stopped by SIGINT"
+                                          : "stopped by signal " + std::to_string(signal);
+    // The quit came while something waited, not with a new pack, as in the program's shutdown.
+    return Stop(logging::StopKey::kBeforeNewPack, why);
+  }
+}
+
+}  // namespace
+
+std::optional<double> ParseDuration(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  double unit = 1;
+  std::string number = text;
+  switch (text.back()) {
+    case 's':
+      unit = 1;
+      number.pop_back();
+      break;
+    case 'm':
+      unit = 60;
+      number.pop_back();
+      break;
+    case 'h':
+      unit = 3600;
+      number.pop_back();
+      break;
+    default:
+      break;
+  }
+  const std::optional<double> value = ParseNumber(number);
+  if (!value || *value <= 0) return std::nullopt;
+  return *value * unit;
+}
+
+std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
+                                          std::string& error) {
+  LogOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string value;
+    if (arg == "-h" || arg == "--help") {
+      o.show_help = true;
+    } else if (arg == "--full") {
+      o.log_size = 1;
+    } else if (arg == "--brief") {
+      o.log_size = 0;
+    } else if (Matches(arg, "--com1")) {
+      if (!TakeValue(args, i, "--com1", value, error)) return std::nullopt;
+      o.com1 = value;
+    } else if (Matches(arg, "--dir")) {
+      if (!TakeValue(args, i, "--dir", value, error)) return std::nullopt;
+      o.dir = value;
+    } else if (Matches(arg, "--ecm")) {
+      if (!TakeValue(args, i, "--ecm", value, error)) return std::nullopt;
+      if (value == "165") {
+        o.ecm_type = 1;
+      } else if (value == "730") {
+        o.ecm_type = 2;
+      } else if (value == "lt1" || value == "LT1") {
+        o.ecm_type = 3;
+      } else {
+        error = "--ecm takes 165, 730 or lt1, not '" + value + "'";
+        return std::nullopt;
+      }
+    } else if (Matches(arg, "--update")) {
+      if (!TakeValue(args, i, "--update", value, error)) return std::nullopt;
+      const std::optional<double> seconds = ParseNumber(value);
+      if (!seconds || *seconds < 0 || *seconds > 60) {
+        error = "--update takes seconds from 0 to 60, not '" + value + "'";
+        return std::nullopt;
+      }
+      o.update = static_cast<float>(*seconds);
+    } else if (Matches(arg, "--for")) {
+      if (!TakeValue(args, i, "--for", value, error)) return std::nullopt;
+      o.duration = ParseDuration(value);
+      if (!o.duration) {
+        error = "--for takes a duration such as 90, 90s, 15m or 2h, not '" + value + "'";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option '" + arg + "' for log";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+std::string LogHelpText() {
+  return "Usage: gmecm log [OPTION]...\n"
+         "Logs the ECM's data packs without a terminal, in the same data log files as the\n"
+         "live pages (GMmmddnn.csv), until SIGINT or SIGTERM or the end of --for. Settings\n"
+         "come from DEFAULT.DAT in the folder; each option replaces its setting.\n"
+         "\n"
+         "Options:\n"
+         "  --com1 PATH        serial device of the ALDL adapter (default: COM port of the\n"
+         "                     settings, the n-th serial device found)\n"
+         "  --ecm TYPE         165, 730 or lt1\n"
+         "  --update SECONDS   time between data packs\n"
+         "  --full, --brief    every value, or the abbreviated log\n"
+         "  --dir DIR          folder of DEFAULT.DAT and the logs (default: the current one)\n"
+         "  --for DURATION     stop after DURATION (90, 90s, 15m, 2h)\n"
+         "  -h, --help         show this help and exit\n"
+         "\n"
+         "Exit status: 0 when stopped by a signal or --for, 1 when the log could not start\n"
+         "or stopped by itself (a full disk), 2 for a mistake in the options.\n";
+}
+
+int RunHeadlessLog(const LogOptions& options, std::FILE* err) {
+  HeadlessRun run(options, err);
+  return run.Run();
+}
+
+}  // namespace gmecm::shell

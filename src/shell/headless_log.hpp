@@ -1,0 +1,45 @@
+#pragma once
+// `gmecm log`: the data log without a terminal. The same acquisition cycle, conversion and
+// data log as the live pages run on a headless screen; nothing waits for a key. Settings
+// come from DEFAULT.DAT in the folder (the defaults where none are stored), each flag given
+// replacing its setting; the run is always in ECM mode with the link taken as made.
+//
+// stderr tells what happens: one status line a second, rewritten in place, when it is a
+// terminal; otherwise plain lines for each event and a status line a minute. The adapter
+// is waited for and the link comes back after an unplug as on the pages. SIGINT and SIGTERM
+// (SIGHUP, SIGQUIT) write out the buffer, close the run's log and end with 0; so does the
+// end of --for. A log that stops by itself (a full disk) ends with 1 and says why.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gmecm::shell {
+
+struct LogOptions {
+  std::string com1;                // COM1's device; empty: the settings' port
+  std::optional<float> ecm_type;   // EcmType: 1 ECM 165, 2 ECM 730, 3 '93 LT1
+  std::optional<float> update;     // UpdateTime, seconds
+  std::optional<float> log_size;   // LogSize: 1 Full, 0 Brief
+  std::string dir;                 // where the settings and the logs are; empty: here
+  std::optional<double> duration;  // seconds to log; none: until a signal
+  bool show_help = false;
+};
+
+// Exit codes of a headless run.
+inline constexpr int kLogExitOk = 0;
+inline constexpr int kLogExitFailed = 1;  // the log could not start or stopped by itself
+inline constexpr int kLogExitUsage = 2;
+
+// Parses the arguments after "log"; on a mistake returns nothing with the words in `error`.
+std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args, std::string& error);
+// "20", "20s", "5m", "2h" (also fractions): seconds; nothing for anything else.
+std::optional<double> ParseDuration(const std::string& text);
+
+std::string LogHelpText();
+
+// Runs the headless log on the real clock and serial port; says what happens on `err`.
+int RunHeadlessLog(const LogOptions& options, std::FILE* err);
+
+}  // namespace gmecm::shell

@@ -1,0 +1,198 @@
+// `gmecm log` as a board in the car runs it: the real binary without a terminal against the
+// virtual ECM, an unplug and comeback of the adapter in the middle, SIGTERM at the end.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/headless_log.hpp"
+#include "support/emulator.hpp"
+#include "support/program_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+constexpr int kScriptPacks = 250;
+constexpr int kRpmByte = 11;  // ECM 730: engine speed / 25
+
+// One pack per line; byte 11 counts 1..250, so the engine speed column says which it was.
+void WriteScript(const std::filesystem::path& path) {
+  std::ofstream out(path);
+  for (int n = 1; n <= kScriptPacks; ++n) {
+    for (int byte = 1; byte <= 63; ++byte) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02X ", byte == kRpmByte ? n : 0);
+      out << hex;
+    }
+    out << "\n";
+  }
+}
+
+// Runs the binary with `args`, stdin from /dev/null, stdout and stderr into `err`; files it
+// writes grow to `file_limit` bytes at most when that is not 0 (a disk that fills up).
+pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& err,
+            rlim_t file_limit = 0) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (file_limit != 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{file_limit, file_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  const int null_fd = open("/dev/null", O_RDONLY);
+  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (null_fd < 0 || err_fd < 0) _exit(126);
+  dup2(null_fd, 0);
+  dup2(err_fd, 1);
+  dup2(err_fd, 2);
+  setsid();  // no controlling terminal
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 600; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  ADD_FAILURE() << "gmecm log did not end after SIGTERM";
+  return status;
+}
+
+// The widths of a record's fields: the pictures the log writes them in (0 for a value
+// that overflowed its picture).
+std::vector<std::size_t> FieldWidths(const std::string& line) {
+  std::vector<std::size_t> widths;
+  for (const std::string& field : test::CsvColumns(line))
+    widths.push_back(field.starts_with("%") ? 0 : field.size());
+  return widths;
+}
+
+// Whether two records are written in the same pictures, where both values fit theirs.
+bool SamePictures(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != 0 && b[i] != 0 && a[i] != b[i]) return false;
+  return true;
+}
+
+TEST(HeadlessLog, LogsEveryGoodPackThroughAnUnplugAndClosesTheFileOnSigterm) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  WriteScript(dir / "packs.txt");
+  const std::string link = (dir / "ttyECM").string();
+  // The adapter goes away after 70 replies and is back two seconds later.
+  test::Emulator ecm({"--ecm", "730", "--script", (dir / "packs.txt").string(), "--link", link,
+                      "--hangup-after", "70", "--reopen-after", "2000"});
+  ASSERT_FALSE(ecm.path().empty());
+
+  const std::filesystem::path err = dir / "stderr.txt";
+  const pid_t pid = Spawn({GMECM_BINARY, "log", "--com1", link, "--ecm", "730", "--update", "0.1",
+                           "--brief", "--dir", dir.path().string()},
+                          err);
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(ecm.NextPath(20'000).empty()) << "the device did not come back";
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  kill(pid, SIGTERM);
+  const int status = WaitForExit(pid);
+  const std::string said = test::ReadText(err);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+
+  // stderr tells the story in order.
+  std::size_t at = 0;
+  for (const char* event : {"logging ECM 730 on COM1", "data packs coming", "was disconnected",
+                            "data packs again after", "stopped by SIGTERM", "closed ("}) {
+    const std::size_t found = said.find(event, at);
+    EXPECT_NE(found, std::string::npos) << "'" << event << "' in:\n" << said;
+    if (found != std::string::npos) at = found;
+  }
+
+  // The live page's log of the same settings, for its header and record format.
+  test::ProgramFixture page;
+  config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+  s.LogSize = 0;
+  s.DiskBufferSize = 1;
+  page.Start(s, test::FormFile::kShipped);
+  ASSERT_EQ(page.StartLogging(), "");
+  page.LogCycle();
+  ASSERT_EQ(page.StopLogging(), "");
+  const std::vector<std::string> page_lines = page.LogLines("GM122101.csv");
+
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".csv") logs.push_back(entry.path());
+  ASSERT_EQ(logs.size(), 1u) << said;
+  const std::vector<std::string> lines = test::Lines(test::ReadText(logs[0]));
+  ASSERT_GT(lines.size(), 100u) << said;
+  EXPECT_TRUE(lines[0].starts_with("Date :")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(", 730, small")) << lines[0];
+  EXPECT_EQ(lines[1], page_lines[1]);
+  EXPECT_EQ(lines.back(), "") << "the run is closed by an empty line";
+
+  // Every pack in order, none twice, none left out, the unplug included.
+  const std::vector<std::size_t> widths = FieldWidths(page_lines[2]);
+  int previous = 0;
+  float last_elapsed = -1;
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_TRUE(SamePictures(FieldWidths(lines[i]), widths)) << page_lines[2];
+    const std::vector<std::string> fields = test::CsvColumns(lines[i]);
+    const float elapsed = std::stof(fields[0]);
+    EXPECT_GT(elapsed, last_elapsed);
+    last_elapsed = elapsed;
+    const int pack = std::stoi(fields[1]) / 25;
+    if (previous != 0) {
+      EXPECT_EQ(pack, previous % kScriptPacks + 1);
+    }
+    previous = pack;
+  }
+}
+
+TEST(HeadlessLog, AFullDiskEndsTheRunWithWordsAndKeepsWholeRecords) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm({"--ecm", "165", "--link", link});
+  ASSERT_FALSE(ecm.path().empty());
+  const std::filesystem::path err = dir / "stderr.txt";
+  const pid_t pid = Spawn({GMECM_BINARY, "log", "--com1", link, "--ecm", "165", "--update", "0.05",
+                           "--full", "--dir", dir.path().string(), "--for", "60"},
+                          err, 6000);
+  ASSERT_GT(pid, 0);
+  const int status = WaitForExit(pid);
+  const std::string said = test::ReadText(err);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), kLogExitFailed) << said;
+  EXPECT_NE(said.find("Logging stopped"), std::string::npos) << said;
+  EXPECT_NE(said.find("GM"), std::string::npos) << said;
+
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".csv") logs.push_back(entry.path());
+  ASSERT_EQ(logs.size(), 1u) << said;
+  const std::string text = test::ReadText(logs[0]);
+  EXPECT_TRUE(text.ends_with("\r\n")) << "a half record was left";
+  EXPECT_GT(test::Lines(text).size(), 3u) << "the records before the disk filled are kept";
+}
+
+}  // namespace
+}  // namespace gmecm::shell

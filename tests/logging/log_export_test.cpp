@@ -1,0 +1,100 @@
+#include "logging/log_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace gmecm::logging {
+namespace {
+
+TEST(LogExport, UnitsAreSplitFromTheLabelsThatEndInOne) {
+  const struct {
+    const char* label;
+    const char* column;
+  } cases[] = {
+      {"Elapsed(s)", "Elapsed (s)"},
+      {"Engine speed RPM", "Engine speed (RPM)"},
+      {"Coolant temp deg F", "Coolant temp (deg F)"},
+      {"Coolant temp deg C", "Coolant temp (deg C)"},
+      {"Spark advance deg", "Spark advance (deg)"},
+      {"Mass air flow gm/sec", "Mass air flow (gm/sec)"},
+      {"Manifold pressure kPa", "Manifold pressure (kPa)"},
+      {"Vehicle speed MPH", "Vehicle speed (MPH)"},
+      {"Vehicle speed KPH", "Vehicle speed (KPH)"},
+      {"Battery volts", "Battery (volts)"},
+      {"O2 sensor mV", "O2 sensor (mV)"},
+      {"Base pulse width ms", "Base pulse width (ms)"},
+      {"Engine run time sec", "Engine run time (sec)"},
+      {"Throttle opening %", "Throttle opening (%)"},
+      {"IAC position steps", "IAC position (steps)"},
+      // No unit: as it is.
+      {"Knock counts", "Knock counts"},
+      {"Block learn (BLM)", "Block learn (BLM)"},
+      {"PROMIDA", "PROMIDA"},
+      {"C23 MAT sensor low/open", "C23 MAT sensor low/open"},
+      {"RPM", "RPM"},
+      {"Desired idleRPM", "Desired idleRPM"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LabelWithUnit(c.label), c.column) << c.label;
+}
+
+TEST(LogExport, NumbersLoseTheirPaddingOverflowsAreEmptyAndTimesAreAbsolute) {
+  const std::string log =
+      "Date :12-31-2026 Time :23:59:59, 730, small\r\n"
+      "Elapsed(s),Engine speed RPM,Spark advance deg,Knock counts\r\n"
+      "     0.2188,  800, 22.5,  0\r\n"
+      "     1.0000, 3475,%5782.5, 12\r\n"
+      "\r\n";
+  const ExportResult r = ExportDataLog(log);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.text,
+            "Time,Elapsed (s),Engine speed (RPM),Spark advance (deg),Knock counts\n"
+            "2026-12-31T23:59:59.219,0.2188,800,22.5,0\n"
+            "2027-01-01T00:00:00.000,1.0000,3475,,12\n");
+  EXPECT_EQ(r.records, 2);
+  EXPECT_EQ(r.runs, 1);
+  EXPECT_EQ(r.overflowed, 1);
+}
+
+TEST(LogExport, AnAppendModeLogGetsARunColumn) {
+  const std::string log =
+      "Date :12-21-2026 Time :10:00:00, 165, small\r\n"
+      "Elapsed(s),Engine speed RPM\r\n"
+      "     1.0000,  800\r\n"
+      "     2.0000,  800\r\n"
+      "\r\n"
+      "    13.0000,  900\r\n"
+      "\r\n";
+  const ExportResult r = ExportDataLog(log);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.text,
+            "Run,Time,Elapsed (s),Engine speed (RPM)\n"
+            "1,2026-12-21T10:00:01.000,1.0000,800\n"
+            "1,2026-12-21T10:00:02.000,2.0000,800\n"
+            "2,2026-12-21T10:00:13.000,13.0000,900\n");
+  EXPECT_EQ(r.runs, 2);
+}
+
+TEST(LogExport, WhatIsNotADataLogIsSaidInWords) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "not a gmecm data log: the first line is not its \"Date :\" line"},
+      {"a,b,c\n1,2,3\n", "not a gmecm data log: the first line is not its \"Date :\" line"},
+      {"Date :13-45-2026 Time :10:00:00, 165, small\r\nElapsed(s)\r\n",
+       "not a gmecm data log: the first line is not its \"Date :\" line"},
+      {"Date :12-21-2026 Time :10:00:00, 165, small\r\nRPM\r\n",
+       "not a gmecm data log: the second line does not name its columns"},
+      {"Date :12-21-2026 Time :10:00:00, 165, small\r\nElapsed(s),RPM\r\n  1.0, 800, 3\r\n",
+       "line 3 has 3 fields where the header names 2"},
+  };
+  for (const auto& c : cases) {
+    const ExportResult r = ExportDataLog(c.text);
+    EXPECT_EQ(r.error, c.error) << c.text;
+    EXPECT_EQ(r.text, "");
+  }
+}
+
+}  // namespace
+}  // namespace gmecm::logging

@@ -1,0 +1,62 @@
+#include "shell/headless_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gmecm::shell {
+namespace {
+
+TEST(LogOptions, FlagsGiveTheirSettingsAndMistakesAreNamed) {
+  std::string error;
+  const auto o = ParseLogOptions({"--com1", "/dev/ttyUSB0", "--ecm", "lt1", "--update=0.05",
+                                  "--full", "--dir", "/var/log/gmecm", "--for", "15m"},
+                                 error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->com1, "/dev/ttyUSB0");
+  EXPECT_EQ(o->ecm_type, 3.0f);
+  EXPECT_EQ(o->update, 0.05f);
+  EXPECT_EQ(o->log_size, 1.0f);
+  EXPECT_EQ(o->dir, "/var/log/gmecm");
+  EXPECT_EQ(o->duration, 900.0);
+
+  const auto none = ParseLogOptions({}, error);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->ecm_type || none->update || none->log_size || none->duration);
+  EXPECT_EQ(ParseLogOptions({"--brief"}, error)->log_size, 0.0f);
+  EXPECT_EQ(ParseLogOptions({"--ecm", "165"}, error)->ecm_type, 1.0f);
+  EXPECT_EQ(ParseLogOptions({"--ecm=730"}, error)->ecm_type, 2.0f);
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } mistakes[] = {
+      {{"--ecm", "8"}, "--ecm takes 165, 730 or lt1, not '8'"},
+      {{"--update", "-1"}, "--update takes seconds from 0 to 60, not '-1'"},
+      {{"--update", "fast"}, "--update takes seconds from 0 to 60, not 'fast'"},
+      {{"--for", "10 minutes"},
+       "--for takes a duration such as 90, 90s, 15m or 2h, not '10 minutes'"},
+      {{"--com1"}, "option --com1 needs a value"},
+      {{"--sound", "off"}, "unknown option '--sound' for log"},
+  };
+  for (const auto& m : mistakes) {
+    SCOPED_TRACE(m.args.front());
+    std::string words;
+    EXPECT_FALSE(ParseLogOptions(m.args, words));
+    EXPECT_EQ(words, m.error);
+  }
+}
+
+TEST(LogOptions, DurationsTakeSecondsMinutesOrHours) {
+  const struct {
+    const char* text;
+    std::optional<double> seconds;
+  } cases[] = {{"20", 20.0},         {"20s", 20.0},         {"1.5m", 90.0},      {"2h", 7200.0},
+               {"0", std::nullopt},  {"-5", std::nullopt},  {"m", std::nullopt}, {"", std::nullopt},
+               {"5d", std::nullopt}, {"inf", std::nullopt}, {"1e3", 1000.0}};
+  for (const auto& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
+}
+
+}  // namespace
+}  // namespace gmecm::shell
