@@ -14,6 +14,9 @@ namespace {
 // on the ECM 730 and '93 LT1 the message number 0, and the checksum.
 constexpr std::uint8_t kRequest165[] = {0x80, 0x56, 0x01, 0x29};
 constexpr std::uint8_t kRequestF4[] = {0xF4, 0x57, 0x01, 0x00, 0xB4};
+// Mode 10, clear the malfunction codes: ID, length, mode 0x0A and the checksum. The ECM
+// 165's data stream (A028) has no such mode.
+constexpr std::uint8_t kClearCodesF4[] = {0xF4, 0x56, 0x0A, 0xAC};
 
 constexpr int kHeaderLength = 3;  // ID, length, mode
 constexpr int kPackAndChecksum = kRawByteCount + 1;
@@ -59,7 +62,8 @@ constexpr EcmProfile kProfiles[] = {
      .DumpStart = 32768,  // 0x8000
      .Convert = Convert730,
      .UnitSuffixes = {kTemperatures730, kVehicleSpeedLabel},
-     .MalfunctionCodes = kMalfunctionCodes730},
+     .MalfunctionCodes = kMalfunctionCodes730,
+     .ClearCodesRequest = kClearCodesF4},
     {.Type = EcmType::kLt1,
      .Name = "'93 LT1",
      .ShortName = "LT1",
@@ -74,7 +78,8 @@ constexpr EcmProfile kProfiles[] = {
      .DumpStart = 32768,  // 0x8000
      .Convert = ConvertLT1,
      .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},
-     .MalfunctionCodes = kMalfunctionCodesLt1},
+     .MalfunctionCodes = kMalfunctionCodesLt1,
+     .ClearCodesRequest = kClearCodesF4},
 };
 
 // The whole number the setting stands for; -1 (no type) for NaN and the infinities, which
