@@ -56,10 +56,11 @@ void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
   }
 }
 
-// The offline malfunction codes: about once in 100 packs one more code of the ECM type is
-// set (up to three at a time), about once in 300 one that is set goes away again, as an
-// intermittent fault would. They stand in data pack bytes 3-7, instead of those bytes' walk.
-constexpr std::size_t kCodeSetChance = 100;
+// The offline malfunction codes: about once in 40 packs (ten seconds at four packs a
+// second) one more code of the ECM type is set, up to three at a time; about once in 300
+// one that is set goes away again, as an intermittent fault would. They stand in data pack bytes
+// 3-7, instead of those bytes' walk.
+constexpr std::size_t kCodeSetChance = 40;
 constexpr std::size_t kCodeGoneChance = 300;
 constexpr int kMostSimulatedCodes = 3;
 constexpr int kFirstMalfunctionByte = 3;
