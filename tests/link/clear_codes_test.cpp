@@ -100,6 +100,14 @@ TEST(ClearCodes, TheVirtualEcmsCodesGoExceptStickyOnesAndNoClearKeepsThemAll) {
   }
 }
 
+TEST(ClearCodes, TheVirtualEcmRefusesACodeItsTypeDoesNotHave) {
+  NEED_EMULATOR();
+  test::Emulator emulator({"--ecm", "165", "--codes", "23,62"});
+  EXPECT_TRUE(emulator.path().empty());
+  EXPECT_NE(emulator.ErrorOutput().find("the ECM 165 has no code 62"), std::string::npos)
+      << emulator.ErrorOutput();
+}
+
 TEST(ClearCodes, WithNothingOnTheLineTheRequestIsSaidNotToHaveGoneOut) {
   NEED_EMULATOR();
   test::Emulator emulator({"--ecm", "730", "--no-echo", "--silent"});

@@ -153,6 +153,16 @@ TEST(TroubleCodePage, OfflineCodesComeAndYClearsThemNOrEscKeepThem) {
   }
 }
 
+TEST(TroubleCodePage, LLogsOnThePageAsOnEveryLivePage) {
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2, 0.25f));
+  b.Key("L", 500);
+  b.Key("\x1b", 2000);
+  b.RunPages(6);
+  EXPECT_EQ(b.Seen(1).RowText(25).substr(0, 25), "Log:ON  saving to file : ");
+  EXPECT_GT(b.LogRecords("GM122101.csv"), 4);
+}
+
 TEST(TroubleCodePage, TheOfflineSimulatorSetsAFewCodesNowAndThen) {
   test::ProgramFixture b;
   b.Start(test::PageSettings(3, 0.25f));
