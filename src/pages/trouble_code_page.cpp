@@ -57,8 +57,9 @@ std::string HexWord(int value) {
   return std::string(hex.size() < 4 ? 4 - hex.size() : 0, '0') + hex;
 }
 
-// What the next data pack after a clear shows: gone, or which came back at once.
-std::string ClearVerdict(const decode::CodeHistory& history) {
+// What the next data pack after a clear shows: gone, or which came back at once (or, when
+// the ECM did not answer the request, which are still there).
+std::string ClearVerdict(const decode::CodeHistory& history, bool answered) {
   std::string back;
   for (const decode::SeenCode& code : history.Codes) {
     if (!code.SetNow) continue;
@@ -68,12 +69,20 @@ std::string ClearVerdict(const decode::CodeHistory& history) {
                            : uikit::NumberText(static_cast<float>(code.Code));
   }
   if (back.empty()) return "The codes are cleared: the next data pack sets none.";
+  if (!answered) return "The ECM did not answer mode 10; still set:" + back + ".";
   return "Cleared, but set again at once (a fault that is still there):" + back + ".";
 }
 
-// The Y/N question, and on Y the clearing; returns the note for row 23. `awaiting` is set
-// to the packs noted so far when the next pack is to tell how it went.
-std::string AskAndClear(link::CycleContext& cycle, const decode::EcmProfile& ecm, long& awaiting) {
+// A clear whose verdict the next pack gives.
+struct PendingVerdict {
+  long packs_noted = -1;  // the packs noted when the codes were cleared; -1: none awaited
+  bool answered = true;   // the ECM answered the request (offline: always)
+};
+
+// The Y/N question, and on Y the clearing; returns the note for row 23 and sets `pending`
+// when the next pack is to tell how it went.
+std::string AskAndClear(link::CycleContext& cycle, const decode::EcmProfile& ecm,
+                        PendingVerdict& pending) {
   uikit::Kit& kit = cycle.kit;
   const uikit::ColourPair box = uikit::ColoursOf(kit.ColourTable, uikit::pair::kInfoBox);
   if (ecm.ClearCodesRequest.empty()) {
@@ -85,15 +94,15 @@ std::string AskAndClear(link::CycleContext& cycle, const decode::EcmProfile& ecm
   if (answer != 1 && answer != 2) return "Nothing was sent; the codes stay.";
   if (cycle.settings.EcmMode == 1) {
     link::ClearSimulatedCodes(cycle.state);
-    awaiting = cycle.state.Codes.PacksNoted;
+    pending = {cycle.state.Codes.PacksNoted, true};
     return "The simulated codes are cleared; the next data pack tells...";
   }
   switch (link::SendClearCodes(cycle.exchange, ecm)) {
     case link::ClearOutcome::kAnswered:
-      awaiting = cycle.state.Codes.PacksNoted;
+      pending = {cycle.state.Codes.PacksNoted, true};
       return "Mode 10 sent and answered; the next data pack tells...";
     case link::ClearOutcome::kNoAnswer:
-      awaiting = cycle.state.Codes.PacksNoted;
+      pending = {cycle.state.Codes.PacksNoted, false};
       return "Mode 10 sent, but the ECM did not answer; the next data pack tells...";
     case link::ClearOutcome::kNoEcho:
       break;
@@ -151,7 +160,7 @@ void DrawTroubleCodes(uikit::Kit& kit, const decode::EcmProfile& ecm,
 void TroubleCodePage(link::CycleContext& cycle) {
   EnterPage(cycle, kTroubleCodePage);
   std::string note(kClearHint);
-  long awaiting = -1;  // packs noted at a clear whose verdict the next pack gives
+  PendingVerdict pending;
   for (;;) {
     link::AcquisitionCycle(cycle);
     link::PageCommand& command = cycle.page.PageCommand;
@@ -166,12 +175,12 @@ void TroubleCodePage(link::CycleContext& cycle) {
     }
     if (uikit::UpperCase(command.Text()) == "C") {
       command.Clear();
-      awaiting = -1;
-      note = AskAndClear(cycle, *ecm, awaiting);
+      pending = {};
+      note = AskAndClear(cycle, *ecm, pending);
     }
-    if (awaiting >= 0 && cycle.state.Codes.PacksNoted > awaiting) {
-      note = ClearVerdict(cycle.state.Codes);
-      awaiting = -1;
+    if (pending.packs_noted >= 0 && cycle.state.Codes.PacksNoted > pending.packs_noted) {
+      note = ClearVerdict(cycle.state.Codes, pending.answered);
+      pending = {};
     }
     DrawTroubleCodes(cycle.kit, *ecm, cycle.decode.ValueTable, cycle.state.Codes, note);
     link::WaitForNextTurn(cycle);

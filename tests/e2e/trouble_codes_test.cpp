@@ -134,6 +134,21 @@ TEST(TroubleCodesEndToEnd, AStickyCodeIsReportedBackAtOnce) {
   Leave(s);
 }
 
+TEST(TroubleCodesEndToEnd, AnEcmThatIgnoresModeTenIsSaidToHaveKeptItsCodes) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  PrepareDirectory(dir, 2, 0);
+  test::Emulator ecm({"--ecm", "730", "--verbose", "--codes", "23", "--no-clear"});
+  test::AppSession s(dir, {"--com1", ecm.path()});
+  OpenPageSix(s, "GM 730 ECM Link");
+  ASSERT_TRUE(s.WaitFor("Code 23  MAT SENSOR LOW")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("C", "(Y/N)")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("y", "The ECM did not answer mode 10; still set: 23.")) << s.Vt().Text();
+  EXPECT_EQ(ClearRequests(ecm), 1) << ecm.ErrorOutput();
+  EXPECT_TRUE(s.Shows("1 malfunction code is set.")) << s.Vt().Text();
+  Leave(s);
+}
+
 TEST(TroubleCodesEndToEnd, TheEcm165PageTellsHowToClearAndSendsNothing) {
   NEED_EMULATOR();
   test::TempDir dir;
