@@ -10,6 +10,7 @@
 #include "link/frame.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -90,12 +91,12 @@ TEST(ClearCodes, TheVirtualEcmsCodesGoExceptStickyOnesAndNoClearKeepsThemAll) {
     decode::ValueSlots& values = b.program.decode.ValueTable;
     RunExchange(b.Exchange());
     ASSERT_EQ(b.program.link.LinkStatus, kLinkGood);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(values[3 + i], c.before[i]) << "byte " << 3 + i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(util::At(values, 3 + i), c.before[i]) << "byte " << 3 + i;
 
     EXPECT_EQ(SendClearCodes(b.Exchange(), *decode::FindEcmProfile(c.ecm_type)), c.outcome);
     RunExchange(b.Exchange());
     ASSERT_EQ(b.program.link.LinkStatus, kLinkGood) << "the link goes on after mode 10";
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(values[3 + i], c.after[i]) << "byte " << 3 + i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(util::At(values, 3 + i), c.after[i]) << "byte " << 3 + i;
     EXPECT_EQ(ClearRequests(emulator.ErrorOutput()), 1) << emulator.ErrorOutput();
   }
 }
