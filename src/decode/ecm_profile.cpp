@@ -14,6 +14,9 @@ namespace {
 // on the ECM 730 and '93 LT1 the message number 0, and the checksum.
 constexpr std::uint8_t kRequest165[] = {0x80, 0x56, 0x01, 0x29};
 constexpr std::uint8_t kRequestF4[] = {0xF4, 0x57, 0x01, 0x00, 0xB4};
+// Mode 10, clear the malfunction codes: ID, length, mode 0x0A and the checksum. The ECM
+// 165's data stream (A028) has no such mode.
+constexpr std::uint8_t kClearCodesF4[] = {0xF4, 0x56, 0x0A, 0xAC};
 
 constexpr int kHeaderLength = 3;  // ID, length, mode
 constexpr int kPackAndChecksum = kRawByteCount + 1;
@@ -29,20 +32,23 @@ constexpr int ReplyLengthOf(std::span<const std::uint8_t> request) {
   return EchoCountOf(request) + kPackAndChecksum;
 }
 
-// What an ECM's side of the line speaks: its message ID and the mode-1 request. The ECM
-// 730 and the '93 LT1 speak the same; a row names its dialect and the rest follows.
+// What an ECM's side of the line speaks: its message ID, the mode-1 request and the
+// mode-10 request (none on the 0x80 line). The ECM 730 and the '93 LT1 speak the same; a
+// row names its dialect and the rest follows.
 struct Dialect {
   std::uint8_t MessageId;
   std::span<const std::uint8_t> DataRequest;
+  std::span<const std::uint8_t> ClearCodesRequest;
 };
-constexpr Dialect kDialect80 = {0x80, kRequest165};
-constexpr Dialect kDialectF4 = {0xF4, kRequestF4};
+constexpr Dialect kDialect80 = {0x80, kRequest165, {}};
+constexpr Dialect kDialectF4 = {0xF4, kRequestF4, kClearCodesF4};
 
 constexpr EcmProfile Speaking(const Dialect& dialect, EcmProfile row) {
   row.MessageId = dialect.MessageId;
   row.DataRequest = dialect.DataRequest;
   row.EchoCount = EchoCountOf(dialect.DataRequest);
   row.ReplyLength = ReplyLengthOf(dialect.DataRequest);
+  row.ClearCodesRequest = dialect.ClearCodesRequest;
   return row;
 }
 

@@ -71,6 +71,9 @@ struct EcmProfile {
   ConversionFormulas Convert;
   UnitSuffixRule UnitSuffixes;
   std::span<const MalfunctionByte> MalfunctionCodes;  // MALFFLG1-5 in byte order
+  // ALDL mode 10, which clears the malfunction codes (checksum included); empty for a type
+  // that has no such mode.
+  std::span<const std::uint8_t> ClearCodesRequest = {};
 };
 
 // The profile the setting names by the rule above; nullptr for 0 and for unknown types.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "decode/data_pack.hpp"
 #include "decode/ecm_profile.hpp"
@@ -53,6 +54,46 @@ void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
     float& v = util::At(values, slot);
     v = std::clamp(v + step, 0.0f, 255.0f);
   }
+}
+
+// The offline malfunction codes: about once in 40 packs (ten seconds at four packs a
+// second) one more code of the ECM type is set, up to three at a time; about once in 300
+// one that is set goes away again, as an intermittent fault would. They stand in data pack bytes
+// 3-7, instead of those bytes' walk.
+constexpr std::size_t kCodeSetChance = 40;
+constexpr std::size_t kCodeGoneChance = 300;
+constexpr int kMostSimulatedCodes = 3;
+constexpr int kFirstMalfunctionByte = 3;
+
+void SimulateCodes(CycleState& s, const decode::EcmProfile& ecm, decode::ValueSlots& values) {
+  struct Bit {
+    std::size_t byte;
+    int mask;
+  };
+  std::vector<Bit> used, set;
+  for (const decode::MalfunctionByte& byte : ecm.MalfunctionCodes) {
+    const auto index = static_cast<std::size_t>(byte.Byte - kFirstMalfunctionByte);
+    if (index >= s.OfflineCodeBytes.size()) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      const Bit b{index, 1 << bit};
+      if (!byte.Bits[static_cast<std::size_t>(bit)].Used()) continue;
+      used.push_back(b);
+      if ((s.OfflineCodeBytes[index] & b.mask) != 0) set.push_back(b);
+    }
+  }
+  const auto draw = static_cast<std::size_t>(s.OfflineCodeRandom());
+  const auto pick = static_cast<std::size_t>(s.OfflineCodeRandom());
+  if (draw % kCodeSetChance == 0 && static_cast<int>(set.size()) < kMostSimulatedCodes &&
+      !used.empty()) {
+    const Bit& b = used[pick % used.size()];
+    s.OfflineCodeBytes[b.byte] |= b.mask;
+  } else if (draw % kCodeGoneChance == 1 && !set.empty()) {
+    const Bit& b = set[pick % set.size()];
+    s.OfflineCodeBytes[b.byte] &= ~b.mask;
+  }
+  for (std::size_t i = 0; i < s.OfflineCodeBytes.size(); ++i)
+    util::At(values, kFirstMalfunctionByte + static_cast<int>(i)) =
+        static_cast<float>(s.OfflineCodeBytes[i]);
 }
 
 // The reading SecondsSinceMidnight gives during clock tick `tick`.
@@ -145,7 +186,7 @@ void PollKeys(CycleContext& ctx) {
     if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
   }
   if (upper == "P") page.PageCommand = PageCommand("P");
-  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSX", upper) > 0)
+  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSXC", upper) > 0)
     page.PageCommand = PageCommand(key);
   if (key == " ") page.PageCommand = PageCommand(" ");
 }
@@ -184,11 +225,16 @@ void AcquisitionCycle(CycleContext& ctx) {
   s.GoodPackCount += 1;
 
   decode::DecodeState& d = ctx.decode;
-  if (settings.EcmMode == 1) SimulateDataPack(s, d.ValueTable);
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
+  if (settings.EcmMode == 1) {
+    SimulateDataPack(s, d.ValueTable);
+    if (ecm != nullptr) SimulateCodes(s, *ecm, d.ValueTable);
+  }
   decode::DecodeDataPack(d, std::span<const int>(ctx.forms.StatusBytes).subspan(1), settings,
                          page.PaceClock, ctx.horsepower);
+  if (ecm != nullptr) decode::NoteCodes(s.Codes, *ecm, d.ValueTable, platform::TimeText(kit.clock));
 
-  if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 6) {
+  if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 7) {
     page.PageCommand.Clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
@@ -203,7 +249,7 @@ void AcquisitionCycle(CycleContext& ctx) {
   }
 
   const double next_page = page.PageCommand.PageNumber();
-  if (next_page >= 1 && next_page < 6 && static_cast<float>(next_page) != page.CurrentPage) {
+  if (next_page >= 1 && next_page < 7 && static_cast<float>(next_page) != page.CurrentPage) {
     // The banner shows the new page at once; the digit stays for the page loop to end on.
     page.CurrentPage = static_cast<float>(next_page);
     ClearAndShowStatusLine(ctx);
@@ -251,6 +297,10 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
   ctx.kit.keyboard.WaitForInput(wait_ms, fds);
 }
 
+void ClearSimulatedCodes(CycleState& state) {
+  state.OfflineCodeBytes.fill(0);
+}
+
 void ShowStatusLine(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
   kit.screen.MoveCursor(1, 1);
@@ -259,7 +309,11 @@ void ShowStatusLine(CycleContext& ctx) {
   if (const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType))
     banner += ecm->ShortName;
   banner += " ECM Link: ";
-  banner += uikit::Picture("Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ", {ctx.page.CurrentPage});
+  // The trouble code page, which the menu's digits reach too, names its own key.
+  banner +=
+      uikit::Picture(ctx.page.CurrentPage == 6 ? "Page #/6 (1-6,ESC=Quit,L=Log,C=Clear) <=-  "
+                                               : "Page #/5 (1-5,ESC=Quit,L=Log,P=plot) <=-   ",
+                     {ctx.page.CurrentPage});
   kit.screen.PutText(banner, false);
   uikit::SetColour(kit, uikit::pair::kText);
   DrawLogStatus(ctx, true);

@@ -24,6 +24,7 @@
 // key replaces them first. "STOP" and page digits are also tested by the pages after every
 // call.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -31,6 +32,7 @@
 #include <string_view>
 
 #include "config/settings.hpp"
+#include "decode/code_history.hpp"
 #include "decode/horsepower.hpp"
 #include "decode/state.hpp"
 #include "link/exchange.hpp"
@@ -56,7 +58,7 @@ inline constexpr std::uint32_t kDefaultOfflineSeed = 852;
 struct PageShared {
   // Pending command for the page. Set by PollKeys, cleared by whoever acts on it.
   link::PageCommand& PageCommand;
-  // The screen chosen in the main menu; 1..5 while a live page runs.
+  // The screen chosen in the main menu; 1..6 while a live page runs.
   float& CurrentPage;
   // Clock reading of the latest call; the data log's record time.
   float& CycleTime;
@@ -77,6 +79,12 @@ struct CycleState {
   float OfflineSeeded = 0;  // 1 once the offline simulator has set the raw bytes to 128
   // The offline simulator's generator.
   std::mt19937 OfflineRandom{kDefaultOfflineSeed};
+  // The malfunction bytes (data pack bytes 3-7) the offline simulator sets now and then,
+  // with a generator of their own so that the other bytes walk as they always have.
+  std::array<int, 5> OfflineCodeBytes{};
+  std::mt19937 OfflineCodeRandom{kDefaultOfflineSeed};
+  // The malfunction codes of the good packs of the run (the trouble code page lists them).
+  decode::CodeHistory Codes;
   // True while MemoryDumpPage runs, so that a D read inside it starts no second dump.
   bool DumpRunning = false;
 };
@@ -138,6 +146,9 @@ int MillisecondsToNextCycle(const CycleContext& ctx);
 // Sleeps until a key comes, a byte arrives on the port, the next paced cycle is due or
 // `max_ms` passed. Returns at once when a cycle is due or a key waits.
 void WaitForNextTurn(CycleContext& ctx, int max_ms = kMaxTurnWaitMs);
+
+// Offline: the simulated malfunction codes are cleared, as mode 10 clears an ECM's.
+void ClearSimulatedCodes(CycleState& state);
 
 // Row 1: the banner with the ECM type and the page; row 25: the log status.
 void ShowStatusLine(CycleContext& ctx);

@@ -13,7 +13,7 @@ double PageCommand::PageNumber() const {
 
 bool PageCommand::IsPageNumber() const {
   const double page = PageNumber();
-  return page > 0 && page < 6;
+  return page > 0 && page < 7;
 }
 
 bool PageCommand::IsPageDigit(float page) const {

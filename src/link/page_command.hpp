@@ -13,7 +13,8 @@ namespace gmecm::link {
 // The text of a key that leaves the page (Esc, F1, F2).
 inline constexpr std::string_view kStop = "STOP";
 
-// One of: empty, "STOP", "P", a digit "1".."9", "L"/"l", "S"/"s", "X"/"x" or a space.
+// One of: empty, "STOP", "P", a digit "1".."9", "L"/"l", "S"/"s", "X"/"x", "C"/"c" or a
+// space.
 class PageCommand {
  public:
   PageCommand() = default;
@@ -26,7 +27,7 @@ class PageCommand {
   bool IsStop() const { return text_ == kStop; }
   // What the text reads as a number: the page a digit names, 0 for any other key.
   double PageNumber() const;
-  // A page number 1..5: what ends a page for a page switch.
+  // A page number 1..6: what ends a page for a page switch.
   bool IsPageNumber() const;
   // The digit of page `page` (a page's own key, which advances its subpage).
   bool IsPageDigit(float page) const;

@@ -7,7 +7,7 @@
 //   EnterPage(cycle, n);                  // whole screen, cleared, banner and log status
 //   for (;;) {
 //     link::AcquisitionCycle(cycle);
-//     if (PageEnds(cycle.page.PageCommand)) break;   // "STOP" (Esc, F1, F2) or a page digit 1..5
+//     if (PageEnds(cycle.page.PageCommand)) break;   // "STOP" (Esc, F1, F2) or a page digit 1..6
 //     ... draw what changed ...
 //     link::WaitForNextTurn(cycle);       // sleeps until a key, a byte or the next cycle
 //   }
@@ -25,6 +25,7 @@ namespace gmecm::pages {
 inline constexpr float kRawBytePage = 1;
 inline constexpr float kBitStatusPage = 2;
 inline constexpr float kSummaryPage = 4;
+inline constexpr float kTroubleCodePage = 6;
 
 // State of the live pages that outlives them; the program holds one for the whole run.
 struct PageCounters {
@@ -42,7 +43,7 @@ struct PageCounters {
 // entries 10 on 1, CurrentPage set to `page`, and the banner and log status drawn.
 void EnterPage(link::CycleContext& cycle, float page);
 
-// True when PageCommand ends the page: "STOP", or a page number 1..5.
+// True when PageCommand ends the page: "STOP", or a page number 1..6.
 bool PageEnds(const link::PageCommand& command);
 
 // The end of every page that runs the cycle: PageCommand goes to MessageText for the main

@@ -22,7 +22,7 @@ inline constexpr int kSavePromptWidth = 43;
 inline constexpr std::string_view kSavePrompt = "press 'S' to save this pass to 'passes.csv'";
 static_assert(kSavePrompt.size() <= kSavePromptWidth);
 
-// Runs the page until PageCommand holds "STOP" or a page digit 1..5, which it leaves in
+// Runs the page until PageCommand holds "STOP" or a page digit 1..6, which it leaves in
 // MessageText for the main loop (PageCommand is emptied). `pass` is the program's pass in
 // progress: kept from one visit to the next, while the results start empty on each entry.
 // The pass log "passes.csv" lives in ctx.kit.work_dir.

@@ -4,6 +4,7 @@
 #include "pages/pass_page.hpp"
 #include "pages/raw_byte_page.hpp"
 #include "pages/summary_page.hpp"
+#include "pages/trouble_code_page.hpp"
 #include "shell/cycle_wiring.hpp"
 
 namespace gmecm::shell {
@@ -33,6 +34,11 @@ void RunSummaryPage(Program& program) {
 void RunPassPage(Program& program) {
   CycleWiring wiring(program);
   pages::PassPage(wiring.cycle, program.pass);
+}
+
+void RunTroubleCodePage(Program& program) {
+  CycleWiring wiring(program);
+  pages::TroubleCodePage(wiring.cycle);
 }
 
 }  // namespace gmecm::shell

@@ -97,11 +97,6 @@ void ReservedPage(Program& program) {
   pages::HandBack(cycle);
 }
 
-void ErrorCodesPage(Program& program) {
-  program.kit.MessageText = "(Soon to come) Here you can read and clear error codes.";
-  uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
-}
-
 void ExitScreen(Program& program) {
   uikit::Kit& kit = program.kit;
   // Every file the program holds open is closed here (the serial port, too, with the link).

@@ -1,6 +1,6 @@
 #pragma once
-// The main menu and its page loop, and the small screens of the shell: the reserved page,
-// the error-code placeholder and the exit screen.
+// The main menu and its page loop, and the small screens of the shell: the reserved page
+// and the exit screen.
 
 #include <array>
 
@@ -31,7 +31,6 @@ struct MenuScreens {
 
 // Page 3: the acquisition cycle runs under a notice until a page key or Esc.
 void ReservedPage(Program& program);
-void ErrorCodesPage(Program& program);
 // Closes the program's files, thanks the user for 20 seconds or until a key, and leaves
 // the screen cleared in 7 on 0; the main menu then ends.
 void ExitScreen(Program& program);
@@ -45,17 +44,17 @@ inline constexpr MenuScreens kMenuScreens = {
     .ByChoice =
         {
             nullptr,
-            &RunRawBytePage,     // 1
-            &RunBitStatusPage,   // 2
-            &ReservedPage,       // 3
-            &RunSummaryPage,     // 4
-            &RunPassPage,        // 5
-            &ErrorCodesPage,     // 6
-            &RunMemoryDumpPage,  // 7
-            &SettingsMenu,       // 8
-            nullptr,             // 9 the separator starts nothing
-            &ExitScreen,         // 10, key 9
-            &ExitScreen,         // 11, Esc
+            &RunRawBytePage,      // 1
+            &RunBitStatusPage,    // 2
+            &ReservedPage,        // 3
+            &RunSummaryPage,      // 4
+            &RunPassPage,         // 5
+            &RunTroubleCodePage,  // 6
+            &RunMemoryDumpPage,   // 7
+            &SettingsMenu,        // 8
+            nullptr,              // 9 the separator starts nothing
+            &ExitScreen,          // 10, key 9
+            &ExitScreen,          // 11, Esc
         },
 };
 

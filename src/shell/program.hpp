@@ -44,7 +44,7 @@ struct Constants {
 struct PageState {
   // The key a page acts on, and ends with: "STOP" or a page digit.
   link::PageCommand PageCommand;
-  // The menu choice being run (1..5 for the live pages).
+  // The menu choice being run (1..6 for the live pages).
   float CurrentPage = 0;
   // The acquisition cycle's clock reading of the current cycle, and its pacing clock.
   float CycleTime = 0;

@@ -128,6 +128,11 @@ TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
   bool moved = false;
   for (int slot = 1; slot <= 63; ++slot) {
     const float v = f.program.decode.ValueTable[static_cast<unsigned>(slot)];
+    if (slot >= 3 && slot <= 7) {
+      // The malfunction bytes hold the simulated codes instead of a walk.
+      EXPECT_EQ(v, f.program.cycle.OfflineCodeBytes[static_cast<unsigned>(slot - 3)]) << slot;
+      continue;
+    }
     EXPECT_GE(v, 126) << slot;
     EXPECT_LE(v, 130) << slot;
     EXPECT_EQ(v, std::floor(v)) << slot;
@@ -183,10 +188,11 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
       {"2 switches to page 2", "2", "2", 2, false},
       {"5 switches to page 5", "5", "5", 5, false},
       {"the own page number stays for the page", "1", "1", 1, false},
-      {"6 does nothing", "6", "6", 1, false},
+      {"6 switches to page 6", "6", "6", 6, false},
       {"9 does nothing", "9", "9", 1, false},
       {"S as typed", "s", "s", 1, false},
       {"X as typed", "X", "X", 1, false},
+      {"C as typed", "c", "c", 1, false},
       {"space", " ", " ", 1, false},
       {"P runs the plotter", "p", "P", 1, true},
       {"other keys are dropped", "q", "", 1, false},
@@ -211,7 +217,8 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
     ASSERT_EQ(f.program.cycle.ExchangeCount, 1);
     EXPECT_EQ(f.program.pages.PageCommand, c.command);
     EXPECT_EQ(f.program.pages.CurrentPage, c.page);
-    EXPECT_EQ(f.Row(1).substr(41, 8), "Page " + std::to_string(static_cast<int>(c.page)) + "/5")
+    const int shown = static_cast<int>(c.page);
+    EXPECT_EQ(f.Row(1).substr(41, 8), "Page " + std::to_string(shown) + (shown == 6 ? "/6" : "/5"))
         << f.Dump();
     // A switch clears the screen under the new banner at once.
     EXPECT_EQ(f.Row(10).substr(0, 12), c.page != 1 ? std::string(12, ' ') : "page content");

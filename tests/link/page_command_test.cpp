@@ -19,7 +19,7 @@ TEST(PageCommand, WhatEachKeyTextMeans) {
   const CommandCase cases[] = {
       {"", false, false, 0, false},     {"STOP", true, false, 0, false},
       {"stop", false, false, 0, false}, {"1", false, true, 1, false},
-      {"5", false, true, 5, false},     {"6", false, false, 6, false},
+      {"5", false, true, 5, false},     {"6", false, true, 6, false},
       {"9", false, false, 9, false},    {"0", false, false, 0, false},
       {"P", false, false, 0, true},     {"p", false, false, 0, false},
       {"L", false, false, 0, false},    {" ", false, false, 0, false},

@@ -635,7 +635,8 @@ TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
       {"F2", {platform::ExtendedKey(60)}, "STOP"},
       {"another page", {"4"}, "4"},
       {"this page again", {"5"}, "5"},
-      {"6 is no page", {"6", kEsc}, "STOP"},
+      {"the trouble code page", {"6"}, "6"},
+      {"7 is no page", {"7", kEsc}, "STOP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -74,25 +74,13 @@ TEST(MainMenu, NineAndEscLeaveThroughTheExitScreen) {
   }
 }
 
-TEST(MainMenu, ChoicesWithoutTheirScreensYetComeBackToTheMenu) {
-  struct Case {
-    std::string key;
-    std::string shown;  // on the screen at the next key
-  };
-  const Case cases[] = {
-      {" ", "Make your choice ..."},  // the separator
-      {"6", "(Soon to come) Here you can read and clear error codes."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    ProgramFixture b(kProgramStart);
-    b.Ready();
-    b.Key(c.key);
-    if (c.key == "6") b.Key(" ");
-    Leave(b);
-    MainMenu(b.program);
-    EXPECT_TRUE(Shows(b.Seen(1), c.shown)) << ScreenDump(b.Seen(1));
-  }
+TEST(MainMenu, TheSeparatorComesBackToTheMenu) {
+  ProgramFixture b(kProgramStart);
+  b.Ready();
+  b.Key(" ");
+  Leave(b);
+  MainMenu(b.program);
+  EXPECT_TRUE(Shows(b.Seen(1), "Make your choice ...")) << ScreenDump(b.Seen(1));
 }
 
 TEST(MainMenu, ReservedPageRunsTheCycleUnderItsNoticeUntilEsc) {

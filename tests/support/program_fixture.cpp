@@ -6,6 +6,7 @@
 #include "pages/bit_status_page.hpp"
 #include "pages/raw_byte_page.hpp"
 #include "pages/summary_page.hpp"
+#include "pages/trouble_code_page.hpp"
 #include "platform/files.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/startup.hpp"
@@ -222,6 +223,8 @@ std::vector<int> ProgramFixture::RunPages(int page) {
       pages::BitStatusPage(Cycle(), program.page_counters);
     } else if (page == 4) {
       pages::SummaryPage(Cycle(), program.page_counters);
+    } else if (page == 6) {
+      pages::TroubleCodePage(Cycle());
     } else {
       return run;
     }

@@ -172,7 +172,7 @@ struct ProgramFixture {
   std::string LogCycle(float seconds = 0.25f);
 
   // --- the live pages
-  // Runs live page `page` (1, 2 or 4) on the cycle and every page it hands over to, as the
+  // Runs live page `page` (1, 2, 4 or 6) on the cycle and every page it hands over to, as the
   // main menu's page loop does, until a page hands back something else (Esc's "STOP").
   // Returns the pages in the order they ran.
   std::vector<int> RunPages(int page);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "decode/ecm_profile.hpp"
+
 namespace ecm_emulator {
 
 namespace {
@@ -18,6 +20,8 @@ std::uint8_t& B(Pack& pack, int n) {
 std::uint8_t Clamp8(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
+
+constexpr int kFirstMalfunctionByte = 3;  // MALFFLG1
 
 // Where each ECM type keeps what the drive changes (data byte numbers).
 struct DriveBytes {
@@ -217,6 +221,43 @@ Pack PackSource::Next(double seconds) {
   return p;
 }
 
+bool MalfunctionCodes::Configure(const Options& options, std::string& error) {
+  set_ = {};
+  sticky_ = {};
+  const gmecm::decode::EcmType type = options.ecm == EcmKind::k165 ? gmecm::decode::EcmType::kEcm165
+                                      : options.ecm == EcmKind::k730
+                                          ? gmecm::decode::EcmType::kEcm730
+                                          : gmecm::decode::EcmType::kLt1;
+  const gmecm::decode::EcmProfile& ecm = *gmecm::decode::ProfileOf(type);
+  auto place = [&](int wanted, std::array<std::uint8_t, 5>& bits) {
+    for (const gmecm::decode::MalfunctionByte& byte : ecm.MalfunctionCodes) {
+      for (std::size_t bit = 0; bit < byte.Bits.size(); ++bit) {
+        if (byte.Bits[bit].Code != wanted) continue;
+        bits[static_cast<std::size_t>(byte.Byte - kFirstMalfunctionByte)] |=
+            static_cast<std::uint8_t>(1u << bit);
+        return true;
+      }
+    }
+    error = "the " + std::string(ecm.Name) + " has no code " + std::to_string(wanted);
+    return false;
+  };
+  for (int code : options.codes)
+    if (!place(code, set_)) return false;
+  for (int code : options.sticky)
+    if (!place(code, sticky_)) return false;
+  return true;
+}
+
+void MalfunctionCodes::Apply(Pack& pack) const {
+  for (std::size_t i = 0; i < set_.size(); ++i)
+    B(pack, kFirstMalfunctionByte + static_cast<int>(i)) |=
+        static_cast<std::uint8_t>(set_[i] | sticky_[i]);
+}
+
+void MalfunctionCodes::Clear() {
+  set_ = {};
+}
+
 Memory::Memory() {
   for (unsigned a = 0; a < bytes_.size(); ++a)
     bytes_[a] = static_cast<std::uint8_t>((a + (a >> 8)) & 0xFF);
@@ -278,6 +319,8 @@ RequestKind KindOf(const Bytes& frame) {
       return RequestKind::kQuiet;
     case 0x09:
       return RequestKind::kResume;
+    case 0x0A:
+      return frame.size() == 4 ? RequestKind::kClearCodes : RequestKind::kOther;
     default:
       return RequestKind::kOther;
   }

@@ -49,6 +49,22 @@ class PackSource {
   std::size_t next_ = 0;
 };
 
+// The malfunction codes the ECM has set, as bits of data bytes 3-7.
+class MalfunctionCodes {
+ public:
+  // From --codes and --sticky; false with the words in `error` for a code the ECM type
+  // does not have.
+  bool Configure(const Options& options, std::string& error);
+  // Sets the codes' bits in `pack`.
+  void Apply(Pack& pack) const;
+  // Mode 10: every code but the sticky ones is gone.
+  void Clear();
+
+ private:
+  std::array<std::uint8_t, 5> set_{};
+  std::array<std::uint8_t, 5> sticky_{};
+};
+
 // The 64 KiB the ECM's mode 3 reads.
 class Memory {
  public:
@@ -78,7 +94,7 @@ class FrameReader {
 };
 
 // What a request asks for.
-enum class RequestKind { kDataPack, kMemory, kQuiet, kResume, kOther };
+enum class RequestKind { kDataPack, kMemory, kQuiet, kResume, kClearCodes, kOther };
 RequestKind KindOf(const Bytes& frame);
 
 // The reply (header, data, checksum) to a data pack or memory request.

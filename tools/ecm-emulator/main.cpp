@@ -45,7 +45,7 @@ class Emulator {
         chatter_on_(o.chatter_ms > 0) {}
 
   bool Configure(std::string& error) {
-    if (!packs_.Configure(o_, error)) return false;
+    if (!packs_.Configure(o_, error) || !codes_.Configure(o_, error)) return false;
     if (!o_.memory_file.empty() && !memory_.Load(o_.memory_file, o_.memory_base, error))
       return false;
     return wire_.Open(error);
@@ -126,8 +126,17 @@ class Emulator {
         return;
       case RequestKind::kOther:
         return;
-      case RequestKind::kDataPack:
-        reply = DataPackReply(id_, packs_.Next(static_cast<double>(NowNs() - start_ns_) / 1e9));
+      case RequestKind::kDataPack: {
+        Pack pack = packs_.Next(static_cast<double>(NowNs() - start_ns_) / 1e9);
+        codes_.Apply(pack);
+        reply = DataPackReply(id_, pack);
+        break;
+      }
+      case RequestKind::kClearCodes:
+        // The ECM 165 has no mode 10; its ID never reaches here with one.
+        if (o_.no_clear) return;
+        codes_.Clear();
+        reply = request;
         break;
       case RequestKind::kMemory:
         reply = MemoryReply(id_, request, memory_);
@@ -182,6 +191,7 @@ class Emulator {
   Wire wire_;
   FrameReader reader_;
   PackSource packs_;
+  MalfunctionCodes codes_;
   Memory memory_;
   bool chatter_on_;
   std::size_t chatter_next_ = 0;

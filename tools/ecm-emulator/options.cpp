@@ -24,6 +24,20 @@ bool ParseInt(const std::string& text, long min, long max, int& out) {
   return true;
 }
 
+// "23,42,...": code numbers.
+bool ParseCodes(const std::string& text, std::vector<int>& codes) {
+  codes.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    int code = 0;
+    if (!ParseInt(text.substr(start, comma - start), 1, 99, code)) return false;
+    codes.push_back(code);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
 // "N" or "N/K".
 bool ParseFault(const std::string& text, ReplyFault& fault) {
   const std::size_t slash = text.find('/');
@@ -75,6 +89,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        }},
       {"--memory-base",
        [&](const std::string& v) { return ParseLong(v, 0, 0xFFFF, o.memory_base); }},
+      {"--codes", [&](const std::string& v) { return ParseCodes(v, o.codes); }},
+      {"--sticky", [&](const std::string& v) { return ParseCodes(v, o.sticky); }},
       {"--drop-byte", [&](const std::string& v) { return ParseFault(v, o.drop_byte); }},
       {"--truncate", [&](const std::string& v) { return ParseFault(v, o.truncate); }},
       {"--stray-bytes", [&](const std::string& v) { return ParseFault(v, o.stray_bytes); }},
@@ -97,13 +113,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        }},
   };
   const std::map<std::string, std::function<void()>> flags = {
-      {"--no-timing", [&] { o.timing = false; }},
-      {"--drive", [&] { o.drive = true; }},
-      {"--silent", [&] { o.silent = true; }},
-      {"--no-echo", [&] { o.echo = false; }},
-      {"--verbose", [&] { o.verbose = true; }},
-      {"--help", [&] { o.help = true; }},
-      {"-h", [&] { o.help = true; }},
+      {"--no-timing", [&] { o.timing = false; }}, {"--drive", [&] { o.drive = true; }},
+      {"--no-clear", [&] { o.no_clear = true; }}, {"--silent", [&] { o.silent = true; }},
+      {"--no-echo", [&] { o.echo = false; }},     {"--verbose", [&] { o.verbose = true; }},
+      {"--help", [&] { o.help = true; }},         {"-h", [&] { o.help = true; }},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -156,6 +169,8 @@ echoes every byte sent to it, as the single ALDL wire does, and answers:
   mode 3 (memory):    ID 66 03, eight addresses (high, low), checksum
          -> ID 5E 03, the eight bytes, checksum
   mode 8 / mode 9:    stop / resume the bus chatter (--chatter)
+  mode 10 (clear malfunction codes, ECM 730 and '93 LT1): F4 56 0A AC
+         -> F4 56 0A AC, and the codes are gone from the next pack
 Frames to another ID, with a wrong checksum or of other modes get no answer.
 
 ECM and wire:
@@ -177,6 +192,13 @@ Data pack (mode 1), one of:
                         loop: idle, full-throttle run to about 100 mph through
                         the gears, cruise at 60 mph, slowing down, idle; the
                         coolant warms from 70 F to 195 F over the first 2 minutes
+
+Malfunction codes (data bytes 3-7, each code on its bit as GM's data stream
+for the ECM type lists it), on top of the data packs:
+  --codes N,N,...       these codes are set in every pack until mode 10 clears them
+  --sticky N,N,...      these are set too, and mode 10 leaves them set, as a fault
+                        that is still there sets its code again at once
+  --no-clear            mode 10 gets no answer and clears nothing
 
 Memory (mode 3):
   --memory FILE         the memory image (up to 64 KiB); addresses it does not

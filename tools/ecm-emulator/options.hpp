@@ -26,6 +26,10 @@ struct Options {
   std::string script_file;  // --script
   bool drive = false;       // --drive
 
+  std::vector<int> codes;   // --codes: malfunction codes set in every pack
+  std::vector<int> sticky;  // --sticky: codes that mode 10 does not clear
+  bool no_clear = false;    // --no-clear: mode 10 is ignored
+
   std::string memory_file;  // --memory
   long memory_base = 0;     // --memory-base
 

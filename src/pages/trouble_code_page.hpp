@@ -1,0 +1,44 @@
+#pragma once
+// Live page 6: the ECM's malfunction codes. The codes the current data pack sets, and those
+// seen earlier in the run that are no longer set, each with the time it was first and last
+// seen and the number of packs that set it; the ECM type and the PROM ID on top. C clears
+// the codes after a Y/N question: on the ECM 730 and the '93 LT1 by ALDL mode 10 (the next
+// data pack tells whether they are gone or came back at once), offline the simulated ones;
+// the ECM 165 has no such mode, and the page tells how it is done on it. Pressing 6 again
+// does nothing; the other page digits, Esc, F1 and F2 end the page as on every live page.
+//
+// The main menu starts it through shell::RunTroubleCodePage, on a cycle wired from the
+// program; the codes of the run are the cycle's (link::CycleState::Codes).
+
+#include <string>
+#include <string_view>
+
+#include "decode/code_history.hpp"
+#include "decode/ecm_profile.hpp"
+#include "decode/value_table.hpp"
+#include "pages/live_page.hpp"
+#include "uikit/kit.hpp"
+
+namespace gmecm::pages {
+
+// The rows of the page.
+inline constexpr int kCodeHeadRow = 3;   // ECM type and PROM ID
+inline constexpr int kCodeCountRow = 4;  // how many codes are set now
+inline constexpr int kCodeTitleRow = 6;  // the column titles
+inline constexpr int kFirstCodeRow = 7;  // the list
+inline constexpr int kLastCodeRow = 22;
+inline constexpr int kCodeNoteRow = 23;  // what clearing came to, or the key to clear
+
+inline constexpr std::string_view kClearQuestion = "Clear the ECM's malfunction codes? (Y/N)";
+inline constexpr std::string_view kClearHint = "Press C to clear the malfunction codes.";
+
+// Rows 3 to 23 of the page for ECM `ecm`, the data pack in `values` and the codes of the
+// run; `note` on row 23. Writes only what changed.
+void DrawTroubleCodes(uikit::Kit& kit, const decode::EcmProfile& ecm,
+                      const decode::ValueSlots& values, const decode::CodeHistory& history,
+                      std::string_view note);
+
+// The page loop. Returns on "STOP" or another page's digit, handed over in MessageText.
+void TroubleCodePage(link::CycleContext& cycle);
+
+}  // namespace gmecm::pages
