@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to a reply reader and checks it against a reading of its own: the
 // state moves forward one byte at a time and never back, a finished reply has taken
-// exactly the bytes its shape calls for, the bytes it shows are the ones that came, and
+// exactly the bytes its shape calls for, a reply ends at the first header byte that is
+// not the request's, the bytes it shows are the ones that came, and
 // its checksum verdict agrees with a sum worked out here.
 //
 // Input: one flag byte, then the reply. Flag bits 0-1 pick the shape: 1 ECM 165, 2 ECM 730,
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool rule = (flags & 4) != 0;
   ReplyReader reader(request, header_count, data_length, rule);
+  // ID, length byte (0x55 plus mode, data and checksum), mode.
+  const std::uint8_t header[3] = {request[0], static_cast<std::uint8_t>(0x56 + data_length),
+                                  request[2]};
   const auto h = static_cast<std::size_t>(header_count);
   const auto d = static_cast<std::size_t>(data_length);
   const std::size_t whole = h + d + 1;
@@ -78,9 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(state == before);
       continue;
     }
-    // One byte forward, or finished: at the checksum, or abandoned at the first echo byte.
+    // One byte forward, or finished: at the checksum, at a wrong header byte, or abandoned
+    // at the first echo byte.
     if (state.phase == Phase::kAbandoned) {
       Check(rule && fed == 1 && byte != request[0]);
+    } else if (state.phase == Phase::kBadHeader) {
+      const long k = was - (header_count - 3) - 1;
+      Check(before.phase == Phase::kHeader && k >= 0 && k < 3);
+      Check(byte != header[static_cast<std::size_t>(k)]);
     } else if (state.Finished()) {
       Check(fed == whole);
     } else {
@@ -90,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::span<const std::uint8_t> taken = reader.Received();
-  const std::span<const std::uint8_t> header = reader.Header();
+  const std::span<const std::uint8_t> shown_header = reader.Header();
   const std::span<const std::uint8_t> pack = reader.Pack();
-  Check(header.size() == h && pack.size() == d);
+  Check(shown_header.size() == h && pack.size() == d);
   Check(taken.size() <= whole && taken.size() <= in.size());
   for (std::size_t i = 0; i < taken.size(); ++i) Check(taken[i] == in[i]);
-  for (std::size_t i = 0; i < h; ++i) Check(header[i] == (i < taken.size() ? in[i] : 0));
+  for (std::size_t i = 0; i < h; ++i) Check(shown_header[i] == (i < taken.size() ? in[i] : 0));
 
   if (state.phase != Phase::kAbandoned)
     for (std::size_t i = 0; i < d; ++i) Check(pack[i] == (h + i < taken.size() ? in[h + i] : 0));
@@ -107,9 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(reader.ExpectedChecksum() == 0);
       for (const std::uint8_t b : pack) Check(b == 0);
       break;
+    case Phase::kBadHeader:
+      Check(taken.size() > h - 3 && taken.size() <= h);
+      Check(reader.ReceivedChecksum() == 0);
+      break;
     case Phase::kGoodChecksum:
     case Phase::kBadChecksum: {
       Check(taken.size() == whole);
+      for (std::size_t i = 0; i < 3; ++i) Check(in[h - 3 + i] == header[i]);
       long sum = 0;
       for (std::size_t i = h - 3; i < h + d; ++i) sum += in[i];
       const int expected = static_cast<int>((256 - sum % 256) % 256);

@@ -36,7 +36,7 @@ namespace gmecm::link {
 inline constexpr float kLinkGood = 0;          // good checksum, or offline (nothing sent)
 inline constexpr float kEchoTimeOut = 1;       // no echo or header byte came
 inline constexpr float kDataTimeOut = 2;       // a data or checksum byte did not come
-inline constexpr float kChecksumMismatch = 3;  // also a link-test exchange abandoned
+inline constexpr float kChecksumMismatch = 3;  // also an abandoned or wrong-header reply
 
 // Empty polls in a row that make a time-out, and how long one lasts at least.
 inline constexpr int kPollsPerByte = 600;

@@ -12,9 +12,11 @@ ReplyReader::ReplyReader(std::span<const std::uint8_t> request, int header_count
       header_count_(header_count),
       data_length_(data_length),
       link_test_rule_(link_test_rule) {
-  if (request.empty()) throw std::invalid_argument("ReplyReader: an empty request");
+  if (request.size() < 3) throw std::invalid_argument("ReplyReader: a request without a mode");
   if (header_count < 4) throw std::invalid_argument("ReplyReader: fewer than 4 header bytes");
   if (data_length < 0) throw std::invalid_argument("ReplyReader: a negative data length");
+  // Length byte: 0x55 plus mode, data and checksum.
+  expected_header_ = {id_, static_cast<std::uint8_t>((0x56 + data_length) & 0xFF), request[2]};
   reply_.assign(static_cast<std::size_t>(header_count) + static_cast<std::size_t>(data_length) + 1,
                 0);
 }
@@ -25,6 +27,9 @@ ReplyReader::State ReplyReader::Feed(std::uint8_t byte) {
   if (state_.phase == Phase::kHeader) {
     if (link_test_rule_ && state_.byte == 1 && byte != id_) {
       state_ = {Phase::kAbandoned, 0};
+    } else if (const int k = state_.byte - (header_count_ - 2);
+               k >= 0 && byte != expected_header_[static_cast<std::size_t>(k)]) {
+      state_ = {Phase::kBadHeader, 0};
     } else if (state_.byte < header_count_) {
       ++state_.byte;
     } else {

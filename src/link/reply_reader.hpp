@@ -8,12 +8,19 @@
 // directions), the ECM's three-byte header (ID, length, mode), the data pack and a
 // checksum byte. The header count is echo and header together: 7 for ECM 165, 8 for
 // ECM 730 and '93 LT1. The checksum covers the last three header bytes and the data pack
-// (ChecksumOfSum of their sum); the header's values are not checked otherwise.
+// (ChecksumOfSum of their sum).
+//
+// The three-byte header must be the one the request calls for: the request's message ID,
+// the length byte of a reply of this data length (0x56 plus the data length: mode, data
+// and checksum after 0x55) and the request's mode. A header that is not ends the reply
+// as kBadHeader at that byte: a reply shifted by line noise may pass the checksum by
+// chance, but never that. The echo is not checked.
 //
 // With the link-test rule, a first echo byte that is not the request's message ID
 // abandons the reply at once: it counts as a checksum failure, its received checksum
 // reads as kAbandonedChecksum and its pack as zeros.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,12 +29,13 @@ namespace gmecm::link {
 
 class ReplyReader {
  public:
-  // In order: a reply moves only forward through these, and one of the last three ends it.
+  // In order: a reply moves only forward through these, and one of the last four ends it.
   enum class Phase {
     kHeader,        // waiting for echo or header byte `byte`
     kData,          // waiting for data byte `byte`; byte data length + 1 is the checksum
     kGoodChecksum,  // complete, the checksum agrees
     kBadChecksum,   // complete, the checksum does not agree
+    kBadHeader,     // ended at a header byte that is not the one the request calls for
     kAbandoned,     // the link-test rule ended it at the first echo byte
   };
   struct State {
@@ -42,10 +50,11 @@ class ReplyReader {
   // of an abandoned reply can be: its summed bytes never came and read as zeros.
   static constexpr int kAbandonedChecksum = 100;
 
-  // `request`: the frame sent (its first byte is the message ID the link-test rule looks
-  // for); `header_count`: bytes before the data pack, at least 4 (the echoed ID and the
-  // three-byte header); `data_length`: bytes in the data pack, 0 or more. Throws
-  // std::invalid_argument for an empty request or counts out of range.
+  // `request`: the frame sent (its first byte is the message ID the link-test rule and the
+  // header look for, its third the mode the header repeats); `header_count`: bytes before the data
+  // pack, at least 4 (the echoed ID and the three-byte header); `data_length`: bytes in the data
+  // pack, 0 or more. Throws std::invalid_argument for a request shorter than three bytes or counts
+  // out of range.
   ReplyReader(std::span<const std::uint8_t> request, int header_count, int data_length,
               bool link_test_rule);
 
@@ -56,6 +65,8 @@ class ReplyReader {
 
   int HeaderCount() const { return header_count_; }
   int DataLength() const { return data_length_; }
+  // The header the reply must carry: ID, length byte, mode.
+  std::span<const std::uint8_t, 3> ExpectedHeader() const { return expected_header_; }
 
   // The bytes taken, in the order they came.
   std::span<const std::uint8_t> Received() const {
@@ -77,6 +88,7 @@ class ReplyReader {
 
  private:
   std::uint8_t id_;
+  std::array<std::uint8_t, 3> expected_header_{};
   int header_count_;
   int data_length_;
   bool link_test_rule_;

@@ -122,7 +122,7 @@ TEST(LinkExchange, FaultsFailWithTheirStatusAndTheNextExchangeRecovers) {
       {"noise before the reply", {"--stray-bytes", "3/2"}, 2, {0, 3, 0}},
       {"ECM 165 gets stray bytes too", {"--ecm", "165", "--stray-bytes", "2/2"}, 1, {0, 3, 0}},
       {"ECM that never answers", {"--silent"}, 2, {1}},
-      {"no echo: the reply alone falls short", {"--no-echo"}, 2, {2}},
+      {"no echo: the reply's header is not where the echo ends", {"--no-echo"}, 2, {3}},
       {"request of another ECM type", {"--ecm", "165"}, 2, {1}},
   };
   for (const Case& c : cases) {

@@ -85,7 +85,8 @@ std::vector<Bytes> CaptureFrames(const std::string& name) {
 }
 
 std::string Text(State s) {
-  const char* names[] = {"header", "data", "good checksum", "bad checksum", "abandoned"};
+  const char* names[] = {"header",       "data",       "good checksum",
+                         "bad checksum", "bad header", "abandoned"};
   return std::string(names[static_cast<int>(s.phase)]) + " " + std::to_string(s.byte);
 }
 
@@ -104,6 +105,10 @@ TEST(ReplyReader, RepliesAndCapturesEndTheWayTheTableSays) {
   const Bytes bad_checksum = Joined({Bytes(good_730.begin(), good_730.end() - 1),
                                      {static_cast<std::uint8_t>(good_730.back() ^ 0x01)}});
   const Bytes wrong_echo = Joined({{0x00}, Bytes(good_730.begin() + 1, good_730.end())});
+  Bytes wrong_id = good_730, wrong_length = good_165, wrong_mode = good_lt1;
+  wrong_id[5] = 0x80;      // the ECM 165's ID
+  wrong_length[5] = 0x96;  // one byte more than the reply
+  wrong_mode[7] = 0x03;    // a memory reply
 
   struct Case {
     const char* what;
@@ -121,6 +126,9 @@ TEST(ReplyReader, RepliesAndCapturesEndTheWayTheTableSays) {
       {"bad checksum", 2, false, bad_checksum, {Phase::kBadChecksum, 0}, 72},
       {"bad checksum, link test", 2, true, bad_checksum, {Phase::kBadChecksum, 0}, 72},
       {"wrong first echo, link test", 2, true, wrong_echo, {Phase::kAbandoned, 0}, 1},
+      {"wrong message ID", 2, false, wrong_id, {Phase::kBadHeader, 0}, 6},
+      {"wrong length byte", 1, false, wrong_length, {Phase::kBadHeader, 0}, 6},
+      {"wrong mode", 3, true, wrong_mode, {Phase::kBadHeader, 0}, 8},
       // The checksum does not cover the echo.
       {"wrong first echo, normal", 2, false, wrong_echo, {Phase::kGoodChecksum, 0}, 72},
       {"more after the reply", 2, false, Joined({good_730, {1, 2}}), {Phase::kGoodChecksum, 0}, 72},
@@ -136,17 +144,17 @@ TEST(ReplyReader, RepliesAndCapturesEndTheWayTheTableSays) {
       {"LT1 chatter frame 3, link test", 3, true, chatter[2], {Phase::kAbandoned, 0}, 1},
       {"LT1 chatter frame 4, link test", 3, true, chatter[3], {Phase::kAbandoned, 0}, 1},
       {"LT1 chatter frame 1", 3, false, chatter[0], {Phase::kHeader, 5}, 4},
-      {"LT1 chatter frame 2", 3, false, chatter[1], {Phase::kData, 1}, 8},
-      {"LT1 chatter frame 3", 3, false, chatter[2], {Phase::kHeader, 7}, 6},
-      {"LT1 chatter frame 4", 3, false, chatter[3], {Phase::kData, 1}, 8},
-      {"LT1 chatter, all four", 3, false, Joined(chatter), {Phase::kData, 19}, 26},
+      {"LT1 chatter frame 2", 3, false, chatter[1], {Phase::kBadHeader, 0}, 6},
+      {"LT1 chatter frame 3", 3, false, chatter[2], {Phase::kBadHeader, 0}, 6},
+      {"LT1 chatter frame 4", 3, false, chatter[3], {Phase::kBadHeader, 0}, 6},
+      {"LT1 chatter, all four", 3, false, Joined(chatter), {Phase::kBadHeader, 0}, 6},
       // Chatter in front of the real reply spoils that exchange.
-      {"LT1 chatter, then the reply", 3, false, late_reply, {Phase::kBadChecksum, 0}, 72},
+      {"LT1 chatter, then the reply", 3, false, late_reply, {Phase::kBadHeader, 0}, 6},
       {"LT1 chatter, then the reply, link test", 3, true, late_reply, {Phase::kAbandoned, 0}, 1},
       // 160-baud ECM 165 frames are noise to a mode-1 reader.
       {"160-baud frame, link test", 1, true, slow[0], {Phase::kAbandoned, 0}, 1},
-      {"160-baud frame", 1, false, slow[0], {Phase::kData, 19}, 25},
-      {"160-baud frames, all three", 1, false, Joined(slow), {Phase::kBadChecksum, 0}, 71},
+      {"160-baud frame", 1, false, slow[0], {Phase::kBadHeader, 0}, 5},
+      {"160-baud frames, all three", 1, false, Joined(slow), {Phase::kBadHeader, 0}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,6 +168,9 @@ TEST(ReplyReader, RepliesAndCapturesEndTheWayTheTableSays) {
       EXPECT_EQ(reader.ExpectedChecksum(), 0);
       EXPECT_EQ(reader.ReceivedChecksum(), ReplyReader::kAbandonedChecksum);
       EXPECT_EQ(Bytes(reader.Pack().begin(), reader.Pack().end()), Bytes(kData, 0));
+    } else if (c.want.phase == Phase::kBadHeader) {
+      EXPECT_EQ(Bytes(reader.Pack().begin(), reader.Pack().end()), Bytes(kData, 0));
+      EXPECT_EQ(reader.ReceivedChecksum(), 0);
     } else if (c.want.Finished()) {
       EXPECT_EQ(Bytes(reader.Header().begin(), reader.Header().end()), First(c.bytes, h));
       EXPECT_EQ(Bytes(reader.Pack().begin(), reader.Pack().end()),
@@ -168,6 +179,34 @@ TEST(ReplyReader, RepliesAndCapturesEndTheWayTheTableSays) {
       EXPECT_EQ(reader.ReceivedChecksum(), c.bytes[h + kData]);
       EXPECT_EQ(reader.ExpectedChecksum() == reader.ReceivedChecksum(),
                 c.want.phase == Phase::kGoodChecksum);
+    }
+  }
+}
+
+// Noise between the echo and the reply shifts it: with one stray byte the reader takes the
+// stray byte, ID and length byte for the header, the mode for the first data byte, and
+// the last data byte for the checksum. With a pack whose last byte makes that sum come
+// out, only the header tells the shifted reply from a good one.
+TEST(ReplyReader, AShiftedReplyIsNeverTakenForAGoodOne) {
+  for (const float ecm_type : {1.0f, 2.0f, 3.0f}) {
+    SCOPED_TRACE(ecm_type);
+    const decode::EcmProfile& ecm = Profile(ecm_type);
+    for (const std::uint8_t stray : {0x00, 0xFF, 0x7E, 0x01, 0xAA}) {
+      SCOPED_TRACE(static_cast<int>(stray));
+      Bytes pack = TestPack(6);
+      long shifted_sum = stray + ecm.MessageId + 0x95 + 0x01;
+      for (std::size_t i = 0; i + 1 < pack.size(); ++i) shifted_sum += pack[i];
+      pack.back() = static_cast<std::uint8_t>(ChecksumOfSum(shifted_sum));
+      const Bytes good = GoodReply(ecm_type, pack);
+      const auto echo = static_cast<long>(ecm.DataRequest.size());
+      Bytes noisy(good.begin(), good.begin() + echo);
+      noisy.push_back(stray);
+      noisy.insert(noisy.end(), good.begin() + echo, good.end());
+
+      ReplyReader reader = ReaderFor(ecm_type, false);
+      for (std::uint8_t b : noisy) reader.Feed(b);
+      EXPECT_NE(reader.Current().phase, Phase::kGoodChecksum);
+      EXPECT_EQ(reader.Current().phase, Phase::kBadHeader);
     }
   }
 }
@@ -191,15 +230,18 @@ TEST(ReplyReader, TheChecksumCoversTheLastThreeHeaderBytesAndTheData) {
   for (const float ecm_type : {1.0f, 2.0f}) {
     const int h = Profile(ecm_type).EchoCount;
     const Bytes reply = GoodReply(ecm_type, TestPack(2));
-    // Any one byte changed: only the echo is outside the sum.
+    // Any one byte changed: only the echo is outside the sum, and a changed header byte
+    // does not even get that far.
     for (int i = 0; i < static_cast<int>(reply.size()); ++i) {
       SCOPED_TRACE("ECM type " + std::to_string(ecm_type) + ", byte " + std::to_string(i + 1));
       Bytes changed = reply;
       changed[static_cast<std::size_t>(i)] += 0x10;
       ReplyReader reader = ReaderFor(ecm_type, false);
       for (std::uint8_t b : changed) reader.Feed(b);
-      const bool summed = i >= h - 3;
-      EXPECT_EQ(reader.Current().phase, summed ? Phase::kBadChecksum : Phase::kGoodChecksum);
+      const Phase want = i < h - 3 ? Phase::kGoodChecksum
+                         : i < h   ? Phase::kBadHeader
+                                   : Phase::kBadChecksum;
+      EXPECT_EQ(reader.Current().phase, want);
     }
   }
   // Header and data adding up to 0x1234 call for 0xCC.
@@ -218,13 +260,14 @@ TEST(ReplyReader, TheChecksumCoversTheLastThreeHeaderBytesAndTheData) {
 TEST(ReplyReader, RefusesAShapeWithoutAHeaderToSum) {
   const std::span<const std::uint8_t> frame = Profile(2).DataRequest;
   EXPECT_THROW(ReplyReader(Frame{}, 8, kData, false), std::invalid_argument);
+  EXPECT_THROW(ReplyReader(Frame{0xF4, 0x56}, 8, kData, false), std::invalid_argument);
   EXPECT_THROW(ReplyReader(frame, 3, kData, false), std::invalid_argument);
   EXPECT_THROW(ReplyReader(frame, 8, -1, false), std::invalid_argument);
   // No data at all: the checksum follows the header.
   ReplyReader bare(frame, 4, 0, true);
-  for (std::uint8_t b : {0xF4, 0x01, 0x02, 0x03}) bare.Feed(b);
+  for (std::uint8_t b : {0xF4, 0xF4, 0x56, 0x01}) bare.Feed(b);
   EXPECT_EQ(Text(bare.Current()), Text({Phase::kData, 1}));
-  bare.Feed(static_cast<std::uint8_t>(ChecksumOfSum(0x01 + 0x02 + 0x03)));
+  bare.Feed(static_cast<std::uint8_t>(ChecksumOfSum(0xF4 + 0x56 + 0x01)));
   EXPECT_EQ(Text(bare.Current()), Text({Phase::kGoodChecksum, 0}));
 }
 
