@@ -12,9 +12,12 @@
 //
 // The three-byte header must be the one the request calls for: the request's message ID,
 // the length byte of a reply of this data length (0x56 plus the data length: mode, data
-// and checksum after 0x55) and the request's mode. A header that is not ends the reply
-// as kBadHeader at that byte: a reply shifted by line noise may pass the checksum by
-// chance, but never that. The echo is not checked.
+// and checksum after 0x55) and the request's mode. Line noise and other modules' frames
+// may come between the echo and the reply: the reader passes over every byte that does
+// not begin that header (StrayCount) and reads the reply from the header on. A reply
+// shifted by noise may pass the checksum by chance, but is never read shifted. The search
+// is bounded by the reply's own length: once more stray bytes than that have come, the
+// reply ends as kBadHeader. The echo is not checked.
 //
 // With the link-test rule, a first echo byte that is not the request's message ID
 // abandons the reply at once: it counts as a checksum failure, its received checksum
@@ -31,11 +34,11 @@ class ReplyReader {
  public:
   // In order: a reply moves only forward through these, and one of the last four ends it.
   enum class Phase {
-    kHeader,        // waiting for echo or header byte `byte`
+    kHeader,        // waiting for echo or header byte `byte` (stray bytes leave it there)
     kData,          // waiting for data byte `byte`; byte data length + 1 is the checksum
     kGoodChecksum,  // complete, the checksum agrees
     kBadChecksum,   // complete, the checksum does not agree
-    kBadHeader,     // ended at a header byte that is not the one the request calls for
+    kBadHeader,     // no header the request calls for within the stray-byte bound
     kAbandoned,     // the link-test rule ended it at the first echo byte
   };
   struct State {
@@ -59,7 +62,8 @@ class ReplyReader {
               bool link_test_rule);
 
   // Takes the next byte of the reply and says what is awaited now. A finished reply takes
-  // no more bytes: the state stays as it is and the byte is not kept.
+  // no more bytes: the state stays as it is and the byte is not kept. While the header is
+  // sought, a stray byte may send the state back to an earlier header byte.
   State Feed(std::uint8_t byte);
   State Current() const { return state_; }
 
@@ -68,12 +72,13 @@ class ReplyReader {
   // The header the reply must carry: ID, length byte, mode.
   std::span<const std::uint8_t, 3> ExpectedHeader() const { return expected_header_; }
 
-  // The bytes taken, in the order they came.
-  std::span<const std::uint8_t> Received() const {
-    return std::span<const std::uint8_t>(reply_).first(received_);
-  }
-  // Echo and header, HeaderCount() bytes; the data pack, DataLength() bytes. Bytes that
-  // have not come (yet) read as 0.
+  // The bytes taken, in the order they came, stray bytes included.
+  std::span<const std::uint8_t> Received() const { return taken_; }
+  // Bytes passed over between the echo and the header, and how many may be.
+  int StrayCount() const { return stray_count_; }
+  int MaxStrayBytes() const;
+  // Echo and header, HeaderCount() bytes; the data pack, DataLength() bytes; stray bytes
+  // left out. Bytes that have not come (yet) read as 0.
   std::span<const std::uint8_t> Header() const {
     return std::span<const std::uint8_t>(reply_).first(static_cast<std::size_t>(header_count_));
   }
@@ -92,8 +97,11 @@ class ReplyReader {
   int header_count_;
   int data_length_;
   bool link_test_rule_;
+  void FindHeader(std::uint8_t byte);
+
   std::vector<std::uint8_t> reply_;  // header, pack and checksum, zero until received
-  std::size_t received_ = 0;
+  std::vector<std::uint8_t> taken_;  // every byte taken
+  int stray_count_ = 0;
   State state_;
 };
 

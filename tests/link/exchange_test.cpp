@@ -119,10 +119,12 @@ TEST(LinkExchange, FaultsFailWithTheirStatusAndTheNextExchangeRecovers) {
       {"a data byte left out", {"--drop-byte", "30/2"}, 2, {0, 2, 0}},
       {"reply ends after its header", {"--truncate", "3/2"}, 2, {0, 2, 0}},
       {"reply ends in its header", {"--truncate", "1/2"}, 2, {0, 1, 0}},
-      {"noise before the reply", {"--stray-bytes", "3/2"}, 2, {0, 3, 0}},
-      {"ECM 165 gets stray bytes too", {"--ecm", "165", "--stray-bytes", "2/2"}, 1, {0, 3, 0}},
+      {"noise before the reply is passed over", {"--stray-bytes", "3/2"}, 2, {0, 0, 0}},
+      {"ECM 165 gets stray bytes too", {"--ecm", "165", "--stray-bytes", "2/2"}, 1, {0, 0, 0}},
+      {"a stray byte before every reply", {"--ecm", "lt1", "--stray-bytes", "1"}, 3, {0, 0, 0}},
+      {"more noise than a reply", {"--stray-bytes", "68/2"}, 2, {0, 3, 0}},
       {"ECM that never answers", {"--silent"}, 2, {1}},
-      {"no echo: the reply's header is not where the echo ends", {"--no-echo"}, 2, {3}},
+      {"no echo: the reply is taken for the echo", {"--no-echo"}, 2, {1}},
       {"request of another ECM type", {"--ecm", "165"}, 2, {1}},
   };
   for (const Case& c : cases) {
@@ -199,17 +201,21 @@ TEST(LinkExchange, ChatterWhereTheEchoShouldBeAbandonsALinkTestExchange) {
   EXPECT_EQ(b.program.link.LinksToGo, 0);
 }
 
-TEST(LinkExchange, ChatterBeforeANormalExchangeCostsOneExchange) {
+TEST(LinkExchange, ChatterBeforeANormalExchangeIsPassedOver) {
   NEED_EMULATOR();
-  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80"});
+  const Bytes pack = TestPack(8);
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80", "--pack", Hex(pack)});
   test::ProgramFixture b(test::FixtureClock::kReal);
   b.PrepareLink(ecm.path(), 3);
   ASSERT_TRUE(OpenPort(b.Exchange()));
   usleep(250'000);
-  RunExchange(b.Exchange());
-  EXPECT_EQ(b.program.link.LinkStatus, kChecksumMismatch);
-  RunExchange(b.Exchange());
-  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("exchange " + std::to_string(i + 1));
+    b.program.decode.ValueTable.fill(7);
+    RunExchange(b.Exchange());
+    EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+    EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+  }
 }
 
 TEST(LinkExchange, KeysPressedDuringTheExchangeReachPollKeys) {
