@@ -66,6 +66,9 @@ struct EcmProfile {
   std::span<const std::uint8_t> DataRequest;
   int EchoCount;
   int ReplyLength;
+  // The line carries other modules' frames (chatter) while the ECM is not asked to keep
+  // them quiet: ALDL mode 8 quiets them, mode 9 lets them talk again.
+  bool BusChatter;
   float DumpStart;  // the first location the memory dump offers: the EPROM's start
   ConversionFormulas Convert;
   UnitSuffixRule UnitSuffixes;
