@@ -265,7 +265,7 @@ void RunExchange(LinkContext& c) {
   const bool chatter_came = DiscardWaiting(link.port) > 0;
   if (ecm->BusChatter) {
     if (chatter_came) link.BusQuiet = false;
-    if (!link.BusQuiet) QuietTheBus(c, *ecm);
+    if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, *ecm);
   }
 
   view.RequestSending(frame);
@@ -286,9 +286,8 @@ void RunExchange(LinkContext& c) {
     view.ByteReceived(byte, awaited, state);
   }
 
-  if (ecm->BusChatter &&
-      (reader.StrayCount() > 0 || state.phase != ReplyReader::Phase::kGoodChecksum))
-    link.BusQuiet = false;
+  // Stray bytes alone are noise: chatter that came back shows before the next request.
+  if (ecm->BusChatter && state.phase != ReplyReader::Phase::kGoodChecksum) link.BusQuiet = false;
   if (state.phase != ReplyReader::Phase::kGoodChecksum) {
     ReopenPort(c);
     link.LinkStatus = kChecksumMismatch;

@@ -24,8 +24,8 @@
 // reply. On a line that carries other modules' frames (the profile's BusChatter, the '93
 // LT1), the exchange first waits for the line to fall idle, sends mode 8 so that the
 // others keep quiet and confirms its echo, then polls; it sends mode 8 again whenever
-// chatter comes back (bytes waiting before a request, stray bytes before a reply, a failed
-// exchange), and mode 9 when the live pages are left or the port is closed (ReleaseBus).
+// chatter comes back (bytes waiting before a request, a failed exchange), and mode 9 when the live
+// pages are left or the port is closed (ReleaseBus).
 
 #include <array>
 #include <functional>
