@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to a reply reader and checks it against a reading of its own: the
-// state moves forward one byte at a time and never back, a finished reply has taken
-// exactly the bytes its shape calls for, the bytes it shows are the ones that came, and
+// state moves forward one byte at a time (within the header it may go back while looking
+// for it), the reply is read from the first header after the echo that the request calls
+// for, within the stray-byte bound, a finished reply has taken exactly the bytes its shape
+// and the stray bytes call for, the bytes it shows are the ones that came, and
 // its checksum verdict agrees with a sum worked out here.
 //
 // Input: one flag byte, then the reply. Flag bits 0-1 pick the shape: 1 ECM 165, 2 ECM 730,
@@ -60,9 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool rule = (flags & 4) != 0;
   ReplyReader reader(request, header_count, data_length, rule);
+  // ID, length byte (0x55 plus mode, data and checksum), mode.
+  const std::uint8_t header[3] = {request[0], static_cast<std::uint8_t>(0x56 + data_length),
+                                  request[2]};
   const auto h = static_cast<std::size_t>(header_count);
   const auto d = static_cast<std::size_t>(data_length);
-  const std::size_t whole = h + d + 1;
+
+  const std::size_t echo = h - 3;
+  const auto max_stray = static_cast<std::size_t>(reader.MaxStrayBytes());
+  Check(max_stray == 3 + d + 1);
 
   ReplyReader::State state = reader.Current();
   Check(state == ReplyReader::State{});
@@ -78,51 +86,79 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(state == before);
       continue;
     }
-    // One byte forward, or finished: at the checksum, or abandoned at the first echo byte.
     if (state.phase == Phase::kAbandoned) {
       Check(rule && fed == 1 && byte != request[0]);
+    } else if (state.phase == Phase::kBadHeader) {
+      Check(was > static_cast<long>(echo));
     } else if (state.Finished()) {
-      Check(fed == whole);
+      Check(before.phase == Phase::kData && now == was + 1);
+    } else if (was > static_cast<long>(echo) && before.phase == Phase::kHeader) {
+      // Looking for the header: any header byte next, or the data once it is whole.
+      Check(now > static_cast<long>(echo) && now <= static_cast<long>(h) + 1);
     } else {
       Check(now == was + 1);
     }
-    Check(now > was);
   }
 
+  // The reading of our own: the header is the first one after the echo, unless more than
+  // the stray-byte bound comes before it.
   const std::span<const std::uint8_t> taken = reader.Received();
-  const std::span<const std::uint8_t> header = reader.Header();
+  const std::span<const std::uint8_t> shown_header = reader.Header();
   const std::span<const std::uint8_t> pack = reader.Pack();
-  Check(header.size() == h && pack.size() == d);
-  Check(taken.size() <= whole && taken.size() <= in.size());
+  Check(shown_header.size() == h && pack.size() == d);
+  Check(taken.size() <= in.size());
   for (std::size_t i = 0; i < taken.size(); ++i) Check(taken[i] == in[i]);
-  for (std::size_t i = 0; i < h; ++i) Check(header[i] == (i < taken.size() ? in[i] : 0));
-
-  if (state.phase != Phase::kAbandoned)
-    for (std::size_t i = 0; i < d; ++i) Check(pack[i] == (h + i < taken.size() ? in[h + i] : 0));
-
-  switch (state.phase) {
-    case Phase::kAbandoned:
-      Check(taken.size() == 1);
-      Check(reader.ReceivedChecksum() == ReplyReader::kAbandonedChecksum);
-      Check(reader.ExpectedChecksum() == 0);
-      for (const std::uint8_t b : pack) Check(b == 0);
-      break;
-    case Phase::kGoodChecksum:
-    case Phase::kBadChecksum: {
-      Check(taken.size() == whole);
-      long sum = 0;
-      for (std::size_t i = h - 3; i < h + d; ++i) sum += in[i];
-      const int expected = static_cast<int>((256 - sum % 256) % 256);
-      Check(reader.ExpectedChecksum() == expected);
-      Check(reader.ReceivedChecksum() == in[whole - 1]);
-      Check((state.phase == Phase::kGoodChecksum) == (expected == in[whole - 1]));
+  std::size_t found = in.size();
+  for (std::size_t j = echo; j + 3 <= in.size() && j - echo <= max_stray; ++j) {
+    if (in[j] == header[0] && in[j + 1] == header[1] && in[j + 2] == header[2]) {
+      found = j;
       break;
     }
-    default:
-      // Still waiting: every byte was taken, and the state says which one comes next.
-      Check(taken.size() == in.size() && in.size() < whole);
-      Check(Position(state, header_count, data_length) == static_cast<long>(in.size()) + 1);
-      break;
   }
+  const bool abandoned = rule && !in.empty() && in[0] != request[0];
+  Check((state.phase == Phase::kAbandoned) == abandoned);
+  if (abandoned) {
+    Check(taken.size() == 1);
+    Check(reader.ReceivedChecksum() == ReplyReader::kAbandonedChecksum);
+    Check(reader.ExpectedChecksum() == 0);
+    for (const std::uint8_t b : pack) Check(b == 0);
+    return 0;
+  }
+  for (std::size_t i = 0; i < echo; ++i) Check(shown_header[i] == (i < in.size() ? in[i] : 0));
+  if (found == in.size()) {
+    // No header yet: still looking, or the bound is passed.
+    for (const std::uint8_t b : pack) Check(b == 0);
+    if (state.phase == Phase::kBadHeader) {
+      // A header begun and broken off passes over up to three bytes at once.
+      const auto stray = static_cast<std::size_t>(reader.StrayCount());
+      Check(stray > max_stray && stray <= max_stray + 3);
+      Check(taken.size() >= echo + max_stray + 1 && taken.size() <= echo + max_stray + 3);
+      Check(reader.ReceivedChecksum() == 0);
+    } else {
+      Check(state.phase == Phase::kHeader && taken.size() == in.size());
+      Check(static_cast<std::size_t>(reader.StrayCount()) <= max_stray);
+    }
+    return 0;
+  }
+  Check(static_cast<std::size_t>(reader.StrayCount()) == found - echo);
+  for (std::size_t i = 0; i < 3; ++i) Check(shown_header[echo + i] == header[i]);
+  const std::size_t reply_end = found + 3 + d + 1;  // one past the checksum
+  for (std::size_t i = 0; i < d; ++i)
+    Check(pack[i] == (found + 3 + i < taken.size() ? in[found + 3 + i] : 0));
+  if (in.size() < reply_end) {
+    // Still waiting: every byte was taken, and the state says which one comes next.
+    Check(!state.Finished() && taken.size() == in.size());
+    Check(Position(state, header_count, data_length) ==
+          static_cast<long>(h + in.size() - found - 3) + 1);
+    return 0;
+  }
+  Check(taken.size() == reply_end);
+  long sum = 0;
+  for (std::size_t i = found; i < reply_end - 1; ++i) sum += in[i];
+  const int expected = static_cast<int>((256 - sum % 256) % 256);
+  Check(reader.ExpectedChecksum() == expected);
+  Check(reader.ReceivedChecksum() == in[reply_end - 1]);
+  Check(state.phase ==
+        (expected == in[reply_end - 1] ? Phase::kGoodChecksum : Phase::kBadChecksum));
   return 0;
 }

@@ -83,6 +83,7 @@ constexpr EcmProfile kProfiles[] = {
                           .StatusByteCount = 19,
                           .ShownStatusBytes = 19,  // the last subpage's fourth block stays empty
                           .BitSubpages = 5,
+                          .BusChatter = true,
                           .DumpStart = 32768,  // 0x8000
                           .Convert = ConvertLT1,
                           .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},

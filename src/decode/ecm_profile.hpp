@@ -67,6 +67,9 @@ struct EcmProfile {
   std::span<const std::uint8_t> DataRequest{};
   int EchoCount = 0;
   int ReplyLength = 0;
+  // The line carries other modules' frames (chatter) while the ECM is not asked to keep
+  // them quiet: ALDL mode 8 quiets them, mode 9 lets them talk again.
+  bool BusChatter = false;
   float DumpStart;  // the first location the memory dump offers: the EPROM's start
   ConversionFormulas Convert;
   UnitSuffixRule UnitSuffixes;

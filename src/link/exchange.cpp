@@ -18,6 +18,13 @@ namespace {
 // the 16 ms an FTDI adapter may hold bytes back.
 constexpr int kQuietMilliseconds = 30;
 constexpr std::int64_t kQuietLimitMicros = 300'000;  // longer than any reply
+// Before mode 8: the line is idle after this long without a byte, as other modules wait;
+// a line that never falls idle is given up on after kIdleLimitMicros, and mode 8 goes out
+// all the same.
+constexpr int kIdleMilliseconds = 10;
+constexpr std::int64_t kIdleLimitMicros = 100'000;
+// Bytes read while looking for the echo of mode 8 among other frames.
+constexpr int kQuietEchoSearch = 64;
 
 bool Offline(const LinkContext& c) {
   return c.settings.EcmMode == 1;
@@ -93,6 +100,46 @@ void LetLineFallQuiet(LinkContext& c) {
   }
 }
 
+// Throws away whatever waits in the receive buffer; says how many bytes there were.
+int DiscardWaiting(platform::SerialPort& port) {
+  int discarded = 0;
+  while (port.BytesWaiting() > 0) {
+    port.ReadByte();
+    ++discarded;
+  }
+  return discarded;
+}
+
+// Waits until no byte has come for kIdleMilliseconds (at most kIdleLimitMicros), taking
+// what comes meanwhile.
+void WaitForIdleLine(LinkContext& c) {
+  platform::SerialPort& port = c.link.port;
+  const std::int64_t start = c.kit.clock.MonotonicMicros();
+  while (port.IsOpen() && port.WaitReadable(kIdleMilliseconds)) {
+    DiscardWaiting(port);
+    if (c.kit.clock.MonotonicMicros() - start > kIdleLimitMicros) break;
+  }
+}
+
+// Sends mode 8 on an idle line and looks for its echo among whatever else comes; BusQuiet
+// once it came back. Anything after it (an answer to mode 8) is thrown away.
+void QuietTheBus(LinkContext& c, const decode::EcmProfile& ecm) {
+  LinkState& link = c.link;
+  WaitForIdleLine(c);
+  const Frame quiet = QuietRequestFrame(ecm);
+  for (std::uint8_t byte : quiet) SendByte(c, byte);
+  std::size_t matched = 0;
+  for (int n = 0; n < kQuietEchoSearch && matched < quiet.size(); ++n) {
+    if (!WaitForByte(c)) break;
+    const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
+    matched = byte == quiet[matched] ? matched + 1 : (byte == quiet[0] ? 1 : 0);
+  }
+  link.WaitCounter = 0;
+  link.BusQuiet = matched == quiet.size();
+  if (link.BusQuiet) link.ResumeFrame = ResumeRequestFrame(ecm);
+  DiscardWaiting(link.port);
+}
+
 }  // namespace
 
 std::string DeviceForComPort(LinkState& link, int port) {
@@ -129,6 +176,7 @@ bool OpenPort(LinkContext& c) {
       }
     } else {
       link.AwaitingDevice = false;
+      link.BusQuiet = false;  // a new port: the ECM is asked afresh
     }
   }
   link.PortReport = report;
@@ -137,7 +185,15 @@ bool OpenPort(LinkContext& c) {
 }
 
 void ClosePort(LinkState& link) {
+  ReleaseBus(link);
   link.port.Close();
+}
+
+void ReleaseBus(LinkState& link) {
+  if (!link.BusQuiet) return;
+  link.BusQuiet = false;
+  if (!link.port.IsOpen()) return;
+  for (std::uint8_t byte : link.ResumeFrame) link.port.WriteByte(byte);
 }
 
 void SendByte(LinkContext& c, float value) {
@@ -204,12 +260,21 @@ void RunExchange(LinkContext& c) {
   ExchangeView& view = test_mode ? static_cast<ExchangeView&>(link_test_view)
                                  : static_cast<ExchangeView&>(checksum_line_view);
 
+  // Nothing that came before the request is its reply; on a chatty line, bytes there mean
+  // the other modules talk again.
+  const bool chatter_came = DiscardWaiting(link.port) > 0;
+  if (ecm->BusChatter) {
+    if (chatter_came) link.BusQuiet = false;
+    if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, *ecm);
+  }
+
   view.RequestSending(frame);
   for (std::uint8_t byte : frame) SendByte(c, byte);
 
   ReplyReader::State state = reader.Current();
   while (!state.Finished()) {
     if (!WaitForByte(c)) {
+      if (ecm->BusChatter) link.BusQuiet = false;
       ReopenPort(c);
       link.LinkStatus = state.phase == ReplyReader::Phase::kHeader ? kEchoTimeOut : kDataTimeOut;
       return;
@@ -221,6 +286,8 @@ void RunExchange(LinkContext& c) {
     view.ByteReceived(byte, awaited, state);
   }
 
+  // Stray bytes alone are noise: chatter that came back shows before the next request.
+  if (ecm->BusChatter && state.phase != ReplyReader::Phase::kGoodChecksum) link.BusQuiet = false;
   if (state.phase != ReplyReader::Phase::kGoodChecksum) {
     ReopenPort(c);
     link.LinkStatus = kChecksumMismatch;

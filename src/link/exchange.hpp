@@ -19,6 +19,13 @@
 //   port problems on row 23; a first echo byte that is not the request's ID abandons the
 //   exchange as a checksum failure;
 // - normal (LinkVerified 1): only the checksum line on row 24.
+//
+// Whatever waits in the receive buffer before a request is thrown away: it cannot be the
+// reply. On a line that carries other modules' frames (the profile's BusChatter, the '93
+// LT1), the exchange first waits for the line to fall idle, sends mode 8 so that the
+// others keep quiet and confirms its echo, then polls; it sends mode 8 again whenever
+// chatter comes back (bytes waiting before a request, a failed exchange), and mode 9 when the live
+// pages are left or the port is closed (ReleaseBus).
 
 #include <array>
 #include <functional>
@@ -26,6 +33,7 @@
 
 #include "config/settings.hpp"
 #include "decode/value_table.hpp"
+#include "link/frame.hpp"
 #include "platform/serial_devices.hpp"
 #include "platform/serial_port.hpp"
 #include "uikit/kit.hpp"
@@ -36,7 +44,7 @@ namespace gmecm::link {
 inline constexpr float kLinkGood = 0;          // good checksum, or offline (nothing sent)
 inline constexpr float kEchoTimeOut = 1;       // no echo or header byte came
 inline constexpr float kDataTimeOut = 2;       // a data or checksum byte did not come
-inline constexpr float kChecksumMismatch = 3;  // also a link-test exchange abandoned
+inline constexpr float kChecksumMismatch = 3;  // also an abandoned or wrong-header reply
 
 // Empty polls in a row that make a time-out, and how long one lasts at least.
 inline constexpr int kPollsPerByte = 600;
@@ -61,6 +69,10 @@ struct LinkState {
   std::string PortReport;
   bool PortReportShown = false;  // the link test has it on row 23
   bool AwaitingDevice = false;   // the device went away and has not come back yet
+  // Mode 8 went out on this port and came back: the other modules keep quiet until
+  // ResumeFrame (mode 9) goes out.
+  bool BusQuiet = false;
+  Frame ResumeFrame;
 };
 
 // The pieces of the program an exchange works on. Its colours are the kit's ColourTable.
@@ -102,8 +114,11 @@ bool WaitForByte(LinkContext& c);
 // check off; an open port is opened afresh. False when it failed, with PortReport saying
 // why (PortReport is emptied when it works).
 bool OpenPort(LinkContext& c);
-// Closes the port (the exit screen).
+// Closes the port (the exit screen), after ReleaseBus.
 void ClosePort(LinkState& link);
+// On a quieted line (BusQuiet), sends mode 9 so that the other modules may talk again;
+// otherwise nothing.
+void ReleaseBus(LinkState& link);
 
 // The device that COM port `port` (1-4) stands for; empty when there is none.
 std::string DeviceForComPort(LinkState& link, int port);

@@ -17,6 +17,21 @@ Frame MemoryRequestFrame(const decode::EcmProfile& ecm, long base) {
   return frame;
 }
 
+namespace {
+Frame ModeFrame(const decode::EcmProfile& ecm, std::uint8_t mode) {
+  Frame frame = {ecm.MessageId, 0x56, mode};
+  frame.push_back(static_cast<std::uint8_t>(Checksum(frame)));
+  return frame;
+}
+}  // namespace
+
+Frame QuietRequestFrame(const decode::EcmProfile& ecm) {
+  return ModeFrame(ecm, 0x08);
+}
+Frame ResumeRequestFrame(const decode::EcmProfile& ecm) {
+  return ModeFrame(ecm, 0x09);
+}
+
 int ChecksumOfSum(long sum) {
   const long whole = static_cast<long>(std::floor(static_cast<double>(sum + 1) / 256));
   const long reduced = sum - 256 * whole;  // -1 .. 254

@@ -20,6 +20,11 @@ using Frame = std::vector<std::uint8_t>;
 // the checksum. Bytes above 255 (a location beyond 65535) are cut to their low eight bits.
 Frame MemoryRequestFrame(const decode::EcmProfile& ecm, long base);
 
+// ALDL mode 8 (the other modules on the line keep quiet) and mode 9 (they may talk again)
+// to the ECM of profile `ecm`: ID, length byte 0x56, mode, checksum (F4 56 08 AE).
+Frame QuietRequestFrame(const decode::EcmProfile& ecm);
+Frame ResumeRequestFrame(const decode::EcmProfile& ecm);
+
 // The checksum for bytes adding up to `sum`: (256 - sum mod 256) mod 256, worked out the
 // way the program always has: reduce to -1..254, take 256 minus that, and wrap 256 and
 // above back by 256.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "pages/live_page.hpp"
 #include "platform/clock.hpp"
@@ -116,7 +117,9 @@ void ExitScreen(Program& program) {
   kit.screen.ClearScreen();
 }
 
-bool PageLoop(Program& program, int choice, const MenuScreens& screens) {
+namespace {
+
+bool RunPages(Program& program, int choice, const MenuScreens& screens) {
   for (;;) {
     if (NeedsLink(choice) && program.settings.EcmMode == 0 && screens.LinkTestScreen != nullptr) {
       screens.LinkTestScreen(program);
@@ -140,6 +143,15 @@ bool PageLoop(Program& program, int choice, const MenuScreens& screens) {
     if (next != static_cast<double>(uikit::IntPart(next))) return false;  // no page has it
     choice = uikit::IntPart(next);
   }
+}
+
+}  // namespace
+
+bool PageLoop(Program& program, int choice, const MenuScreens& screens) {
+  const bool quit = RunPages(program, choice, screens);
+  // Back at the menu nobody polls: the other modules on the line may talk again.
+  link::ReleaseBus(program.link);
+  return quit;
 }
 
 void MainMenu(Program& program, const MenuScreens& screens) {

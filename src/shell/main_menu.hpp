@@ -65,7 +65,8 @@ void MainMenu(Program& program, const MenuScreens& screens = kMenuScreens);
 
 // The page loop for one menu choice: runs it (after the link-test screen where it needs
 // one) and then every page that a page hands over to through MessageText ("1".."6"),
-// without the menu in between. Returns true when the program is to end.
+// without the menu in between; then lets the line's other modules talk again
+// (link::ReleaseBus). Returns true when the program is to end.
 bool PageLoop(Program& program, int choice, const MenuScreens& screens = kMenuScreens);
 
 }  // namespace gmecm::shell

@@ -93,6 +93,48 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
   EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
 }
 
+// A '93 LT1 in its car: the line carries other modules' frames. Quieted by mode 8 (and
+// again whenever the chatter comes back by itself), every exchange is good and every
+// good pack is logged.
+TEST(CycleOnTheLink, TheLt1LogsEveryGoodPackOnAChattyLine) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* what;
+    std::vector<std::string> chatter;
+    float update_time;
+    int packs;
+  };
+  const Case cases[] = {
+      {"chatter every 10 ms", {"--chatter", "10"}, 0.05f, 30},
+      {"chatter that resumes by itself", {"--chatter", "10", "--chatter-resume", "100"}, 0.25f, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--ecm", "lt1", "--drive", "--verbose"};
+    args.insert(args.end(), c.chatter.begin(), c.chatter.end());
+    test::Emulator ecm(args);
+    config::Settings s = test::FixtureSettings(3, "GM122101.csv");
+    s.EcmMode = 0;
+    s.UpdateTime = c.update_time;
+    s.DiskBufferSize = 1;
+    test::ProgramFixture f(test::FixtureClock::kReal);
+    f.Start(s);
+    f.Connect(ecm.path());
+    f.program.pages.CurrentPage = 4;
+    f.input.RealTimeKey("L");
+    f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+    ASSERT_TRUE(logging::IsLogging(f.program.log)) << f.program.link.PortReport;
+    const std::string name = f.program.settings.LogFileName;
+    f.input.RealTimeKey("L", [&] { return f.program.cycle.GoodPackCount >= c.packs; });
+    f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 20000);
+    ASSERT_FALSE(logging::IsLogging(f.program.log));
+    EXPECT_EQ(f.program.cycle.ErrorCount, 0) << ecm.ErrorOutput();
+    EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
+    const std::string log = ecm.ErrorOutput();
+    EXPECT_NE(log.find("request: F4 56 08 AE"), std::string::npos) << log;
+  }
+}
+
 // The setting is a real: 2.4 is the ECM 730 for the request, the form file, the formulas and
 // the banner alike.
 TEST(CycleOnTheLink, AnEcmTypeOf2Point4IsTheEcm730Throughout) {

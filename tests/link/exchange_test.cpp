@@ -119,10 +119,12 @@ TEST(LinkExchange, FaultsFailWithTheirStatusAndTheNextExchangeRecovers) {
       {"a data byte left out", {"--drop-byte", "30/2"}, 2, {0, 2, 0}},
       {"reply ends after its header", {"--truncate", "3/2"}, 2, {0, 2, 0}},
       {"reply ends in its header", {"--truncate", "1/2"}, 2, {0, 1, 0}},
-      {"noise before the reply", {"--stray-bytes", "3/2"}, 2, {0, 3, 0}},
-      {"ECM 165 gets stray bytes too", {"--ecm", "165", "--stray-bytes", "2/2"}, 1, {0, 3, 0}},
+      {"noise before the reply is passed over", {"--stray-bytes", "3/2"}, 2, {0, 0, 0}},
+      {"ECM 165 gets stray bytes too", {"--ecm", "165", "--stray-bytes", "2/2"}, 1, {0, 0, 0}},
+      {"a stray byte before every reply", {"--ecm", "lt1", "--stray-bytes", "1"}, 3, {0, 0, 0}},
+      {"more noise than a reply", {"--stray-bytes", "68/2"}, 2, {0, 3, 0}},
       {"ECM that never answers", {"--silent"}, 2, {1}},
-      {"no echo: the reply alone falls short", {"--no-echo"}, 2, {2}},
+      {"no echo: the reply is taken for the echo", {"--no-echo"}, 2, {1}},
       {"request of another ECM type", {"--ecm", "165"}, 2, {1}},
   };
   for (const Case& c : cases) {
@@ -174,42 +176,117 @@ TEST(LinkExchange, ABadChecksumStillFillsTheSlotsAndShowsBothSums) {
   EXPECT_EQ(b.Row(25), std::string(80, ' ')) << "normal mode shows no verdict";
 }
 
-TEST(LinkExchange, ChatterWhereTheEchoShouldBeAbandonsALinkTestExchange) {
+// Waits (up to a few seconds) until the emulator's log holds `text`; the log as it stands.
+std::string LogWith(test::Emulator& ecm, const std::string& text) {
+  std::string log;
+  for (int i = 0; i < 300; ++i) {
+    log = ecm.ErrorOutput();
+    if (log.find(text) != std::string::npos) break;
+    usleep(10'000);
+  }
+  return log;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(LinkExchange, ChatterIsQuietedBeforeALinkTestExchange) {
   NEED_EMULATOR();
-  // '93 LT1 idle chatter: the first byte read is 0xF0, not the request's ID.
-  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80"});
+  // '93 LT1 idle chatter waits in the buffer: it is thrown away, mode 8 quiets the line and
+  // the first exchange links.
+  const Bytes pack = TestPack(2);
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80", "--verbose", "--pack", Hex(pack)});
   test::ProgramFixture b(test::FixtureClock::kReal);
   b.PrepareLink(ecm.path(), 3, /*verified=*/false);
   ASSERT_TRUE(OpenPort(b.Exchange()));
   usleep(250'000);
-  b.program.decode.ValueTable.fill(7);
-  RunExchange(b.Exchange());
-  EXPECT_EQ(b.program.link.LinkStatus, kChecksumMismatch);
-  EXPECT_EQ(b.Row(19).substr(34, 28), "Receiving Echo/Response:F0, ") << b.Dump();
-  EXPECT_EQ(b.Row(20), std::string(80, ' ')) << "no data is read";
-  EXPECT_EQ(b.Row(24).substr(64, 13), "CkSum:0/64   ");
-  EXPECT_EQ(b.Row(25).substr(39, 21), "No link, try again...");
-  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 0));
-  EXPECT_EQ(b.program.link.LinksToGo, 1);
-  EXPECT_TRUE(b.speaker.events.empty());
-  // The port was reset once the line fell quiet; the request goes out before the bus
-  // has been idle long enough for more chatter, and links.
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.Row(19).substr(34, 28), "Receiving Echo/Response:F4,5") << b.Dump();
+  EXPECT_EQ(b.Row(25).substr(39, 21), "LINKED OK            ");
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
   EXPECT_EQ(b.program.link.LinksToGo, 0);
+  EXPECT_TRUE(b.program.link.BusQuiet);
+  const std::string log = LogWith(ecm, "request: F4 57 01 00 B4");
+  const std::size_t quiet = log.find("request: F4 56 08 AE");
+  ASSERT_NE(quiet, std::string::npos) << log;
+  EXPECT_LT(quiet, log.find("request: F4 57 01 00 B4")) << log;
+  // Leaving lets the others talk again, once.
+  ClosePort(b.program.link);
+  const std::string after = LogWith(ecm, "request: F4 56 09 AD");
+  EXPECT_EQ(Count(after, "request: F4 56 09 AD"), 1) << after;
+  EXPECT_FALSE(b.program.link.BusQuiet);
 }
 
-TEST(LinkExchange, ChatterBeforeANormalExchangeCostsOneExchange) {
+TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
   NEED_EMULATOR();
-  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int pause_ms;    // between exchanges
+    int min_quiets;  // mode 8 requests at least
+  };
+  const Case cases[] = {
+      {"chatter every 10 ms", {"--chatter", "10"}, 0, 1},
+      {"chatter every 20 ms, slow polls", {"--chatter", "20"}, 100, 1},
+      {"chatter that resumes by itself", {"--chatter", "10", "--chatter-resume", "60"}, 150, 10},
+      {"and a stray byte before every reply", {"--chatter", "10", "--stray-bytes", "1"}, 30, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes pack = TestPack(5);
+    std::vector<std::string> args = {"--ecm", "lt1", "--verbose", "--pack", Hex(pack)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    test::Emulator ecm(args);
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(ecm.path(), 3);
+    ASSERT_TRUE(OpenPort(b.Exchange()));
+    usleep(100'000);
+    for (int i = 0; i < 12; ++i) {
+      SCOPED_TRACE("exchange " + std::to_string(i + 1));
+      b.program.decode.ValueTable.fill(7);
+      RunExchange(b.Exchange());
+      ASSERT_EQ(b.program.link.LinkStatus, kLinkGood) << ecm.ErrorOutput();
+      EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+      usleep(static_cast<useconds_t>(c.pause_ms) * 1000);
+    }
+    const std::string log = ecm.ErrorOutput();
+    EXPECT_GE(Count(log, "request: F4 56 08 AE"), c.min_quiets) << log;
+  }
+}
+
+TEST(LinkExchange, TheEcm730NeverSendsMode8) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "730", "--verbose"});
+  test::ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 2);
+  ASSERT_TRUE(OpenPort(b.Exchange()));
+  for (int i = 0; i < 3; ++i) RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+  ClosePort(b.program.link);
+  const std::string log = LogWith(ecm, "request: F4 57 01 00 B4");
+  EXPECT_EQ(Count(log, "request: F4 57 01 00 B4"), 3) << log;
+  EXPECT_EQ(Count(log, "request:"), 3) << log;
+}
+
+TEST(LinkExchange, ChatterBeforeANormalExchangeIsPassedOver) {
+  NEED_EMULATOR();
+  const Bytes pack = TestPack(8);
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80", "--pack", Hex(pack)});
   test::ProgramFixture b(test::FixtureClock::kReal);
   b.PrepareLink(ecm.path(), 3);
   ASSERT_TRUE(OpenPort(b.Exchange()));
   usleep(250'000);
-  RunExchange(b.Exchange());
-  EXPECT_EQ(b.program.link.LinkStatus, kChecksumMismatch);
-  RunExchange(b.Exchange());
-  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("exchange " + std::to_string(i + 1));
+    b.program.decode.ValueTable.fill(7);
+    RunExchange(b.Exchange());
+    EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+    EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+  }
 }
 
 TEST(LinkExchange, KeysPressedDuringTheExchangeReachPollKeys) {

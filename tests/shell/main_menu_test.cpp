@@ -3,15 +3,18 @@
 #include "shell/main_menu.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/signals.hpp"
 #include "shell/settings_editor.hpp"
+#include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::shell {
@@ -212,6 +215,39 @@ TEST(PageLoop, InEcmModeALivePageWaitsForTheLink) {
     PageLoop(b.program, c.choice, RecordingScreens(c.link_test));
     EXPECT_EQ(b.program.pages.PageCommand, c.run);
   }
+}
+
+// A page that runs three exchanges on the program's link and goes back to the menu.
+void ExchangingPage(Program& p) {
+  link::LinkContext c{p.kit, p.settings, p.link, p.decode.ValueTable, {}};
+  for (int i = 0; i < 3; ++i) link::RunExchange(c);
+  p.kit.MessageText.clear();
+}
+
+TEST(PageLoop, LeavingThePagesLetsTheLt1sLineTalkAgain) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "20", "--verbose"});
+  ProgramFixture b(test::FixtureClock::kReal);
+  b.PrepareLink(ecm.path(), 3);
+  ASSERT_TRUE(link::OpenPort(b.Exchange()));
+  MenuScreens screens;
+  screens.ByChoice[1] = &ExchangingPage;
+  EXPECT_FALSE(PageLoop(b.program, 1, screens));
+  EXPECT_EQ(b.program.link.LinkStatus, link::kLinkGood);
+  EXPECT_FALSE(b.program.link.BusQuiet);
+  std::string log;
+  for (int i = 0; i < 300 && log.find("request: F4 56 09 AD") == std::string::npos; ++i) {
+    usleep(10'000);
+    log = ecm.ErrorOutput();
+  }
+  // Quiet before the first poll, talk again after the last.
+  const std::size_t quiet = log.find("request: F4 56 08 AE");
+  const std::size_t resume = log.find("request: F4 56 09 AD");
+  ASSERT_NE(quiet, std::string::npos) << log;
+  ASSERT_NE(resume, std::string::npos) << log;
+  EXPECT_LT(quiet, log.find("request: F4 57 01 00 B4")) << log;
+  EXPECT_GT(resume, log.rfind("request: F4 57 01 00 B4")) << log;
+  EXPECT_EQ(log.find("request: F4 56 09 AD", resume + 1), std::string::npos) << log;
 }
 
 // Logging in "New file each log" mode with a buffer of 10 and three records in it.

@@ -61,6 +61,9 @@ class Emulator {
       if (chatter_on_) {
         const std::int64_t due = wire_.LastActivityNs() + o_.chatter_ms * 1'000'000LL;
         if (deadline < 0 || due < deadline) deadline = due;
+      } else if (ResumesByItself()) {
+        const std::int64_t due = last_request_ns_ + o_.chatter_resume_ms * 1'000'000LL;
+        if (deadline < 0 || due < deadline) deadline = due;
       }
       int timeout = -1;
       if (deadline >= 0)
@@ -102,8 +105,17 @@ class Emulator {
     return true;
   }
 
+  // Chatter quieted by mode 8 comes back by itself once nobody has polled for a while.
+  bool ResumesByItself() const {
+    return !chatter_on_ && o_.chatter_ms > 0 && o_.chatter_resume_ms > 0;
+  }
+
   void Timers() {
     const std::int64_t now = NowNs();
+    if (ResumesByItself() && now - last_request_ns_ >= o_.chatter_resume_ms * 1'000'000LL) {
+      if (o_.verbose) std::fprintf(stderr, "chatter resumes\n");
+      chatter_on_ = true;
+    }
     if (reader_.Pending() && now - last_rx_ns_ >= kStaleRequestNs) reader_.Clear();
     if (chatter_on_ && !reader_.Pending() &&
         now - wire_.LastActivityNs() >= o_.chatter_ms * 1'000'000LL) {
@@ -116,6 +128,7 @@ class Emulator {
 
   void Handle(const Bytes& request) {
     if (o_.verbose) std::fprintf(stderr, "request: %s\n", HexLine(request).c_str());
+    last_request_ns_ = NowNs();
     Bytes reply;
     switch (KindOf(request)) {
       case RequestKind::kQuiet:
@@ -199,6 +212,7 @@ class Emulator {
   long replies_on_device_ = 0;
   std::int64_t start_ns_ = 0;
   std::int64_t last_rx_ns_ = 0;
+  std::int64_t last_request_ns_ = 0;
   bool done_ = false;
 };
 

@@ -97,6 +97,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--bad-checksum",
        [&](const std::string& v) { return ParseInt(v, 1, 1'000'000, o.bad_checksum_every); }},
       {"--chatter", [&](const std::string& v) { return ParseInt(v, 1, 600'000, o.chatter_ms); }},
+      {"--chatter-resume",
+       [&](const std::string& v) { return ParseInt(v, 1, 600'000, o.chatter_resume_ms); }},
       {"--hangup-after",
        [&](const std::string& v) { return ParseInt(v, 1, 1'000'000'000, o.hangup_after); }},
       {"--reopen-after",
@@ -217,6 +219,8 @@ Faults (K: every K-th reply is hit, counting replies from 1; default every one):
                         MS ms, the next of the frames F0 56 F4 C6,
                         90 5A 25 00 40 5C FF 56, 0A 58 95 03 A5 61,
                         90 5A 26 00 40 5C FF 55 (all with valid checksums)
+  --chatter-resume MS   chatter quieted by mode 8 comes back by itself once no
+                        request has come for MS ms, as on some cars
   --silent              never answer (the echo stays: it is the adapter's)
   --no-echo             no echo either, as with no adapter on the line
   --hangup-after N      the device goes away after N replies (the pseudo-terminal

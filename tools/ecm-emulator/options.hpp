@@ -38,6 +38,8 @@ struct Options {
   ReplyFault stray_bytes;  // value: how many noise bytes come before the reply
   int bad_checksum_every = 0;
   int chatter_ms = 0;  // 0 = no chatter
+  int chatter_resume_ms =
+      0;  // chatter quieted by mode 8 resumes after this long without a request; 0 = never
   bool silent = false;
   bool echo = true;
   int hangup_after = 0;      // 0 = never

@@ -1,0 +1,133 @@
+// Measures the '93 LT1 on the lines of real cars: the acquisition cycle on the real serial
+// port against the virtual ECM at 8192 baud with the wire's pace (5 ms turnaround), on a
+// clean line, with other modules' chatter every 10, 20, 40, 80 and 200 ms of idle line,
+// with chatter that comes back by itself 100 ms after the last poll, and with a stray byte
+// before every reply. Prints good packs per second at UpdateTime 0.05 s (against the wire
+// limit: cycles run back to back) and 0.25 s (against 4 per second), the failed exchanges,
+// and CPU seconds per wall second.
+//
+//   bench_line [EMULATOR [SECONDS]]
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "config/settings.hpp"
+#include "link/acquisition_cycle.hpp"
+#include "link/exchange.hpp"
+#include "platform/clock.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/speaker.hpp"
+#include "platform/text_screen.hpp"
+#include "shell/cycle_wiring.hpp"
+#include "shell/program.hpp"
+#include "shell/startup.hpp"
+
+namespace {
+
+using namespace gmecm;
+using namespace gmecm::bench;
+
+// The program object on the real clock, with the cycle wired as a live page wires it.
+struct Rig {
+  platform::SystemClock clock;
+  SleepingInput input;
+  platform::Keyboard keyboard{input};
+  platform::TextScreen screen;
+  Quiet speaker;
+  shell::Program program{screen, keyboard, clock, speaker, "."};
+  std::optional<shell::CycleWiring> wiring;
+
+  Rig(const std::string& device, float update_time) {
+    shell::SetConstants(program);
+    config::Settings& settings = program.settings;
+    settings.EcmMode = 0;
+    settings.EcmType = 3;
+    settings.ComPort = 1;
+    settings.BaudRate = 8192;
+    settings.UpdateTime = update_time;
+    settings.VssFactor = 1;
+    settings.VehicleWeight = 3500;
+    settings.TpsZeroVolts = 0.54f;
+    settings.TpsWotVolts = 4.5f;
+    program.link.ComDevices[0] = device;
+    program.link.LinkVerified = 1;
+    program.link.LinksToGo = 0;
+    program.pages.CurrentPage = 4;
+    program.pages.PaceClock = program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+    wiring.emplace(program);
+  }
+};
+
+struct Figures {
+  double packs_per_second = 0;
+  double cpu_per_wall = 0;
+  float errors = 0;
+};
+
+std::optional<Figures> Run(const char* emulator, std::vector<std::string> args, float update_time,
+                           double seconds) {
+  args.insert(args.begin(), {"--ecm", "lt1", "--drive"});
+  Child ecm;
+  if (!Start(ecm, emulator, args)) return std::nullopt;
+  Rig rig(ecm.path, update_time);
+  if (!link::OpenPort(rig.wiring->exchange)) return std::nullopt;
+  const double wall0 = WallSeconds(), cpu0 = CpuSeconds();
+  while (WallSeconds() - wall0 < seconds) {
+    link::AcquisitionCycle(rig.wiring->cycle);
+    link::WaitForNextTurn(rig.wiring->cycle);
+  }
+  const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
+  link::ClosePort(rig.program.link);
+  return Figures{static_cast<double>(rig.program.cycle.GoodPackCount) / wall, cpu / wall,
+                 rig.program.cycle.ErrorCount};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* emulator = argc > 1 ? argv[1] : kEmulator;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+  if (emulator[0] == '\0') {
+    std::fprintf(stderr, "bench_line: pass the emulator's path\n");
+    return 1;
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"clean line", {}},
+      {"chatter every 10 ms", {"--chatter", "10"}},
+      {"chatter every 20 ms", {"--chatter", "20"}},
+      {"chatter every 40 ms", {"--chatter", "40"}},
+      {"chatter every 80 ms", {"--chatter", "80"}},
+      {"chatter every 200 ms", {"--chatter", "200"}},
+      {"chatter 10 ms, resumes after 100 ms", {"--chatter", "10", "--chatter-resume", "100"}},
+      {"a stray byte before every reply", {"--stray-bytes", "1"}},
+  };
+  // The exchange's bytes (5 request bytes echoed, a 67-byte reply) at 10 bits each, plus
+  // the emulator's 5 ms turnaround.
+  const double wire_limit = 1.0 / ((5 + 67) * 10.0 / 8192.0 + 0.005);
+  std::printf("'93 LT1 at 8192 baud, 5 ms turnaround, %.0f s each; wire limit %.2f packs/s\n",
+              seconds, wire_limit);
+  std::printf("  %-38s %-30s %-30s\n", "line", "UpdateTime 0.05", "UpdateTime 0.25");
+  for (const Case& c : cases) {
+    const std::optional<Figures> fast = Run(emulator, c.args, 0.05f, seconds);
+    const std::optional<Figures> slow = Run(emulator, c.args, 0.25f, seconds);
+    if (!fast || !slow) {
+      std::printf("  %-38s (the emulator did not start with these options)\n", c.what);
+      continue;
+    }
+    char left[64], right[64];
+    std::snprintf(left, sizeof left, "%.3f of the limit, %.0f err",
+                  fast->packs_per_second / wire_limit, static_cast<double>(fast->errors));
+    std::snprintf(right, sizeof right, "%.2f/s, %.0f err", slow->packs_per_second,
+                  static_cast<double>(slow->errors));
+    std::printf("  %-38s %-30s %-30s CPU %.4f / %.4f\n", c.what, left, right, fast->cpu_per_wall,
+                slow->cpu_per_wall);
+  }
+  return 0;
+}
