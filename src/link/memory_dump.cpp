@@ -177,8 +177,9 @@ class Dump {
       const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
       PollKeys(ctx_);
       if (page.PageCommand.IsStop()) break;
-      // The last window stays on the screen up to here.
-      ClearWindowRows();
+      // The echo line is written afresh; the last window's checksum and listing stay on
+      // the screen until this window's reply is in.
+      ClearRows(kWindowFirstRow, kWindowFirstRow);
       screen_.MoveCursor(kWindowFirstRow, 1);
 
       const Frame request = MemoryRequestFrame(ecm_, static_cast<long>(base));
@@ -189,6 +190,8 @@ class Dump {
         failed = true;
         break;
       }
+      ClearRows(kWindowFirstRow + 1, kWindowLastRow);
+      screen_.MoveCursor(kWindowFirstRow + 1, 1);
 
       int sum = head[20] + head[21] + head[22];
       for (int i = 0; i < kLocationsPerRequest; ++i) sum += data[static_cast<unsigned>(i)];
@@ -269,8 +272,8 @@ class Dump {
     }
   }
 
-  void ClearWindowRows() {
-    for (int row = kWindowFirstRow; row <= kWindowLastRow; ++row) {
+  void ClearRows(int first, int last) {
+    for (int row = first; row <= last; ++row) {
       screen_.MoveCursor(row, 1);
       screen_.PutSpaces(platform::kColumns);
     }

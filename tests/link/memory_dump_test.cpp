@@ -268,6 +268,27 @@ TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
   EXPECT_EQ(b.Row(25).substr(0, 12), "Log:OFF     ") << "the stopped log says so";
 }
 
+// While the next window is asked for, the last one's checksum line and listing stay on the
+// screen, so that they can be read at all.
+TEST(MemoryDump, EachWindowsChecksumAndListingStayUntilTheNextReplyIsIn) {
+  NEED_EMULATOR();
+  DumpFixture b(2);
+  b.input.keep_shown = true;
+  b.Answers("", "0", "15");
+  MemoryDumpPage(b.Cycle());
+  ASSERT_EQ(b.File(), DumpFixture::Image(0, 15));
+  const std::string listed = Zone("0") + Zone(HexByte(ImageByte(0))) + " ";
+  int waiting = 0;
+  for (const platform::TextScreen& s : b.input.shown) {
+    if (s.RowText(kDumpProgressRow).substr(0, 20) != "Requests done: 1 of ") continue;
+    ++waiting;
+    EXPECT_EQ(s.RowText(8).substr(0, 5), "C/S: ") << test::ScreenDump(s);
+    EXPECT_EQ(s.RowText(10).substr(0, listed.size()), listed) << test::ScreenDump(s);
+    EXPECT_EQ(s.RowText(17).substr(0, 1), "7") << test::ScreenDump(s);
+  }
+  EXPECT_GT(waiting, 1) << "the screen was shown while the second window was awaited";
+}
+
 // D typed at any moment of a live page's cycle, while its exchange is waiting for the
 // ECM's reply or between exchanges: the dump starts on a quiet line and the file holds the
 // locations asked for, in order.
