@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/ecm_profile.hpp"
+#include "logging/forms.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/func2.hpp"
 
@@ -53,7 +54,18 @@ TEST(FitToBox, EveryLongMessageOfTheProgramGivesAWholeBox) {
   std::string missing_everywhere;
   for (int i = 0; i < 25; ++i)
     missing_everywhere += (i > 0 ? "\r" : "") + kLongPath + " was not found.";
+  // The form files missing everywhere: the loader's own words, the folders named in full.
+  logging::FormTables tables;
+  const std::vector<std::filesystem::path> folders = {
+      "/home/driver/projects/ecm-logs/2026/december/a-folder-name-that-goes-on",
+      "/usr/local/share/gmecm/forms/of/a/package/installed/somewhere/deep/below",
+      "/home/driver/src/gmecm/build/with/a/long/name/and/more/levels/forms"};
+  std::string not_found;
+  for (const std::string& problem :
+       logging::LoadFormFile(decode::FindEcmProfile(2), folders, tables).problems)
+    not_found += problem + "\r";
   const std::string cases[] = {
+      not_found + "Logging is off.",
       decode::NoProfileText(6) + "; no form file is read.",
       form_problem,
       form_problem + "\r" + form_problem + "\rLogging is off.",
