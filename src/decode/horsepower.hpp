@@ -36,10 +36,11 @@ inline constexpr float kKmhPerMph = 1.60934f;
 // 2 s, gives 0.
 int SpeedHistoryLength(float update_time);
 
-// Shifts the history by one sample, enters `speed` (value 67, in the unit of SpeedUnit) at
-// `pace_clock`, and returns the horsepower between slot 1 and slot N, within -999..999
-// (negative while braking). Settings read: UpdateTime, SpeedUnit, VehicleWeight. The result
-// is always finite: 0 when the figure cannot be computed.
+// Empties the history first when its newest sample lies more than two cycles (of
+// UpdateTime) before `pace_clock`, or after it. Shifts the history by one sample, enters `speed`
+// (value 67, in the unit of SpeedUnit) at `pace_clock`, and returns the horsepower between slot 1
+// and slot N, within -999..999 (negative while braking). Settings read: UpdateTime, SpeedUnit,
+// VehicleWeight. The result is always finite: 0 when the figure cannot be computed.
 float UpdateHorsepower(SpeedSamples& history, float speed, float pace_clock,
                        const config::Settings& settings, const HorsepowerConstants& constants);
 

@@ -153,15 +153,23 @@ void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
   screen.MoveCursor(row, column);
 }
 
-}  // namespace
-
-void ShowProblems(uikit::Kit& kit, const std::string& problems) {
-  if (problems.empty()) return;
-  kit.MessageText = problems;
-  uikit::ShowMessage(kit, uikit::MessageKind::kFault);
+// D: a running log stops, and the dump runs unless one runs already.
+void DumpFromKey(CycleContext& ctx) {
+  const bool logging_on = logging::IsLogging(ctx.log);
+  if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kAfterNewPack));
+  if (!ctx.state.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
 }
 
-void PollKeys(CycleContext& ctx) {
+void RunPendingDump(CycleContext& ctx) {
+  CycleState& s = ctx.state;
+  if (!s.DumpPending || s.DumpRunning) return;
+  s.DumpPending = false;
+  DumpFromKey(ctx);
+}
+
+enum class PollPlace { kBetweenExchanges, kInExchange };
+
+void PollKeysAt(CycleContext& ctx, PollPlace place) {
   platform::Keyboard& keyboard = ctx.kit.keyboard;
   CycleState& s = ctx.state;
   PageShared& page = ctx.page;
@@ -181,9 +189,12 @@ void PollKeys(CycleContext& ctx) {
   }
   const std::string upper = uikit::UpperCase(key);
   if (upper == "D") {
-    const bool logging_on = logging::IsLogging(ctx.log);
-    if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kAfterNewPack));
-    if (!s.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
+    // Inside an exchange the rest of its reply is still on its way: the dump waits for it.
+    if (place == PollPlace::kInExchange) {
+      if (!s.DumpRunning) s.DumpPending = true;
+    } else {
+      DumpFromKey(ctx);
+    }
   }
   if (upper == "P") page.PageCommand = PageCommand("P");
   if (uikit::TextNumber(key) > 0 || uikit::InStr("LSXC", upper) > 0)
@@ -191,7 +202,7 @@ void PollKeys(CycleContext& ctx) {
   if (key == " ") page.PageCommand = PageCommand(" ");
 }
 
-void AcquisitionCycle(CycleContext& ctx) {
+void AcquisitionTurn(CycleContext& ctx) {
   CycleState& s = ctx.state;
   PageShared& page = ctx.page;
   const config::Settings& settings = ctx.settings;
@@ -263,6 +274,28 @@ void AcquisitionCycle(CycleContext& ctx) {
   }
 }
 
+}  // namespace
+
+void ShowProblems(uikit::Kit& kit, const std::string& problems) {
+  if (problems.empty()) return;
+  kit.MessageText = problems;
+  uikit::ShowMessage(kit, uikit::MessageKind::kFault);
+}
+
+void PollKeys(CycleContext& ctx) {
+  RunPendingDump(ctx);
+  PollKeysAt(ctx, PollPlace::kBetweenExchanges);
+}
+
+void PollKeysInExchange(CycleContext& ctx) {
+  PollKeysAt(ctx, PollPlace::kInExchange);
+}
+
+void AcquisitionCycle(CycleContext& ctx) {
+  AcquisitionTurn(ctx);
+  RunPendingDump(ctx);
+}
+
 int MillisecondsToNextCycle(const CycleContext& ctx) {
   const float pace_clock = ctx.page.PaceClock;
   const float update_time = ctx.settings.UpdateTime;
@@ -284,7 +317,7 @@ int MillisecondsToNextCycle(const CycleContext& ctx) {
 
 void WaitForNextTurn(CycleContext& ctx, int max_ms) {
   const int due_ms = MillisecondsToNextCycle(ctx);
-  if (due_ms <= 0) return;
+  if (due_ms <= 0 || ctx.state.DumpPending) return;
   const int wait_ms = std::min(due_ms, std::max(0, max_ms));
   // A byte arriving wakes the turn, but bytes already waiting (noise between exchanges,
   // which the next exchange deals with) must not keep waking it.

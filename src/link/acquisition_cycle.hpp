@@ -87,6 +87,9 @@ struct CycleState {
   decode::CodeHistory Codes;
   // True while MemoryDumpPage runs, so that a D read inside it starts no second dump.
   bool DumpRunning = false;
+  // A D read while an exchange waited for the ECM's bytes: the dump starts once that
+  // exchange has ended, at the end of the turn or at the next key poll between exchanges.
+  bool DumpPending = false;
 };
 
 // What the cycle, the key poll and the memory dump read and change but do not own.
@@ -131,12 +134,18 @@ struct CycleContext {
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"
-// and stop logging one record short; D stops logging and runs the memory dump.
+// and stop logging one record short; D stops logging and runs the memory dump. A dump that
+// a D inside an exchange asked for (DumpPending) runs first.
 void PollKeys(CycleContext& ctx);
+
+// The key poll of the exchange's byte waits: as PollKeys, except that a D only asks for the
+// dump (DumpPending), which must not start while the ECM's reply is still coming in.
+void PollKeysInExchange(CycleContext& ctx);
 
 // One turn of a live page: the offline notice, the key poll, and, when UpdateTime has
 // passed since the last paced cycle, one exchange (or one offline simulation), its
-// conversion, the log toggle, the page switch, the plotter and the log record.
+// conversion, the log toggle, the page switch, the plotter and the log record; last, the
+// dump a D read during the exchange asked for.
 void AcquisitionCycle(CycleContext& ctx);
 
 // Milliseconds from now until AcquisitionCycle next has something to do: 0 when a paced
@@ -144,7 +153,7 @@ void AcquisitionCycle(CycleContext& ctx);
 int MillisecondsToNextCycle(const CycleContext& ctx);
 
 // Sleeps until a key comes, a byte arrives on the port, the next paced cycle is due or
-// `max_ms` passed. Returns at once when a cycle is due or a key waits.
+// `max_ms` passed. Returns at once when a cycle is due, a key waits or a dump is pending.
 void WaitForNextTurn(CycleContext& ctx, int max_ms = kMaxTurnWaitMs);
 
 // Offline: the simulated malfunction codes are cleared, as mode 10 clears an ECM's.

@@ -21,6 +21,14 @@ constexpr int kPrintZone = 14;
 // Echo (20 request bytes) and response header (3 bytes); then 8 data bytes and a checksum.
 constexpr int kEchoAndHeaderLength = 20 + 3;
 constexpr int kDataAndChecksumLength = kLocationsPerRequest + 1;
+// The reply header of mode 3: the message ID, 0x55 plus the mode, data and checksum bytes,
+// and the mode.
+constexpr int kReplyLengthByte = 0x55 + 1 + kLocationsPerRequest;
+constexpr int kMemoryMode = 3;
+// No byte for this long and the line is quiet; a line that never falls quiet is given up on
+// after the limit (the reply check then tells).
+constexpr int kQuietMilliseconds = 30;
+constexpr std::int64_t kQuietLimitMicros = 300'000;
 // The rows one window's bytes, checksum and listing take.
 constexpr int kWindowFirstRow = 6;
 constexpr int kWindowLastRow = 17;
@@ -156,6 +164,9 @@ class Dump {
     PageShared& page = ctx_.page;
     // Only keys pressed during the dump stop it.
     page.PageCommand.Clear();
+    // Whatever came before the dump (the end of a reply, chatter) must not be read as the
+    // first window's reply.
+    LetLineFallQuiet();
     started_micros_ = kit_.clock.MonotonicMicros();
     const int total = static_cast<int>(requests_);
     ShowProgress(0, total);
@@ -166,18 +177,21 @@ class Dump {
       const float base = moved ? end_ - 7 : start_ + 8 * static_cast<float>(k - 1);
       PollKeys(ctx_);
       if (page.PageCommand.IsStop()) break;
-      // The last window stays on the screen up to here.
-      ClearWindowRows();
+      // The echo line is written afresh; the last window's checksum and listing stay on
+      // the screen until this window's reply is in.
+      ClearRows(kWindowFirstRow, kWindowFirstRow);
       screen_.MoveCursor(kWindowFirstRow, 1);
 
-      for (const std::uint8_t byte : MemoryRequestFrame(ecm_, static_cast<long>(base)))
-        SendByte(ctx_.exchange, byte);
+      const Frame request = MemoryRequestFrame(ecm_, static_cast<long>(base));
+      for (const std::uint8_t byte : request) SendByte(ctx_.exchange, byte);
       std::array<int, kEchoAndHeaderLength> head{};
       std::array<int, kDataAndChecksumLength> data{};
       if (!Receive(head, true) || !Receive(data, false)) {
         failed = true;
         break;
       }
+      ClearRows(kWindowFirstRow + 1, kWindowLastRow);
+      screen_.MoveCursor(kWindowFirstRow + 1, 1);
 
       int sum = head[20] + head[21] + head[22];
       for (int i = 0; i < kLocationsPerRequest; ++i) sum += data[static_cast<unsigned>(i)];
@@ -185,13 +199,15 @@ class Dump {
       const int received = data[kLocationsPerRequest];
       screen_.PutText("", true);
       screen_.PutText("C/S: " + HexText(expected) + "  " + HexText(received) + "    ", true);
-      if (expected != received) {
-        screen_.PutText("c/sum error...", true);
+      const bool sum_good = expected == received;
+      const bool belongs = BelongsTo(request, head);
+      if (!sum_good || !belongs) {
+        screen_.PutText(sum_good ? "reply error..." : "c/sum error...", true);
         if (++repeats > kMaxWindowRepeats) {
           failed = true;
           break;
         }
-        DrainPort();
+        LetLineFallQuiet();
         continue;
       }
       repeats = 0;
@@ -233,14 +249,31 @@ class Dump {
     return true;
   }
 
-  // Throws away what a broken reply left behind, so that the repeat starts clean.
-  void DrainPort() {
-    platform::SerialPort& port = ctx_.exchange.link.port;
-    while (port.BytesWaiting() > 0) port.ReadByte();
+  // Whether the echo is the request sent (its addresses) and the header one of a mode-3
+  // reply from this ECM: a reply to another request, or one shifted by a lost or stray
+  // byte, is not.
+  bool BelongsTo(const Frame& request, const std::array<int, kEchoAndHeaderLength>& head) const {
+    for (std::size_t i = 0; i < request.size(); ++i)
+      if (head[i] != request[i]) return false;
+    const std::size_t h = request.size();
+    return head[h] == ecm_.MessageId && head[h + 1] == kReplyLengthByte &&
+           head[h + 2] == kMemoryMode;
   }
 
-  void ClearWindowRows() {
-    for (int row = kWindowFirstRow; row <= kWindowLastRow; ++row) {
+  // Lets in and throws away whatever is still coming (the rest of a broken reply, of the
+  // exchange before the dump), until the line has been quiet for a while.
+  void LetLineFallQuiet() {
+    platform::SerialPort& port = ctx_.exchange.link.port;
+    if (!port.IsOpen()) return;
+    const std::int64_t start = kit_.clock.MonotonicMicros();
+    while (port.BytesWaiting() > 0 || port.WaitReadable(kQuietMilliseconds)) {
+      while (port.BytesWaiting() > 0) port.ReadByte();
+      if (kit_.clock.MonotonicMicros() - start > kQuietLimitMicros) break;
+    }
+  }
+
+  void ClearRows(int first, int last) {
+    for (int row = first; row <= last; ++row) {
       screen_.MoveCursor(row, 1);
       screen_.PutSpaces(platform::kColumns);
     }

@@ -6,7 +6,8 @@
 // The dump asks for a file name and the first and last location, then requests windows of
 // eight consecutive locations; the last window, when the range is not a multiple of eight,
 // is moved back to end at the last location and only its new bytes are kept. A window
-// whose reply fails its checksum is asked for again, up to kMaxWindowRepeats times; a
+// whose reply fails its checksum, or does not echo the request sent, is asked for again on
+// a quiet line, up to kMaxWindowRepeats times; a
 // byte that does not come (the exchange's time-out) or a window that keeps failing ends
 // the dump with the "Cannot make connection to the car" box. Esc, F1 or F2 ends it between
 // windows, and Esc at a prompt leaves before anything is sent. The file keeps the bytes of

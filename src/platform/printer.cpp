@@ -136,14 +136,21 @@ std::string PrintToDevice(const std::string& path, std::string_view job, int tim
   return {};
 }
 
-std::string PrintToFile(const std::string& path, std::string_view job) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+std::string PrintToFile(const std::string& path, std::string_view job, int timeout_ms) {
+  // Without blocking: the file may be a FIFO that a slow queue reads, or nobody.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
+    if (errno == ENXIO) return "The print file " + path + " is a FIFO that nobody reads.";
     return "The print file " + path + " cannot be opened: " + ErrorText(errno) + ".";
   }
   int error = 0;
-  if (WriteAll(fd.get(), job, kPrinterTimeoutMs, error) != WriteResult::kDone) {
-    return "Writing the print file " + path + " failed: " + ErrorText(error) + ".";
+  switch (WriteAll(fd.get(), job, timeout_ms, error)) {
+    case WriteResult::kTimeout:
+      return "The print file " + path + " took nothing for " + Seconds(timeout_ms) + " seconds.";
+    case WriteResult::kError:
+      return "Writing the print file " + path + " failed: " + ErrorText(error) + ".";
+    case WriteResult::kDone:
+      break;
   }
   if (fd.Close() != 0) {
     return "Writing the print file " + path + " failed: " + ErrorText(errno) + ".";
@@ -251,7 +258,7 @@ std::string SendToPrinter(std::string_view destination, std::string_view job, in
   if (dest.rfind("cups:", 0) == 0) return PrintWithLp(dest.substr(5), job, timeout_ms);
   if (dest.rfind("file:", 0) == 0) {
     if (dest.size() == 5) return "The print destination \"file:\" names no file.";
-    return PrintToFile(dest.substr(5), job);
+    return PrintToFile(dest.substr(5), job, timeout_ms);
   }
   return PrintToDevice(dest, job, timeout_ms);
 }

@@ -9,7 +9,7 @@ namespace gmecm::shell {
 CycleWiring::CycleWiring(Program& program)
     : log(LogContextOf(program)),
       exchange{program.kit, program.settings, program.link, program.decode.ValueTable,
-               [this] { link::PollKeys(cycle); }},
+               [this] { link::PollKeysInExchange(cycle); }},
       cycle(program.kit, program.settings,
             {program.pages.PageCommand, program.pages.CurrentPage, program.pages.CycleTime,
              program.pages.PaceClock, program.pages.PlotterActive},

@@ -5,6 +5,7 @@
 
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/text.hpp"
 
 namespace gmecm::uikit {
@@ -138,7 +139,8 @@ void ShowKeyFooter(Kit& kit, FooterKind kind) {
 }
 
 void ShowMessage(Kit& kit, MessageKind kind) {
-  kit.MessageText += "\r\r< Press any key >";
+  // The program's own texts (a path, a list of problems) may be longer than a box holds.
+  kit.MessageText = FitToBox(kit.MessageText, kBoxLines - 2) + "\r\r< Press any key >";
   if (kind == MessageKind::kFault || kind == MessageKind::kInfoWithSound) ErrorSound(kit);
   const auto [fg, bg] =
       ColoursOf(kit.ColourTable, kind == MessageKind::kFault ? pair::kFaultBox : pair::kInfoBox);

@@ -81,6 +81,9 @@ void ScreenPrint(Kit& kit, std::string_view port) {
   }
   job += "\x12";      // condensed off
   job += "\x0C\r\n";  // form feed
+  // The notice reaches the terminal before the job goes out, which may take a while (a
+  // printer's time-out at most).
+  kit.keyboard.WaitForInput(0);
   const std::string error = platform::SendToPrinter(destination, job);
   CloseWindow(kit);
   if (!error.empty()) PrintFault(kit, port_name, error);

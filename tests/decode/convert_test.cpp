@@ -386,6 +386,61 @@ TEST(Horsepower, HistoryKeepsMphOldestFirst) {
   EXPECT_EQ(history[4].Time, 0);
 }
 
+// A sample from before a gap of more than two cycles (the pack converted at start-up, the
+// menu, a lost link) does not count: at a steady speed the figure stays 0. N is 8 here, so
+// each run goes on until the first sample would be slot 1.
+TEST(Horsepower, NoSampleCountsAcrossAGapOfMoreThanTwoCycles) {
+  // `count` samples of `mph` from `time` on, `step` seconds apart.
+  const auto run = [](float time, float step, float mph, int count) {
+    std::vector<std::pair<float, float>> samples;
+    for (int i = 0; i < count; ++i) samples.push_back({time + step * static_cast<float>(i), mph});
+    return samples;
+  };
+  const auto joined = [](std::vector<std::pair<float, float>> a,
+                         const std::vector<std::pair<float, float>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, float>> samples;  // time, mph
+    bool counts;                                   // the last figure is above 0
+  };
+  const Case cases[] = {
+      {"the start-up's zero pack, then a steady 60 mph 15 s later",
+       joined(run(100, 0, 0, 1), run(115, 0.25f, 60, 10)), false},
+      {"a steady 60 mph, a lost link of three cycles, and 60 again",
+       joined(run(100, 0.25f, 20, 1), run(101, 0.25f, 60, 10)), false},
+      {"the clock back past midnight", joined(run(86399.75f, 0, 0, 1), run(0.25f, 0.25f, 60, 10)),
+       false},
+      {"two cycles between samples still count",
+       {{100, 20},
+        {100.5f, 22},
+        {101, 24},
+        {101.5f, 26},
+        {102, 28},
+        {102.5f, 30},
+        {103, 32},
+        {103.5f, 34}},
+       true},
+  };
+  const config::Settings settings = Given{}.Settings();  // UpdateTime 0.25 s
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpeedSamples history{};
+    float hp = 0;
+    for (auto [time, mph] : c.samples) {
+      hp = UpdateHorsepower(history, mph, time, settings, kConstants);
+      if (!c.counts) {
+        EXPECT_EQ(hp, 0) << "at " << time;
+      }
+    }
+    if (c.counts) {
+      EXPECT_GT(hp, 0);
+    }
+  }
+}
+
 TEST(BitTable, ExpandsEachStatusByteMostSignificantBitLast) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
+#include "support/steady_time.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -28,7 +29,7 @@ struct DumpFixture : test::ProgramFixture {
     Bytes image(kImageSize);
     for (std::size_t a = 0; a < kImageSize; ++a) image[a] = ImageByte(a);
     test::WriteBytes(dir / "image.bin", image);
-    std::vector<std::string> args = {"--ecm",         ecm_type == 1 ? "165" : "730",
+    std::vector<std::string> args = {"--ecm",         EmulatorType(ecm_type),
                                      "--memory",      (dir / "image.bin").string(),
                                      "--memory-base", "0",
                                      "--verbose"};
@@ -36,6 +37,10 @@ struct DumpFixture : test::ProgramFixture {
     ecm.emplace(args);
     Start();
     Connect(ecm->path());
+  }
+
+  static std::string EmulatorType(float ecm_type) {
+    return ecm_type == 1 ? "165" : ecm_type == 2 ? "730" : "lt1";
   }
 
   static config::Settings Settings(float ecm_type) {
@@ -261,6 +266,55 @@ TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
   EXPECT_GE(b.LogRecords(name), 1);
   for (int row : {1, 10}) EXPECT_EQ(b.Row(row), before.RowText(row)) << b.Dump();
   EXPECT_EQ(b.Row(25).substr(0, 12), "Log:OFF     ") << "the stopped log says so";
+}
+
+// While the next window is asked for, the last one's checksum line and listing stay on the
+// screen, so that they can be read at all.
+TEST(MemoryDump, EachWindowsChecksumAndListingStayUntilTheNextReplyIsIn) {
+  NEED_EMULATOR();
+  DumpFixture b(2);
+  b.input.keep_shown = true;
+  b.Answers("", "0", "15");
+  MemoryDumpPage(b.Cycle());
+  ASSERT_EQ(b.File(), DumpFixture::Image(0, 15));
+  const std::string listed = Zone("0") + Zone(HexByte(ImageByte(0))) + " ";
+  int waiting = 0;
+  for (const platform::TextScreen& s : b.input.shown) {
+    if (s.RowText(kDumpProgressRow).substr(0, 20) != "Requests done: 1 of ") continue;
+    ++waiting;
+    EXPECT_EQ(s.RowText(8).substr(0, 5), "C/S: ") << test::ScreenDump(s);
+    EXPECT_EQ(s.RowText(10).substr(0, listed.size()), listed) << test::ScreenDump(s);
+    EXPECT_EQ(s.RowText(17).substr(0, 1), "7") << test::ScreenDump(s);
+  }
+  EXPECT_GT(waiting, 1) << "the screen was shown while the second window was awaited";
+}
+
+// D typed at any moment of a live page's cycle, while its exchange is waiting for the
+// ECM's reply or between exchanges: the dump starts on a quiet line and the file holds the
+// locations asked for, in order.
+TEST(MemoryDump, DAtAnyMomentOfALivePageGivesTheLocationsAskedFor) {
+  NEED_EMULATOR();
+  for (const float ecm_type : {1.0f, 2.0f, 3.0f}) {
+    // Delays across one cycle of 0.25 s, of which the exchange takes some 90 ms.
+    for (std::int64_t delay_ms = 0; delay_ms <= 240; delay_ms += 20) {
+      SCOPED_TRACE("ECM type " + std::to_string(ecm_type) + ", D after " +
+                   std::to_string(delay_ms) + " ms");
+      DumpFixture b(ecm_type);
+      b.program.pages.CurrentPage = 1;
+      ShowStatusLine(b.Cycle());
+      const std::int64_t start = test::SteadyMs();
+      b.input.RealTimeKey("D", [&] { return test::SteadyMs() - start >= delay_ms; });
+      // The answers once the dump asks: the page would take them as its own keys before.
+      b.KeyWhenShown("\r", " Filename (default='dump.bin')", nullptr);
+      b.Answer("1000");
+      b.Answer("1009");
+      b.KeyWhenShown("x", "Cannot make connection to the car", nullptr);
+      // D and the three answers taken, and the dump over.
+      b.LoopUntil([&] { return b.input.seen.size() >= 4 && !b.program.cycle.DumpRunning; });
+      EXPECT_EQ(b.File(), DumpFixture::Image(1000, 1009));
+      EXPECT_FALSE(b.input.Exhausted()) << "no fault box";
+    }
+  }
 }
 
 TEST(MemoryDump, OfflineItOnlySaysThatItNeedsTheEcm) {

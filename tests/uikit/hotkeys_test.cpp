@@ -207,6 +207,34 @@ TEST(ScreenPrint, UnreachablePrinterGivesAFaultBoxAndChangesNothing) {
   }
 }
 
+// The notice reaches the terminal (a wait shows it) before the job is written, which may
+// take long; a file destination that is a FIFO nobody reads neither blocks nor passes as
+// printed.
+TEST(ScreenPrint, TheNoticeIsShownBeforeTheJobAndAFifoFileDoesNotBlock) {
+  gmecm::test::TempDir dir;
+  const std::string fifo = (dir / "queue").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    HotKeyFixture b;
+    b.kit.printers = {"file:" + (dir / "lpt1.prn").string(), "", ""};
+    b.FillPattern();
+    b.Press(scan::kShiftF1);
+    EXPECT_FALSE(b.ScreensWith("SCREENPRINT").empty()) << "the notice was never presented";
+  }
+  {
+    HotKeyFixture b;
+    b.kit.printers = {"file:" + fifo, "", ""};
+    b.FillPattern();
+    b.script.Key(ExtendedKey(scan::kShiftF1), 1);
+    b.Key("x");  // closes the message
+    EXPECT_EQ(GetKey(b.kit), "");
+    const auto& box = b.input.seen.back();
+    EXPECT_NE(test::Find(box, "The screen print on LPT1 failed.").first, 0)
+        << test::ScreenDump(box);
+    EXPECT_NE(test::Find(box, "queue").first, 0) << test::ScreenDump(box);
+  }
+}
+
 TEST(ShowMemory, ShowsFourLinesOfFiguresUntilAKey) {
   HotKeyFixture b;
   b.FillPattern();

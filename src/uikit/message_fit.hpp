@@ -1,0 +1,20 @@
+#pragma once
+// Fitting the program's own texts (its problem reports, file errors) into a text window,
+// which holds at most kBoxLines lines of at most kBoxLineWidth visible characters.
+
+#include <string>
+#include <string_view>
+
+namespace gmecm::uikit {
+
+inline constexpr int kBoxLines = 20;
+inline constexpr int kBoxLineWidth = 75;
+
+// `text` (lines separated by carriage returns) made to fit a box of at most `max_lines`
+// lines of kBoxLineWidth: a longer line is wrapped at its blanks, a word longer than a
+// whole line (a path) is shortened in the middle to "...", and lines beyond `max_lines` are
+// left out, the last one kept becoming "...". A text that fits comes back as it was; lines
+// with colour codes are kept whole.
+std::string FitToBox(std::string_view text, int max_lines = kBoxLines);
+
+}  // namespace gmecm::uikit
