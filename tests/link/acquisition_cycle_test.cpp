@@ -401,6 +401,36 @@ TEST(CycleWait, AKeyEndsTheWaitAndTheLongestWaitIsCapped) {
   EXPECT_EQ(f.clock.MonotonicMicros() - t0, 40'000);
 }
 
+TEST(CycleWait, AnUpdateTimeFarBeyondADayNeitherHangsNorOverflowsTheWait) {
+  // Beyond a day the wait is simply the longest one, found without stepping through the
+  // ticks in between (1e9 s of them would take hours).
+  for (const float update_time : {1e5f, 1e8f, 1e9f, 3e38f, INFINITY}) {
+    SCOPED_TRACE(update_time);
+    test::ProgramFixture f;
+    f.Start(test::FixtureSettings(2, "GM122101.csv"));
+    f.program.settings.UpdateTime = update_time;  // as a file could once hold it
+    AcquisitionCycle(f.Cycle());
+    f.clock.Advance(Micros(0.5));
+    EXPECT_EQ(MillisecondsToNextCycle(f.Cycle()), kMaxTurnWaitMs);
+    const std::int64_t t0 = f.clock.MonotonicMicros();
+    WaitForNextTurn(f.Cycle(), 10'000);
+    EXPECT_EQ(f.clock.MonotonicMicros() - t0, kMaxTurnWaitMs * 1000);
+  }
+  // Within a day the wait is exact: 20 s ahead, the first tick at which the gate opens.
+  config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+  s.UpdateTime = 20;
+  test::ProgramFixture f;
+  f.Start(s);
+  f.program.pages.PaceClock = platform::SecondsSinceMidnight(f.clock);
+  const int ms = MillisecondsToNextCycle(f.Cycle());
+  EXPECT_GT(ms, 20'000 - 60);
+  EXPECT_LT(ms, 20'000 + 60);
+  f.clock.Advance(Micros((ms - 2) / 1000.0));
+  EXPECT_GT(MillisecondsToNextCycle(f.Cycle()), 0);
+  f.clock.Advance(Micros(0.002));
+  EXPECT_EQ(MillisecondsToNextCycle(f.Cycle()), 0);
+}
+
 TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
   int master = -1, slave = -1;
   char name[256] = {};
