@@ -71,7 +71,6 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
       {"--ecm", "730", "--drive", "--no-timing", "--turnaround-ms", "0", "--bad-checksum", "10"});
   config::Settings s = test::FixtureSettings(2, "GM122101.csv");
   s.EcmMode = 0;
-  s.UpdateTime = 0.001f;  // below the settings' range: every turn exchanges
   s.DiskBufferSize = 10;
   s.LogSize = 1;
   test::ProgramFixture f(test::FixtureClock::kReal);
@@ -82,6 +81,9 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
   f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
   ASSERT_TRUE(logging::IsLogging(f.program.log));
   ASSERT_EQ(f.program.cycle.GoodPackCount, 1);
+  // Below the settings' range, which the file is read within (and the log's start reads
+  // it): every turn exchanges.
+  f.program.settings.UpdateTime = 0.001f;
   const std::string name = f.program.settings.LogFileName;
   f.LoopUntil([&] { return f.program.cycle.ExchangeCount >= 2000; }, 5000);
   f.input.RealTimeKey("L", [&] { return f.program.cycle.ExchangeCount >= 2000; });
