@@ -299,6 +299,8 @@ void SaveAndLeave(Program& program) {
   program.log.LogState = std::string(logging::kLogOff);
   problems = Joined(problems, LoadFormsAndOpenLog(program));
   ShowProblems(program, problems);
+  // The file error handler has said why a save failed.
+  if (!saved.file.ok) return;
   kit.MessageText = "Defaults Updated!";
   uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }

@@ -13,7 +13,7 @@ namespace gmecm::shell {
 // decode::NoEcmTypeStored).
 // Esc or F1 (or a click on the Esc label) saves: DEFAULT.DAT is written, logging is off,
 // the forms and the data log name follow the new settings, and "Defaults Updated!" is
-// shown. The
+// shown once the file was written (a failed save gets the file error handler's box instead). The
 // one way out without saving is a click on an "F1" button while the delete question waits.
 void EditSettings(Program& program);
 
