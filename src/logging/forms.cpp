@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "logging/items.hpp"
+#include "platform/files.hpp"
 #include "util/one_based.hpp"
 #include "version.hpp"
 
@@ -191,8 +190,10 @@ std::optional<std::filesystem::path> FindFormFile(std::string_view name,
                                                   const std::vector<std::filesystem::path>& dirs) {
   for (const std::filesystem::path& dir : dirs) {
     std::filesystem::path candidate = dir / name;
+    // Whatever stands under the name is the form file, so that a folder, pipe or device
+    // there is refused in words rather than passed over for another folder's file.
     std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    if (std::filesystem::exists(std::filesystem::status(candidate, error))) return candidate;
   }
   return std::nullopt;
 }
@@ -216,13 +217,13 @@ FormFileReport LoadFormFile(const decode::EcmProfile* ecm,
                               (where.empty() ? "any folder" : where) + ".");
     return report;
   }
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) {
+  const platform::FileBytes file = platform::ReadFileBytes(*path, kMaxFormFileBytes);
+  if (!file.result.ok) {
     report.path = *path;
-    report.problems.push_back("The form file " + path->string() + " could not be opened.");
+    report.problems.push_back("The form file could not be read. " + file.result.message + ".");
     return report;
   }
-  const std::string contents(std::istreambuf_iterator<char>(file), {});
+  const std::string contents(file.bytes.begin(), file.bytes.end());
   report = ParseFormFile(contents, ecm->StatusByteCount, tables, path->string());
   report.path = *path;
   return report;
