@@ -288,6 +288,7 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
     SCOPED_TRACE(c.what);
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.DiskBufferSize = 10;
+    s.UpdateTime = 0.1f;  // four records wait in the buffer well within their second
     test::ProgramFixture f;
     f.Start(s);
     f.program.pages.CurrentPage = 1;

@@ -179,13 +179,16 @@ TEST(DataLog, ProblemsComeBackInWords) {
 
 TEST(DataLog, BufferOfTenWritesAfterTenAndTwentyAndTheRestAtTheStop) {
   ProgramFixture f;
-  f.Prepare(Abbreviated165(10));
+  // Twenty records a second: ten fill the buffer well within the second they may wait.
+  config::Settings s = Abbreviated165(10);
+  s.UpdateTime = 0.05f;
+  f.Prepare(s);
   ASSERT_EQ(AllocateDiskBuffer(f.program.log, f.LogContext()), "");
   ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
   ASSERT_EQ(f.StartLogging(), "");
   for (int record = 1; record <= 23; ++record) {
     f.program.decode.ValueTable[64] = static_cast<float>(record);
-    ASSERT_EQ(f.LogCycle(), "");
+    ASSERT_EQ(f.LogCycle(0.05f), "");
     const std::size_t written = record < 10 ? 0 : record < 20 ? 10 : 20;
     ASSERT_EQ(FileLines(f, "GM122101.csv").size(), 2 + written) << "after record " << record;
   }
@@ -221,9 +224,10 @@ TEST(DataLog, StopBeforeANewPackReplacesTheNewestRecord) {
     f.Prepare(Abbreviated165(10));
     ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
     ASSERT_EQ(f.StartLogging(), "");
+    // Records 0.05 s apart: all ten wait in the buffer within their second.
     for (int record = 1; record <= c.records; ++record) {
       f.program.decode.ValueTable[64] = static_cast<float>(record);
-      ASSERT_EQ(f.LogCycle(), "");
+      ASSERT_EQ(f.LogCycle(0.05f), "");
     }
     f.program.decode.ValueTable[64] = 9;
     ASSERT_EQ(f.StopLogging(StopKey::kBeforeNewPack), "");
@@ -323,12 +327,13 @@ TEST(DataLog, FileThatCannotGrowStopsLoggingAndKeepsWholeRecords) {
   f.Prepare(Abbreviated165(2));
   ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
   ASSERT_EQ(f.StartLogging(), "");
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(f.LogCycle(), "");
+  // Records 0.1 s apart: a batch of two is written out as one, well within its second.
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(f.LogCycle(0.1f), "");
   const std::string before = ReadText(f.dir / "GM122101.csv");
   std::string words;
   {
     test::FileSizeLimit limit(before.size() + 300);  // room for one and a half records
-    for (int i = 0; i < 2; ++i) words += f.LogCycle();
+    for (int i = 0; i < 2; ++i) words += f.LogCycle(0.1f);
   }
   EXPECT_NE(words.find("Logging stopped"), std::string::npos) << words;
   EXPECT_NE(words.find("GM122101.csv"), std::string::npos) << words;
