@@ -45,10 +45,11 @@ FileErrorKind KindOf(int error_number) {
     case EACCES:
     case EPERM:
     case EROFS:
+      return FileErrorKind::kAccessDenied;
     case EBUSY:
     case ETXTBSY:
     case EAGAIN:
-      return FileErrorKind::kAccessDenied;
+      return FileErrorKind::kInUse;
     default:
       return FileErrorKind::kOther;
   }

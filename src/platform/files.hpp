@@ -17,7 +17,8 @@ namespace gmecm::platform {
 enum class FileErrorKind {
   kNone,          // it worked
   kNotFound,      // the file (or a folder on the way) does not exist
-  kAccessDenied,  // permission denied, read-only disk or file, file in use
+  kAccessDenied,  // permission denied, read-only disk or file: it stays so
+  kInUse,         // the file is in use (busy, locked): that may pass
   kOther,         // anything else: disk full, I/O error, not a folder, ...
 };
 
