@@ -179,6 +179,14 @@ void AcquisitionCycle(CycleContext& ctx) {
     // The values keep the last good pack and nothing is logged.
     s.LastLinkError = status;
     s.ErrorCount += 1;
+    // L stops a running log at once: there is no pack to wait for while the link is lost
+    // (the closing record repeats the last good one in place of the newest).
+    if (logging::IsLogging(ctx.log) && uikit::UpperCase(page.PageCommand.Text()) == "L" &&
+        page.CurrentPage < 6) {
+      page.PageCommand.Clear();
+      ShowProblems(kit, StopLog(ctx, logging::StopKey::kBeforeNewPack));
+      if (!plotter) DrawLogStatus(ctx, true);
+    }
     return;
   }
   s.GoodPackCount += 1;
@@ -214,6 +222,8 @@ void AcquisitionCycle(CycleContext& ctx) {
   if (logging::IsLogging(ctx.log)) {
     MarkRecording(ctx);
     ShowProblems(kit, logging::LogRecord(ctx.log, ctx.log_context));
+    // A write that failed stopped the log: the status line says so at once.
+    if (!logging::IsLogging(ctx.log) && !plotter) DrawLogStatus(ctx, true);
   }
 }
 

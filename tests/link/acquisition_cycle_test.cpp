@@ -260,6 +260,30 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
   }
 }
 
+TEST(AcquisitionCycle, ALogThatAFullDiskStopsShowsAsOffAtOnce) {
+  config::Settings s = test::CycleSettings();
+  s.DiskBufferSize = 1;
+  test::ProgramFixture f;
+  f.Start(s);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.script.Key("L");
+  TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const std::string name = f.program.settings.LogFileName;
+  ASSERT_EQ(f.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
+  f.script.Key(" ", 400);  // closes the box that says logging stopped
+  f.input.keep_shown = true;
+  {
+    const test::FileSizeLimit limit(static_cast<rlim_t>(test::ReadText(f.dir / name).size()));
+    TurnUntil(f, [&] { return !logging::IsLogging(f.program.log); });
+  }
+  ASSERT_FALSE(logging::IsLogging(f.program.log));
+  EXPECT_FALSE(f.ScreensWith("Logging stopped").empty());
+  // Before the page changes or anything else is drawn: the row says what is true.
+  EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
+}
+
 TEST(AcquisitionCycle, LIsIgnoredOutsideTheLivePages) {
   test::ProgramFixture f;
   f.Start(test::CycleSettings());

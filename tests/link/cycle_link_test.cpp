@@ -148,6 +148,32 @@ TEST(CycleOnTheLink, TheLinkComesBackAfterTheDeviceWentAwayAndReturned) {
   EXPECT_EQ(f.program.link.PortReport, "");
 }
 
+TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string device = (dir / "ecm").string();
+  test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
+  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
+  s.EcmMode = 0;
+  s.UpdateTime = 0.05f;
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(s);
+  f.Connect(device);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.input.RealTimeKey("L");
+  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const std::string name = f.program.settings.LogFileName;
+  // Unplugged: the exchanges fail, and L is pressed.
+  f.input.RealTimeKey("L", [&] { return f.program.cycle.ErrorCount >= 1; });
+  f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 100);
+  ASSERT_FALSE(logging::IsLogging(f.program.log)) << "L waited for a pack";
+  EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
+  // The good packs' records, the newest replaced by the closing one, and the empty line.
+  EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
+}
+
 TEST(CycleOnTheLink, PacesRealExchangesByUpdateTime) {
   NEED_EMULATOR();
   test::Emulator ecm({"--ecm", "165", "--drive"});
