@@ -45,7 +45,7 @@ void WriteText(std::vector<std::uint8_t>& file, std::size_t offset, const std::s
 
 // The file as it is now, or empty when there is none yet.
 platform::FileBytes ReadExisting(const std::filesystem::path& path) {
-  platform::FileBytes existing = platform::ReadFileBytes(path);
+  platform::FileBytes existing = platform::ReadFileBytes(path, kMaxSettingsFileBytes);
   if (existing.result.NotFound()) existing = {};
   return existing;
 }
@@ -114,7 +114,7 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& dir) {
 SettingsFileResult LoadSettings(Settings& settings, const std::filesystem::path& dir) {
   const std::filesystem::path path = SettingsFilePath(dir);
   SettingsFileResult r;
-  platform::FileBytes file = platform::ReadFileBytes(path);
+  platform::FileBytes file = platform::ReadFileBytes(path, kMaxSettingsFileBytes);
   if (file.result.NotFound()) {
     r.file_was_missing = true;
     r.file = platform::CreateEmptyFile(path);

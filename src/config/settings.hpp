@@ -63,6 +63,10 @@ inline constexpr float Settings::*kNumberRecords[kSettingsRecordCount - 1] = {
     &Settings::DiskBufferSize, &Settings::VehicleWeight, &Settings::TriggerMethod,
     &Settings::ComPort};
 
+// The longest settings file read: far more than the seventeen records, whose other bytes
+// are kept as they are, and far less than a stray large file.
+inline constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
+
 // Byte offset of record n (1 to 17).
 constexpr std::size_t SettingsRecordOffset(std::size_t record) {
   return (record - 1) * kSettingsRecordLength;

@@ -96,6 +96,8 @@ void SimulateCodes(CycleState& s, const decode::EcmProfile& ecm, decode::ValueSl
         static_cast<float>(s.OfflineCodeBytes[i]);
 }
 
+constexpr double kSecondsPerDay = 86400;
+
 // The reading SecondsSinceMidnight gives during clock tick `tick`.
 float TickReading(double tick) {
   return static_cast<float>(tick / platform::kTicksPerSecond);
@@ -231,6 +233,14 @@ void AcquisitionTurn(CycleContext& ctx) {
     // The values keep the last good pack and nothing is logged.
     s.LastLinkError = status;
     s.ErrorCount += 1;
+    // L stops a running log at once: there is no pack to wait for while the link is lost
+    // (the closing record repeats the last good one in place of the newest).
+    if (logging::IsLogging(ctx.log) && uikit::UpperCase(page.PageCommand.Text()) == "L" &&
+        page.CurrentPage < 6) {
+      page.PageCommand.Clear();
+      ShowProblems(kit, StopLog(ctx, logging::StopKey::kBeforeNewPack));
+      if (!plotter) DrawLogStatus(ctx, true);
+    }
     return;
   }
   s.GoodPackCount += 1;
@@ -271,6 +281,8 @@ void AcquisitionTurn(CycleContext& ctx) {
   if (logging::IsLogging(ctx.log)) {
     MarkRecording(ctx);
     Report(ctx, logging::LogRecord(ctx.log, ctx.log_context));
+    // A write that failed stopped the log: the status line says so at once.
+    if (!logging::IsLogging(ctx.log) && !plotter) DrawLogStatus(ctx, true);
   }
 }
 
@@ -303,16 +315,21 @@ int MillisecondsToNextCycle(const CycleContext& ctx) {
   const double tick = std::floor(exact * platform::kTicksPerSecond);
   if (CycleDueAt(pace_clock, update_time, TickReading(tick))) return 0;
   // The clock reading moves in ticks, so the gate opens at the start of a tick: the first
-  // one at which the cycle's own arithmetic lets it through.
-  const double span = static_cast<double>(std::max(update_time, kResyncSeconds) + 1);
-  const double last = tick + std::ceil(span * platform::kTicksPerSecond) + 1;
-  for (double t = tick + 1; t <= last; ++t) {
-    if (!CycleDueAt(pace_clock, update_time, TickReading(t))) continue;
-    const double wait_ms = (t / platform::kTicksPerSecond - exact) * 1000.0;
-    // One millisecond more, so that the wake-up lands inside the tick, not at its edge.
-    return std::max(1, static_cast<int>(std::ceil(wait_ms)) + 1);
+  // one at which the cycle's own arithmetic lets it through. Not due now, the gate stays
+  // shut while the reading climbs towards the schedule and, once open, stays open, so the
+  // first open tick is found by halving. The search looks no further than a day ahead.
+  const double span =
+      std::min(static_cast<double>(std::max(update_time, kResyncSeconds)) + 1, kSecondsPerDay);
+  double shut = tick;
+  double open = tick + std::ceil(span * platform::kTicksPerSecond) + 1;
+  if (!CycleDueAt(pace_clock, update_time, TickReading(open))) return kMaxTurnWaitMs;
+  while (open - shut > 1) {
+    const double middle = std::floor((shut + open) / 2);
+    (CycleDueAt(pace_clock, update_time, TickReading(middle)) ? open : shut) = middle;
   }
-  return kMaxTurnWaitMs;
+  const double wait_ms = (open / platform::kTicksPerSecond - exact) * 1000.0;
+  // One millisecond more, so that the wake-up lands inside the tick, not at its edge.
+  return std::max(1, static_cast<int>(std::ceil(wait_ms)) + 1);
 }
 
 void WaitForNextTurn(CycleContext& ctx, int max_ms) {

@@ -31,6 +31,8 @@ std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) 
   log.LogState = std::string(kLogOff);
   log.BufferedCount = 0;
   log.HeaderWritten = 0;
+  log.OldestBufferedMicros = -1;
+  log.OldestUnsyncedMicros = -1;
   log.File.Close();
   return "Logging stopped. " + failure.message + ".\rThe records written before are kept in " +
          name + ".";
@@ -42,19 +44,35 @@ std::string SyncIfDue(DataLog& log, LogContext& ctx, bool now) {
   if (!now && micros - log.LastSyncMicros < kSyncIntervalMicros) return {};
   log.LastSyncMicros = micros;
   const platform::FileResult r = log.File.Sync();
-  return r.ok ? std::string() : StopAfterFailure(log, r);
+  if (!r.ok) return StopAfterFailure(log, r);
+  log.OldestUnsyncedMicros = -1;
+  return {};
+}
+
+// Whether a record taken at `taken` (-1: none) must go on towards the disk now: waiting for
+// the next record, one UpdateTime away, would keep it off the disk for too long (an
+// UpdateTime that is not a number, too).
+bool DueOnDisk(std::int64_t taken, const LogContext& ctx, std::int64_t now) {
+  if (taken < 0) return false;
+  const double waited = static_cast<double>(now - taken);
+  const double next = static_cast<double>(ctx.settings.UpdateTime) * 1e6;
+  return !(waited + next + static_cast<double>(kSyncMarginMicros) <
+           static_cast<double>(kSyncIntervalMicros));
 }
 
 // Writes the records of slots 1..BufferedCount and empties the buffer.
 std::string WriteOut(DataLog& log, LogContext& ctx) {
   const int count = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
   log.BufferedCount = 0;
+  const std::int64_t taken = log.OldestBufferedMicros;
+  log.OldestBufferedMicros = -1;
   if (count == 0 || !log.File.IsOpen()) return {};
   log.Text.clear();
   for (int slot = 1; slot <= count; ++slot)
     AppendRecordText(log.Text, log.DiskBuffer, slot, log.Layout, log.BitWork);
   if (const platform::FileResult r = log.File.Write(log.Text); !r.ok)
     return StopAfterFailure(log, r);
+  if (log.OldestUnsyncedMicros < 0) log.OldestUnsyncedMicros = taken;
   return SyncIfDue(log, ctx, false);
 }
 
@@ -96,6 +114,8 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
     return problems;
   }
   log.LastSyncMicros = ctx.clock.MonotonicMicros();
+  log.OldestBufferedMicros = -1;
+  log.OldestUnsyncedMicros = -1;
   return problems;
 }
 
@@ -139,12 +159,16 @@ std::string LogRecord(DataLog& log, LogContext& ctx) {
     const std::string r = AllocateDiskBuffer(log, ctx);
     if (!r.empty()) return r;
   }
+  const std::int64_t now = ctx.clock.MonotonicMicros();
+  if (log.OldestBufferedMicros < 0) log.OldestBufferedMicros = now;
   log.BufferedCount += 1;
   const int slot = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
   StoreRecord(log.DiskBuffer, slot, ctx.CycleTime - log.LogOrigin, ctx.ValueTable, log.Layout.Full);
-  if (log.BufferedCount >= static_cast<float>(log.DiskBuffer.Size) || log.ForceFlush == 1)
-    return WriteOut(log, ctx);
-  return SyncIfDue(log, ctx, false);
+  if (log.BufferedCount >= static_cast<float>(log.DiskBuffer.Size) || log.ForceFlush == 1 ||
+      DueOnDisk(log.OldestBufferedMicros, ctx, now)) {
+    if (std::string problems = WriteOut(log, ctx); !problems.empty()) return problems;
+  }
+  return SyncIfDue(log, ctx, DueOnDisk(log.OldestUnsyncedMicros, ctx, now));
 }
 
 std::string StartLogging(DataLog& log, LogContext& ctx,
@@ -197,6 +221,7 @@ std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx) {
   const int slots = size >= 1 ? std::min(uikit::RoundToInt(size), kMaxDiskBufferSize) : 1;
   log.DiskBuffer = MakeDiskBuffer(slots);
   log.BufferedCount = 0;
+  log.OldestBufferedMicros = -1;
   return problems;
 }
 

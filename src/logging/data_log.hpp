@@ -16,9 +16,11 @@
 //
 // Every operation returns what went wrong in words for a fault box (lines separated by
 // CR), or an empty text. A failed write stops logging and closes the file; what reached it
-// before stays. Records are written in batches of DiskBufferSize: each batch goes to the
-// kernel in one write, so a killed program loses only the records still in the buffer, and
-// the file is synced to the disk at least once a second while it grows.
+// before stays. Records are written in batches of up to DiskBufferSize: each batch goes to
+// the kernel in one write, and whenever waiting for the next cycle's record would keep a
+// record out of the kernel or off the disk for more than a second (kSyncIntervalMicros), the
+// buffer is written early and the file synced (fdatasync), so a kill or a power cut loses at
+// most the last second.
 
 #include <array>
 #include <cstdint>
@@ -42,8 +44,12 @@ namespace gmecm::logging {
 inline constexpr std::string_view kLogOff = "OFF";
 inline constexpr std::string_view kLogOn = "ON ";  // with the trailing blank
 inline constexpr int kMaxDiskBufferSize = 50;
-// The longest a written record waits before it is synced to the disk.
+// The longest a record waits, from being taken, before it is written and synced to the disk,
+// whatever DiskBufferSize: the buffer only groups the writes within that second.
 inline constexpr std::int64_t kSyncIntervalMicros = 1'000'000;
+// How much sooner than that a record is put on the disk when the next cycle's record is
+// awaited first, for a cycle that comes late (a slow exchange).
+inline constexpr std::int64_t kSyncMarginMicros = 250'000;
 
 // The blinking "-=**=-" at row 25, column 41 while records are logged: drawn in the second
 // half of each second, erased at its end. The acquisition cycle takes its step with every
@@ -72,6 +78,10 @@ struct DataLog {
   platform::SequentialFile File;
   RecordLayout Layout;
   std::int64_t LastSyncMicros = 0;
+  // When the oldest record in the buffer, and the oldest one written but not yet synced,
+  // were taken, on the monotonic clock; -1 while there is none.
+  std::int64_t OldestBufferedMicros = -1;
+  std::int64_t OldestUnsyncedMicros = -1;
   std::string Text;  // the text of one write-out, kept to reuse its memory
 };
 
@@ -125,7 +135,10 @@ using LoadFormsAndOpenLogStep = std::function<std::string()>;
 
 // Adds one record of the current ValueTable to the buffer (elapsed time CycleTime minus
 // LogOrigin) and writes the buffer out when it holds DiskBufferSize records or ForceFlush
-// is 1. Does nothing while LogState is "OFF". The recording mark is the caller's.
+// is 1, or when the next cycle's record (one UpdateTime away) would come too late for its
+// oldest record to reach the disk within kSyncIntervalMicros, and syncs the file when a
+// record written waits too long otherwise (or a second has passed since the last sync). Does
+// nothing while LogState is "OFF". The recording mark is the caller's.
 std::string LogRecord(DataLog& log, LogContext& ctx);
 
 // The L key while logging is off: "New file each log" starts a new file; "Append single

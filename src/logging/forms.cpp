@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "logging/items.hpp"
+#include "platform/files.hpp"
 #include "util/one_based.hpp"
 #include "version.hpp"
 
@@ -100,6 +99,16 @@ std::string ByteList(const std::vector<int>& bytes) {
   return text;
 }
 
+// A comma in a name, label or bit name would split its column of the data log's header:
+// it is read as a semicolon, and said so.
+std::string WithoutCommas(FormReader& in, int line, std::string text, const std::string& what) {
+  if (text.find(',') == std::string::npos) return text;
+  std::replace(text.begin(), text.end(), ',', ';');
+  in.Problem(line, what + " holds a comma, which would split its data log column; it is read as " +
+                       Quoted(text));
+  return text;
+}
+
 bool ReadRawBytes(FormReader& in, FormTables& tables) {
   std::array<int, kRawByteCount + 1> first_line{};
   for (int entry = 1; entry <= kRawByteCount; ++entry) {
@@ -121,8 +130,10 @@ bool ReadRawBytes(FormReader& in, FormTables& tables) {
     } else {
       util::At(first_line, *byte) = line;
     }
-    util::At(tables.RawByteNames, *byte) = std::move(*name);
-    util::At(tables.ValueLabels, *byte) = std::move(*description);
+    util::At(tables.RawByteNames, *byte) =
+        WithoutCommas(in, line, std::move(*name), "the name of " + which);
+    util::At(tables.ValueLabels, *byte) =
+        WithoutCommas(in, line, std::move(*description), "the description of " + which);
   }
   std::vector<int> missing;
   for (int byte = 1; byte <= kRawByteCount; ++byte) {
@@ -146,7 +157,9 @@ bool ReadStatusBytes(FormReader& in, FormTables& tables, int count) {
       std::optional<std::string> name =
           in.Text("the name of bit " + std::to_string(bit) + " of " + entry);
       if (!name) return false;
-      util::At(util::At(tables.BitNames, k), bit) = std::move(*name);
+      util::At(util::At(tables.BitNames, k), bit) =
+          WithoutCommas(in, in.line(), std::move(*name),
+                        "the name of bit " + std::to_string(bit) + " of " + entry);
     }
   }
   return true;
@@ -158,7 +171,8 @@ bool ReadComputedValues(FormReader& in, FormTables& tables) {
     const std::string which = "value " + std::to_string(value);
     std::optional<std::string> label = in.Text("the label of " + which);
     if (!label) return false;
-    util::At(tables.ValueLabels, value) = std::move(*label);
+    util::At(tables.ValueLabels, value) =
+        WithoutCommas(in, in.line(), std::move(*label), "the label of " + which);
     std::optional<std::string> picture = in.Text("the picture of " + which);
     if (!picture) return false;
     if (picture->find('#') == std::string::npos) {
@@ -191,8 +205,10 @@ std::optional<std::filesystem::path> FindFormFile(std::string_view name,
                                                   const std::vector<std::filesystem::path>& dirs) {
   for (const std::filesystem::path& dir : dirs) {
     std::filesystem::path candidate = dir / name;
+    // Whatever stands under the name is the form file, so that a folder, pipe or device
+    // there is refused in words rather than passed over for another folder's file.
     std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    if (std::filesystem::exists(std::filesystem::status(candidate, error))) return candidate;
   }
   return std::nullopt;
 }
@@ -216,13 +232,13 @@ FormFileReport LoadFormFile(const decode::EcmProfile* ecm,
                               (where.empty() ? "any folder" : where) + ".");
     return report;
   }
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) {
+  const platform::FileBytes file = platform::ReadFileBytes(*path, kMaxFormFileBytes);
+  if (!file.result.ok) {
     report.path = *path;
-    report.problems.push_back("The form file " + path->string() + " could not be opened.");
+    report.problems.push_back("The form file could not be read. " + file.result.message + ".");
     return report;
   }
-  const std::string contents(std::istreambuf_iterator<char>(file), {});
+  const std::string contents(file.bytes.begin(), file.bytes.end());
   report = ParseFormFile(contents, ecm->StatusByteCount, tables, path->string());
   report.path = *path;
   return report;

@@ -16,6 +16,7 @@
 // Anything after the last entry is ignored.
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,7 +73,12 @@ FormFileReport ParseFormFile(std::string_view contents, int status_byte_count, F
 // installed data folder, and the source tree's forms/ folder (so a build tree runs).
 std::vector<std::filesystem::path> FormSearchDirs(const std::filesystem::path& work_dir = ".");
 
-// The first `dirs` entry holding a regular file called `name`.
+// The longest form file read (the shipped ones are under 10 kB).
+inline constexpr std::size_t kMaxFormFileBytes = 1024 * 1024;
+
+// The first `dirs` entry holding something called `name`: a regular file, or a folder, pipe
+// or device that the read then refuses in words (it does not hide behind a later folder's
+// file).
 std::optional<std::filesystem::path> FindFormFile(std::string_view name,
                                                   const std::vector<std::filesystem::path>& dirs);
 

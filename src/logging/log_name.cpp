@@ -23,7 +23,8 @@ bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold) {
   const platform::FileSize size = platform::FileLength(path);
   if (size.result.NotFound()) return true;
   if (!size.result.ok || size.length >= threshold) return false;
-  const platform::FileBytes file = platform::ReadFileBytes(path);
+  const platform::FileBytes file =
+      platform::ReadFileBytes(path, static_cast<std::size_t>(threshold));
   if (!file.result.ok) return false;
   int lines = 0;
   bool content = false;

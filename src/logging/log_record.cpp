@@ -31,7 +31,17 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
   for (int i = 1; i <= kComputedValueCount; ++i) {
     const std::string& picture = util::At(forms.ValuePictures, i);
     const uikit::PictureResult check = uikit::RenderPicture(picture, zero);
-    if (check.ok) {
+    if (check.ok && picture.find(',') != std::string::npos) {
+      // A comma in the picture (thousands grouping, or text) would split the value's column.
+      std::string plain = picture;
+      std::erase(plain, ',');
+      util::At(layout.Pictures, i) = plain;
+      problems.push_back("The picture \"" + picture + "\" of value " +
+                         std::to_string(kRawByteCount + i) +
+                         " holds a comma, which would split its column; the value is logged with "
+                         "\"" +
+                         plain + "\".");
+    } else if (check.ok) {
       util::At(layout.Pictures, i) = picture;
     } else {
       problems.push_back("The picture \"" + picture + "\" of value " +

@@ -1,8 +1,11 @@
 #include "platform/clock.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/signals.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -86,7 +89,9 @@ void SystemClock::Sleep(std::int64_t micros) {
   if (micros <= 0) return;
   timespec ts{static_cast<time_t>(micros / 1'000'000),
               static_cast<long>(micros % 1'000'000) * 1000};
+  // A quit signal ends the sleep: a beep or a pause never holds it up.
   while (nanosleep(&ts, &ts) != 0) {
+    if (errno != EINTR || QuitRequested()) return;
   }
 }
 

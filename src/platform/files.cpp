@@ -45,13 +45,22 @@ FileErrorKind KindOf(int error_number) {
     case EACCES:
     case EPERM:
     case EROFS:
+      return FileErrorKind::kAccessDenied;
     case EBUSY:
     case ETXTBSY:
     case EAGAIN:
-      return FileErrorKind::kAccessDenied;
+      return FileErrorKind::kInUse;
     default:
       return FileErrorKind::kOther;
   }
+}
+
+// What a thing that is not a regular file is, for the words that refuse it.
+std::string NotAFileText(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other than a file";
 }
 
 }  // namespace
@@ -106,16 +115,38 @@ FileResult Failure(int error_number, const std::string& doing, const fs::path& p
   return r;
 }
 
-FileBytes ReadFileBytes(const fs::path& path) {
+FileBytes ReadFileBytes(const fs::path& path, std::size_t max_bytes) {
   FileBytes out;
-  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY));
+  // Non-blocking, so that a named pipe does not hold the open until someone writes to it.
+  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) {
     out.result = Failure(errno, "Cannot open", path);
     return out;
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)
-    out.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) {
+    out.result = Failure(errno, "Cannot read", path);
+    return out;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    out.result = Failure(EISDIR, "Cannot read", path);
+    return out;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    out.result = Failure(EINVAL, "Cannot read", path);
+    out.result.message =
+        "Cannot read " + path.string() + ": it is " + NotAFileText(st.st_mode) + ", not a file";
+    return out;
+  }
+  auto too_large = [&] {
+    out.result = Failure(EFBIG, "Cannot read", path);
+    out.result.message = "Cannot read " + path.string() + ": it is larger than " +
+                         std::to_string(max_bytes) + " bytes, too large for what it is";
+    out.bytes.clear();
+    return out;
+  };
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
+  if (st.st_size > 0) out.bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -126,6 +157,8 @@ FileBytes ReadFileBytes(const fs::path& path) {
       return out;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (out.bytes.size() + static_cast<std::size_t>(n) > max_bytes) return too_large();
     out.bytes.insert(out.bytes.end(), buffer, buffer + n);
   }
   return out;
@@ -193,7 +226,8 @@ FileSize FileLength(const fs::path& path) {
 
 FileResult CreateEmptyFile(const fs::path& path) {
   // Read-only open: an existing file needs no write permission to be left alone.
-  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CREAT, 0666));
+  // Non-blocking: a named pipe in the way must not hold the program.
+  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666));
   if (!fd.valid()) return Failure(errno, "Cannot create", path);
   if (const int e = fd.Close(); e != 0) return Failure(e, "Cannot create", path);
   return {};

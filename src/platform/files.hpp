@@ -3,6 +3,7 @@
 // This is the only place that makes POSIX file calls; the settings, colour and log files
 // all go through it.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -16,7 +17,8 @@ namespace gmecm::platform {
 enum class FileErrorKind {
   kNone,          // it worked
   kNotFound,      // the file (or a folder on the way) does not exist
-  kAccessDenied,  // permission denied, read-only disk or file, file in use
+  kAccessDenied,  // permission denied, read-only disk or file: it stays so
+  kInUse,         // the file is in use (busy, locked): that may pass
   kOther,         // anything else: disk full, I/O error, not a folder, ...
 };
 
@@ -45,8 +47,13 @@ std::string ErrorText(int error_number);
 // A failed result for `error_number`, with the message "<doing> <path>: <ErrorText>".
 FileResult Failure(int error_number, const std::string& doing, const std::filesystem::path& path);
 
-// Reads the whole file.
-FileBytes ReadFileBytes(const std::filesystem::path& path);
+// The most ReadFileBytes reads unless its caller's kind of file says less.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+
+// Reads the whole file. Only a regular file is read: the open never waits (a named pipe
+// with no writer), and a folder, pipe, device or socket is refused with words saying which it
+// is. A file longer than `max_bytes` is refused too, so a file can never fill the memory.
+FileBytes ReadFileBytes(const std::filesystem::path& path, std::size_t max_bytes = kMaxFileBytes);
 
 // Replaces the file's content with `bytes` so that a reader sees either the old file or the
 // new one, never a mixture: writes a new file beside it, flushes it to the disk, renames it

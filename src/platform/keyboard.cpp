@@ -30,6 +30,8 @@ std::string Keyboard::ApplySoftKey(std::string key) const {
 }
 
 std::string Keyboard::ReadKey() {
+  // Keys typed ahead are taken without a wait: the quit request is looked at here too.
+  if (QuitRequested()) throw QuitRequest{};
   Pump();
   if (keys_.empty()) return {};
   std::string key = std::move(keys_.front());

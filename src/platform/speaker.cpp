@@ -320,7 +320,14 @@ class AlsaSpeaker final : public Speaker {
   bool failed_ = false;
 };
 
-void NoBell(void*) {}
+// Sound off: nothing sounds and nothing waits, so that keys typed ahead into a menu that
+// beeps at each of them cost no time.
+class SilentSpeaker final : public Speaker {
+ public:
+  void Beep() override {}
+  void Tone(double, double) override {}
+  void Rest(double) override {}
+};
 
 }  // namespace
 
@@ -334,7 +341,7 @@ std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* 
     case SoundMode::kOff:
       break;
   }
-  return std::make_unique<PlainSpeaker>(NoBell, nullptr, clock);
+  return std::make_unique<SilentSpeaker>();
 }
 
 }  // namespace gmecm::platform

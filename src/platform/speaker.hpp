@@ -38,12 +38,12 @@ enum class SoundMode { kTone, kBell, kOff };
 
 // Makes the speaker for a mode. `bell` rings the terminal bell (used by kBell and as
 // the fallback when the sound card cannot be opened). `clock` times rests and the tones
-// that are not played on the sound card, so every mode keeps the same timing:
+// that are not played on the sound card, so the modes that sound keep the same timing:
 // - kTone opens the "default" ALSA device at the first sound and plays square waves;
 //   ALSA never writes to stderr. When the device cannot be opened or fails, the
 //   speaker rings the bell instead for the rest of the run.
 // - kBell rings the bell once per Beep or Tone and waits out the tone's length.
-// - kOff is silent and waits out the tone's length.
+// - kOff is silent and waits for nothing: a beep or a tune takes no time.
 // Beep is 800 Hz for a quarter of a second, as on the PC.
 std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* bell_context,
                                      Clock& clock);

@@ -5,6 +5,7 @@
 #include "config/settings.hpp"
 #include "decode/data_pack.hpp"
 #include "logging/log_name.hpp"
+#include "shell/settings_editor.hpp"
 
 namespace gmecm::shell {
 
@@ -15,6 +16,9 @@ std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
   if (const config::SettingsFileResult r = config::LoadSettings(ctx.settings, ctx.dir); !r.ok())
     AddProblems(problems, r.Message());
   if (adjust) adjust(ctx.settings);
+  const std::string limits = SettingsLimitsText(KeepSettingsInLimits(ctx.settings));
+  if (limits != program.settings_limits_said) AddProblems(problems, limits);
+  program.settings_limits_said = limits;
   if (!ctx.settings.LogFileName.empty())
     AddProblems(problems, logging::ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
   AddProblems(problems, logging::LoadFormsOfEcmType(ctx));

@@ -84,6 +84,10 @@ struct Program {
   // The live pages' subpages and the summary page's rate window, kept for the whole run.
   pages::PageCounters page_counters;
 
+  // The words that last said which settings of the file were out of their limits, so that
+  // each reading of the same file does not say it again.
+  std::string settings_limits_said;
+
   // The directory the program's files live in (the current directory), kept by the kit.
   const std::filesystem::path& work_dir() const { return kit.work_dir; }
 };

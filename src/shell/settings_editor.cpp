@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
@@ -298,11 +299,69 @@ void SaveAndLeave(Program& program) {
   program.log.LogState = std::string(logging::kLogOff);
   problems = Joined(problems, LoadFormsAndOpenLog(program));
   ShowProblems(program, problems);
+  // The file error handler has said why a save failed.
+  if (!saved.file.ok) return;
   kit.MessageText = "Defaults Updated!";
   uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 
+// `value` as one the page can reach: a number outside its limits (or not a number at all)
+// reads as the nearest limit, or the lower one for a NaN, as the arrow keys leave it. A
+// two-way field is left as it is (whatever is not its one way is read as the other
+// everywhere), and so is an ECM type the program does not know, which it says so about and
+// leaves unused.
+float WithinLimits(const Field& field, float value) {
+  switch (field.kind) {
+    case Kind::kShown:
+    case Kind::kTwoWay:
+    case Kind::kEcmType:
+      return value;
+    default:
+      if (value > field.upper) return field.upper;
+      if (!(value >= field.lower)) return field.lower;
+      return value;
+  }
+}
+
+// The label without its padding and colon.
+std::string_view LabelName(const Field& field) {
+  std::string_view label = field.label;
+  while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.remove_suffix(1);
+  return label;
+}
+
 }  // namespace
+
+std::vector<std::string> KeepSettingsInLimits(Settings& settings) {
+  std::vector<std::string> changed;
+  if (decode::NoEcmTypeStored(settings.EcmType)) return changed;
+  for (int f = kFirstField; f <= kLastField; ++f) {
+    const Field& field = FieldAt(f);
+    if (field.value == nullptr) continue;
+    float& value = settings.*field.value;
+    const float kept = WithinLimits(field, value);
+    if (kept == value) continue;  // a NaN never is
+    value = kept;
+    changed.emplace_back(LabelName(field));
+  }
+  return changed;
+}
+
+std::string SettingsLimitsText(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string text = std::string(config::kSettingsFileName) +
+                     " holds settings the settings page cannot set;\r"
+                     "the nearest values it allows are used for:";
+  std::string line;
+  for (const std::string& name : names) {
+    if (!line.empty() && line.size() + 2 + name.size() > 60) {
+      text += "\r" + line + ",";
+      line.clear();
+    }
+    line += (line.empty() ? "" : ", ") + name;
+  }
+  return text + "\r" + line + ".";
+}
 
 float StepUpdateTime(float value, int direction) {
   const bool left = direction < 0;

@@ -2,6 +2,9 @@
 // The "DEFAULT SETTINGS:" page, where the seventeen settings are stepped with the arrow
 // keys, and the small menu behind main-menu choice 8.
 
+#include <string>
+#include <vector>
+
 #include "shell/program.hpp"
 
 namespace gmecm::shell {
@@ -10,8 +13,8 @@ namespace gmecm::shell {
 // decode::NoEcmTypeStored).
 // Esc or F1 (or a click on the Esc label) saves: DEFAULT.DAT is written, logging is off,
 // the forms and the data log name follow the new settings, and "Defaults Updated!" is
-// shown. The one way out without saving is a click on an "F1" button while the delete
-// question waits.
+// shown once the file was written (a failed save gets the file error handler's box instead). The
+// one way out without saving is a click on an "F1" button while the delete question waits.
 void EditSettings(Program& program);
 
 // F2 in the first field: asks "Delete all existing data files ?", and on Y deletes every
@@ -26,5 +29,15 @@ void SettingsMenu(Program& program);
 // left (direction -1) or right (+1) from `value`, in single precision, then put on the
 // nearest rung so that the value stored is the one shown.
 float StepUpdateTime(float value, int direction);
+
+// Puts every setting a file can hold where this page can put it: a number outside its
+// field's limits, an infinity or a NaN becomes the nearest value the page allows; two-way
+// fields, which read every value but one as the other way, and the ECM type, whose unknown
+// values have their own message, stay. Settings with no ECM type stored are left alone (the page
+// starts them from the defaults). Returns the names of the fields changed, in page order.
+std::vector<std::string> KeepSettingsInLimits(config::Settings& settings);
+
+// The words that say which settings KeepSettingsInLimits changed; empty for none.
+std::string SettingsLimitsText(const std::vector<std::string>& names);
 
 }  // namespace gmecm::shell

@@ -23,7 +23,7 @@ bool ReadColourFile(Kit& kit, ColourRoles& roles) {
   const std::filesystem::path path = ColourFilePath(kit);
   platform::FileBytes data;
   RunFileOperation(kit, [&] {
-    data = platform::ReadFileBytes(path);
+    data = platform::ReadFileBytes(path, kMaxColourFileBytes);
     return data.result;
   });
   if (!data.result.ok) return false;

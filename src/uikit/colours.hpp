@@ -21,6 +21,8 @@ namespace gmecm::uikit {
 inline constexpr const char* kColourFileName = "KLEUR.TAB";
 inline constexpr std::size_t kColourRecordLength = 128;
 inline constexpr std::size_t kColourRecordCount = 15;
+// The longest colour file read: far more than its fifteen records.
+inline constexpr std::size_t kMaxColourFileBytes = 64 * 1024;
 
 // The file's bytes for roles 1-15.
 std::vector<std::uint8_t> EncodeColourFile(const ColourRoles& roles);

@@ -157,6 +157,9 @@ bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorSt
       kit.MessageText = kFileMissingFlag;
       return false;
     case FileErrorKind::kAccessDenied:
+      // A permission or a read-only disk does not change by waiting: say so at once.
+      break;
+    case FileErrorKind::kInUse:
       if (state.lock_retries < kLockRetries) {
         ++state.lock_retries;
         FlashLock(kit);

@@ -61,9 +61,10 @@ struct FileErrorState {
 
 // Called with the outcome of a failed file operation; returns true when the operation is
 // to be tried again. A missing file shows the "File not found !" box, sets the
-// file-missing flag and goes on (false). A file that may not be used flashes "Lock" and
+// file-missing flag and goes on (false). A file in use (locked, busy) flashes "Lock" and
 // retries, other errors retry silently; when the bound is reached a fault box names the
-// error and the operation is abandoned (false).
+// error and the operation is abandoned (false). A permission that is refused or a read-only
+// disk, which waiting does not change, gets the fault box at once.
 bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorState& state);
 
 // Runs `operation` under the file error handler until it works or the handler gives up;

@@ -1,6 +1,7 @@
 #include "config/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cstring>
@@ -125,6 +126,41 @@ TEST(Settings, DecodeReadsBytesTheFileDoesNotHoldAsZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DecodeSettings(c.file), c.expected);
+  }
+}
+
+TEST(Settings, APipeDeviceOrHugeFileNamedDefaultDatIsRefusedInWordsAndNothingChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"a named pipe",
+       [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "named pipe"},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "device"},
+      {"a large file",
+       [](const std::filesystem::path& p) {
+         WriteBytes(p, {});
+         std::filesystem::resize_file(p, kMaxSettingsFileBytes + 1);
+       },
+       "larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir / kSettingsFileName);
+    Settings s;
+    s.UpdateTime = 0.25f;
+    const SettingsFileResult loaded = LoadSettings(s, dir.path());
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.Message().find((dir / kSettingsFileName).string()), std::string::npos);
+    EXPECT_NE(loaded.Message().find(c.words), std::string::npos) << loaded.Message();
+    EXPECT_EQ(s.UpdateTime, 0.25f);
+    EXPECT_FALSE(SaveSettings(s, dir.path()).ok());
   }
 }
 

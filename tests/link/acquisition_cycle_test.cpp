@@ -267,6 +267,30 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
   }
 }
 
+TEST(AcquisitionCycle, ALogThatAFullDiskStopsShowsAsOffAtOnce) {
+  config::Settings s = test::CycleSettings();
+  s.DiskBufferSize = 1;
+  test::ProgramFixture f;
+  f.Start(s);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.script.Key("L");
+  TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const std::string name = f.program.settings.LogFileName;
+  ASSERT_EQ(f.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
+  f.script.Key(" ", 400);  // closes the box that says logging stopped
+  f.input.keep_shown = true;
+  {
+    const test::FileSizeLimit limit(static_cast<rlim_t>(test::ReadText(f.dir / name).size()));
+    TurnUntil(f, [&] { return !logging::IsLogging(f.program.log); });
+  }
+  ASSERT_FALSE(logging::IsLogging(f.program.log));
+  EXPECT_FALSE(f.ScreensWith("Logging stopped").empty());
+  // Before the page changes or anything else is drawn: the row says what is true.
+  EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
+}
+
 TEST(AcquisitionCycle, LIsIgnoredOutsideTheLivePages) {
   test::ProgramFixture f;
   f.Start(test::CycleSettings());
@@ -295,6 +319,7 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
     SCOPED_TRACE(c.what);
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.DiskBufferSize = 10;
+    s.UpdateTime = 0.1f;  // four records wait in the buffer well within their second
     test::ProgramFixture f;
     f.Start(s);
     f.program.pages.CurrentPage = 1;
@@ -406,6 +431,36 @@ TEST(CycleWait, AKeyEndsTheWaitAndTheLongestWaitIsCapped) {
   t0 = f.clock.MonotonicMicros();
   WaitForNextTurn(f.Cycle(), 40);
   EXPECT_EQ(f.clock.MonotonicMicros() - t0, 40'000);
+}
+
+TEST(CycleWait, AnUpdateTimeFarBeyondADayNeitherHangsNorOverflowsTheWait) {
+  // Beyond a day the wait is simply the longest one, found without stepping through the
+  // ticks in between (1e9 s of them would take hours).
+  for (const float update_time : {1e5f, 1e8f, 1e9f, 3e38f, INFINITY}) {
+    SCOPED_TRACE(update_time);
+    test::ProgramFixture f;
+    f.Start(test::FixtureSettings(2, "GM122101.csv"));
+    f.program.settings.UpdateTime = update_time;  // as a file could once hold it
+    AcquisitionCycle(f.Cycle());
+    f.clock.Advance(Micros(0.5));
+    EXPECT_EQ(MillisecondsToNextCycle(f.Cycle()), kMaxTurnWaitMs);
+    const std::int64_t t0 = f.clock.MonotonicMicros();
+    WaitForNextTurn(f.Cycle(), 10'000);
+    EXPECT_EQ(f.clock.MonotonicMicros() - t0, kMaxTurnWaitMs * 1000);
+  }
+  // Within a day the wait is exact: 20 s ahead, the first tick at which the gate opens.
+  config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+  s.UpdateTime = 20;
+  test::ProgramFixture f;
+  f.Start(s);
+  f.program.pages.PaceClock = platform::SecondsSinceMidnight(f.clock);
+  const int ms = MillisecondsToNextCycle(f.Cycle());
+  EXPECT_GT(ms, 20'000 - 60);
+  EXPECT_LT(ms, 20'000 + 60);
+  f.clock.Advance(Micros((ms - 2) / 1000.0));
+  EXPECT_GT(MillisecondsToNextCycle(f.Cycle()), 0);
+  f.clock.Advance(Micros(0.002));
+  EXPECT_EQ(MillisecondsToNextCycle(f.Cycle()), 0);
 }
 
 TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {

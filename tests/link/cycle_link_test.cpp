@@ -71,7 +71,6 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
       {"--ecm", "730", "--drive", "--no-timing", "--turnaround-ms", "0", "--bad-checksum", "10"});
   config::Settings s = test::FixtureSettings(2, "GM122101.csv");
   s.EcmMode = 0;
-  s.UpdateTime = 0.001f;  // below the settings' range: every turn exchanges
   s.DiskBufferSize = 10;
   s.LogSize = 1;
   test::ProgramFixture f(test::FixtureClock::kReal);
@@ -82,6 +81,9 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
   f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
   ASSERT_TRUE(logging::IsLogging(f.program.log));
   ASSERT_EQ(f.program.cycle.GoodPackCount, 1);
+  // Below the settings' range, which the file is read within (and the log's start reads
+  // it): every turn exchanges.
+  f.program.settings.UpdateTime = 0.001f;
   const std::string name = f.program.settings.LogFileName;
   f.LoopUntil([&] { return f.program.cycle.ExchangeCount >= 2000; }, 5000);
   f.input.RealTimeKey("L", [&] { return f.program.cycle.ExchangeCount >= 2000; });
@@ -186,6 +188,32 @@ TEST(CycleOnTheLink, TheLinkComesBackAfterTheDeviceWentAwayAndReturned) {
   EXPECT_GE(f.program.cycle.ErrorCount, 1) << "the exchanges failed while it was away";
   EXPECT_TRUE(f.program.link.port.IsOpen());
   EXPECT_EQ(f.program.link.PortReport, "");
+}
+
+TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string device = (dir / "ecm").string();
+  test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
+  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
+  s.EcmMode = 0;
+  s.UpdateTime = 0.05f;
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(s);
+  f.Connect(device);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.input.RealTimeKey("L");
+  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const std::string name = f.program.settings.LogFileName;
+  // Unplugged: the exchanges fail, and L is pressed.
+  f.input.RealTimeKey("L", [&] { return f.program.cycle.ErrorCount >= 1; });
+  f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 100);
+  ASSERT_FALSE(logging::IsLogging(f.program.log)) << "L waited for a pack";
+  EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
+  // The good packs' records, the newest replaced by the closing one, and the empty line.
+  EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
 }
 
 TEST(CycleOnTheLink, PacesRealExchangesByUpdateTime) {

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 #include <csignal>
 #include <string>
 
@@ -72,6 +73,66 @@ TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
     EXPECT_EQ(std::stoi(columns[1]), (record + 1) % 256) << "record " << record;
     EXPECT_EQ(std::stoi(columns[63]), (record + 63) % 256) << "record " << record;
     EXPECT_EQ(std::stoi(columns[64 + 8 * 16]), record) << "record " << record;
+  }
+}
+
+// The child for the second test: logs a record every `turn` seconds of the manual clock and
+// reports each record's number once LogRecord has returned.
+[[noreturn]] void LogEveryTurnUntilKilled(test::ProgramFixture& f, float turn, int report) {
+  if (!f.StartLogging().empty()) ::_exit(2);
+  for (int record = 1; record <= kMaxRecords; ++record) {
+    f.program.decode.ValueTable[64] = static_cast<float>(record);
+    if (!f.LogCycle(turn).empty()) ::_exit(3);
+    if (::write(report, &record, sizeof record) != sizeof record) ::_exit(4);
+  }
+  for (;;) ::pause();
+}
+
+TEST(DataLogKill, NoRecordTakenASecondBeforeTheKillIsLostWhateverTheBuffer) {
+  struct Case {
+    float buffer, update_time;
+  };
+  const Case cases[] = {{50, 0.25f}, {50, 0.05f}, {10, 0.1f}, {20, 2}, {1, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "DiskBufferSize " << c.buffer << ", UpdateTime " << c.update_time);
+    config::Settings s = test::FixtureSettings(1, "GM122101.csv");
+    s.LogSize = 1;
+    s.DiskBufferSize = c.buffer;
+    s.UpdateTime = c.update_time;
+    test::ProgramFixture f;
+    f.Prepare(s);
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      LogEveryTurnUntilKilled(f, c.update_time, pipe_fds[1]);
+    }
+    ::close(pipe_fds[1]);
+    int taken = 0;
+    for (int got; taken < 120 && ::read(pipe_fds[0], &got, sizeof got) == sizeof got;) taken = got;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipe_fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child gave up: " << status;
+    ASSERT_GE(taken, 120);
+
+    const std::string text = test::ReadText(f.dir / "GM122101.csv");
+    std::vector<std::string> lines = test::Lines(text);
+    if (!text.ends_with("\r\n")) lines.pop_back();
+    // Records taken a second or more before the newest one the child had taken.
+    const int old = taken - static_cast<int>(std::ceil(1.0f / c.update_time));
+    ASSERT_GE(lines.size(), 2u + static_cast<std::size_t>(old));
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+      const std::vector<std::string> columns = test::CsvColumns(lines[i]);
+      ASSERT_EQ(columns.size(), 217u) << lines[i];
+      EXPECT_EQ(std::stoi(columns[64 + 8 * 16]), static_cast<int>(i) - 1);
+    }
   }
 }
 

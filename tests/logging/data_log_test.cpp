@@ -155,6 +155,50 @@ TEST(DataLog, ShippedFormFilesGiveTheFullColumnCounts) {
   }
 }
 
+TEST(DataLog, CommasInAFormFileNeverChangeALogLinesColumnCount) {
+  const struct {
+    const char* what;
+    const char* from;  // text of the shipped 730form.dat
+    const char* to;
+    const char* words;  // in the problems
+  } cases[] = {
+      {"a raw byte name", "\"PROMIDA\"", "\"PROM,ID,A\"", "the name of byte 1 holds a comma"},
+      {"a raw byte description", "\"Second PROM ID word (LSB)\"", "\"Second, PROM, ID\"",
+       "the description of byte 2 holds a comma"},
+      {"a bit name", "\"C22 TPS low\"", "\"C22 TPS, low\"", "the name of bit 1 of status byte"},
+      {"a value label", "\"Engine speed RPM\"", "\"Engine speed, RPM\"",
+       "the label of value 64 holds a comma"},
+      {"a grouping picture", "\"Engine speed RPM\",\"#####\"", "\"Engine speed RPM\",\"##,###\"",
+       "holds a comma, which would split its column"},
+      {"a picture with text", "\"Engine speed RPM\",\"#####\"", "\"Engine speed RPM\",\"#####,x\"",
+       "holds a comma, which would split its column"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+    s.LogSize = 1;
+    ProgramFixture f;
+    f.Prepare(s, test::FormFile::kShipped);
+    std::string form = ReadText(f.dir / "730form.dat");
+    const std::size_t at = form.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    form.replace(at, std::string(c.from).size(), c.to);
+    test::WriteBytes(f.dir / "730form.dat", std::vector<std::uint8_t>(form.begin(), form.end()));
+    std::string words = f.LoadFormsAndOpenLog();
+    words += f.StartLogging();
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    for (int record = 0; record < 3; ++record) {
+      f.program.decode.ValueTable[64] = 12345;  // grouped, it would be 12,345
+      ASSERT_EQ(f.LogCycle(), "");
+    }
+    f.StopLogging();  // reads the form file again for the next log, and says so again
+    const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
+    ASSERT_EQ(lines.size(), 2u + 4u + 1u);
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+      EXPECT_EQ(CsvColumns(lines[i]).size(), 249u) << lines[i];
+  }
+}
+
 TEST(DataLog, ProblemsComeBackInWords) {
   const struct {
     const char* what;
@@ -179,13 +223,16 @@ TEST(DataLog, ProblemsComeBackInWords) {
 
 TEST(DataLog, BufferOfTenWritesAfterTenAndTwentyAndTheRestAtTheStop) {
   ProgramFixture f;
-  f.Prepare(Abbreviated165(10));
+  // Twenty records a second: ten fill the buffer well within the second they may wait.
+  config::Settings s = Abbreviated165(10);
+  s.UpdateTime = 0.05f;
+  f.Prepare(s);
   ASSERT_EQ(AllocateDiskBuffer(f.program.log, f.LogContext()), "");
   ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
   ASSERT_EQ(f.StartLogging(), "");
   for (int record = 1; record <= 23; ++record) {
     f.program.decode.ValueTable[64] = static_cast<float>(record);
-    ASSERT_EQ(f.LogCycle(), "");
+    ASSERT_EQ(f.LogCycle(0.05f), "");
     const std::size_t written = record < 10 ? 0 : record < 20 ? 10 : 20;
     ASSERT_EQ(FileLines(f, "GM122101.csv").size(), 2 + written) << "after record " << record;
   }
@@ -221,9 +268,10 @@ TEST(DataLog, StopBeforeANewPackReplacesTheNewestRecord) {
     f.Prepare(Abbreviated165(10));
     ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
     ASSERT_EQ(f.StartLogging(), "");
+    // Records 0.05 s apart: all ten wait in the buffer within their second.
     for (int record = 1; record <= c.records; ++record) {
       f.program.decode.ValueTable[64] = static_cast<float>(record);
-      ASSERT_EQ(f.LogCycle(), "");
+      ASSERT_EQ(f.LogCycle(0.05f), "");
     }
     f.program.decode.ValueTable[64] = 9;
     ASSERT_EQ(f.StopLogging(StopKey::kBeforeNewPack), "");
@@ -356,12 +404,13 @@ TEST(DataLog, FileThatCannotGrowStopsLoggingAndKeepsWholeRecords) {
   f.Prepare(Abbreviated165(2));
   ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
   ASSERT_EQ(f.StartLogging(), "");
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(f.LogCycle(), "");
+  // Records 0.1 s apart: a batch of two is written out as one, well within its second.
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(f.LogCycle(0.1f), "");
   const std::string before = ReadText(f.dir / "GM122101.csv");
   std::string words;
   {
     test::FileSizeLimit limit(before.size() + 300);  // room for one and a half records
-    for (int i = 0; i < 2; ++i) words += f.LogCycle();
+    for (int i = 0; i < 2; ++i) words += f.LogCycle(0.1f);
   }
   EXPECT_NE(words.find("Logging stopped"), std::string::npos) << words;
   EXPECT_NE(words.find("GM122101.csv"), std::string::npos) << words;

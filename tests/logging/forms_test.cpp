@@ -1,12 +1,14 @@
 #include "logging/forms.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <set>
@@ -273,7 +275,6 @@ TEST(FormSearch, FirstFolderHoldingTheFileWins) {
   TempDir work, data;
   const std::string shipped = ReadBytes(kShippedForms / "730form.dat");
   data.Write("730form.dat", shipped);
-  fs::create_directory(work.path() / "LT1form.dat");  // a folder is not a form file
   const std::vector<fs::path> dirs = {work.path(), data.path(), kShippedForms};
 
   EXPECT_EQ(FindFormFile("730form.dat", dirs), data.path() / "730form.dat");
@@ -289,6 +290,43 @@ TEST(FormSearch, FirstFolderHoldingTheFileWins) {
   EXPECT_TRUE(report.ok()) << ::testing::PrintToString(report.problems);
   EXPECT_EQ(report.path, work.path() / "730form.dat");
   EXPECT_EQ(tables.RawByteNames[1], "MYPROM1");
+}
+
+TEST(FormSearch, AFolderPipeOrDeviceUnderTheNameIsRefusedNotPassedOver) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a folder, not a file"},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "it is a named pipe, not a file"},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "it is a device, not a file"},
+      {"too large",
+       [](const fs::path& p) {
+         std::ofstream(p).close();
+         fs::resize_file(p, 2 << 20);
+       },
+       "it is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    const fs::path path = work.path() / "LT1form.dat";
+    c.make(path);
+    FormTables tables = MarkedTables();
+    const FormFileReport report =
+        LoadFormFile(decode::ProfileOf(EcmType::kLt1), {work.path(), kShippedForms}, tables);
+    EXPECT_FALSE(report.ok());
+    EXPECT_EQ(report.path, path);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_NE(report.problems[0].find(path.string()), std::string::npos) << report.problems[0];
+    EXPECT_NE(report.problems[0].find(c.words), std::string::npos) << report.problems[0];
+    EXPECT_EQ(tables.RawByteNames[1], "old") << "the shipped file took its place";
+  }
 }
 
 TEST(FormSearch, MissingFileIsNamedAndTablesKept) {

@@ -419,7 +419,9 @@ TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PassFixture f(PageSettings(kOffline, c.method, c.trigger));
+    // A file is read within the settings' limits: the trigger beyond them is set in memory.
+    PassFixture f(PageSettings(kOffline, c.method, std::min(c.trigger, 89.0f)));
+    f.program.settings.PassTrigger = c.trigger;
     f.At(100, kEsc);
     f.Run();
     EXPECT_EQ(f.Row(3), "    Hit spacebar with car at rest to reset pass calculator,");

@@ -56,6 +56,64 @@ TEST(Files, ReadTellsAMissingFileFromOtherFailures) {
   }
 }
 
+TEST(Files, ReadRefusesPipesDevicesAndFilesBeyondTheLimitWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const TempDir&)> setup;
+    std::size_t limit;
+    const char* words;
+  };
+  const Case cases[] = {
+      // A pipe nobody writes to: a blocking open would wait for ever.
+      {"a named pipe",
+       [](const TempDir& d) {
+         EXPECT_EQ(::mkfifo((d / "DEFAULT.DAT").c_str(), 0644), 0);
+         return d / "DEFAULT.DAT";
+       },
+       kMaxFileBytes, "it is a named pipe, not a file"},
+      // A link to an endless device: reading it to its end would fill the memory.
+      {"a link to /dev/zero",
+       [](const TempDir& d) {
+         fs::create_symlink("/dev/zero", d / "KLEUR.TAB");
+         return d / "KLEUR.TAB";
+       },
+       kMaxFileBytes, "it is a device, not a file"},
+      {"a device", [](const TempDir&) { return fs::path("/dev/null"); }, kMaxFileBytes,
+       "it is a device, not a file"},
+      {"larger than the limit",
+       [](const TempDir& d) {
+         WriteBytes(d / "big", Bytes(101, 7));
+         return d / "big";
+       },
+       100, "it is larger than 100 bytes"},
+      {"larger than the general limit",
+       [](const TempDir& d) {
+         WriteBytes(d / "huge", {});
+         fs::resize_file(d / "huge", kMaxFileBytes + 1);
+         return d / "huge";
+       },
+       kMaxFileBytes, "bytes, too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = c.setup(dir);
+    const FileBytes got = ReadFileBytes(path, c.limit);
+    EXPECT_FALSE(got.result.ok);
+    EXPECT_EQ(got.result.kind, FileErrorKind::kOther);
+    EXPECT_NE(got.result.message.find(path.string()), std::string::npos) << got.result.message;
+    EXPECT_NE(got.result.message.find(c.words), std::string::npos) << got.result.message;
+    EXPECT_TRUE(got.bytes.empty());
+  }
+  // Exactly the limit is read.
+  TempDir dir;
+  WriteBytes(dir / "f", Bytes(100, 7));
+  EXPECT_EQ(ReadFileBytes(dir / "f", 100).bytes, Bytes(100, 7));
+  // A pipe in the way of a new empty file is left alone, without waiting either.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  EXPECT_TRUE(CreateEmptyFile(dir / "pipe").ok);
+}
+
 TEST(Files, ReadGivesEveryByteOfALargeFile) {
   TempDir dir;
   Bytes data(100'000);

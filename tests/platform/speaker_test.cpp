@@ -82,19 +82,23 @@ TEST(PlayNotes, MusicLanguage) {
   for (const Case& c : cases) ExpectSounds(c.music, c.want);
 }
 
-TEST(Speaker, BellAndOffKeepTheTimeOfEverySound) {
+TEST(Speaker, TheBellKeepsTheTimeOfEverySoundAndSoundOffTakesNone) {
   for (const SoundMode mode : {SoundMode::kBell, SoundMode::kOff}) {
+    const bool bell = mode == SoundMode::kBell;
     ManualClock clock;
     int rings = 0;
     const auto speaker = MakeSpeaker(
         mode, [](void* count) { ++*static_cast<int*>(count); }, &rings, clock);
     speaker->Tone(440, 18.2);
-    EXPECT_EQ(clock.MonotonicMicros(), 1'000'000);
+    EXPECT_EQ(clock.MonotonicMicros(), bell ? 1'000'000 : 0);
     speaker->Rest(0.5);
-    EXPECT_EQ(clock.MonotonicMicros(), 1'500'000);
+    EXPECT_EQ(clock.MonotonicMicros(), bell ? 1'500'000 : 0);
     speaker->Beep();
-    EXPECT_EQ(clock.MonotonicMicros(), 1'750'000);
-    EXPECT_EQ(rings, mode == SoundMode::kBell ? 2 : 0);
+    EXPECT_EQ(clock.MonotonicMicros(), bell ? 1'750'000 : 0);
+    // Forty keys typed ahead into a menu, each beeped at: no time at all with sound off.
+    for (int key = 0; key < 40; ++key) speaker->Beep();
+    EXPECT_EQ(clock.MonotonicMicros(), bell ? 11'750'000 : 0);
+    EXPECT_EQ(rings, bell ? 42 : 0);
   }
 }
 

@@ -260,7 +260,8 @@ struct LoggingFixture : ProgramFixture {
     EXPECT_EQ(StartLogging(), "");
     for (int i = 0; i < 3; ++i) {
       program.decode.ValueTable[64] = static_cast<float>(1000 + i);  // a value to recognise
-      EXPECT_EQ(LogCycle(0.25f), "");
+      // Within the second a record may wait in the buffer before it must reach the disk.
+      EXPECT_EQ(LogCycle(0.1f), "");
     }
   }
   std::vector<std::string> LogLines() const {

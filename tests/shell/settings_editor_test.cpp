@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,23 @@ TEST(SettingsEditor, EscF1AndAClickOnTheEscLabelAllSave) {
     ASSERT_TRUE(config::LoadSettings(stored, b.dir.path()).ok());
     EXPECT_EQ(stored.LogSize, 1);
   }
+}
+
+TEST(SettingsEditor, AFailedSaveDoesNotSayTheDefaultsWereUpdated) {
+  ProgramFixture b(kProgramStart);
+  b.Ready();
+  // DEFAULT.DAT turns into a folder while the page is open: the save cannot write it.
+  std::filesystem::remove(b.dir / "DEFAULT.DAT");
+  std::filesystem::create_directory(b.dir / "DEFAULT.DAT");
+  GoToField(b, 2);
+  b.Extended(kRight);
+  b.Key("\x1b");
+  for (int i = 0; i < 4; ++i) b.Key(" ");  // the boxes that say why
+  EditSettings(b.program);
+  EXPECT_FALSE(b.ScreensWith("File error !").empty());
+  EXPECT_TRUE(b.ScreensWith("Defaults Updated!").empty());
+  for (std::size_t i = 0; i < b.input.seen.size(); ++i)
+    EXPECT_FALSE(test::Shows(b.Seen(i), "Defaults Updated!")) << ScreenDump(b.Seen(i));
 }
 
 TEST(SettingsEditor, TwoWayRedrawsCoverTheLongerText) {

@@ -1,6 +1,7 @@
 #include "uikit/colours.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -103,6 +104,31 @@ TEST(LoadColours, AnUnreadableFileLeavesTheBuiltInSchemeAndGivesControlBack) {
   EXPECT_TRUE(b.script.Exhausted());
   EXPECT_EQ(table, kDefaultColours);
   EXPECT_EQ(b.kit.KitColours, Scheme(0));
+}
+
+TEST(LoadColours, APipeOrADeviceNamedKleurTabIsNamedInABoxAndTheBuiltInSchemeUsed) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a named pipe" : "a link to /dev/zero");
+    test::ProgramFixture b;
+    const std::filesystem::path path = b.dir / "KLEUR.TAB";
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", path);
+    }
+    b.script.Key(" ");  // the fault box of LoadColours
+    b.script.Key(" ");  // and of LoadKitColours
+    ColourRoles table{};
+    b.kit.KitColours = Scheme(0);
+    LoadColours(b.kit, table);
+    const auto boxes = b.ScreensWith("File error !");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(test::FindRow(*boxes.front(), pipe ? "named pipe" : "device"), 0)
+        << test::ScreenDump(*boxes.front());
+    EXPECT_TRUE(b.script.Exhausted());
+    EXPECT_EQ(table, kDefaultColours);
+    EXPECT_EQ(b.kit.KitColours, Scheme(0));
+  }
 }
 
 TEST(ColourFileBytes, RecordsOfOneLittleEndianNumber) {

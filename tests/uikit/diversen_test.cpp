@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "platform/key_decoder.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/signals.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::uikit {
@@ -41,6 +44,20 @@ TEST(GetKey, WaitsForAKeyThatComesLater) {
 }
 
 // Which utility a hot key starts, and with what.
+TEST(GetKey, AQuitRequestEndsKeysTypedAheadAtTheNextKey) {
+  test::ProgramFixture b;
+  for (int i = 0; i < 40; ++i) b.script.Key("z", 0);  // typed ahead all at once
+  platform::InstallSignalHandlers();
+  platform::ClearQuitRequest();
+  EXPECT_EQ(GetKey(b.kit), "z");
+  ASSERT_TRUE(b.keyboard.KeyWaiting());
+  std::raise(SIGTERM);
+  // The keys still waiting are taken without a wait, and the first of them ends it.
+  EXPECT_THROW(GetKey(b.kit), platform::QuitRequest);
+  platform::ClearQuitRequest();
+  platform::DrainSignalWake();
+}
+
 TEST(GetKey, HotKeysRunTheirUtilityAndGiveAnEmptyKey) {
   const std::pair<int, std::string> cases[] = {
       {scan::kShiftF1 + 9, "memory"},  {scan::kShiftF1, "print 1"},

@@ -225,15 +225,36 @@ TEST(FileErrorHandler, LockedFileFlashesLockUntilItGivesUp) {
   b.keyboard.AssignSoftKey(1, "\xAE");
   b.script.Key(" ", 60'000);  // long after the notices
   const platform::FileResult outcome = RunFileOperation(
-      b.kit, [&] { return platform::Failure(EACCES, "Cannot open", dir / "KLEUR.TAB"); });
+      b.kit, [&] { return platform::Failure(EBUSY, "Cannot open", dir / "KLEUR.TAB"); });
   EXPECT_FALSE(outcome.ok);
   const TextScreen& lock = Shown(b, "Lock");
   EXPECT_EQ(test::FindOnRow(lock, 24, "Lock"), 75);
   EXPECT_EQ(lock.ReadCell(24, 75, 1),
             MakeAttribute(b.kit.ColourTable[role::J], b.kit.ColourTable[role::A]));
   EXPECT_EQ(b.keyboard.SoftKey(1), "");
-  EXPECT_NE(test::FindRow(Shown(b, "File error !"), platform::ErrorText(EACCES)), 0);
+  EXPECT_NE(test::FindRow(Shown(b, "File error !"), platform::ErrorText(EBUSY)), 0);
   EXPECT_EQ(b.screen.RowText(24).substr(74, 4), "    ");
+}
+
+TEST(FileErrorHandler, APermissionThatWillNotChangeIsNoLockButOneBoxAtOnce) {
+  // KLEUR.TAB with mode 000, a read-only folder or disk: waiting changes nothing.
+  for (const int error : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(error);
+    test::ProgramFixture b;
+    b.script.Key(" ");
+    int attempts = 0;
+    const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
+      ++attempts;
+      return platform::Failure(error, "Cannot open", "KLEUR.TAB");
+    });
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(b.ScreensWith("Lock").empty());
+    EXPECT_NE(test::FindRow(Shown(b, "File error !"), platform::ErrorText(error)), 0);
+    EXPECT_TRUE(b.script.Exhausted());
+    // On the manual clock: only the key's millisecond passed, no "Lock" turns of 2 s.
+    EXPECT_LT(b.clock.MonotonicMicros(), 100'000);
+  }
 }
 
 TEST(FileErrorHandler, ALockThatGoesAwayNeedsNoBox) {
