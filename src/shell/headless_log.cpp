@@ -19,31 +19,12 @@
 #include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/load_forms.hpp"
+#include "shell/options.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
 
 namespace gmecm::shell {
 namespace {
-
-// "--name VALUE" or "--name=VALUE"; advances i past the value.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-               std::string& value, std::string& error) {
-  const std::string& arg = args[i];
-  if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
-    value = arg.substr(name.size() + 1);
-  } else if (arg == name && i + 1 < args.size()) {
-    value = args[++i];
-  }
-  if (value.empty()) {
-    error = "option " + name + " needs a value";
-    return false;
-  }
-  return true;
-}
-
-bool Matches(const std::string& arg, const std::string& name) {
-  return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
-}
 
 std::optional<double> ParseNumber(const std::string& text) {
   std::size_t used = 0;
@@ -315,14 +296,14 @@ std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
       o.log_size = 1;
     } else if (arg == "--brief") {
       o.log_size = 0;
-    } else if (Matches(arg, "--com1")) {
-      if (!TakeValue(args, i, "--com1", value, error)) return std::nullopt;
+    } else if (OptionMatches(arg, "--com1")) {
+      if (!TakeOptionValue(args, i, "--com1", value, error)) return std::nullopt;
       o.com1 = value;
-    } else if (Matches(arg, "--dir")) {
-      if (!TakeValue(args, i, "--dir", value, error)) return std::nullopt;
+    } else if (OptionMatches(arg, "--dir")) {
+      if (!TakeOptionValue(args, i, "--dir", value, error)) return std::nullopt;
       o.dir = value;
-    } else if (Matches(arg, "--ecm")) {
-      if (!TakeValue(args, i, "--ecm", value, error)) return std::nullopt;
+    } else if (OptionMatches(arg, "--ecm")) {
+      if (!TakeOptionValue(args, i, "--ecm", value, error)) return std::nullopt;
       if (value == "165") {
         o.ecm_type = 1;
       } else if (value == "730") {
@@ -333,16 +314,16 @@ std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
         error = "--ecm takes 165, 730 or lt1, not '" + value + "'";
         return std::nullopt;
       }
-    } else if (Matches(arg, "--update")) {
-      if (!TakeValue(args, i, "--update", value, error)) return std::nullopt;
+    } else if (OptionMatches(arg, "--update")) {
+      if (!TakeOptionValue(args, i, "--update", value, error)) return std::nullopt;
       const std::optional<double> seconds = ParseNumber(value);
       if (!seconds || *seconds < 0 || *seconds > 60) {
         error = "--update takes seconds from 0 to 60, not '" + value + "'";
         return std::nullopt;
       }
       o.update = static_cast<float>(*seconds);
-    } else if (Matches(arg, "--for")) {
-      if (!TakeValue(args, i, "--for", value, error)) return std::nullopt;
+    } else if (OptionMatches(arg, "--for")) {
+      if (!TakeOptionValue(args, i, "--for", value, error)) return std::nullopt;
       o.duration = ParseDuration(value);
       if (!o.duration) {
         error = "--for takes a duration such as 90, 90s, 15m or 2h, not '" + value + "'";

@@ -1,11 +1,8 @@
 #include "shell/options.hpp"
 
 namespace gmecm::shell {
-namespace {
-
-// "--name VALUE" or "--name=VALUE"; advances i past the value.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-               std::string& value, std::string& error) {
+bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                     std::string& value, std::string& error) {
   const std::string& arg = args[i];
   if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
     value = arg.substr(name.size() + 1);
@@ -22,11 +19,9 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::
   return true;
 }
 
-bool Matches(const std::string& arg, const std::string& name) {
+bool OptionMatches(const std::string& arg, const std::string& name) {
   return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
 }
-
-}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
@@ -37,8 +32,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.show_help = true;
     } else if (arg == "-V" || arg == "--version") {
       options.show_version = true;
-    } else if (Matches(arg, "--sound")) {
-      if (!TakeValue(args, i, "--sound", value, error)) return std::nullopt;
+    } else if (OptionMatches(arg, "--sound")) {
+      if (!TakeOptionValue(args, i, "--sound", value, error)) return std::nullopt;
       if (value == "tone") {
         options.sound = platform::SoundMode::kTone;
       } else if (value == "bell") {
@@ -50,14 +45,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (arg.size() >= 6 && arg.compare(0, 5, "--com") == 0 && arg[5] >= '1' &&
-               arg[5] <= '4' && Matches(arg, arg.substr(0, 6))) {
+               arg[5] <= '4' && OptionMatches(arg, arg.substr(0, 6))) {
       const std::string name = arg.substr(0, 6);
-      if (!TakeValue(args, i, name, value, error)) return std::nullopt;
+      if (!TakeOptionValue(args, i, name, value, error)) return std::nullopt;
       options.com_ports[static_cast<std::size_t>(name[5] - '1')] = value;
     } else if (arg.size() >= 6 && arg.compare(0, 5, "--lpt") == 0 && arg[5] >= '1' &&
-               arg[5] <= '3' && Matches(arg, arg.substr(0, 6))) {
+               arg[5] <= '3' && OptionMatches(arg, arg.substr(0, 6))) {
       const std::string name = arg.substr(0, 6);
-      if (!TakeValue(args, i, name, value, error)) return std::nullopt;
+      if (!TakeOptionValue(args, i, name, value, error)) return std::nullopt;
       options.printers[static_cast<std::size_t>(name[5] - '1')] = value;
     } else {
       error = "unknown option '" + arg + "'";

@@ -26,4 +26,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // The --help text.
 std::string HelpText();
 
+// For the option parsers of gmecm and its commands: "--name VALUE" or "--name=VALUE" at
+// args[i], with i advanced past the value; false with the words in `error` when the value
+// is missing or empty.
+bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                     std::string& value, std::string& error);
+// Whether `arg` is the option `name`, alone or as "name=...".
+bool OptionMatches(const std::string& arg, const std::string& name);
+
 }  // namespace gmecm::shell

@@ -21,6 +21,25 @@ struct FailureCase {
   float status;
 };
 
+// The fixture's settings for an ECM of `type` in ECM mode, paced at `update_time`.
+config::Settings OnTheLine(float type, float update_time) {
+  config::Settings s = test::FixtureSettings(type, "GM122101.csv");
+  s.EcmMode = 0;
+  s.UpdateTime = update_time;
+  return s;
+}
+
+// The program on `page` against the virtual ECM at `device`, with L pressed: the log starts
+// at the first good reply.
+void StartLogOnTheLine(test::ProgramFixture& f, const config::Settings& s,
+                       const std::string& device, float page) {
+  f.Start(s);
+  f.Connect(device);
+  f.program.pages.CurrentPage = page;
+  f.input.RealTimeKey("L");
+  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+}
+
 TEST(CycleOnTheLink, AFailedExchangeIsCountedAndNeitherConvertedNorLogged) {
   NEED_EMULATOR();
   const FailureCase cases[] = {
@@ -36,12 +55,8 @@ TEST(CycleOnTheLink, AFailedExchangeIsCountedAndNeitherConvertedNorLogged) {
     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
     s.EcmMode = 0;
     test::ProgramFixture f(test::FixtureClock::kReal);
-    f.Start(s);
-    f.Connect(ecm.path());
-    f.program.pages.CurrentPage = 4;
     // Reply 1 is good and starts the log.
-    f.input.RealTimeKey("L");
-    f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+    StartLogOnTheLine(f, s, ecm.path(), 4);
     ASSERT_TRUE(logging::IsLogging(f.program.log)) << f.Dump();
     ASSERT_EQ(f.program.cycle.GoodPackCount, 1);
     const std::string name = f.program.settings.LogFileName;
@@ -74,11 +89,7 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
   s.DiskBufferSize = 10;
   s.LogSize = 1;
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Start(s);
-  f.Connect(ecm.path());
-  f.program.pages.CurrentPage = 1;
-  f.input.RealTimeKey("L");
-  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  StartLogOnTheLine(f, s, ecm.path(), 1);
   ASSERT_TRUE(logging::IsLogging(f.program.log));
   ASSERT_EQ(f.program.cycle.GoodPackCount, 1);
   // Below the settings' range, which the file is read within (and the log's start reads
@@ -120,11 +131,7 @@ TEST(CycleOnTheLink, TheLt1LogsEveryGoodPackOnAChattyLine) {
     s.UpdateTime = c.update_time;
     s.DiskBufferSize = 1;
     test::ProgramFixture f(test::FixtureClock::kReal);
-    f.Start(s);
-    f.Connect(ecm.path());
-    f.program.pages.CurrentPage = 4;
-    f.input.RealTimeKey("L");
-    f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+    StartLogOnTheLine(f, s, ecm.path(), 4);
     ASSERT_TRUE(logging::IsLogging(f.program.log)) << f.program.link.PortReport;
     const std::string name = f.program.settings.LogFileName;
     f.input.RealTimeKey("L", [&] { return f.program.cycle.GoodPackCount >= c.packs; });
@@ -177,9 +184,7 @@ TEST(CycleOnTheLink, TheLinkComesBackAfterTheDeviceWentAwayAndReturned) {
   const std::string device = (dir / "ecm").string();
   test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "5", "--reopen-after", "400",
                       "--link", device});
-  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
-  s.EcmMode = 0;
-  s.UpdateTime = 0.05f;
+  const config::Settings s = OnTheLine(1, 0.05f);
   test::ProgramFixture f(test::FixtureClock::kReal);
   f.Start(s);
   f.Connect(device);
@@ -195,9 +200,7 @@ TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
   test::TempDir dir;
   const std::string device = (dir / "ecm").string();
   test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
-  config::Settings s = test::FixtureSettings(1, "GM122101.csv");
-  s.EcmMode = 0;
-  s.UpdateTime = 0.05f;
+  const config::Settings s = OnTheLine(1, 0.05f);
   test::ProgramFixture f(test::FixtureClock::kReal);
   f.Start(s);
   f.Connect(device);

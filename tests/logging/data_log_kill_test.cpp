@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include "support/program_fixture.hpp"
@@ -31,6 +32,29 @@ constexpr int kMaxRecords = 5000;
   for (;;) ::pause();
 }
 
+// Runs `child` in a forked process with the write end of a pipe, reads the numbers it
+// reports until one reaches `wanted`, then kills it with SIGKILL. Returns the last number
+// reported, and in `status` how the child ended.
+int KillOnceReported(const std::function<void(int)>& child, int wanted, int& status) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return 0;
+  const pid_t pid = ::fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    child(pipe_fds[1]);
+    ::_exit(5);
+  }
+  ::close(pipe_fds[1]);
+  int reported = 0;
+  for (int got; reported < wanted && ::read(pipe_fds[0], &got, sizeof got) == sizeof got;)
+    reported = got;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  ::close(pipe_fds[0]);
+  return reported;
+}
+
 TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
   config::Settings s = test::FixtureSettings(1, "GM122101.csv");
   s.LogSize = 1;
@@ -39,22 +63,9 @@ TEST(DataLogKill, EveryWrittenOutRecordSurvivesSigkill) {
   f.Prepare(s);
   ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
 
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    LogUntilKilled(f, pipe_fds[1]);
-  }
-  ::close(pipe_fds[1]);
-  int reported = 0;
-  for (int got; reported < 300 && ::read(pipe_fds[0], &got, sizeof got) == sizeof got;)
-    reported = got;
-  ::kill(child, SIGKILL);
   int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(pipe_fds[0]);
+  const int reported =
+      KillOnceReported([&](int report) { LogUntilKilled(f, report); }, 300, status);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child gave up: " << status;
   ASSERT_GE(reported, 300);
 
@@ -104,21 +115,9 @@ TEST(DataLogKill, NoRecordTakenASecondBeforeTheKillIsLostWhateverTheBuffer) {
     f.Prepare(s);
     ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
 
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      LogEveryTurnUntilKilled(f, c.update_time, pipe_fds[1]);
-    }
-    ::close(pipe_fds[1]);
-    int taken = 0;
-    for (int got; taken < 120 && ::read(pipe_fds[0], &got, sizeof got) == sizeof got;) taken = got;
-    ::kill(child, SIGKILL);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(pipe_fds[0]);
+    const int taken = KillOnceReported(
+        [&](int report) { LogEveryTurnUntilKilled(f, c.update_time, report); }, 120, status);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child gave up: " << status;
     ASSERT_GE(taken, 120);
 
