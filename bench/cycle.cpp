@@ -27,6 +27,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"
+#include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
@@ -38,36 +39,9 @@ using namespace gmecm;
 
 using namespace gmecm::bench;
 
-// The program object on the real clock, with the cycle wired as a live page wires it.
-struct Rig {
-  platform::SystemClock clock;
-  SleepingInput input;
-  platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
-  Quiet speaker;
-  shell::Program program{screen, keyboard, clock, speaker, "."};
-  std::optional<shell::CycleWiring> wiring;
-
-  explicit Rig(const std::string& device) {
-    shell::SetConstants(program);
-    config::Settings& settings = program.settings;
-    settings.EcmMode = device.empty() ? 1 : 0;
-    settings.EcmType = 2;
-    settings.ComPort = 1;
-    settings.BaudRate = 8192;
-    settings.UpdateTime = 0.25f;
-    settings.VssFactor = 1;
-    settings.VehicleWeight = 3500;
-    settings.TpsZeroVolts = 0.54f;
-    settings.TpsWotVolts = 4.5f;
-    program.link.ComDevices[0] = device;
-    program.link.LinkVerified = 1;
-    program.link.LinksToGo = 0;
-    program.pages.CurrentPage = 1;
-    program.pages.PaceClock = program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
-    wiring.emplace(program);
-  }
-  link::CycleContext& cycle() { return wiring->cycle; }
+// The raw byte page's loop on the program.
+struct Rig : ProgramRig {
+  explicit Rig(const std::string& device) : ProgramRig(device, 2, 0.25f, 1) {}
 
   // What the raw byte page draws each turn.
   void Draw() {

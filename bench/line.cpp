@@ -21,6 +21,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"
+#include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
@@ -29,37 +30,6 @@ namespace {
 
 using namespace gmecm;
 using namespace gmecm::bench;
-
-// The program object on the real clock, with the cycle wired as a live page wires it.
-struct Rig {
-  platform::SystemClock clock;
-  SleepingInput input;
-  platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
-  Quiet speaker;
-  shell::Program program{screen, keyboard, clock, speaker, "."};
-  std::optional<shell::CycleWiring> wiring;
-
-  Rig(const std::string& device, float update_time) {
-    shell::SetConstants(program);
-    config::Settings& settings = program.settings;
-    settings.EcmMode = 0;
-    settings.EcmType = 3;
-    settings.ComPort = 1;
-    settings.BaudRate = 8192;
-    settings.UpdateTime = update_time;
-    settings.VssFactor = 1;
-    settings.VehicleWeight = 3500;
-    settings.TpsZeroVolts = 0.54f;
-    settings.TpsWotVolts = 4.5f;
-    program.link.ComDevices[0] = device;
-    program.link.LinkVerified = 1;
-    program.link.LinksToGo = 0;
-    program.pages.CurrentPage = 4;
-    program.pages.PaceClock = program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
-    wiring.emplace(program);
-  }
-};
 
 struct Figures {
   double packs_per_second = 0;
@@ -72,7 +42,7 @@ std::optional<Figures> Run(const char* emulator, std::vector<std::string> args, 
   args.insert(args.begin(), {"--ecm", "lt1", "--drive"});
   Child ecm;
   if (!Start(ecm, emulator, args)) return std::nullopt;
-  Rig rig(ecm.path, update_time);
+  ProgramRig rig(ecm.path, 3, update_time, 4);
   if (!link::OpenPort(rig.wiring->exchange)) return std::nullopt;
   const double wall0 = WallSeconds(), cpu0 = CpuSeconds();
   while (WallSeconds() - wall0 < seconds) {

@@ -1,0 +1,55 @@
+#pragma once
+// The program object on the real clock, with the cycle wired as a live page wires it: what
+// the benchmarks of the acquisition cycle run on.
+
+#include <optional>
+#include <string>
+
+#include "bench_support.hpp"
+#include "link/acquisition_cycle.hpp"
+#include "platform/clock.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/text_screen.hpp"
+#include "shell/cycle_wiring.hpp"
+#include "shell/program.hpp"
+#include "shell/startup.hpp"
+
+namespace gmecm::bench {
+
+struct ProgramRig {
+  platform::SystemClock clock;
+  SleepingInput input;
+  platform::Keyboard keyboard{input};
+  platform::TextScreen screen;
+  Quiet speaker;
+  shell::Program program{screen, keyboard, clock, speaker, "."};
+  std::optional<shell::CycleWiring> wiring;
+
+  // ECM `ecm_type` on `device` (offline when empty) at 8192 baud, the link taken as made,
+  // on live page `page`.
+  ProgramRig(const std::string& device, float ecm_type, float update_time, float page) {
+    shell::SetConstants(program);
+    config::Settings& settings = program.settings;
+    settings.EcmMode = device.empty() ? 1 : 0;
+    settings.EcmType = ecm_type;
+    settings.ComPort = 1;
+    settings.BaudRate = 8192;
+    settings.UpdateTime = update_time;
+    settings.VssFactor = 1;
+    settings.VehicleWeight = 3500;
+    settings.TpsZeroVolts = 0.54f;
+    settings.TpsWotVolts = 4.5f;
+    program.link.ComDevices[0] = device;
+    program.link.LinkVerified = 1;
+    program.link.LinksToGo = 0;
+    program.pages.CurrentPage = page;
+    program.pages.PaceClock = program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+    wiring.emplace(program);
+  }
+  ProgramRig(const ProgramRig&) = delete;
+  ProgramRig& operator=(const ProgramRig&) = delete;
+
+  link::CycleContext& cycle() { return wiring->cycle; }
+};
+
+}  // namespace gmecm::bench
