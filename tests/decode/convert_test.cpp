@@ -12,6 +12,7 @@
 #include "decode/data_pack.hpp"
 #include "decode/horsepower.hpp"
 #include "decode/state.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::decode {
 namespace {
@@ -336,7 +337,7 @@ TEST(ConvertDataPack, ValuesPerEcmTypeUnitsAndHorsepower) {
     const config::Settings settings = c.given.Settings();
     DecodeState state;
     for (const Pack& pack : c.packs) {
-      for (int slot = 1; slot <= kRawByteCount; ++slot) state.ValueTable[slot] = 0;
+      for (int slot = 1; slot <= kRawByteCount; ++slot) util::At(state.ValueTable, slot) = 0;
       for (auto [slot, value] : pack.bytes) state.ValueTable[static_cast<unsigned>(slot)] = value;
       DecodeDataPack(state, status_bytes, settings, pack.pace_clock, kConstants);
     }

@@ -15,7 +15,7 @@
 namespace gmecm::link {
 namespace {
 
-constexpr float kTick = 1.0f / 18.2f;
+constexpr double kTick = 1.0 / 18.2;
 
 // Seconds as the manual clock takes them.
 std::int64_t Micros(double seconds) {
@@ -112,7 +112,7 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
         f.clock.Advance(10'000);
         AcquisitionCycle(f.Cycle());
       }
-      const double waited = (f.clock.MonotonicMicros() - restart) / 1e6;
+      const double waited = static_cast<double>(f.clock.MonotonicMicros() - restart) / 1e6;
       EXPECT_GT(waited, 0.25 - kTick);
       EXPECT_LT(waited, 0.25 + kTick);
     }
@@ -405,11 +405,13 @@ TEST(CycleWait, ALoopOnTheCycleSleepsUntilEachPacedCycleAndNoLonger) {
           << "turn " << turn << " woke for nothing";
       // Woken within the tick the cycle fell due in (the schedule is kept in single
       // precision: at 10 a.m. a reading is good to 4 ms).
-      EXPECT_LT(f.program.pages.CycleTime - f.program.pages.PaceClock, kTick + 0.008f)
+      EXPECT_LT(static_cast<double>(f.program.pages.CycleTime - f.program.pages.PaceClock),
+                kTick + 0.008)
           << "turn " << turn;
     }
     EXPECT_EQ(f.program.cycle.ExchangeCount - first, 60);
-    EXPECT_NEAR(f.clock.MonotonicMicros() / 1e6, 60 * update_time, 0.06 + update_time);
+    EXPECT_NEAR(static_cast<double>(f.clock.MonotonicMicros()) / 1e6, 60 * update_time,
+                0.06 + static_cast<double>(update_time));
   }
 }
 

@@ -134,7 +134,8 @@ TEST(CycleOnTheLink, TheLt1LogsEveryGoodPackOnAChattyLine) {
     StartLogOnTheLine(f, s, ecm.path(), 4);
     ASSERT_TRUE(logging::IsLogging(f.program.log)) << f.program.link.PortReport;
     const std::string name = f.program.settings.LogFileName;
-    f.input.RealTimeKey("L", [&] { return f.program.cycle.GoodPackCount >= c.packs; });
+    f.input.RealTimeKey(
+        "L", [&] { return f.program.cycle.GoodPackCount >= static_cast<float>(c.packs); });
     f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 20000);
     ASSERT_FALSE(logging::IsLogging(f.program.log));
     EXPECT_EQ(f.program.cycle.ErrorCount, 0) << ecm.ErrorOutput();
@@ -229,7 +230,7 @@ TEST(CycleOnTheLink, PacesRealExchangesByUpdateTime) {
   f.Connect(ecm.path());
   const std::int64_t start = f.system_clock.MonotonicMicros();
   f.LoopUntil([&] { return f.program.cycle.GoodPackCount == 8; });
-  const double seconds = (f.system_clock.MonotonicMicros() - start) / 1e6;
+  const double seconds = static_cast<double>(f.system_clock.MonotonicMicros() - start) / 1e6;
   EXPECT_EQ(f.program.cycle.ErrorCount, 0);
   // Eight paced cycles 0.25 s apart, the first 0.25 s after the start.
   EXPECT_GT(seconds, 8 * 0.25 - 0.1);

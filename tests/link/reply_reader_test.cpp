@@ -227,7 +227,8 @@ TEST(ReplyReader, AShiftedReplyIsNeverTakenForAGoodOne) {
   for (const float ecm_type : {1.0f, 2.0f, 3.0f}) {
     SCOPED_TRACE(ecm_type);
     const decode::EcmProfile& ecm = Profile(ecm_type);
-    for (const std::uint8_t stray : {0x00, 0xFF, 0x7E, 0x01, 0xAA}) {
+    for (const std::uint8_t stray : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x7E},
+                                     std::uint8_t{0x01}, std::uint8_t{0xAA}}) {
       SCOPED_TRACE(static_cast<int>(stray));
       Bytes pack = TestPack(6);
       long shifted_sum = stray + ecm.MessageId + 0x95 + 0x01;
@@ -305,7 +306,7 @@ TEST(ReplyReader, RefusesAShapeWithoutAHeaderToSum) {
   EXPECT_THROW(ReplyReader(frame, 8, -1, false), std::invalid_argument);
   // No data at all: the checksum follows the header.
   ReplyReader bare(frame, 4, 0, true);
-  for (std::uint8_t b : {0xF4, 0xF4, 0x56, 0x01}) bare.Feed(b);
+  for (const int b : {0xF4, 0xF4, 0x56, 0x01}) bare.Feed(static_cast<std::uint8_t>(b));
   EXPECT_EQ(Text(bare.Current()), Text({Phase::kData, 1}));
   bare.Feed(static_cast<std::uint8_t>(ChecksumOfSum(0xF4 + 0x56 + 0x01)));
   EXPECT_EQ(Text(bare.Current()), Text({Phase::kGoodChecksum, 0}));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/program_fixture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -73,10 +74,11 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
       for (int record = 0; record < 7; ++record) {
         // Raw bytes over their whole range; computed values within their pictures.
         for (int slot = 1; slot <= 63; ++slot)
-          f.program.decode.ValueTable[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
+          util::At(f.program.decode.ValueTable, slot) =
+              static_cast<float>((slot * 37 + record * 11) % 256);
         for (int slot = 64; slot <= 88; ++slot)
-          f.program.decode.ValueTable[slot] =
-              test::FittingValue(f.program.forms.ValuePictures[slot - 63], slot + record);
+          util::At(f.program.decode.ValueTable, slot) =
+              test::FittingValue(util::At(f.program.forms.ValuePictures, slot - 63), slot + record);
         ASSERT_EQ(f.LogCycle(), "");
       }
       ASSERT_EQ(f.StopLogging(), "");

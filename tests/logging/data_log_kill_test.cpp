@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/program_fixture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -22,7 +23,7 @@ constexpr int kMaxRecords = 5000;
   if (!f.StartLogging().empty()) ::_exit(2);
   for (int record = 1; record <= kMaxRecords; ++record) {
     for (int slot = 1; slot <= 63; ++slot)
-      f.program.decode.ValueTable[slot] = static_cast<float>((record + slot) % 256);
+      util::At(f.program.decode.ValueTable, slot) = static_cast<float>((record + slot) % 256);
     f.program.decode.ValueTable[64] = static_cast<float>(record);
     if (!f.LogCycle().empty()) ::_exit(3);
     if (f.program.log.BufferedCount == 0 &&

@@ -7,6 +7,7 @@
 
 #include "logging/log_name.hpp"
 #include "support/program_fixture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -241,7 +242,7 @@ TEST(DataLog, BufferOfTenWritesAfterTenAndTwentyAndTheRestAtTheStop) {
   const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
   ASSERT_EQ(lines.size(), 2u + 24u + 1u);
   for (int record = 1; record <= 24; ++record) {
-    const std::vector<std::string> columns = CsvColumns(lines[1 + record]);
+    const std::vector<std::string> columns = CsvColumns(util::At(lines, 1 + record));
     ASSERT_EQ(columns.size(), 26u);
     // The closing record carries the last data pack again.
     EXPECT_EQ(columns[1], Field5(std::min(record, 23))) << "line of record " << record;
@@ -303,7 +304,8 @@ TEST(DataLog, AppendSingleFileKeepsOneFileAndOneTimeBase) {
   EXPECT_EQ(lines[5], "");
   EXPECT_EQ(lines[9], "");
   std::vector<float> elapsed;
-  for (const std::size_t i : {2, 3, 6, 7}) elapsed.push_back(std::stof(CsvColumns(lines[i])[0]));
+  for (const std::size_t i : {2u, 3u, 6u, 7u})
+    elapsed.push_back(std::stof(CsvColumns(lines[i])[0]));
   EXPECT_NEAR(elapsed[0], 1.0f, 0.06f);
   EXPECT_NEAR(elapsed[1], 2.0f, 0.06f);
   EXPECT_NEAR(elapsed[2], 13.0f, 0.06f);

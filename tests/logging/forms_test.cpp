@@ -17,6 +17,7 @@
 
 #include "logging/items.hpp"
 #include "uikit/picture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -131,25 +132,26 @@ TEST_P(ShippedForm, ReadsCleanlyWithEveryNameLabelAndPicture) {
   EXPECT_EQ(report_.path.filename(), s.file);
   EXPECT_EQ(tables_.StatusByteCount, s.status_count);
   for (int n = 1; n <= kRawByteCount; ++n) {
-    EXPECT_FALSE(tables_.RawByteNames[n].empty()) << "byte " << n;
-    EXPECT_FALSE(tables_.ValueLabels[n].empty()) << "byte " << n;
+    EXPECT_FALSE(util::At(tables_.RawByteNames, n).empty()) << "byte " << n;
+    EXPECT_FALSE(util::At(tables_.ValueLabels, n).empty()) << "byte " << n;
   }
   for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
-    EXPECT_FALSE(tables_.ValueLabels[v].empty()) << "value " << v;
+    EXPECT_FALSE(util::At(tables_.ValueLabels, v).empty()) << "value " << v;
   }
   std::set<int> status_bytes;
   for (int k = 1; k <= s.status_count; ++k) {
-    EXPECT_TRUE(status_bytes.insert(tables_.StatusBytes[k]).second)
-        << "raw byte " << tables_.StatusBytes[k] << " listed twice";
-    for (const std::string& name : tables_.BitNames[k]) EXPECT_FALSE(name.empty()) << k;
+    EXPECT_TRUE(status_bytes.insert(util::At(tables_.StatusBytes, k)).second)
+        << "raw byte " << util::At(tables_.StatusBytes, k) << " listed twice";
+    for (const std::string& name : util::At(tables_.BitNames, k)) EXPECT_FALSE(name.empty()) << k;
   }
-  for (int k = s.status_count + 1; k <= kMaxStatusBytes; ++k) EXPECT_EQ(tables_.StatusBytes[k], 0);
+  for (int k = s.status_count + 1; k <= kMaxStatusBytes; ++k)
+    EXPECT_EQ(util::At(tables_.StatusBytes, k), 0);
 }
 
 TEST_P(ShippedForm, ClosedLoopFlagSitsAtTheEntryValue86Reads) {
   const Shipped& s = GetParam();
-  EXPECT_EQ(tables_.StatusBytes[s.closed_loop_entry], s.closed_loop_byte);
-  const std::string& bit7 = tables_.BitNames[s.closed_loop_entry][7];
+  EXPECT_EQ(util::At(tables_.StatusBytes, s.closed_loop_entry), s.closed_loop_byte);
+  const std::string& bit7 = util::At(tables_.BitNames, s.closed_loop_entry)[7];
   EXPECT_TRUE(Lower(bit7).starts_with("closed loop")) << bit7;
 }
 
@@ -158,19 +160,20 @@ TEST_P(ShippedForm, NamesFitTheirPagesAndMakeDistinctCsvColumns) {
   std::vector<std::string> columns;
   for (int n = 1; n <= kRawByteCount; ++n) {
     // Raw page: the description from column 13 to 80.
-    EXPECT_LE(tables_.ValueLabels[n].size(), 68u) << "byte " << n;
-    columns.push_back(tables_.RawByteNames[n]);
+    EXPECT_LE(util::At(tables_.ValueLabels, n).size(), 68u) << "byte " << n;
+    columns.push_back(util::At(tables_.RawByteNames, n));
   }
   for (int k = 1; k <= s.status_count; ++k) {
     // Bit page: "kk:" and the byte's name in a 36-column block; bit names cut at 32.
-    EXPECT_LE(tables_.RawByteNames[tables_.StatusBytes[k]].size(), 32u) << "status " << k;
-    for (const std::string& name : tables_.BitNames[k]) {
+    EXPECT_LE(util::At(tables_.RawByteNames, util::At(tables_.StatusBytes, k)).size(), 32u)
+        << "status " << k;
+    for (const std::string& name : util::At(tables_.BitNames, k)) {
       EXPECT_LE(name.size(), 32u) << name;
       columns.push_back(name);
     }
   }
   for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
-    columns.push_back(tables_.ValueLabels[v]);
+    columns.push_back(util::At(tables_.ValueLabels, v));
   }
   std::set<std::string> seen;
   for (const std::string& column : columns) {
@@ -206,11 +209,11 @@ struct TypicalRange {
 
 // The ranges the computed values take on a running engine (or at their limits).
 constexpr TypicalRange kTypical[] = {
-    {64, 0, 6375},  {65, 0, 5},      {66, 0, 5},    {67, 0, 250},  {68, 0, 100},
-    {69, -40, 360}, {70, -40, 304},  {71, 0, 60},   {72, 0, 255},  {73, 0, 44.8},
-    {74, 0, 1127},  {75, 0, 255},    {76, 0, 255},  {77, 0, 255},  {78, 0, 255},
-    {79, 0, 255},   {80, 0, 99.99},  {81, 0, 99.8}, {82, 0, 3187}, {83, 0, 25.5},
-    {84, 0, 65535}, {85, -999, 999}, {86, 0, 1},    {87, 0, 255},  {88, 0, 255},
+    {64, 0, 6375},  {65, 0, 5},      {66, 0, 5},     {67, 0, 250},  {68, 0, 100},
+    {69, -40, 360}, {70, -40, 304},  {71, 0, 60},    {72, 0, 255},  {73, 0, 44.8f},
+    {74, 0, 1127},  {75, 0, 255},    {76, 0, 255},   {77, 0, 255},  {78, 0, 255},
+    {79, 0, 255},   {80, 0, 99.99f}, {81, 0, 99.8f}, {82, 0, 3187}, {83, 0, 25.5},
+    {84, 0, 65535}, {85, -999, 999}, {86, 0, 1},     {87, 0, 255},  {88, 0, 255},
 };
 
 struct TypicalOverride {
@@ -219,11 +222,11 @@ struct TypicalOverride {
 };
 
 constexpr TypicalOverride kTypicalOverrides[] = {
-    {EcmType::kEcm165, {65, 0, 255.99}},   // mass air flow, g/s
-    {EcmType::kEcm165, {68, -15, 115}},    // percent of the TPS span set up; not limited
-    {EcmType::kEcm730, {79, -17.8, 255}},  // MAT A/D count, shifted when Celsius is chosen
-    {EcmType::kLt1, {73, 0, 127.5}},       // knock retard N / 2
-    {EcmType::kLt1, {75, 0, 1127}},        // right O2 sensor, mV
+    {EcmType::kEcm165, {65, 0, 255.99f}},   // mass air flow, g/s
+    {EcmType::kEcm165, {68, -15, 115}},     // percent of the TPS span set up; not limited
+    {EcmType::kEcm730, {79, -17.8f, 255}},  // MAT A/D count, shifted when Celsius is chosen
+    {EcmType::kLt1, {73, 0, 127.5}},        // knock retard N / 2
+    {EcmType::kLt1, {75, 0, 1127}},         // right O2 sensor, mV
 };
 
 TEST_P(ShippedForm, PicturesPrintTypicalValuesWithinTheirLength) {
@@ -231,7 +234,7 @@ TEST_P(ShippedForm, PicturesPrintTypicalValuesWithinTheirLength) {
     for (const TypicalOverride& o : kTypicalOverrides) {
       if (o.type == GetParam().type && o.range.value == range.value) range = o.range;
     }
-    const std::string& picture = tables_.ValuePictures[range.value - 63];
+    const std::string& picture = util::At(tables_.ValuePictures, range.value - 63);
     EXPECT_TRUE(IsPlainNumberPicture(picture)) << "value " << range.value << ": " << picture;
     for (float typical : {range.low, range.high}) {
       const uikit::PictureResult printed = uikit::RenderPicture(picture, {&typical, 1});
@@ -246,8 +249,8 @@ TEST_P(ShippedForm, SummaryPageColumnsDoNotOverlap) {
   // The labels as the pages show them, with the longest unit suffixes.
   FormTables shown = tables_;
   AppendUnitSuffixes(shown, *decode::ProfileOf(GetParam().type), 0, 1);
-  const auto label = [&](int v) { return shown.ValueLabels[v].size(); };
-  const auto picture = [&](int v) { return shown.ValuePictures[v - 63].size(); };
+  const auto label = [&](int v) { return util::At(shown.ValueLabels, v).size(); };
+  const auto picture = [&](int v) { return util::At(shown.ValuePictures, v - 63).size(); };
   struct Row {
     int left, right;  // right 0: none
   };
@@ -445,8 +448,8 @@ TEST(FormRead, StatusEntriesPastTheCountKeepTheirContent) {
   ASSERT_TRUE(ParseFormFile(ReadBytes(kShippedForms / "165form.dat"), 16, tables).ok());
   EXPECT_EQ(tables.StatusByteCount, 16);
   for (int k = 17; k <= 20; ++k) {
-    EXPECT_EQ(tables.StatusBytes[k], after730.StatusBytes[k]) << k;
-    EXPECT_EQ(tables.BitNames[k], after730.BitNames[k]) << k;
+    EXPECT_EQ(util::At(tables.StatusBytes, k), util::At(after730.StatusBytes, k)) << k;
+    EXPECT_EQ(util::At(tables.BitNames, k), util::At(after730.BitNames, k)) << k;
   }
 }
 
@@ -456,7 +459,7 @@ TEST(FormRead, MalformedFilesAreReportedInWords) {
   const int values_start = kRawByteCount + 16;
   const auto with = [&](int index, const std::string& line) {
     std::vector<std::string> lines = valid;
-    lines[index] = line;
+    util::At(lines, index) = line;
     return Joined(lines);
   };
   const auto first = [&](int count, const std::string& tail = "") {
@@ -541,7 +544,8 @@ TEST(FormRead, MalformedFilesAreReportedInWords) {
     if (Contains(report.problems, "no entry for raw byte 5")) {
       EXPECT_EQ(tables.RawByteNames[5], "old") << c.what;
     }
-    for (int k = 17; k <= kMaxStatusBytes; ++k) EXPECT_EQ(tables.StatusBytes[k], -1) << c.what;
+    for (int k = 17; k <= kMaxStatusBytes; ++k)
+      EXPECT_EQ(util::At(tables.StatusBytes, k), -1) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/form_fixture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -43,9 +44,9 @@ TEST(LogRecord, FullRecordWritesRawBytesUnpaddedThenStatusBits) {
   values[3] = 255;
   values[9] = 99.5f;  // rounds to the even 100
   values[10] = 2.5f;  // rounds to the even 2
-  values[test::FixtureStatusByte(1)] = 5;
-  values[test::FixtureStatusByte(2)] = 0x81;
-  values[test::FixtureStatusByte(3)] = 255;
+  util::At(values, test::FixtureStatusByte(1)) = 5;
+  util::At(values, test::FixtureStatusByte(2)) = 0x81;
+  util::At(values, test::FixtureStatusByte(3)) = 255;
   const std::vector<std::string> columns =
       test::LineColumns(RecordLine(EcmType::kEcm165, true, 0.0f, values));
   ASSERT_EQ(columns.size(), 217u);
@@ -54,7 +55,8 @@ TEST(LogRecord, FullRecordWritesRawBytesUnpaddedThenStatusBits) {
     int raw;
     const char* text;
   } raw_cases[] = {{1, "7"}, {2, "42"}, {3, "255"}, {4, "0"}, {9, "100"}, {10, "2"}};
-  for (const auto& c : raw_cases) EXPECT_EQ(columns[c.raw], c.text) << "raw byte " << c.raw;
+  for (const auto& c : raw_cases)
+    EXPECT_EQ(util::At(columns, c.raw), c.text) << "raw byte " << c.raw;
 
   const struct {
     int status;
@@ -62,7 +64,7 @@ TEST(LogRecord, FullRecordWritesRawBytesUnpaddedThenStatusBits) {
   } bit_cases[] = {{1, "10100000"}, {2, "10000001"}, {3, "11111111"}, {4, "00000000"}};
   for (const auto& c : bit_cases) {
     std::string bits;
-    for (int b = 0; b < 8; ++b) bits += columns[64 + 8 * (c.status - 1) + b];
+    for (int b = 0; b < 8; ++b) bits += util::At(columns, 64 + 8 * (c.status - 1) + b);
     EXPECT_EQ(bits, c.bits) << "status byte " << c.status;
   }
 }
@@ -89,7 +91,8 @@ TEST(LogRecord, StatusByteSplitsBitZeroFirst) {
   for (const auto& c : cases) {
     std::array<int, 9> work{};
     SplitStatusByte(c.value, work);
-    for (int b = 0; b < 8; ++b) EXPECT_EQ(work[b + 1], c.bits[b]) << c.value << " bit " << b;
+    for (int b = 0; b < 8; ++b)
+      EXPECT_EQ(util::At(work, b + 1), util::At(c.bits, b)) << c.value << " bit " << b;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
 #include "uikit/text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -168,7 +169,8 @@ TEST(PassCalculator, StepsFromTheTable) {
     EXPECT_NEAR(state.Elapsed, c.expected.elapsed, 1e-3);
     EXPECT_NEAR(state.Distance, c.expected.distance, 1e-3);
     for (int r = 1; r <= kPassResultCount; ++r)
-      EXPECT_NEAR(calc.Results[r], c.expected.results[r], 1e-3) << "result " << r;
+      EXPECT_NEAR(util::At(calc.Results, r), util::At(c.expected.results, r), 1e-3)
+          << "result " << r;
   }
 }
 
@@ -681,8 +683,9 @@ TEST(PutChanged, WritesOnlyTextThatDiffersFromTheScreen) {
     EXPECT_EQ(b.screen.Generation() != before, c.writes);
     const std::string row = b.screen.RowText(7);
     EXPECT_EQ(row.substr(static_cast<std::size_t>(c.column - 1),
-                         std::min<std::size_t>(std::strlen(c.text), 81 - c.column)),
-              std::string(c.text).substr(0, 81 - c.column));
+                         std::min<std::size_t>(std::strlen(c.text),
+                                               static_cast<std::size_t>(81 - c.column))),
+              std::string(c.text).substr(0, static_cast<std::size_t>(81 - c.column)));
     EXPECT_EQ(b.screen.At(7, c.column).attr,
               platform::MakeAttribute(c.writes ? c.foreground : 15, 3));
   }

@@ -6,6 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "support/recording_speaker.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -46,8 +47,8 @@ TEST(PlayNotes, ErrorSoundIsAThenFEachAFortyEighthNoteAt120) {
   const double note = 60.0 / 120 * 4 / 48;  // 41.67 ms
   const double hz[] = {440.0, 349.2282};
   for (int i = 0; i < 2; ++i) {
-    const SpeakerEvent& tone = speaker.events[2 * i];
-    const SpeakerEvent& rest = speaker.events[2 * i + 1];
+    const SpeakerEvent& tone = util::At(speaker.events, 2 * i);
+    const SpeakerEvent& rest = util::At(speaker.events, 2 * i + 1);
     ASSERT_EQ(tone.kind, SpeakerEvent::Kind::kTone);
     EXPECT_NEAR(tone.hz, hz[i], 0.0001);
     EXPECT_NEAR(tone.ticks, note * 7 / 8 * 18.2, 1e-9);  // 36.46 ms

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/program_fixture.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::plotter {
 namespace {
@@ -44,11 +45,12 @@ WrittenLog WriteLog(float ecm_type, float log_size, int runs, int records) {
     EXPECT_EQ(f.StartLogging(), "");
     for (int record = 0; record < records; ++record) {
       for (int slot = 1; slot <= 63; ++slot)
-        slots[slot] = static_cast<float>((slot * 37 + record * 11) % 256);
+        util::At(slots, slot) = static_cast<float>((slot * 37 + record * 11) % 256);
       std::array<float, 26> values{};
       for (int slot = 64; slot <= 88; ++slot) {
-        slots[slot] = test::FittingValue(forms.ValuePictures[slot - 63], slot + record + run);
-        values[slot - 63] = slots[slot];
+        util::At(slots, slot) =
+            test::FittingValue(util::At(forms.ValuePictures, slot - 63), slot + record + run);
+        util::At(values, slot - 63) = util::At(slots, slot);
       }
       written.values.push_back(values);
       EXPECT_EQ(f.LogCycle(), "");
@@ -87,8 +89,8 @@ TEST(LogLoader, LogsOfEveryEcmTypeAndSizeLoadBackToTheValuesWritten) {
         EXPECT_GE(log.Points[p].Time, log.Points[p - 1].Time) << "point " << p;
       }
       for (int v = 1; v <= 25; ++v)
-        ASSERT_NEAR(log.Points[p].Values[v], written.values[p][v],
-                    PictureTolerance(written.pictures[v]))
+        ASSERT_NEAR(util::At(log.Points[p].Values, v), util::At(written.values[p], v),
+                    PictureTolerance(util::At(written.pictures, v)))
             << "point " << p << " value " << 63 + v;
     }
     EXPECT_GT(log.Points[8].Time, log.Points[7].Time) << "the second run goes on in time";

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::test {
 
@@ -19,22 +20,22 @@ int FixtureStatusByte(int k) {
 FormTables FixtureForms(EcmType type) {
   FormTables t;
   for (int n = 1; n <= logging::kRawByteCount; ++n) {
-    t.RawByteNames[n] = "R" + std::to_string(n);
-    t.ValueLabels[n] = "Raw byte " + std::to_string(n);
+    util::At(t.RawByteNames, n) = "R" + std::to_string(n);
+    util::At(t.ValueLabels, n) = "Raw byte " + std::to_string(n);
   }
   const decode::EcmProfile* ecm = decode::ProfileOf(type);
   const int count = ecm != nullptr ? ecm->StatusByteCount : 0;
   for (int k = 1; k <= count; ++k) {
-    t.StatusBytes[k] = FixtureStatusByte(k);
+    util::At(t.StatusBytes, k) = FixtureStatusByte(k);
     for (int b = 0; b < 8; ++b)
-      t.BitNames[k][b] = "S" + std::to_string(k) + "b" + std::to_string(b);
+      util::At(util::At(t.BitNames, k), b) = "S" + std::to_string(k) + "b" + std::to_string(b);
   }
   t.StatusByteCount = count;
   static const char* const kPictures[] = {"#####", "###.##", "##.###", "######.#"};
   for (int v = logging::kFirstComputedValue; v <= logging::kValueCount; ++v) {
     // Every other label starts with blanks, as screen layouts have them.
-    t.ValueLabels[v] = (v % 2 == 0 ? "   V" : "V") + std::to_string(v);
-    t.ValuePictures[v - 63] = kPictures[v % 4];
+    util::At(t.ValueLabels, v) = (v % 2 == 0 ? "   V" : "V") + std::to_string(v);
+    util::At(t.ValuePictures, v - 63) = kPictures[v % 4];
   }
   return t;
 }
@@ -43,14 +44,15 @@ std::string FixtureFormFileText(EcmType type) {
   const FormTables t = FixtureForms(type);
   std::string text;
   for (int n = 1; n <= logging::kRawByteCount; ++n)
-    text += std::to_string(n) + "," + t.RawByteNames[n] + "," + t.ValueLabels[n] + "\r\n";
+    text += std::to_string(n) + "," + util::At(t.RawByteNames, n) + "," +
+            util::At(t.ValueLabels, n) + "\r\n";
   for (int k = 1; k <= t.StatusByteCount; ++k) {
-    text += std::to_string(t.StatusBytes[k]);
-    for (const std::string& name : t.BitNames[k]) text += "," + name;
+    text += std::to_string(util::At(t.StatusBytes, k));
+    for (const std::string& name : util::At(t.BitNames, k)) text += "," + name;
     text += "\r\n";
   }
   for (int v = logging::kFirstComputedValue; v <= logging::kValueCount; ++v)
-    text += "\"" + t.ValueLabels[v] + "\"," + t.ValuePictures[v - 63] + "\r\n";
+    text += "\"" + util::At(t.ValueLabels, v) + "\"," + util::At(t.ValuePictures, v - 63) + "\r\n";
   return text;
 }
 

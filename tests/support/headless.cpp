@@ -51,7 +51,8 @@ void ScriptedInput::WaitForInput(int max_ms, std::span<const int>) {
 std::string RowUtf8(const platform::TextScreen& screen, int row) {
   std::string out;
   const std::string bytes = screen.RowText(row);
-  for (unsigned char b : bytes) platform::AppendUtf8(out, platform::Cp437ToUnicode(b));
+  for (const char c : bytes)
+    platform::AppendUtf8(out, platform::Cp437ToUnicode(static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -189,7 +189,8 @@ void ProgramFixture::Turn(float seconds) {
 }
 
 void ProgramFixture::Turns(float seconds, float total) {
-  const std::int64_t end = clock.MonotonicMicros() + static_cast<std::int64_t>(total * 1e6);
+  const std::int64_t end =
+      clock.MonotonicMicros() + static_cast<std::int64_t>(static_cast<double>(total) * 1e6);
   while (clock.MonotonicMicros() < end) Turn(seconds);
 }
 

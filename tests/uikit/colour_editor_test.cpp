@@ -10,6 +10,7 @@
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/colours.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -19,7 +20,7 @@ using test::ScreenDump;
 // Cells the UTF-8 text takes: one per code point.
 int Cells(const std::string& text) {
   int n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   return n;
 }
 
@@ -82,12 +83,12 @@ TEST(ColourEditor, LettersStepTheirRoleAndWrapAtTheTopOfItsRange) {
     SCOPED_TRACE(c.letter + " x" + std::to_string(c.presses));
     EditorFixture b;
     const int role = std::toupper(static_cast<unsigned char>(c.letter[0])) - 'A' + 1;
-    b.kit.KitColours[role] = static_cast<std::int16_t>(c.start);
+    util::At(b.kit.KitColours, role) = static_cast<std::int16_t>(c.start);
     for (int i = 0; i < c.presses; ++i) b.Key(c.letter);
     b.Key("Q");
     EXPECT_TRUE(EditColours(b.kit));
-    EXPECT_EQ(b.kit.KitColours[role], c.expected);
-    EXPECT_EQ(b.FileRoles()[role], c.expected) << "Q saved it";
+    EXPECT_EQ(util::At(b.kit.KitColours, role), c.expected);
+    EXPECT_EQ(b.FileRoles()[static_cast<std::size_t>(role)], c.expected) << "Q saved it";
     // The menu opened again shows the new value.
     const std::string line = std::string(ColourRoleText(role)) + " " + std::to_string(c.expected);
     EXPECT_TRUE(test::Shows(b.input.seen.back(), line)) << ScreenDump(b.input.seen.back());

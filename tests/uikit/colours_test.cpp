@@ -26,7 +26,8 @@ std::vector<std::uint8_t> FileOf(const ColourRoles& roles) {
 
 ColourRoles Scheme(std::int16_t first) {
   ColourRoles roles{};
-  for (std::size_t i = 1; i <= 15; ++i) roles[i] = static_cast<std::int16_t>(first + i);
+  for (std::size_t i = 1; i <= 15; ++i)
+    roles[i] = static_cast<std::int16_t>(first + static_cast<int>(i));
   return roles;
 }
 

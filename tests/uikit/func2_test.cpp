@@ -9,6 +9,7 @@
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -45,7 +46,8 @@ TEST_P(Messages, SoundAndColoursByKind) {
   ShowMessage(b.kit, c.kind);
 
   const TextScreen& box = Shown(b, "Defaults Updated!");
-  EXPECT_EQ(AttributeOf(box, "Defaults Updated!"), MakeAttribute(t[c.fg_role], t[c.bg_role]));
+  EXPECT_EQ(AttributeOf(box, "Defaults Updated!"),
+            MakeAttribute(util::At(t, c.fg_role), util::At(t, c.bg_role)));
   EXPECT_EQ(test::FindRow(box, "< Press any key >"), test::FindRow(box, "Defaults Updated!") + 2);
   EXPECT_EQ(!b.speaker.events.empty(), c.sound);
   if (c.sound) {
