@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/keyboard.hpp"
+#include "platform/sleeping_input.hpp"
 #include "platform/speaker.hpp"
 
 namespace gmecm::bench {
@@ -25,14 +26,8 @@ inline constexpr const char* kEmulator = "";
 #endif
 
 // No keys; waits sleep on the wake descriptors as the terminal's do.
-struct SleepingInput final : platform::InputSource {
-  std::optional<platform::InputEvent> Poll() override { return std::nullopt; }
-  void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
-    std::vector<pollfd> fds;
-    for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
-    poll(fds.data(), fds.size(), max_ms);
-  }
-};
+// No keys; a wait sleeps on the port (the program's own input for runs without a terminal).
+using platform::SleepingInput;
 
 struct Quiet final : platform::Speaker {
   void Beep() override {}
