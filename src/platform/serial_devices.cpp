@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <linux/serial_core.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ std::vector<std::string> NamesStartingWith(const fs::path& dir, std::string_view
   return names;
 }
 
-// A ttyS port counts when a driver owns it and the UART type is known. The type is in
+// A ttyS or ttyAMA port counts when a driver owns it and the UART type is known. The type is in
 // sysfs for everyone to read; without it, ask the device.
 bool RealUart(const SerialDeviceRoots& roots, const std::string& name) {
   const fs::path sys_tty = roots.sys / "class" / "tty" / name;
@@ -58,7 +59,106 @@ bool RealUart(const SerialDeviceRoots& roots, const std::string& name) {
   return known;
 }
 
+// The first line of a sysfs attribute, without its line end; empty when there is none.
+std::string ReadAttribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return line;
+}
+
+// The USB device above a tty's device: the first of its parents with a product string
+// (the interface of a ttyACM is one up, the usb-serial port of a ttyUSB two).
+void ReadUsbStrings(const fs::path& sys_tty, SerialDeviceInfo& info) {
+  std::error_code ec;
+  fs::path dir = fs::canonical(sys_tty / "device", ec);
+  for (int up = 0; !ec && up < 4 && !dir.empty(); ++up, dir = dir.parent_path()) {
+    const std::string product = ReadAttribute(dir / "product");
+    if (product.empty()) continue;
+    info.product = product;
+    info.manufacturer = ReadAttribute(dir / "manufacturer");
+    return;
+  }
+}
+
+// The by-id name that leads to `target`, if any.
+std::string ByIdNameOf(const SerialDeviceRoots& roots, const fs::path& target) {
+  std::error_code ec;
+  for (fs::directory_iterator it(roots.dev / "serial" / "by-id", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code resolve;
+    if (fs::canonical(it->path(), resolve) == target && !resolve)
+      return it->path().filename().string();
+  }
+  return {};
+}
+
+std::string_view UartName(int type) {
+  switch (type) {
+    case PORT_8250:
+      return "8250";
+    case PORT_16450:
+      return "16450";
+    case PORT_16550:
+      return "16550";
+    case PORT_16550A:
+      return "16550A";
+    case PORT_16750:
+      return "16750";
+    case PORT_AMBA:
+      return "PL011";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
+
+SerialDeviceInfo DescribeSerialDevice(const std::string& path, const SerialDeviceRoots& roots) {
+  SerialDeviceInfo info;
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) return info;
+  info.kernel_name = target.filename().string();
+  info.device = (roots.dev / info.kernel_name).string();
+  const fs::path given(path);
+  info.by_id = given.parent_path() == roots.dev / "serial" / "by-id" ? given.filename().string()
+                                                                     : ByIdNameOf(roots, target);
+  const fs::path sys_tty = roots.sys / "class" / "tty" / info.kernel_name;
+  ReadUsbStrings(sys_tty, info);
+  if (info.product.empty()) {
+    const std::string type = ReadAttribute(sys_tty / "type");
+    if (!type.empty() && std::all_of(type.begin(), type.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        }))
+      info.uart_type = std::stoi(type);
+  }
+  return info;
+}
+
+std::string AdapterText(const SerialDeviceInfo& info) {
+  if (!info.product.empty()) {
+    // "FTDI FT232R USB UART"; a product that names its maker already stays as it is.
+    if (info.manufacturer.empty() || info.product.find(info.manufacturer) != std::string::npos)
+      return info.product;
+    return info.manufacturer + " " + info.product;
+  }
+  if (!info.by_id.empty()) return info.by_id;
+  if (info.uart_type > PORT_UNKNOWN) {
+    const std::string_view name = UartName(info.uart_type);
+    return name.empty() ? "UART type " + std::to_string(info.uart_type)
+                        : "UART " + std::string(name);
+  }
+  return {};
+}
+
+std::string ShownDevice(const std::string& path, const SerialDeviceInfo& info) {
+  if (!info.by_id.empty() && !info.device.empty() &&
+      fs::path(path).filename().string() == info.by_id)
+    return info.device;
+  return path;
+}
 
 std::vector<std::string> ListSerialDevices(const SerialDeviceRoots& roots) {
   std::vector<std::string> devices;
@@ -81,8 +181,9 @@ std::vector<std::string> ListSerialDevices(const SerialDeviceRoots& roots) {
 
   for (std::string_view prefix : {"ttyUSB", "ttyACM"})
     for (const std::string& name : NamesStartingWith(roots.dev, prefix)) add(roots.dev / name);
-  for (const std::string& name : NamesStartingWith(roots.dev, "ttyS"))
-    if (RealUart(roots, name)) add(roots.dev / name);
+  for (std::string_view prefix : {"ttyAMA", "ttyS"})
+    for (const std::string& name : NamesStartingWith(roots.dev, prefix))
+      if (RealUart(roots, name)) add(roots.dev / name);
   return devices;
 }
 

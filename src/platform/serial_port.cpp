@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
+#include "platform/serial_latency.hpp"
 #include "platform/serial_termios.hpp"
 
 namespace gmecm::platform {
@@ -57,23 +58,12 @@ bool GoneError(int e) {
   return e == EIO || e == ENXIO || e == ENODEV || e == EPIPE || e == EBADF;
 }
 
-// FTDI adapters hold short replies back for up to 16 ms; 1 ms lets a 67-byte reply through
-// as it comes. Only root or a udev rule may write the file; without it nothing changes.
-void LowerFtdiLatency(const std::string& path) {
+// The tty the path leads to ("ttyUSB0" for a by-id name); empty when it cannot be told.
+std::string KernelName(const std::string& path) {
   char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return;
+  if (realpath(path.c_str(), resolved) == nullptr) return {};
   const std::string_view full(resolved);
-  const std::string_view name = full.substr(full.rfind('/') + 1);
-  if (name.substr(0, 6) != "ttyUSB") return;
-  const std::string file = "/sys/bus/usb-serial/devices/" + std::string(name) + "/latency_timer";
-  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
-  char now[8] = {};
-  if (read(fd, now, sizeof now - 1) > 0 && std::atoi(now) > 1) {
-    lseek(fd, 0, SEEK_SET);
-    [[maybe_unused]] const ssize_t n = write(fd, "1", 1);
-  }
-  close(fd);
+  return std::string(full.substr(full.rfind('/') + 1));
 }
 
 }  // namespace
@@ -119,7 +109,7 @@ void SerialPort::Disconnect() {
   Close();
 }
 
-bool SerialPort::Open(const std::string& path, int baud) {
+bool SerialPort::Open(const std::string& path, int baud, const SerialDeviceRoots& roots) {
   Close();
   path_ = path;
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -132,8 +122,8 @@ bool SerialPort::Open(const std::string& path, int baud) {
     fd_ = -1;
     return Fail(SetupErrorKind(e), e);
   }
-  int actual = 0;
-  if (const int e = serial_termios::SetRaw8N1(fd_, baud, actual)) {
+  int actual = 0, actual_in = 0;
+  if (const int e = serial_termios::SetRaw8N1(fd_, baud, actual, actual_in)) {
     Close();
     // It is a terminal (TIOCEXCL worked): EINVAL can only be the rate.
     if (e != EINVAL) return Fail(SetupErrorKind(e), e);
@@ -146,7 +136,8 @@ bool SerialPort::Open(const std::string& path, int baud) {
     return Fail(SetupErrorKind(e), e);
   }
   actual_baud_ = actual;
-  LowerFtdiLatency(path);
+  actual_input_baud_ = actual_in;
+  latency_ = LowerLatency(fd_, KernelName(path), roots.sys);
   error_ = SerialError::kNone;
   message_.clear();
   return true;
@@ -173,6 +164,8 @@ void SerialPort::Close() {
   }
   fd_ = -1;
   actual_baud_ = 0;
+  actual_input_baud_ = 0;
+  latency_ = {};
   head_ = 0;
   count_ = 0;
 }

@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/serial_devices.hpp"
+#include "platform/serial_latency.hpp"
+
 namespace gmecm::platform {
 
 enum class SerialError {
@@ -44,10 +47,11 @@ class SerialPort {
 
   // Opens `path` at `baud` bits per second, raw 8N1, with the carrier check off, and
   // claims it for this program alone. An open port is closed first, so that opening
-  // again is always a fresh start: what was received and not read is gone. On an FTDI
-  // adapter the latency timer is set to 1 ms where the system lets us. False when it
-  // failed; Error() and ErrorMessage() say why.
-  bool Open(const std::string& path, int baud);
+  // again is always a fresh start: what was received and not read is gone. The adapter is
+  // asked to hand over bytes at once (platform/serial_latency, with sysfs under
+  // `roots.sys`); where it cannot be, nothing is said. False when it failed; Error() and
+  // ErrorMessage() say why.
+  bool Open(const std::string& path, int baud, const SerialDeviceRoots& roots = {});
   // Carrier check on or off; with it off (the way Open leaves it) reads and writes never
   // wait for or fail on the carrier-detect line.
   bool SetCarrierCheck(bool on);
@@ -67,9 +71,13 @@ class SerialPort {
   bool IsOpen() const { return fd_ >= 0; }
   // The descriptor to poll for received bytes; -1 while closed.
   int Descriptor() const { return fd_; }
-  // The path of the latest Open, and the rate the driver took (0 while closed).
+  // The path of the latest Open, and the rates the driver took, read back (0 while
+  // closed): the one it sends at and the one it receives at.
   const std::string& Path() const { return path_; }
   int ActualBaud() const { return actual_baud_; }
+  int ActualInputBaud() const { return actual_input_baud_; }
+  // What Open did about the adapter's latency.
+  LatencyResult Latency() const { return latency_; }
 
   // The latest failure, kept until the next Open succeeds.
   SerialError Error() const { return error_; }
@@ -87,6 +95,8 @@ class SerialPort {
   int fd_ = -1;
   std::string path_;
   int actual_baud_ = 0;
+  int actual_input_baud_ = 0;
+  LatencyResult latency_;
   SerialError error_ = SerialError::kNone;
   std::string message_;
   std::array<std::uint8_t, kBufferSize> buffer_{};

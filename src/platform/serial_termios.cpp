@@ -19,8 +19,9 @@ int Put(int fd, const termios2& t) {
 
 }  // namespace
 
-int SetRaw8N1(int fd, int baud, int& actual) {
-  actual = 0;
+int SetRaw8N1(int fd, int baud, int& actual_out, int& actual_in) {
+  actual_out = 0;
+  actual_in = 0;
   if (baud <= 0) return EINVAL;
   termios2 t{};
   if (int e = Get(fd, t)) return e;
@@ -40,7 +41,8 @@ int SetRaw8N1(int fd, int baud, int& actual) {
   // Drivers round the rate to what their divisor allows; report what was taken.
   termios2 back{};
   if (int e = Get(fd, back)) return e;
-  actual = static_cast<int>(back.c_ospeed);
+  actual_out = static_cast<int>(back.c_ospeed);
+  actual_in = static_cast<int>(back.c_ispeed);
   return 0;
 }
 

@@ -8,8 +8,9 @@ namespace gmecm::platform::serial_termios {
 
 // Raw 8 data bits, no parity, 1 stop bit, receiver on, no flow control of any kind (0x11
 // and 0x13 are data), no carrier check (CLOCAL), no hang-up on close, VMIN 1 and VTIME 0,
-// and the rate `baud` in both directions. The rate the driver settled on lands in `actual`.
-int SetRaw8N1(int fd, int baud, int& actual);
+// and the rate `baud` in both directions. The rates the driver settled on, read back, land
+// in `actual_out` and `actual_in` (drivers round to what their divisor allows).
+int SetRaw8N1(int fd, int baud, int& actual_out, int& actual_in);
 
 // Carrier check on (CLOCAL off) or off (CLOCAL on); everything else stays.
 int SetCarrierCheck(int fd, bool on);

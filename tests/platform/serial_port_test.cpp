@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/serial_devices.hpp"
+#include "support/serial_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::platform {
@@ -204,28 +205,7 @@ TEST(SerialPort, ErrorTextsTellTheUserWhatToDo) {
     EXPECT_EQ(SerialErrorText(c.kind, c.error_number, "/dev/ttyUSB0"), c.text);
 }
 
-// A /dev and /sys of our own making.
-struct FakeSystem {
-  TempDir dir;
-  SerialDeviceRoots roots{dir / "dev", dir / "sys"};
-
-  FakeSystem() {
-    fs::create_directories(roots.dev / "serial" / "by-id");
-    fs::create_directories(roots.sys / "class" / "tty");
-  }
-  void Device(const std::string& name) { WriteBytes(roots.dev / name, {}); }
-  void ById(const std::string& id, const std::string& target) {
-    fs::create_symlink("../../" + target, roots.dev / "serial" / "by-id" / id);
-  }
-  // A ttyS port with a driver and the UART type the kernel reports (0 = none there).
-  void Uart(const std::string& name, int type, bool driver = true) {
-    Device(name);
-    const fs::path tty = roots.sys / "class" / "tty" / name;
-    fs::create_directories(tty / "device");
-    if (driver) fs::create_directory(tty / "device" / "driver");
-    std::ofstream(tty / "type") << type << "\n";
-  }
-};
+using FakeSystem = test::FakeSerialSystem;
 
 TEST(SerialDevices, ListsStableNamesFirstThenAdaptersThenRealUarts) {
   FakeSystem sys;
@@ -237,6 +217,8 @@ TEST(SerialDevices, ListsStableNamesFirstThenAdaptersThenRealUarts) {
   sys.Uart("ttyS1", 0);         // no UART behind it
   sys.Uart("ttyS2", 4, false);  // no driver
   sys.Uart("ttyS10", 14);
+  sys.Uart("ttyAMA0", 32);  // a board's own UART
+  sys.Uart("ttyAMA1", 0);
   sys.Device("tty0");
   sys.Device("ttyprintk");
   const fs::path dev = sys.roots.dev;
@@ -246,6 +228,7 @@ TEST(SerialDevices, ListsStableNamesFirstThenAdaptersThenRealUarts) {
       (dev / "ttyUSB0").string(),
       (dev / "ttyUSB2").string(),
       (dev / "ttyACM0").string(),
+      (dev / "ttyAMA0").string(),
       (dev / "ttyS0").string(),
       (dev / "ttyS10").string(),
   };
@@ -276,6 +259,109 @@ TEST(SerialDevices, APortTakesItsOptionOrTheNthDevice) {
   // With nothing on the system at all.
   FakeSystem empty;
   EXPECT_EQ(SerialDeviceForPort(1, {}, empty.roots), "");
+}
+
+TEST(SerialDevices, EachDeviceIsNamedWithItsAdapter) {
+  FakeSystem sys;
+  sys.Usb("ttyUSB0", "FTDI", "FT232R USB UART", 2);
+  sys.ById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+  sys.Usb("ttyUSB1", "FTDI", "FTDI USB Serial Converter", 2);
+  sys.Usb("ttyACM0", "", "CDC Serial", 1);
+  sys.Device("ttyUSB2");  // no sysfs entry: the by-id name is all there is
+  sys.ById("usb-1a86_USB2.0-Ser_-if00-port0", "ttyUSB2");
+  sys.Uart("ttyS0", 4);
+  sys.Uart("ttyS5", 99);
+  sys.Uart("ttyAMA0", 32);
+  const FarEnd pty;
+  const fs::path dev = sys.roots.dev;
+  const std::string ftdi_by_id =
+      (dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  struct Case {
+    std::string path;
+    std::string adapter;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {ftdi_by_id, "FTDI FT232R USB UART", dev / "ttyUSB0"},
+      {dev / "ttyUSB0", "FTDI FT232R USB UART", dev / "ttyUSB0"},
+      {dev / "ttyUSB1", "FTDI USB Serial Converter", dev / "ttyUSB1"},
+      {dev / "ttyACM0", "CDC Serial", dev / "ttyACM0"},
+      {dev / "serial/by-id/usb-1a86_USB2.0-Ser_-if00-port0", "usb-1a86_USB2.0-Ser_-if00-port0",
+       dev / "ttyUSB2"},
+      {dev / "ttyUSB2", "usb-1a86_USB2.0-Ser_-if00-port0", dev / "ttyUSB2"},
+      {dev / "ttyS0", "UART 16550A", dev / "ttyS0"},
+      {dev / "ttyS5", "UART type 99", dev / "ttyS5"},
+      {dev / "ttyAMA0", "UART PL011", dev / "ttyAMA0"},
+      {pty.path(), "", pty.path()},
+      {dev / "ttyUSB7", "", dev / "ttyUSB7"},  // not there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const SerialDeviceInfo info = DescribeSerialDevice(c.path, sys.roots);
+    EXPECT_EQ(AdapterText(info), c.adapter);
+    EXPECT_EQ(ShownDevice(c.path, info), c.shown);
+  }
+}
+
+// The latency_timer file of a usb-serial device in a sysfs of our own.
+struct LatencyFile {
+  TempDir dir;
+  fs::path file = dir / "bus/usb-serial/devices/ttyUSB0/latency_timer";
+  explicit LatencyFile(const std::string& now) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << now;
+  }
+  std::string Read() const {
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    return text;
+  }
+};
+
+TEST(SerialLatency, WithoutTheDriversFlagTheTimerIsWrittenDownToOneMillisecond) {
+  // A pseudo-terminal has no TIOCSSERIAL: the flag is not taken, the file is the way.
+  const FarEnd pty;
+  const int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    std::string now;
+    bool lowered;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"16\n", true, "1"},
+      {"1\n", false, "1"},
+      {"0\n", false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    LatencyFile timer(c.now);
+    const LatencyResult result = LowerLatency(fd, "ttyUSB0", timer.dir.path());
+    EXPECT_FALSE(result.flag_set);
+    EXPECT_EQ(result.timer_lowered, c.lowered);
+    EXPECT_EQ(timer.Read(), c.after);
+  }
+  // No such file (not a usb-serial device): nothing done, nothing said.
+  LatencyFile elsewhere("16\n");
+  const LatencyResult none = LowerLatency(fd, "ttyS0", elsewhere.dir.path());
+  EXPECT_FALSE(none.flag_set || none.timer_lowered);
+  EXPECT_EQ(elsewhere.Read(), "16");
+  close(fd);
+}
+
+TEST(SerialLatency, APortWhoseDriverRefusesTheFlagOpensWithoutAMessage) {
+  const FarEnd far;
+  FakeSystem sys;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(far.path(), 8192, sys.roots)) << port.ErrorMessage();
+  EXPECT_EQ(port.Error(), SerialError::kNone);
+  EXPECT_EQ(port.ErrorMessage(), "");
+  EXPECT_FALSE(port.Latency().flag_set);
+  EXPECT_FALSE(port.Latency().timer_lowered);
+  EXPECT_EQ(port.ActualBaud(), 8192);
+  EXPECT_EQ(port.ActualInputBaud(), 8192);
+  ASSERT_TRUE(port.WriteByte(0x55));
 }
 
 }  // namespace
