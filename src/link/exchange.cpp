@@ -1,13 +1,17 @@
 #include "link/exchange.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "link/exchange_view.hpp"
 #include "link/frame.hpp"
 #include "link/reply_reader.hpp"
 #include "platform/serial_devices.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/number_text.hpp"
 
 namespace gmecm::link {
@@ -25,6 +29,9 @@ constexpr int kIdleMilliseconds = 10;
 constexpr std::int64_t kIdleLimitMicros = 100'000;
 // Bytes read while looking for the echo of mode 8 among other frames.
 constexpr int kQuietEchoSearch = 64;
+// The link test's port report: its last row, and the most rows it takes.
+constexpr int kPortReportLastRow = 23;
+constexpr int kPortReportMostRows = 3;
 
 bool Offline(const LinkContext& c) {
   return c.settings.EcmMode == 1;
@@ -38,19 +45,37 @@ void PutAt(LinkContext& c, int row, int column, const std::string& text, bool li
   c.kit.screen.PutText(text, line_end);
 }
 
-// Row 23 of the link test tells what is wrong with the port, and is cleared once it works.
+// The link test tells what is wrong with the port on row 23, a longer text wrapped onto
+// the rows above it (21-22 hold data bytes, which do not come while the port is in trouble),
+// and clears it once the port works.
 void ShowPortReport(LinkContext& c) {
   if (!LinkTestMode(c)) return;
   LinkState& link = c.link;
-  if (link.PortReport.empty() && !link.PortReportShown) return;
-  std::string text = link.PortReport.substr(0, platform::kColumns - 1);
-  text.resize(platform::kColumns - 1, ' ');
+  if (link.PortReport.empty() && link.PortReportRows == 0) return;
+  std::vector<std::string> lines;
+  if (!link.PortReport.empty()) {
+    const std::string fitted =
+        uikit::FitToBox(link.PortReport, kPortReportMostRows, platform::kColumns - 1);
+    for (std::size_t from = 0;;) {
+      const std::size_t cr = fitted.find('\r', from);
+      lines.push_back(fitted.substr(from, cr == std::string::npos ? cr : cr - from));
+      if (cr == std::string::npos) break;
+      from = cr + 1;
+    }
+  }
+  const int count = static_cast<int>(lines.size());
+  const int first_row = kPortReportLastRow - count + 1;
   // The bytes of the exchange run on where the cursor is: leave it there.
   platform::TextScreen& screen = c.kit.screen;
   const int row = screen.CurrentRow(), column = screen.CurrentColumn();
-  PutAt(c, 23, 1, text);
+  for (int r = kPortReportLastRow - std::max(count, link.PortReportRows) + 1;
+       r <= kPortReportLastRow; ++r) {
+    std::string text = r >= first_row ? lines[static_cast<std::size_t>(r - first_row)] : "";
+    text.resize(platform::kColumns - 1, ' ');
+    PutAt(c, r, 1, text);
+  }
   screen.MoveCursor(row, column);
-  link.PortReportShown = !link.PortReport.empty();
+  link.PortReportRows = count;
 }
 
 std::string ComName(const LinkContext& c) {
@@ -167,7 +192,7 @@ bool OpenPort(LinkContext& c) {
       link.port.Close();
       report = name + ": no serial device found: plug in the adapter, or name it with --com" +
                std::to_string(number) + " PATH";
-    } else if (!link.port.Open(device, uikit::RoundToInt(c.settings.BaudRate)) ||
+    } else if (!link.port.Open(device, uikit::RoundToInt(c.settings.BaudRate), link.DeviceRoots) ||
                !link.port.SetCarrierCheck(false)) {
       if (link.AwaitingDevice && link.port.Error() == platform::SerialError::kNotFound) {
         report = name + ": " + device + " was disconnected: waiting for it to come back";
@@ -242,6 +267,7 @@ bool WaitForByte(LinkContext& c) {
 void RunExchange(LinkContext& c) {
   LinkState& link = c.link;
   link.LinkStatus = kLinkGood;
+  link.ReplyBytes = 0;
   if (Offline(c)) return;
 
   const decode::EcmProfile* ecm = decode::FindEcmProfile(c.settings.EcmType);
@@ -282,6 +308,7 @@ void RunExchange(LinkContext& c) {
     const ReplyReader::State awaited = state;
     // A byte is waiting, so ReadByte gives 0..255.
     const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
+    ++link.ReplyBytes;
     state = reader.Feed(byte);
     view.ByteReceived(byte, awaited, state);
   }

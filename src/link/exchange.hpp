@@ -16,8 +16,8 @@
 // Two display modes, chosen by LinkVerified, each drawn by its view (link/exchange_view):
 // - link test (LinkVerified not 1): every byte sent and received is shown on rows 19-22,
 //   the checksums on row 24, the outcome on row 25 (with two tones for a good pack), and
-//   port problems on row 23; a first echo byte that is not the request's ID abandons the
-//   exchange as a checksum failure;
+//   port problems on row 23 (a long one wrapped onto rows 21-22 above it); a first echo byte that
+//   is not the request's ID abandons the exchange as a checksum failure;
 // - normal (LinkVerified 1): only the checksum line on row 24.
 //
 // Whatever waits in the receive buffer before a request is thrown away: it cannot be the
@@ -56,6 +56,7 @@ struct LinkState {
   float LinkVerified = 0;  // 1 once the link-test screen has seen a good link
   float LinksToGo = 1;     // good link-test exchanges still wanted
   float WaitCounter = 0;   // empty polls in a row while waiting for one byte
+  int ReplyBytes = 0;      // bytes the latest exchange took in after its request, echo too
 
   platform::SerialPort port;
   // The devices named for COM1-COM4 on the command line; an empty entry means the n-th
@@ -67,8 +68,8 @@ struct LinkState {
   // The latest problem with the port in words ("COM1: /dev/ttyUSB0 was disconnected"),
   // empty while it works.
   std::string PortReport;
-  bool PortReportShown = false;  // the link test has it on row 23
-  bool AwaitingDevice = false;   // the device went away and has not come back yet
+  int PortReportRows = 0;       // the rows the link test has it on, ending at row 23
+  bool AwaitingDevice = false;  // the device went away and has not come back yet
   // Mode 8 went out on this port and came back: the other modules keep quiet until
   // ResumeFrame (mode 9) goes out.
   bool BusQuiet = false;

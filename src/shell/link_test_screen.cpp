@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "link/exchange.hpp"
 #include "pages/live_page.hpp"
+#include "platform/serial_devices.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/number_text.hpp"
@@ -25,19 +27,73 @@ constexpr std::string_view kHelpText =
 // The longest the screen sleeps while nothing happens.
 constexpr int kIdleWaitMs = 1000;
 
+// Where a burst says how far it has come, and where its hint stands (the data pack's
+// heading takes that row once a reply comes).
+constexpr int kAttemptRow = 25;
+constexpr int kAttemptWidth = 38;  // up to the exchange's verdict at column 40
+constexpr int kHintRow = 20;
+// Time-outs in a row of one kind before the hint for it shows.
+constexpr int kAttemptsBeforeHint = 3;
+
+// `text` at `row`, `column`, padded to `width`, the cursor left where it was: the bytes of
+// the exchange run on from there.
+void PutKeepingCursor(platform::TextScreen& screen, int row, int column, std::string text,
+                      int width) {
+  text.resize(static_cast<std::size_t>(width), ' ');
+  const int cursor_row = screen.CurrentRow(), cursor_column = screen.CurrentColumn();
+  screen.MoveCursor(row, column);
+  screen.PutText(text, false);
+  screen.MoveCursor(cursor_row, cursor_column);
+}
+
+// The time-outs of the attempts so far, and the hint they call for.
+struct SilenceCount {
+  int no_echo = 0;    // nothing at all came back: not even the request's echo
+  int echo_only = 0;  // the echo came, the ECM did not answer
+  std::string shown;  // the hint on the screen now, empty for none
+
+  void Count(const link::LinkState& state) {
+    const bool time_out = state.LinkStatus == link::kEchoTimeOut && state.PortReport.empty();
+    no_echo = time_out && state.ReplyBytes == 0 ? no_echo + 1 : 0;
+    echo_only = time_out && state.ReplyBytes > 0 ? echo_only + 1 : 0;
+  }
+  std::string_view Hint() const {
+    if (no_echo >= kAttemptsBeforeHint) return kNoEchoHint;
+    if (echo_only >= kAttemptsBeforeHint) return kNoAnswerHint;
+    return {};
+  }
+};
+
+void ShowHint(platform::TextScreen& screen, SilenceCount& silence) {
+  const std::string_view hint = silence.Hint();
+  if (hint == silence.shown) return;
+  // A reply's heading may have taken the row already; then it stays.
+  if (hint.empty() && !screen.RowText(kHintRow).starts_with(silence.shown)) {
+    silence.shown.clear();
+    return;
+  }
+  PutKeepingCursor(screen, kHintRow, 1, std::string(hint), platform::kColumns - 1);
+  silence.shown = std::string(hint);
+}
+
+void ShowAttempt(platform::TextScreen& screen, float attempt, float attempts) {
+  PutKeepingCursor(screen, kAttemptRow, 1,
+                   "Attempt " + std::to_string(uikit::RoundToInt(attempt)) + " of " +
+                       std::to_string(uikit::RoundToInt(attempts)),
+                   kAttemptWidth);
+}
+
 // Row 23 names the open device; a problem with the port stands there instead (the
 // exchange's port report, which it also clears once the port works again).
 void ShowDevice(link::CycleContext& cycle) {
   const link::LinkState& state = cycle.exchange.link;
   if (!state.PortReport.empty() || !state.port.IsOpen()) return;
-  std::string text = "COM" + std::to_string(uikit::RoundToInt(cycle.settings.ComPort)) + ": " +
-                     state.port.Path() + ", " + std::to_string(state.port.ActualBaud()) + " baud";
-  text.resize(platform::kColumns - 1, ' ');
-  platform::TextScreen& screen = cycle.kit.screen;
-  const int row = screen.CurrentRow(), column = screen.CurrentColumn();
-  screen.MoveCursor(kLinkTestDeviceRow, 1);
-  screen.PutText(text, false);
-  screen.MoveCursor(row, column);
+  const platform::SerialPort& port = state.port;
+  std::string text = DeviceLineText(uikit::RoundToInt(cycle.settings.ComPort), port.Path(),
+                                    platform::DescribeSerialDevice(port.Path(), state.DeviceRoots),
+                                    uikit::RoundToInt(cycle.settings.BaudRate), port.ActualBaud(),
+                                    port.ActualInputBaud());
+  PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, platform::kColumns - 1);
 }
 
 // Sleeps until a key or a received byte, or kIdleWaitMs. Bytes already waiting end the
@@ -54,18 +110,39 @@ void WaitForKeyOrByte(link::CycleContext& cycle) {
 // read during the exchanges are dropped by the next attempt, except Esc, F1 and F2: with
 // a byte time-out of 0.6 s a burst without an ECM would last ten minutes, so "STOP" ends
 // the burst, and the screen's next turn ends the screen.
-void RunBurst(link::CycleContext& cycle, float attempts) {
+// Row 25 counts the attempts; a few time-outs in a row bring a hint on row 20.
+void RunBurst(link::CycleContext& cycle, float attempts, SilenceCount& silence) {
   link::PageShared& page = cycle.page;
   link::LinkState& state = cycle.exchange.link;
   for (float attempt = 1; attempt <= attempts; ++attempt) {
     link::DrainOneByte(cycle.exchange);
     page.PageCommand.Clear();
+    ShowAttempt(cycle.kit.screen, attempt, attempts);
     link::RunExchange(cycle.exchange);
+    silence.Count(state);
+    ShowHint(cycle.kit.screen, silence);
     if (state.LinksToGo < 1 || page.PageCommand.IsStop()) break;
   }
 }
 
 }  // namespace
+
+std::string DeviceLineText(int com_port, const std::string& path,
+                           const platform::SerialDeviceInfo& info, int asked_baud, int given_out,
+                           int given_in) {
+  std::string text = "COM" + std::to_string(com_port) + ": " + platform::ShownDevice(path, info);
+  const bool same_in = given_in == 0 || given_in == given_out;
+  if (given_out == asked_baud && same_in) {
+    text += ", " + std::to_string(asked_baud) + " baud";
+  } else {
+    text += ", " + std::to_string(asked_baud) + " baud asked, the driver gave " +
+            std::to_string(given_out);
+    if (!same_in) text += " out, " + std::to_string(given_in) + " in";
+  }
+  const std::string adapter = platform::AdapterText(info);
+  if (!adapter.empty()) text += ", " + adapter;
+  return text;
+}
 
 void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   link::PageShared& page = cycle.page;
@@ -74,6 +151,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   const bool ecm_mode = cycle.settings.EcmMode != 1;
   if (ecm_mode) link::OpenPort(cycle.exchange);
   bool help_shown = false;
+  SilenceCount silence;
   for (;;) {
     link::PollKeys(cycle);
     if (!ecm_mode) return;
@@ -99,7 +177,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
     if (page.PageCommand == "1" && state.LinkVerified != 1) {
       // A port that could not be opened (no adapter yet) is tried again first.
       if (state.port.IsOpen() || link::OpenPort(cycle.exchange)) {
-        RunBurst(cycle, max_link_attempts);
+        RunBurst(cycle, max_link_attempts, silence);
       } else {
         page.PageCommand.Clear();
         uikit::ErrorSound(kit);

@@ -16,12 +16,29 @@
 //     if (program.link.LinkVerified != 1) continue;  // back to the main menu
 //   }
 
+#include <string>
+#include <string_view>
+
 #include "link/acquisition_cycle.hpp"
+#include "platform/serial_devices.hpp"
 
 namespace gmecm::shell {
 
 // The row that names the device, shared with the exchange's port problems.
 inline constexpr int kLinkTestDeviceRow = 23;
+
+inline constexpr std::string_view kNoEchoHint =
+    "no echo: wrong port, or the adapter is not wired to pin M/E";
+inline constexpr std::string_view kNoAnswerHint =
+    "echo but no answer: is the ignition on, and the ECM type right?";
+
+// Row 23's words for the open port `path` of COM `com_port`: the device (by-id names as the
+// kernel device they lead to), the rate, and the adapter where the system names it:
+// "COM1: /dev/ttyUSB0, 8192 baud, FTDI FT232R USB UART". A rate the driver did not take as
+// asked is said: "8192 baud asked, the driver gave 8211".
+std::string DeviceLineText(int com_port, const std::string& path,
+                           const platform::SerialDeviceInfo& info, int asked_baud, int given_out,
+                           int given_in);
 
 void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts);
 

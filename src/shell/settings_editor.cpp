@@ -8,10 +8,12 @@
 
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
+#include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/log_name.hpp"
 #include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/serial_devices.hpp"
 #include "shell/load_forms.hpp"
 #include "uikit/colour_editor.hpp"
 #include "uikit/colours.hpp"
@@ -38,6 +40,7 @@ constexpr int kFirstField = 1;
 constexpr int kLastField = 17;
 constexpr int kDiskBufferField = 14;
 constexpr int kDeleteAnswerLeave = 119;  // PromptBox: a click on an "F1" button
+constexpr int kComDeviceRow = 22;        // below the COM port, above the info bar
 
 enum class Kind {
   kShown,       // the data log name: not changed here
@@ -197,10 +200,25 @@ std::string ValueText(const Settings& settings, const Field& field, bool redraw)
   }
 }
 
+// The row under the COM port says which device and adapter that port is now: under the
+// labels, or as far left as a long text needs.
+void ShowComDevice(Program& program) {
+  platform::TextScreen& screen = program.kit.screen;
+  const std::string text = ComDeviceText(program.settings.ComPort, program.link);
+  const int width = platform::kColumns - 1;
+  const int column = std::max(1, std::min(kLabelColumn, width + 1 - static_cast<int>(text.size())));
+  std::string row(static_cast<std::size_t>(column - 1), ' ');
+  row += text;
+  row.resize(static_cast<std::size_t>(width), ' ');
+  screen.MoveCursor(kComDeviceRow, 1);
+  screen.PutText(row, false);
+}
+
 void PutValue(Program& program, int field, bool redraw) {
   platform::TextScreen& screen = program.kit.screen;
   screen.MoveCursor(FieldAt(field).row, kValueColumn);
   screen.PutText(ValueText(program.settings, FieldAt(field), redraw), true);
+  if (FieldAt(field).value == &Settings::ComPort) ShowComDevice(program);
 }
 
 void DrawPage(Program& program) {
@@ -331,6 +349,18 @@ std::string_view LabelName(const Field& field) {
 }
 
 }  // namespace
+
+std::string ComDeviceText(float com_port, link::LinkState& link) {
+  const int port = uikit::RoundToInt(com_port);
+  const std::string name = "COM" + std::to_string(port);
+  if (port < 1 || port > 4) return name + " does not exist";
+  const std::string device = link::DeviceForComPort(link, port);
+  if (device.empty()) return name + ": no serial device found";
+  const platform::SerialDeviceInfo info = platform::DescribeSerialDevice(device, link.DeviceRoots);
+  const std::string adapter = platform::AdapterText(info);
+  return name + ": " + platform::ShownDevice(device, info) +
+         (adapter.empty() ? "" : ", " + adapter);
+}
 
 std::vector<std::string> KeepSettingsInLimits(Settings& settings) {
   std::vector<std::string> changed;

@@ -1,10 +1,13 @@
 #pragma once
 // The "DEFAULT SETTINGS:" page, where the seventeen settings are stepped with the arrow
-// keys, and the small menu behind main-menu choice 8.
+// keys, and the small menu behind main-menu choice 8. Row 22, under the COM port, says
+// which device and adapter that port stands for (ComDeviceText), looked up afresh whenever
+// the field is drawn.
 
 #include <string>
 #include <vector>
 
+#include "link/exchange.hpp"
 #include "shell/program.hpp"
 
 namespace gmecm::shell {
@@ -36,6 +39,10 @@ float StepUpdateTime(float value, int direction);
 // values have their own message, stay. Settings with no ECM type stored are left alone (the page
 // starts them from the defaults). Returns the names of the fields changed, in page order.
 std::vector<std::string> KeepSettingsInLimits(config::Settings& settings);
+
+// Which device and adapter COM `com_port` (rounded) is: "COM1: /dev/ttyUSB0, FTDI FT232R
+// USB UART", "COM2: no serial device found", "COM5 does not exist".
+std::string ComDeviceText(float com_port, link::LinkState& link);
 
 // The words that say which settings KeepSettingsInLimits changed; empty for none.
 std::string SettingsLimitsText(const std::vector<std::string>& names);

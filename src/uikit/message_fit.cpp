@@ -8,21 +8,20 @@
 namespace gmecm::uikit {
 namespace {
 
-constexpr std::size_t kWidth = kBoxLineWidth;
 constexpr std::string_view kElision = "...";
 
 // A word longer than a line keeps its beginning and its end, which name a path best.
-std::string ShortenedInTheMiddle(std::string_view word) {
-  if (word.size() <= kWidth) return std::string(word);
-  const std::size_t keep = kWidth - kElision.size();
+std::string ShortenedInTheMiddle(std::string_view word, std::size_t width) {
+  if (word.size() <= width) return std::string(word);
+  const std::size_t keep = width - kElision.size();
   const std::size_t head = (keep + 1) / 2, tail = keep - head;
   return std::string(word.substr(0, head)) + std::string(kElision) +
          std::string(word.substr(word.size() - tail));
 }
 
-// One line as lines of at most kWidth characters, broken at blanks.
-void Wrap(std::string_view line, std::vector<std::string>& out) {
-  if (static_cast<std::size_t>(VisibleLength(line)) <= kWidth ||
+// One line as lines of at most `width` characters, broken at blanks.
+void Wrap(std::string_view line, std::size_t width, std::vector<std::string>& out) {
+  if (static_cast<std::size_t>(VisibleLength(line)) <= width ||
       line.find('|') != std::string_view::npos) {
     out.emplace_back(line);
     return;
@@ -31,11 +30,11 @@ void Wrap(std::string_view line, std::vector<std::string>& out) {
   bool started = false;
   for (;;) {
     const std::size_t blank = line.find(' ');
-    const std::string word = ShortenedInTheMiddle(line.substr(0, blank));
+    const std::string word = ShortenedInTheMiddle(line.substr(0, blank), width);
     if (!started) {
       current = word;
       started = true;
-    } else if (current.size() + 1 + word.size() <= kWidth) {
+    } else if (current.size() + 1 + word.size() <= width) {
       current += ' ';
       current += word;
     } else {
@@ -50,13 +49,14 @@ void Wrap(std::string_view line, std::vector<std::string>& out) {
 
 }  // namespace
 
-std::string FitToBox(std::string_view text, int max_lines) {
+std::string FitToBox(std::string_view text, int max_lines, int width) {
+  const std::size_t line_width = static_cast<std::size_t>(width < 4 ? 4 : width);
   // Split as the window splits: a carriage return at the very end starts no line.
   std::vector<std::string> lines;
   std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t cr = rest.find('\r');
-    Wrap(rest.substr(0, cr), lines);
+    Wrap(rest.substr(0, cr), line_width, lines);
     if (cr == std::string_view::npos) break;
     rest.remove_prefix(cr + 1);
   }

@@ -14,7 +14,7 @@ inline constexpr int kBoxLineWidth = 75;
 // lines of kBoxLineWidth: a longer line is wrapped at its blanks, a word longer than a
 // whole line (a path) is shortened in the middle to "...", and lines beyond `max_lines` are
 // left out, the last one kept becoming "...". A text that fits comes back as it was; lines
-// with colour codes are kept whole.
-std::string FitToBox(std::string_view text, int max_lines = kBoxLines);
+// with colour codes are kept whole. `width` fits other places (a screen's free rows).
+std::string FitToBox(std::string_view text, int max_lines = kBoxLines, int width = kBoxLineWidth);
 
 }  // namespace gmecm::uikit

@@ -350,18 +350,43 @@ TEST(LinkExchange, AnEcmTypeWithoutProfileSendsNothingAndSaysSoOnRow23) {
   EXPECT_NE(log.find("request: F4 57 01 00 B4"), std::string::npos) << log;
 }
 
+// The rows a report takes on the link-test screen, ending at row 23, trimmed.
+std::vector<std::string> ReportRows(const test::ProgramFixture& b, int first_row) {
+  std::vector<std::string> rows;
+  for (int row = first_row; row <= 23; ++row) {
+    std::string text = b.Row(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  return rows;
+}
+
 TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
-  test::TempDir dir;
-  const std::string missing = (dir / "ttyUSB9").string();
+  const std::string missing = "/dev/ttyUSB97";
+  // A by-id name is long: the reason comes after it, on the rows below.
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   struct Case {
     std::string device;
     float com_port;
     std::string report;
+    std::vector<std::string> rows;  // from row 24 - rows.size() to row 23
   };
+  const std::string no_device =
+      "COM1: there is no device " + missing + ": is the adapter plugged in?";
   const Case cases[] = {
-      {missing, 1, "COM1: there is no device " + missing + ": is the adapter plugged in?"},
-      {"/dev/null", 1, "COM1: /dev/null is not a serial port"},
-      {"/dev/null", 5, "COM5 does not exist: choose COM port 1 to 4 in the settings"},
+      {missing, 1, no_device, {no_device}},
+      {by_id,
+       1,
+       "COM1: there is no device " + by_id + ": is the adapter plugged in?",
+       {"COM1: there is no device", by_id + ": is the adapter", "plugged in?"}},
+      {"/dev/null",
+       1,
+       "COM1: /dev/null is not a serial port",
+       {"COM1: /dev/null is not a serial port"}},
+      {"/dev/null",
+       5,
+       "COM5 does not exist: choose COM port 1 to 4 in the settings",
+       {"COM5 does not exist: choose COM port 1 to 4 in the settings"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
@@ -371,13 +396,23 @@ TEST(LinkExchange, APortThatCannotBeOpenedIsReportedOnTheLinkTestScreen) {
     EXPECT_FALSE(OpenPort(b.Exchange()));
     EXPECT_FALSE(b.program.link.port.IsOpen());
     EXPECT_EQ(b.program.link.PortReport, c.report);
-    std::string row = c.report;
-    row.resize(80, ' ');
-    EXPECT_EQ(b.Row(23), row) << b.Dump();
+    const int first_row = 24 - static_cast<int>(c.rows.size());
+    EXPECT_EQ(ReportRows(b, first_row), c.rows) << b.Dump();
+    for (int row = 1; row < first_row; ++row)
+      EXPECT_EQ(b.Row(row), std::string(80, ' ')) << b.Dump();
   }
-  // Exchanges without a port time out like a silent ECM, and keep telling why.
+  // A long report that gives way to a short one leaves nothing of itself behind.
   test::ProgramFixture b(test::FixtureClock::kReal);
-  b.PrepareLink(missing, 2, /*verified=*/false);
+  b.PrepareLink(by_id, 2, /*verified=*/false);
+  EXPECT_FALSE(OpenPort(b.Exchange()));
+  b.program.link.ComDevices[0] = "/dev/null";
+  EXPECT_FALSE(OpenPort(b.Exchange()));
+  EXPECT_EQ(ReportRows(b, 21),
+            (std::vector<std::string>{"", "", "COM1: /dev/null is not a serial port"}))
+      << b.Dump();
+  b.screen.ClearScreen();
+  // Exchanges without a port time out like a silent ECM, and keep telling why.
+  b.program.link.ComDevices[0] = missing;
   OpenPort(b.Exchange());
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kEchoTimeOut);

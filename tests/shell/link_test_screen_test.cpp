@@ -1,12 +1,18 @@
 #include "shell/link_test_screen.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
+#include "support/serial_system.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -110,6 +116,127 @@ TEST(LinkTestScreen, EscEndsABurstAgainstASilentEcm) {
   EXPECT_NE(log.find("request: F4 57 01 00 B4"), std::string::npos);
   EXPECT_EQ(log.find("request: F4 57 01 00 B4"), log.rfind("request: F4 57 01 00 B4"))
       << "one exchange, not a thousand";
+}
+
+// A line nobody is on: a pseudo-terminal whose far side is held open and never answers,
+// not even with the echo.
+class SilentLine {
+ public:
+  SilentLine() {
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) std::abort();
+    path_ = ptsname(fd_);
+  }
+  ~SilentLine() { close(fd_); }
+  SilentLine(const SilentLine&) = delete;
+  SilentLine& operator=(const SilentLine&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+TEST(LinkTestScreen, ABurstCountsItsAttemptsAndAfterThreeTimeOutsSaysWhatItMeans) {
+  struct Case {
+    const char* what;
+    bool echo;  // the virtual ECM, silent but echoing as the wire does; else a dead line
+    std::string_view hint;
+  };
+  const Case cases[] = {
+      {"nothing comes back", false, kNoEchoHint},
+      {"the echo alone comes back", true, kNoAnswerHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.echo && !test::HaveEmulator()) GTEST_SKIP() << "ecm-emulator was not built";
+    SilentLine line;
+    std::optional<test::Emulator> ecm;
+    if (c.echo) ecm.emplace(std::vector<std::string>{"--ecm", "730", "--silent"});
+    LinkTestFixture b(c.echo ? ecm->path() : line.path());
+    const std::string hint(c.hint);
+    std::optional<platform::TextScreen> at_third, at_hint;
+    b.KeyWhenShown("1", "Press ESC", nullptr);
+    b.on_poll = [&] {
+      if (!at_third && test::Shows(b.screen, "Attempt 3 of 1000")) at_third = b.screen;
+      if (!at_hint && test::Shows(b.screen, hint)) at_hint = b.screen;
+    };
+    b.KeyWhenShown("\x1B", hint, nullptr);
+    LinkTestScreen(b.Cycle(), 1000);
+    b.on_poll = nullptr;
+
+    EXPECT_EQ(b.kit.MessageText, "STOP");
+    ASSERT_TRUE(at_third.has_value());
+    EXPECT_EQ(b.Trimmed(*at_third, 20), "") << "no hint before three time-outs\n"
+                                            << test::ScreenDump(*at_third);
+    ASSERT_TRUE(at_hint.has_value());
+    EXPECT_EQ(b.Trimmed(*at_hint, 20), hint) << test::ScreenDump(*at_hint);
+    EXPECT_EQ(b.Trimmed(*at_hint, 25), "Attempt 4 of 1000") << test::ScreenDump(*at_hint);
+    // The port itself is fine: no report, no error sound; the device row names it.
+    const std::string device = c.echo ? ecm->path() : line.path();
+    EXPECT_EQ(b.Trimmed(*at_hint, 23), "COM1: " + device + ", 8192 baud");
+    EXPECT_EQ(b.program.link.PortReport, "");
+    EXPECT_TRUE(b.speaker.events.empty());
+  }
+}
+
+TEST(LinkTestScreen, ThePortIsNamedWithItsAdapterAndARateTheDriverChangedIsSaid) {
+  const std::string dev = "/dev";
+  platform::SerialDeviceInfo ftdi;
+  ftdi.kernel_name = "ttyUSB0";
+  ftdi.device = "/dev/ttyUSB0";
+  ftdi.by_id = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  ftdi.manufacturer = "FTDI";
+  ftdi.product = "FT232R USB UART";
+  platform::SerialDeviceInfo uart;
+  uart.kernel_name = "ttyAMA0";
+  uart.device = "/dev/ttyAMA0";
+  uart.uart_type = 32;
+  const std::string by_id = "/dev/serial/by-id/" + ftdi.by_id;
+  struct Case {
+    std::string path;
+    platform::SerialDeviceInfo info;
+    int asked, out, in;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/dev/pts/3", {}, 8192, 8192, 8192, "COM1: /dev/pts/3, 8192 baud"},
+      {by_id, ftdi, 8192, 8192, 8192, "COM1: /dev/ttyUSB0, 8192 baud, FTDI FT232R USB UART"},
+      {"/dev/ttyUSB0", ftdi, 8192, 8192, 0, "COM1: /dev/ttyUSB0, 8192 baud, FTDI FT232R USB UART"},
+      {by_id, ftdi, 8192, 8211, 8211,
+       "COM1: /dev/ttyUSB0, 8192 baud asked, the driver gave 8211, FTDI FT232R USB UART"},
+      {"/dev/ttyAMA0", uart, 8192, 8187, 8190,
+       "COM1: /dev/ttyAMA0, 8192 baud asked, the driver gave 8187 out, 8190 in, UART PL011"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DeviceLineText(1, c.path, c.info, c.asked, c.out, c.in), c.text);
+  }
+}
+
+TEST(LinkTestScreen, ComOneIsTheListedAdapterAndTheScreenSaysWhichOneItIs) {
+  NEED_EMULATOR();
+  // A /dev and /sys of the test's own: one FTDI adapter under its by-id name, which is the
+  // virtual ECM's pseudo-terminal.
+  test::FakeSerialSystem system;
+  const platform::SerialDeviceRoots& roots = system.roots;
+  const std::filesystem::path by_id =
+      roots.dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  test::Emulator ecm({"--ecm", "730", "--link", by_id.string()});
+  ASSERT_FALSE(ecm.path().empty());
+  // The pty's number: its tty name, which the sysfs entry goes by.
+  const std::string kernel_name = std::filesystem::canonical(by_id).filename().string();
+  system.Usb(kernel_name, "FTDI", "FT232R USB UART");
+
+  LinkTestFixture b("");
+  b.program.link.DeviceRoots = roots;
+  platform::TextScreen waiting;
+  b.KeyWhenShown("\x1B", "Press ESC", &waiting);
+  LinkTestScreen(b.Cycle(), 1000);
+  EXPECT_EQ(b.Trimmed(waiting, kLinkTestDeviceRow),
+            "COM1: " + (roots.dev / kernel_name).string() + ", 8192 baud, FTDI FT232R USB UART")
+      << test::ScreenDump(waiting);
+  EXPECT_EQ(b.program.link.port.Path(), by_id.string());
 }
 
 TEST(LinkTestScreen, OfflineItReturnsAtOnce) {

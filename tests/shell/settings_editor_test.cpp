@@ -10,6 +10,7 @@
 
 #include "platform/key_decoder.hpp"
 #include "support/program_fixture.hpp"
+#include "support/serial_system.hpp"
 #include "support/settings_rows.hpp"
 #include "uikit/hotkeys.hpp"
 
@@ -314,6 +315,48 @@ TEST(SettingsEditor, StepsLimitsAndWhereTheCursorGoes) {
     EXPECT_EQ(at_esc.CurrentRow(), c.row_after) << ScreenDump(at_esc);
     EXPECT_EQ(Trimmed(TextAt(at_esc, c.value_row, 52, 29)), c.value) << ScreenDump(at_esc);
   }
+}
+
+TEST(SettingsEditor, UnderTheComPortStandsTheDeviceAndAdapterItIs) {
+  test::FakeSerialSystem system;
+  system.Usb("ttyUSB0", "FTDI", "FT232R USB UART");
+  system.ById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+  system.Uart("ttyS0", 4);
+  const std::string dev = system.roots.dev.string();
+  ProgramFixture b(kProgramStart);
+  b.Ready();
+  b.program.link.DeviceRoots = system.roots;
+  GoToField(b, 17);
+  auto right = platform::ExtendedKey(kRight);
+  auto left = platform::ExtendedKey(kLeft);
+  b.Keys({right, right, right, left, left, left});
+  SaveAndClose(b);
+  EditSettings(b.program);
+  // The screen as each key after the way down found it: COM1 to COM4 and back.
+  const std::string rows[] = {
+      "COM1: " + dev + "/ttyUSB0, FTDI FT232R USB UART",
+      "COM2: " + dev + "/ttyS0, UART 16550A",
+      "COM3: no serial device found",
+      "COM4: no serial device found",
+      "COM3: no serial device found",
+      "COM2: " + dev + "/ttyS0, UART 16550A",
+      "COM1: " + dev + "/ttyUSB0, FTDI FT232R USB UART",
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const platform::TextScreen& seen = b.Seen(16 + i);
+    // Under the labels, or further left where the test's long paths need it.
+    const std::string row = Trimmed(seen.RowText(22));
+    const int column = std::min(20, 80 - static_cast<int>(rows[i].size()));
+    EXPECT_EQ(row, std::string(static_cast<std::size_t>(column - 1), ' ') + rows[i])
+        << ScreenDump(seen);
+  }
+  // With no serial device at all (the fixture's own empty system), from the first drawing on.
+  ProgramFixture none(kProgramStart);
+  none.Ready();
+  SaveAndClose(none);
+  EditSettings(none.program);
+  EXPECT_EQ(Trimmed(TextAt(none.Seen(0), 22, 20, 61)), "COM1: no serial device found");
+  EXPECT_EQ(ComDeviceText(5, none.program.link), "COM5 does not exist");
 }
 
 TEST(SettingsEditor, TheFirstFieldOffersDeletingTheOthersChangingValues) {

@@ -34,6 +34,9 @@ ProgramFixture::ProgramFixture(platform::LocalTime start, FixtureClock time)
     : clock(start),
       input(script, screen, ClockFor(time, clock, system_clock), time == FixtureClock::kReal),
       program(screen, keyboard, ClockFor(time, clock, system_clock), speaker, dir.path()) {
+  // No serial device of the machine's own: what COM n is does not depend on where the tests
+  // run (the paths are never made; a test that wants devices makes them).
+  program.link.DeviceRoots = {dir / "system" / "dev", dir / "system" / "sys"};
   input.watch = [this] {
     while (looks.size() < look_times.size() && Seconds() >= look_times[looks.size()])
       looks.push_back(screen);
