@@ -68,15 +68,15 @@ std::string ReadAttribute(const fs::path& file) {
   return line;
 }
 
-// The USB device above a tty's device: the first of its parents with a product string
-// (the interface of a ttyACM is one up, the usb-serial port of a ttyUSB two).
+// The USB device above a tty's device: the first of its parents with a vendor ID (the
+// interface of a ttyACM is one up, the usb-serial port of a ttyUSB two). Its strings may be
+// missing; the hubs above it are not the adapter.
 void ReadUsbStrings(const fs::path& sys_tty, SerialDeviceInfo& info) {
   std::error_code ec;
   fs::path dir = fs::canonical(sys_tty / "device", ec);
   for (int up = 0; !ec && up < 4 && !dir.empty(); ++up, dir = dir.parent_path()) {
-    const std::string product = ReadAttribute(dir / "product");
-    if (product.empty()) continue;
-    info.product = product;
+    if (ReadAttribute(dir / "idVendor").empty()) continue;
+    info.product = ReadAttribute(dir / "product");
     info.manufacturer = ReadAttribute(dir / "manufacturer");
     return;
   }
@@ -121,7 +121,7 @@ SerialDeviceInfo DescribeSerialDevice(const std::string& path, const SerialDevic
   const fs::path target = fs::canonical(path, ec);
   if (ec) return info;
   info.kernel_name = target.filename().string();
-  info.device = (roots.dev / info.kernel_name).string();
+  info.device = target.string();
   const fs::path given(path);
   info.by_id = given.parent_path() == roots.dev / "serial" / "by-id" ? given.filename().string()
                                                                      : ByIdNameOf(roots, target);

@@ -38,10 +38,10 @@ std::string SerialDeviceForPort(int port, const std::array<std::string, 4>& conf
 
 struct SerialDeviceInfo {
   std::string kernel_name;   // "ttyUSB0": the device the path leads to; empty when none
-  std::string device;        // "/dev/ttyUSB0" under the roots' dev; empty when none
+  std::string device;        // "/dev/ttyUSB0": the device node itself; empty when none
   std::string by_id;         // "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", or empty
-  std::string manufacturer;  // the USB adapter's, "FTDI"; empty for other devices
-  std::string product;       // the USB adapter's, "FT232R USB UART"
+  std::string manufacturer;  // the USB adapter's, "FTDI"; empty for other devices and
+  std::string product;       // adapters without strings; "FT232R USB UART"
   int uart_type = -1;        // a built-in port's UART (linux/serial_core.h), -1 unknown
 };
 

@@ -267,7 +267,8 @@ TEST(SerialDevices, EachDeviceIsNamedWithItsAdapter) {
   sys.ById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
   sys.Usb("ttyUSB1", "FTDI", "FTDI USB Serial Converter", 2);
   sys.Usb("ttyACM0", "", "CDC Serial", 1);
-  sys.Device("ttyUSB2");  // no sysfs entry: the by-id name is all there is
+  sys.Usb("ttyACM1", "", "", 1);  // no strings: not the hub's either
+  sys.Device("ttyUSB2");          // no sysfs entry: the by-id name is all there is
   sys.ById("usb-1a86_USB2.0-Ser_-if00-port0", "ttyUSB2");
   sys.Uart("ttyS0", 4);
   sys.Uart("ttyS5", 99);
@@ -286,6 +287,7 @@ TEST(SerialDevices, EachDeviceIsNamedWithItsAdapter) {
       {dev / "ttyUSB0", "FTDI FT232R USB UART", dev / "ttyUSB0"},
       {dev / "ttyUSB1", "FTDI USB Serial Converter", dev / "ttyUSB1"},
       {dev / "ttyACM0", "CDC Serial", dev / "ttyACM0"},
+      {dev / "ttyACM1", "", dev / "ttyACM1"},
       {dev / "serial/by-id/usb-1a86_USB2.0-Ser_-if00-port0", "usb-1a86_USB2.0-Ser_-if00-port0",
        dev / "ttyUSB2"},
       {dev / "ttyUSB2", "usb-1a86_USB2.0-Ser_-if00-port0", dev / "ttyUSB2"},

@@ -233,8 +233,9 @@ TEST(LinkTestScreen, ComOneIsTheListedAdapterAndTheScreenSaysWhichOneItIs) {
   platform::TextScreen waiting;
   b.KeyWhenShown("\x1B", "Press ESC", &waiting);
   LinkTestScreen(b.Cycle(), 1000);
-  EXPECT_EQ(b.Trimmed(waiting, kLinkTestDeviceRow),
-            "COM1: " + (roots.dev / kernel_name).string() + ", 8192 baud, FTDI FT232R USB UART")
+  EXPECT_EQ(
+      b.Trimmed(waiting, kLinkTestDeviceRow),
+      "COM1: " + std::filesystem::canonical(by_id).string() + ", 8192 baud, FTDI FT232R USB UART")
       << test::ScreenDump(waiting);
   EXPECT_EQ(b.program.link.port.Path(), by_id.string());
 }

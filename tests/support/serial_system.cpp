@@ -34,8 +34,12 @@ void FakeSerialSystem::Usb(const std::string& name, const std::string& manufactu
   fs::path device = usb / (name + ":1.0");
   if (up == 2) device /= name;
   fs::create_directories(device);
+  std::ofstream(usb / "idVendor") << "0403\n";
+  // The root hub above it has strings of its own, which are not the adapter's.
+  std::ofstream(usb.parent_path() / "idVendor") << "1d6b\n";
+  std::ofstream(usb.parent_path() / "product") << "xHCI Host Controller\n";
   if (!manufacturer.empty()) std::ofstream(usb / "manufacturer") << manufacturer << "\n";
-  std::ofstream(usb / "product") << product << "\n";
+  if (!product.empty()) std::ofstream(usb / "product") << product << "\n";
   fs::create_directories(roots.sys / "class" / "tty" / name);
   fs::create_directory_symlink(device, roots.sys / "class" / "tty" / name / "device");
 }

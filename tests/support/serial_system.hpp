@@ -24,7 +24,8 @@ struct FakeSerialSystem {
   void Uart(const std::string& name, int type, bool driver = true) const;
   // A USB adapter: tty `name` (made unless it is a device already) whose sysfs device is
   // `up` levels below the USB device holding the strings (2 for a usb-serial ttyUSB, 1 for
-  // a ttyACM's interface).
+  // a ttyACM's interface), under a root hub with strings of its own. An empty string is
+  // one the adapter does not have.
   void Usb(const std::string& name, const std::string& manufacturer, const std::string& product,
            int up = 2) const;
 };
