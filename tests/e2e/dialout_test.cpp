@@ -6,11 +6,13 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -90,7 +92,12 @@ class TestUser {
     gid_ = entry->pw_gid;
   }
   ~TestUser() {
-    if (made_) Run({"userdel", name_});
+    // A process of the user that is still on its way out keeps userdel from working.
+    for (int tries = 0; made_ && tries < 50; ++tries) {
+      if (Run({"userdel", name_}).status == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (made_) ADD_FAILURE() << "the test user " << name_ << " could not be removed";
   }
   TestUser(const TestUser&) = delete;
   TestUser& operator=(const TestUser&) = delete;
@@ -146,12 +153,44 @@ class DialoutDevice {
   std::string problem_;
 };
 
+// The children of `pid`, as the kernel lists them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  if (pid <= 0) return children;
+  const std::string self = std::to_string(pid);
+  std::ifstream in("/proc/" + self + "/task/" + self + "/children");
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+// Whether `pid` still runs (a zombie has ended).
+bool Alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const std::size_t close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() &&
+         line[close_paren + 2] != 'Z';
+}
+
 // A tmux server of the test's own (its socket in the test's directory), 80 x 25.
 class Tmux {
  public:
   explicit Tmux(fs::path socket) : socket_(std::move(socket)) {}
   ~Tmux() {
-    if (started_) Command({"kill-server"});
+    if (!started_) return;
+    // The program ends before its user is removed: runuser does not pass the server's
+    // hang-up on, so the program (the pane's child) and runuser are ended by their ids.
+    std::vector<pid_t> pids = ChildrenOf(pane_pid_);
+    if (pane_pid_ > 0) pids.push_back(pane_pid_);
+    for (pid_t pid : pids) kill(pid, SIGTERM);
+    Command({"kill-server"});
+    for (int waited = 0; waited < 5000; waited += 50) {
+      bool any = false;
+      for (pid_t pid : pids) any = any || Alive(pid);
+      if (!any) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
@@ -166,6 +205,8 @@ class Tmux {
     started_ =
         Command({"new-session", "-d", "-x", "80", "-y", "25", "-c", directory.string(), command})
             .status == 0;
+    if (started_)
+      pane_pid_ = std::atoi(Command({"display-message", "-p", "#{pane_pid}"}).output.c_str());
     return started_;
   }
   std::vector<std::string> Screen() {
@@ -191,6 +232,7 @@ class Tmux {
  private:
   fs::path socket_;
   bool started_ = false;
+  pid_t pane_pid_ = -1;
 };
 
 // DEFAULT.DAT in ECM mode for the ECM 730 and the colour file, owned by `user`.
