@@ -89,10 +89,10 @@ void ShowDevice(link::CycleContext& cycle) {
   const link::LinkState& state = cycle.exchange.link;
   if (!state.PortReport.empty() || !state.port.IsOpen()) return;
   const platform::SerialPort& port = state.port;
-  std::string text = DeviceLineText(uikit::RoundToInt(cycle.settings.ComPort), port.Path(),
-                                    platform::DescribeSerialDevice(port.Path(), state.DeviceRoots),
-                                    uikit::RoundToInt(cycle.settings.BaudRate), port.ActualBaud(),
-                                    port.ActualInputBaud());
+  const std::string text = DeviceLineText(
+      uikit::RoundToInt(cycle.settings.ComPort), port.Path(),
+      platform::DescribeSerialDevice(port.Path(), state.DeviceRoots),
+      uikit::RoundToInt(cycle.settings.BaudRate), port.ActualBaud(), port.ActualInputBaud());
   PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, platform::kColumns - 1);
 }
 
