@@ -26,11 +26,6 @@ constexpr int kLastColumn = 66;
 constexpr int kPacksColumn = 75;
 constexpr int kListRows = kLastCodeRow - kFirstCodeRow + 1;
 
-constexpr std::string_view kHow165 =
-    "The ECM 165 has no command that clears its codes.\r"
-    "To clear them, switch the ignition off and take out\r"
-    "the ECM fuse (or disconnect the battery) for 30 seconds.";
-
 // `text` made exactly `width` columns: cut, or filled with spaces.
 std::string Fit(std::string_view text, int width) {
   std::string out(text.substr(0, static_cast<std::size_t>(width)));
