@@ -1,0 +1,280 @@
+// Every box the program can show, each with the worst inputs it can get (the longest
+// paths, the largest numbers, the longest ECM type text, the most problems at once), shown
+// the way the program shows it, against what a text window holds: the box must stand whole
+// on the screen, at most 20 lines of at most 75 characters, after the program's own fitting.
+//
+// Left out, each for its reason:
+//   - menus (MenuSelect) and the settings menu: boxes sized from fixed item lists, drawn
+//     whole by the menu tests;
+//   - the calendar, the memory report, the character picker and the screen print notice:
+//     fixed layouts of their own, drawn by the hot-key tests;
+//   - the colour editor's sample boxes: fixed texts, drawn by the colour editor tests;
+//   - the port reports of the link-test screen: they stand on row 23 of that screen, not
+//     in a box (their own tests check the row);
+//   - "Logging stopped. ..." and "The dump stopped: ..." (a data log or a dump whose write
+//     fails mid-way, a full disk): no disk fills here on demand; both are a file error
+//     text (measured below) in ShowProblems' fitting, and the fitting's own tests
+//     (uikit/message_fit_test) show the first whole with the longest path.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "decode/ecm_profile.hpp"
+#include "link/memory_dump.hpp"
+#include "logging/data_log.hpp"
+#include "logging/forms.hpp"
+#include "pages/trouble_code_page.hpp"
+#include "platform/files.hpp"
+#include "shell/box_texts.hpp"
+#include "shell/link_test_screen.hpp"
+#include "shell/load_forms.hpp"
+#include "shell/program.hpp"
+#include "shell/settings_editor.hpp"
+#include "support/box_check.hpp"
+#include "support/program_fixture.hpp"
+#include "uikit/colours.hpp"
+#include "uikit/frame.hpp"
+#include "uikit/func2.hpp"
+#include "uikit/hotkeys.hpp"
+#include "uikit/window.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProgramFixture;
+
+constexpr float kLargest = std::numeric_limits<float>::max();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr std::uint8_t kOneByte[] = {'x'};
+
+// A folder as deep as a user's can reasonably be: long names, and one with blanks, which
+// the box wraps rather than shortens.
+fs::path DeepFolder(const fs::path& base) {
+  const fs::path deep = base / std::string(120, 'd') /
+                        "a folder with blanks in its name, and more" / std::string(200, 'e') /
+                        "logs";
+  fs::create_directories(deep);
+  return deep;
+}
+
+// Settings with every field where the page cannot put it and the ECM type `ecm_type`.
+config::Settings EverythingWrong(float ecm_type) {
+  config::Settings s;
+  for (float* value :
+       {&s.LogSize, &s.EcmMode, &s.BaudRate, &s.UpdateTime, &s.VssFactor, &s.PassTrigger,
+        &s.TempUnit, &s.SpeedUnit, &s.DatalogMode, &s.TpsZeroVolts, &s.TpsWotVolts,
+        &s.DiskBufferSize, &s.VehicleWeight, &s.TriggerMethod, &s.ComPort})
+    *value = -kLargest;
+  s.EcmMode = 1;
+  s.EcmType = ecm_type;
+  s.LogFileName = "GM122101.csv";
+  return s;
+}
+
+struct BoxCase {
+  std::string what;
+  // Shows the box on a fresh program; a scripted Esc (ProgramFixture::Key) closes it.
+  std::function<void(ProgramFixture&)> show;
+  // The box stays open when `show` returns (OpenTextWindow): the screen is read then.
+  bool stays_open = false;
+};
+
+void Message(ProgramFixture& b, std::string_view text, uikit::MessageKind kind) {
+  b.kit.MessageText = std::string(text);
+  uikit::ShowMessage(b.kit, kind);
+}
+
+void Window(ProgramFixture& b, std::string_view text) {
+  const auto [fg, bg] = uikit::ColoursOf(b.kit.ColourTable, uikit::pair::kInfoBox);
+  uikit::OpenTextWindow(b.kit, text, fg, bg);
+}
+
+// The settings, the form file and the data log of the program in `folder`, as start-up and
+// every save load them, and their problems in the fault box.
+void LoadIn(ProgramFixture& b, const fs::path& folder, config::Settings settings) {
+  b.kit.work_dir = folder;
+  ASSERT_TRUE(config::SaveSettings(settings, folder).file.ok);
+  ShowProblems(b.program, LoadFormsAndOpenLog(b.program));
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<BoxCase> FixedTexts() {
+  using uikit::MessageKind;
+  std::vector<BoxCase> cases = {
+      {"start-up without settings",
+       [](ProgramFixture& b) { Message(b, kNoSettingsText, MessageKind::kInfo); }},
+      {"the main menu's help",
+       [](ProgramFixture& b) { Message(b, kMenuHelpText, MessageKind::kInfo); }},
+      {"a save that went through",
+       [](ProgramFixture& b) { Message(b, kDefaultsUpdatedText, MessageKind::kFault); }},
+      {"the delete question",
+       [](ProgramFixture& b) { uikit::PromptBox(b.kit, kDeleteFilesQuestion, 7, 1, "yYnN\r"); }},
+      {"the files are deleted", [](ProgramFixture& b) { Window(b, kFilesDeletedText); }, true},
+      {"the exit screen", [](ProgramFixture& b) { Window(b, kExitText); }, true},
+      {"C on page 6 with the ECM 165",
+       [](ProgramFixture& b) { Message(b, pages::kHow165, MessageKind::kInfo); }},
+      {"the clear question",
+       [](ProgramFixture& b) { uikit::PromptBox(b.kit, pages::kClearQuestion, 7, 1, "yYnN"); }},
+      {"a dump that lost the ECM",
+       [](ProgramFixture& b) { Message(b, link::kDumpTimeoutText, MessageKind::kFault); }},
+      {"a file that is not there",
+       [](ProgramFixture& b) {
+         uikit::FileErrorState state;
+         platform::FileResult missing = platform::Failure(ENOENT, "Cannot read", "KLEUR.TAB");
+         uikit::FileErrorHandler(b.kit, missing, state);
+       }},
+  };
+  for (int field = 1; field <= kSettingsFieldCount; ++field)
+    cases.push_back({"the help of settings field " + std::to_string(field),
+                     [field](auto& b) { Message(b, FieldHelp(field), MessageKind::kInfo); }});
+  return cases;
+}
+
+std::vector<BoxCase> ScreensThatSaySo() {
+  std::vector<BoxCase> cases = {
+      {"the link-test screen's help",
+       [](ProgramFixture& b) {
+         b.PrepareLink((b.dir / "no-such-adapter").string(), 2, false);
+         LinkTestScreen(b.Cycle(), 1);
+       }},
+      {"the dump, offline",
+       [](ProgramFixture& b) {
+         b.Prepare(test::FixtureSettings(2, "GM122101.csv"));
+         link::MemoryDumpPage(b.Cycle());
+       }},
+  };
+  for (const float ecm_type : {kLargest, -kLargest, kInfinity, -kInfinity, std::nanf(""), 4.5f}) {
+    cases.push_back({"the dump, ECM type " + std::to_string(ecm_type), [ecm_type](auto& b) {
+                       config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+                       s.EcmType = ecm_type;
+                       s.EcmMode = 0;
+                       b.Prepare(s);
+                       link::MemoryDumpPage(b.Cycle());
+                     }});
+  }
+  return cases;
+}
+
+std::vector<BoxCase> ProblemReports() {
+  std::vector<BoxCase> cases;
+  for (const float ecm_type : {kLargest, -kLargest, -kInfinity, std::nanf("")}) {
+    cases.push_back(
+        {"every setting out of reach, ECM type " + std::to_string(ecm_type),
+         [ecm_type](auto& b) { LoadIn(b, DeepFolder(b.dir.path()), EverythingWrong(ecm_type)); }});
+  }
+  cases.push_back({"no form file in any folder, deep folders", [](ProgramFixture& b) {
+                     const fs::path deep = DeepFolder(b.dir.path());
+                     logging::FormTables tables;
+                     std::string words;
+                     for (const std::string& p :
+                          logging::LoadFormFile(decode::FindEcmProfile(2),
+                                                {deep, deep / "forms", deep / "more" / "forms"},
+                                                tables)
+                              .problems)
+                       AddProblems(words, p);
+                     ShowProblems(b.program, words);
+                   }});
+  const std::vector<std::pair<std::string, std::string>> broken_forms = {
+      {"a form file of 40 lines",
+       [] {
+         std::string text;
+         for (int line = 1; line <= 40; ++line) text += std::to_string(line) + "\r\n";
+         return text;
+       }()},
+      {"a form file with every line wrong",
+       [] {
+         std::string text;
+         for (int line = 1; line <= 300; ++line)
+           text += "99999999999999999999999999,\"" + std::string(300, 'q') + "\r\n";
+         return text;
+       }()},
+      {"a form file of one unclosed quote", "\"" + std::string(5000, 'w')},
+  };
+  for (const auto& [what, text] : broken_forms) {
+    cases.push_back({what + ", deep folders", [text](ProgramFixture& b) {
+                       const fs::path deep = DeepFolder(b.dir.path());
+                       WriteFile(deep / "730form.dat", text);
+                       LoadIn(b, deep, test::FixtureSettings(2, "GM122101.csv"));
+                     }});
+  }
+  cases.push_back({"a data log name longer than a record", [](ProgramFixture& b) {
+                     config::Settings s = test::FixtureSettings(2, std::string(300, 'n'));
+                     b.kit.work_dir = DeepFolder(b.dir.path());
+                     const config::SettingsFileResult saved =
+                         config::SaveSettings(s, b.kit.work_dir);
+                     ShowProblems(b.program, saved.Message());
+                   }});
+  cases.push_back({"logging without a data log name", [](ProgramFixture& b) {
+                     b.Start(test::FixtureSettings(2, ""));
+                     ShowProblems(b.program, b.StartLogging());
+                   }});
+  // The file error box, with what the file calls report for the longest paths.
+  const auto long_name = [](ProgramFixture& b) {
+    return DeepFolder(b.dir.path()) / std::string(300, 'x') / "DEFAULT.DAT";
+  };
+  cases.push_back({"a file error on a name too long", [long_name](ProgramFixture& b) {
+                     uikit::RunFileOperation(b.kit, [&] {
+                       return platform::WriteFileAtomically(long_name(b), kOneByte);
+                     });
+                   }});
+  cases.push_back({"a file error under a file", [](ProgramFixture& b) {
+                     const fs::path deep = DeepFolder(b.dir.path());
+                     WriteFile(deep / "plain", "");
+                     uikit::RunFileOperation(b.kit, [&] {
+                       return platform::WriteFileAtomically(deep / "plain" / "KLEUR.TAB", kOneByte);
+                     });
+                   }});
+  // The screen print's fault box, for each kind of destination.
+  for (const std::string& destination :
+       {std::string(), std::string("file:"),
+        "file:/" + std::string(250, 'p') + "/" + std::string(250, 'q') + "/no/such/lpt1.prn",
+        "/dev/" + std::string(1000, 'u')}) {
+    cases.push_back({"a screen print to \"" + destination.substr(0, 20) + "\"",
+                     [destination](ProgramFixture& b) {
+                       b.kit.printers = {destination, "", ""};
+                       uikit::ScreenPrint(b.kit, "1");
+                     }});
+  }
+  return cases;
+}
+
+void ExpectWholeBoxes(const std::vector<BoxCase>& cases) {
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFixture b;
+    if (!c.stays_open) b.Key("\x1B");
+    c.show(b);
+    ASSERT_FALSE(!c.stays_open && b.input.seen.empty()) << "no box waited for a key";
+    const platform::TextScreen& screen = c.stays_open ? b.screen : b.Seen(0);
+    const test::DrawnBox box = test::FindDrawnBox(screen);
+    EXPECT_TRUE(box.whole()) << box.fault << "\n" << test::ScreenDump(screen);
+  }
+}
+
+TEST(MessageCatalogue, EveryFixedTextGivesAWholeBox) {
+  ExpectWholeBoxes(FixedTexts());
+}
+
+TEST(MessageCatalogue, ScreensThatOnlySayWhyGiveAWholeBox) {
+  ExpectWholeBoxes(ScreensThatSaySo());
+}
+
+TEST(MessageCatalogue, ProblemReportsWithTheirWorstInputsGiveAWholeBox) {
+  ExpectWholeBoxes(ProblemReports());
+}
+
+}  // namespace
+}  // namespace gmecm::shell
