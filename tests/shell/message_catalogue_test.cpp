@@ -39,6 +39,7 @@
 #include "shell/load_forms.hpp"
 #include "shell/program.hpp"
 #include "shell/settings_editor.hpp"
+#include "shell/startup.hpp"
 #include "support/box_check.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/colours.hpp"
@@ -274,6 +275,68 @@ TEST(MessageCatalogue, ScreensThatOnlySayWhyGiveAWholeBox) {
 
 TEST(MessageCatalogue, ProblemReportsWithTheirWorstInputsGiveAWholeBox) {
   ExpectWholeBoxes(ProblemReports());
+}
+
+// The lines inside a box's frame, trimmed and joined with blanks.
+std::string BoxText(const platform::TextScreen& screen, const test::DrawnBox& box) {
+  std::string text;
+  for (int row = box.top + 1; row < box.bottom; ++row) {
+    const std::string line = test::TrimEnd(screen.RowText(row).substr(
+        static_cast<std::size_t>(box.left), static_cast<std::size_t>(box.right - box.left - 1)));
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    text += (text.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+  }
+  return text;
+}
+
+struct CutCase {
+  float ecm_type;
+  int lines_kept;   // whole lines, each with its CR LF
+  int cut_in_line;  // characters of the next line kept after them
+};
+
+// A shipped form file cut short, as a copy that stopped half-way leaves it: start-up reads it
+// with the real loader and says where it ends in a box that stands whole over the splash.
+TEST(MessageCatalogue, AShippedFormFileCutShortIsReportedInAWholeBoxAtStartUp) {
+  const CutCase cases[] = {
+      {2, 0, 0},  {2, 1, 0},   {2, 40, 0},  {2, 40, 7}, {2, 62, 0},  {2, 63, 0},
+      {2, 64, 0}, {2, 70, 12}, {2, 90, 0},  {1, 0, 5},  {1, 40, 0},  {1, 63, 0},
+      {1, 80, 0}, {3, 20, 0},  {3, 63, 30}, {3, 75, 0}, {3, 100, 0},
+  };
+  for (const CutCase& c : cases) {
+    ProgramFixture b(test::kProgramStart);
+    const decode::EcmProfile* ecm = decode::FindEcmProfile(c.ecm_type);
+    ASSERT_NE(ecm, nullptr);
+    const std::string name(ecm->FormFileName);
+    SCOPED_TRACE(name + " cut after " + std::to_string(c.lines_kept) + " lines and " +
+                 std::to_string(c.cut_in_line) + " characters");
+    const platform::FileBytes shipped =
+        platform::ReadFileBytes(fs::path(GMECM_SOURCE_DIR) / "forms" / name);
+    ASSERT_TRUE(shipped.result.ok);
+    const std::string whole(shipped.bytes.begin(), shipped.bytes.end());
+    std::size_t end = 0;
+    for (int line = 0; line < c.lines_kept; ++line) end = whole.find('\n', end) + 1;
+    WriteFile(b.dir / name, whole.substr(0, end + static_cast<std::size_t>(c.cut_in_line)));
+    config::Settings settings = b.Defaults();
+    settings.EcmType = c.ecm_type;
+    b.StoreSettings(settings);
+    b.StoreColours();
+    b.Key("\x1B");
+    StartUp(b.program);
+
+    ASSERT_FALSE(b.input.seen.empty()) << "no box waited for a key";
+    const platform::TextScreen& screen = b.Seen(0);
+    const test::DrawnBox box = test::FindDrawnBox(screen);
+    ASSERT_TRUE(box.whole()) << box.fault << "\n" << test::ScreenDump(screen);
+    const std::string said = BoxText(screen, box);
+    const int last_line = c.lines_kept + (c.cut_in_line > 0 ? 1 : 0);
+    EXPECT_NE(said.find(last_line == 0 ? name + " is empty: expected"
+                                       : name + " ends early after line " +
+                                             std::to_string(last_line) + ": expected"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("< Press any key >"), std::string::npos) << said;
+  }
 }
 
 }  // namespace
