@@ -11,10 +11,13 @@
 //   - the colour editor's sample boxes: fixed texts, drawn by the colour editor tests;
 //   - the port reports of the link-test screen: they stand on row 23 of that screen, not
 //     in a box (their own tests check the row);
+//   - the plotter's layout file problems (plotter/plot_layout): not shown by any screen yet;
 //   - "Logging stopped. ..." and "The dump stopped: ..." (a data log or a dump whose write
 //     fails mid-way, a full disk): no disk fills here on demand; both are a file error
 //     text (measured below) in ShowProblems' fitting, and the fitting's own tests
 //     (uikit/message_fit_test) show the first whole with the longest path.
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,7 @@
 #include "logging/forms.hpp"
 #include "pages/trouble_code_page.hpp"
 #include "platform/files.hpp"
+#include "plotter/log_loader.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/link_test_screen.hpp"
 #include "shell/load_forms.hpp"
@@ -238,6 +242,70 @@ std::vector<BoxCase> ProblemReports() {
                        return platform::WriteFileAtomically(deep / "plain" / "KLEUR.TAB", kOneByte);
                      });
                    }});
+  cases.push_back({"a file error on a named pipe", [](ProgramFixture& b) {
+                     const fs::path pipe = DeepFolder(b.dir.path()) / "KLEUR.TAB";
+                     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+                     uikit::RunFileOperation(b.kit,
+                                             [&] { return platform::ReadFileBytes(pipe).result; });
+                   }});
+  cases.push_back({"a file error on a file too large", [](ProgramFixture& b) {
+                     const fs::path huge = DeepFolder(b.dir.path()) / "KLEUR.TAB";
+                     WriteFile(huge, "");
+                     fs::resize_file(huge, platform::kMaxFileBytes + 1);  // sparse
+                     uikit::RunFileOperation(b.kit,
+                                             [&] { return platform::ReadFileBytes(huge).result; });
+                   }});
+  cases.push_back({"no data log name left for the day", [](ProgramFixture& b) {
+                     const fs::path deep = DeepFolder(b.dir.path());
+                     for (int number = 1; number <= 99; ++number)
+                       WriteFile(deep / ((number < 10 ? "GM12210" : "GM1221") +
+                                         std::to_string(number) + ".csv"),
+                                 std::string(4000, 'x'));
+                     LoadIn(b, deep, test::FixtureSettings(2, "GM122101.csv"));
+                   }});
+  cases.push_back({"a form file whose every picture holds a comma", [](ProgramFixture& b) {
+                     const platform::FileBytes shipped = platform::ReadFileBytes(
+                         fs::path(GMECM_SOURCE_DIR) / "forms" / "730form.dat");
+                     ASSERT_TRUE(shipped.result.ok);
+                     std::string text(shipped.bytes.begin(), shipped.bytes.end()), doctored;
+                     for (std::size_t at = 0; at < text.size();) {
+                       const std::size_t end = text.find('\n', at);
+                       std::string line = text.substr(at, end - at + 1);
+                       at = end == std::string::npos ? text.size() : end + 1;
+                       // A value line: "label","picture"
+                       if (const std::size_t gap = line.find("\",\"");
+                           line.starts_with('"') && gap != std::string::npos &&
+                           line.find("\",\"", gap + 1) == std::string::npos)
+                         line = line.substr(0, gap + 3) + "#," + std::string(200, '#') + "\"\r\n";
+                       doctored += line;
+                     }
+                     const fs::path deep = DeepFolder(b.dir.path());
+                     WriteFile(deep / "730form.dat", doctored);
+                     config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+                     s.LogSize = 1;
+                     LoadIn(b, deep, s);
+                     // The pictures are checked when a data log is started with them.
+                     ShowProblems(b.program, b.StartLogging());
+                   }});
+  // The plotter's log loader: its faults are not shown in a box yet (the plot view that
+  // will show them is still to come); here as the fault box would show them.
+  const std::vector<std::pair<std::string, std::string>> logs = {
+      {"a log naming an ECM type of 5000 characters",
+       "Date :12-21-2026 Time :10:00:00, " + std::string(5000, '7') + ", small\r\n"},
+      {"a log with a record of 99999 columns after a million blank lines",
+       [] {
+         std::string text = "Date :12-21-2026 Time :10:00:00, 730, big\r\nnames\r\n";
+         text += std::string(1'000'000, '\n');
+         return text + std::string(99'999, ',') + "\r\n";
+       }()},
+  };
+  for (const auto& [what, text] : logs)
+    cases.push_back({what, [text](ProgramFixture& b) {
+                       const plotter::LoadedLog log = plotter::LoadDataLog(text);
+                       ASSERT_FALSE(log.Problem.empty());
+                       b.kit.MessageText = log.Problem;
+                       uikit::ShowMessage(b.kit, uikit::MessageKind::kFault);
+                     }});
   // The screen print's fault box, for each kind of destination.
   for (const std::string& destination :
        {std::string(), std::string("file:"),
