@@ -11,6 +11,7 @@
 #include "platform/clock.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
 #include "uikit/text.hpp"
@@ -301,7 +302,7 @@ void AcquisitionTurn(CycleContext& ctx) {
 
 void ShowProblems(uikit::Kit& kit, const std::string& problems) {
   if (problems.empty()) return;
-  kit.MessageText = problems;
+  kit.MessageText = uikit::PlainText(problems);
   uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 

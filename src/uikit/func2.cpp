@@ -73,8 +73,10 @@ std::string WrapForBox(std::string_view text, std::size_t width, std::size_t max
 
 // "File error !" and the message: what was being done on one line or more, the reason
 // on a line of its own.
-std::string FaultText(std::string_view message) {
+std::string FaultText(std::string_view words) {
   std::string text = "File error !";
+  const std::string plain = PlainText(words);
+  const std::string_view message = plain;
   std::string_view head = message, reason;
   if (const std::size_t colon = message.rfind(": "); colon != std::string_view::npos) {
     head = message.substr(0, colon + 1);

@@ -74,4 +74,11 @@ std::string FitToBox(std::string_view text, int max_lines) {
   return fitted;
 }
 
+std::string PlainText(std::string_view text) {
+  std::string plain(text);
+  for (char& c : plain)
+    if (c == '|') c = '\xB3';
+  return plain;
+}
+
 }  // namespace gmecm::uikit

@@ -17,4 +17,9 @@ inline constexpr int kBoxLineWidth = 75;
 // with colour codes are kept whole.
 std::string FitToBox(std::string_view text, int max_lines = kBoxLines);
 
+// The program's own words about names the user gave (paths, form file items) made plain for
+// a window: a "|", which a window takes for the start of a colour code, becomes the line
+// character 179, which looks like it.
+std::string PlainText(std::string_view text);
+
 }  // namespace gmecm::uikit

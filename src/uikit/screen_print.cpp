@@ -41,7 +41,8 @@ std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
   return lines;
 }
 
-void PrintFault(Kit& kit, const std::string& port_name, std::string_view reason) {
+void PrintFault(Kit& kit, const std::string& port_name, std::string_view words) {
+  const std::string reason = PlainText(words);
   const std::string head = "The screen print on " + port_name + " failed.\r";
   const std::vector<std::string> lines = Wrap(reason, 60);
   std::string text = head;

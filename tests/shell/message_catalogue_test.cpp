@@ -215,6 +215,22 @@ std::vector<BoxCase> ProblemReports() {
                        LoadIn(b, deep, test::FixtureSettings(2, "GM122101.csv"));
                      }});
   }
+  // A "|" in a path is the user's, not the start of a colour code.
+  cases.push_back(
+      {"a form file of 40 lines in folders with bars in their names", [](ProgramFixture& b) {
+         const fs::path deep = DeepFolder(b.dir.path()) / "|V|D|$A6||x" / "|";
+         fs::create_directories(deep);
+         std::string text;
+         for (int line = 1; line <= 40; ++line) text += std::to_string(line) + "\r\n";
+         WriteFile(deep / "730form.dat", text);
+         LoadIn(b, deep, test::FixtureSettings(2, "GM122101.csv"));
+       }});
+  cases.push_back({"a file error in a folder with bars in its name", [](ProgramFixture& b) {
+                     const fs::path deep = DeepFolder(b.dir.path()) / std::string(100, '|');
+                     uikit::RunFileOperation(b.kit, [&] {
+                       return platform::WriteFileAtomically(deep / "KLEUR.TAB", kOneByte);
+                     });
+                   }});
   cases.push_back({"a data log name longer than a record", [](ProgramFixture& b) {
                      config::Settings s = test::FixtureSettings(2, std::string(300, 'n'));
                      b.kit.work_dir = DeepFolder(b.dir.path());
@@ -310,7 +326,7 @@ std::vector<BoxCase> ProblemReports() {
   for (const std::string& destination :
        {std::string(), std::string("file:"),
         "file:/" + std::string(250, 'p') + "/" + std::string(250, 'q') + "/no/such/lpt1.prn",
-        "/dev/" + std::string(1000, 'u')}) {
+        "/dev/" + std::string(1000, 'u'), "/dev/|" + std::string(200, '|')}) {
     cases.push_back({"a screen print to \"" + destination.substr(0, 20) + "\"",
                      [destination](ProgramFixture& b) {
                        b.kit.printers = {destination, "", ""};
