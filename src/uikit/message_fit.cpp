@@ -12,9 +12,9 @@ constexpr std::size_t kWidth = kBoxLineWidth;
 constexpr std::string_view kElision = "...";
 
 // A word longer than a line keeps its beginning and its end, which name a path best.
-std::string ShortenedInTheMiddle(std::string_view word) {
-  if (word.size() <= kWidth) return std::string(word);
-  const std::size_t keep = kWidth - kElision.size();
+std::string ShortenedInTheMiddle(std::string_view word, std::size_t width = kWidth) {
+  if (word.size() <= width) return std::string(word);
+  const std::size_t keep = width - kElision.size();
   const std::size_t head = (keep + 1) / 2, tail = keep - head;
   return std::string(word.substr(0, head)) + std::string(kElision) +
          std::string(word.substr(word.size() - tail));
@@ -72,6 +72,17 @@ std::string FitToBox(std::string_view text, int max_lines) {
   }
   if (text.ends_with('\r')) fitted += '\r';
   return fitted;
+}
+
+std::string ShortenLongWords(std::string_view text, std::size_t width) {
+  std::string out;
+  for (;;) {
+    const std::size_t blank = text.find(' ');
+    out += ShortenedInTheMiddle(text.substr(0, blank), width);
+    if (blank == std::string_view::npos) return out;
+    out += ' ';
+    text.remove_prefix(blank + 1);
+  }
 }
 
 std::string PlainText(std::string_view text) {

@@ -225,12 +225,12 @@ std::vector<BoxCase> ProblemReports() {
          WriteFile(deep / "730form.dat", text);
          LoadIn(b, deep, test::FixtureSettings(2, "GM122101.csv"));
        }});
-  cases.push_back({"a file error in a folder with bars in its name", [](ProgramFixture& b) {
-                     const fs::path deep = DeepFolder(b.dir.path()) / std::string(100, '|');
-                     uikit::RunFileOperation(b.kit, [&] {
-                       return platform::WriteFileAtomically(deep / "KLEUR.TAB", kOneByte);
-                     });
-                   }});
+  cases.push_back(
+      {"a file error in a folder with bars in its name", [](ProgramFixture& b) {
+         const fs::path folder = DeepFolder(b.dir.path()) / std::string(100, '|') / "KLEUR.TAB";
+         fs::create_directories(folder);  // a folder, not a file
+         uikit::RunFileOperation(b.kit, [&] { return platform::ReadFileBytes(folder).result; });
+       }});
   cases.push_back({"a data log name longer than a record", [](ProgramFixture& b) {
                      config::Settings s = test::FixtureSettings(2, std::string(300, 'n'));
                      b.kit.work_dir = DeepFolder(b.dir.path());
