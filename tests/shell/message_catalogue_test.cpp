@@ -50,6 +50,7 @@
 #include "uikit/frame.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/hotkeys.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/window.hpp"
 
 namespace gmecm::shell {
@@ -351,6 +352,14 @@ void ExpectWholeBoxes(const std::vector<BoxCase>& cases) {
 
 TEST(MessageCatalogue, EveryFixedTextGivesAWholeBox) {
   ExpectWholeBoxes(FixedTexts());
+  // The fixed texts are shown as they are written: none needs the fitting.
+  std::vector<std::string_view> texts = {
+      kNoSettingsText,      kMenuHelpText,         kDefaultsUpdatedText,
+      kDeleteFilesQuestion, kFilesDeletedText,     kExitText,
+      pages::kHow165,       pages::kClearQuestion, link::kDumpTimeoutText};
+  for (int field = 1; field <= kSettingsFieldCount; ++field) texts.push_back(FieldHelp(field));
+  for (const std::string_view text : texts)
+    EXPECT_EQ(uikit::FitToBox(text, uikit::kBoxLines - 2), text);
 }
 
 TEST(MessageCatalogue, ScreensThatOnlySayWhyGiveAWholeBox) {
