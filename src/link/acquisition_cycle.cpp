@@ -11,6 +11,7 @@
 #include "platform/clock.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
 #include "uikit/text.hpp"
@@ -18,6 +19,9 @@
 
 namespace gmecm::link {
 namespace {
+
+// The most of KeysAfterCommand kept: enough for a few keys typed ahead of a question.
+constexpr std::size_t kKeysAfterCommandKept = 8;
 
 constexpr std::string_view kOfflineNotice =
     "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!";
@@ -184,6 +188,7 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
 
   const std::string& key = s.LastKey;
   if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
+    s.KeysAfterCommand.clear();
     page.PageCommand = PageCommand::Stop();
     // The key came before this turn's pack: the closing record replaces the newest one.
     if (logging::IsLogging(ctx.log)) Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
@@ -198,10 +203,17 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
       DumpFromKey(ctx);
     }
   }
+  const bool command = upper == "D" || upper == "P" || uikit::TextNumber(key) > 0 ||
+                       uikit::InStr("LSXC", upper) > 0 || key == " ";
   if (upper == "P") page.PageCommand = PageCommand("P");
   if (uikit::TextNumber(key) > 0 || uikit::InStr("LSXC", upper) > 0)
     page.PageCommand = PageCommand(key);
   if (key == " ") page.PageCommand = PageCommand(" ");
+  if (command) {
+    s.KeysAfterCommand.clear();
+  } else if (!page.PageCommand.IsEmpty() && s.KeysAfterCommand.size() < kKeysAfterCommandKept) {
+    s.KeysAfterCommand += key;
+  }
 }
 
 void AcquisitionTurn(CycleContext& ctx) {
@@ -290,7 +302,7 @@ void AcquisitionTurn(CycleContext& ctx) {
 
 void ShowProblems(uikit::Kit& kit, const std::string& problems) {
   if (problems.empty()) return;
-  kit.MessageText = problems;
+  kit.MessageText = uikit::PlainText(problems);
   uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 

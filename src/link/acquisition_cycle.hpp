@@ -90,6 +90,10 @@ struct CycleState {
   // A D read while an exchange waited for the ECM's bytes: the dump starts once that
   // exchange has ended, at the end of the turn or at the next key poll between exchanges.
   bool DumpPending = false;
+  // The keys, none of them a command, read after the page command that waits for its page
+  // (a Y typed right after C, before the question's box opens): the answer to a question
+  // the page asks about the command. Emptied when a command is read, and kept short.
+  std::string KeysAfterCommand;
 };
 
 // What the cycle, the key poll and the memory dump read and change but do not own.

@@ -231,7 +231,7 @@ class Dump {
       ++k;
     }
     if (failed) {
-      kit_.MessageText = "timeout......\rCannot make connection to the car";
+      kit_.MessageText = std::string(kDumpTimeoutText);
       uikit::ShowMessage(kit_, uikit::MessageKind::kFault);
     }
   }

@@ -25,6 +25,9 @@ inline constexpr std::string_view kDefaultDumpFileName = "dump.bin";
 inline constexpr int kMaxWindowRepeats = 5;
 inline constexpr int kDumpProgressRow = 20;
 inline constexpr int kLocationsPerRequest = 8;
+// The fault box of a dump that lost the ECM.
+inline constexpr std::string_view kDumpTimeoutText =
+    "timeout......\rCannot make connection to the car";
 
 // The whole dump page; the first location it offers is the ECM profile's DumpStart.
 // Offline, or with an ECM type that has no profile, it only says why there is no dump.

@@ -6,6 +6,7 @@
 #include "link/frame.hpp"
 #include "pages/screen_text.hpp"
 #include "uikit/console.hpp"
+#include "uikit/diversen.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/number_text.hpp"
@@ -25,11 +26,6 @@ constexpr int kFirstColumn = 57;
 constexpr int kLastColumn = 66;
 constexpr int kPacksColumn = 75;
 constexpr int kListRows = kLastCodeRow - kFirstCodeRow + 1;
-
-constexpr std::string_view kHow165 =
-    "The ECM 165 has no command that clears its codes.\r"
-    "To clear them, switch the ignition off and take out\r"
-    "the ECM fuse (or disconnect the battery) for 30 seconds.";
 
 // `text` made exactly `width` columns: cut, or filled with spaces.
 std::string Fit(std::string_view text, int width) {
@@ -73,6 +69,19 @@ std::string ClearVerdict(const decode::CodeHistory& history, bool answered) {
   return "Cleared, but set again at once (a fault that is still there):" + back + ".";
 }
 
+constexpr std::string_view kAnswers = "yYnN";
+
+// The first key of `keys` (key texts one after the other) that answers the question.
+std::string FirstAnswer(std::string_view keys) {
+  while (!keys.empty()) {
+    const std::size_t length = keys[0] == '\0' && keys.size() > 1 ? 2 : 1;
+    if (length == 1 && kAnswers.find(keys[0]) != std::string_view::npos)
+      return std::string(1, keys[0]);
+    keys.remove_prefix(length);
+  }
+  return {};
+}
+
 // A clear whose verdict the next pack gives.
 struct PendingVerdict {
   long packs_noted = -1;  // the packs noted when the codes were cleared; -1: none awaited
@@ -85,13 +94,18 @@ std::string AskAndClear(link::CycleContext& cycle, const decode::EcmProfile& ecm
                         PendingVerdict& pending) {
   uikit::Kit& kit = cycle.kit;
   const uikit::ColourPair box = uikit::ColoursOf(kit.ColourTable, uikit::pair::kInfoBox);
+  // A Y or N typed right after the C, before the box could open, is its answer.
+  const std::string answer = FirstAnswer(cycle.state.KeysAfterCommand);
+  cycle.state.KeysAfterCommand.clear();
   if (ecm.ClearCodesRequest.empty()) {
     kit.MessageText = std::string(kHow165);
     uikit::ShowMessage(kit, uikit::MessageKind::kInfo);
     return "Nothing was sent: the ECM 165 is cleared by taking its power away.";
   }
-  const int answer = uikit::PromptBox(kit, kClearQuestion, box.foreground, box.background, "yYnN");
-  if (answer != 1 && answer != 2) return "Nothing was sent; the codes stay.";
+  if (!answer.empty()) uikit::PushKey(kit, answer);
+  const int chosen =
+      uikit::PromptBox(kit, kClearQuestion, box.foreground, box.background, kAnswers);
+  if (chosen != 1 && chosen != 2) return "Nothing was sent; the codes stay.";
   if (cycle.settings.EcmMode == 1) {
     link::ClearSimulatedCodes(cycle.state);
     pending = {cycle.state.Codes.PacksNoted, true};

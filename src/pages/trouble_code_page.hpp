@@ -31,6 +31,11 @@ inline constexpr int kCodeNoteRow = 23;  // what clearing came to, or the key to
 
 inline constexpr std::string_view kClearQuestion = "Clear the ECM's malfunction codes? (Y/N)";
 inline constexpr std::string_view kClearHint = "Press C to clear the malfunction codes.";
+// C with the ECM 165, which has no mode 10.
+inline constexpr std::string_view kHow165 =
+    "The ECM 165 has no command that clears its codes.\r"
+    "To clear them, switch the ignition off and take out\r"
+    "the ECM fuse (or disconnect the battery) for 30 seconds.";
 
 // Rows 3 to 23 of the page for ECM `ecm`, the data pack in `values` and the codes of the
 // run; `note` on row 23. Writes only what changed.

@@ -6,6 +6,7 @@
 #include "logging/data_log.hpp"
 #include "pages/live_page.hpp"
 #include "platform/clock.hpp"
+#include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
@@ -19,9 +20,6 @@ namespace gmecm::shell {
 namespace {
 
 constexpr char kF1Text = '\xAE';  // F1 arrives as this character while the menu runs
-
-// The address the exit screen sends the user to.
-constexpr const char* kProjectHome = "https://github.com/gmecm/gmecm";
 
 bool NeedsLink(int choice) {
   return choice >= 1 && choice <= 7 && choice != 3;
@@ -103,13 +101,7 @@ void ExitScreen(Program& program) {
   // Every file the program holds open is closed here (the serial port, too, with the link).
   ShowProblems(program, ShutDown(program));
   const auto [fg, bg] = uikit::ColoursOf(program.ColourTable, uikit::pair::kInfoBox);
-  uikit::OpenTextWindow(kit,
-                        std::string("Check the website for program updates and nifty hardware "
-                                    "stuff:\r") +
-                            kProjectHome +
-                            "\r\r Thanks for using the program. \r\r  Until next "
-                            "time, have fun!!",
-                        fg, bg);
+  uikit::OpenTextWindow(kit, kExitText, fg, bg);
   uikit::Pause(kit, 20);
   uikit::CloseWindow(kit);
   kit.screen.SetViewportWholeScreen();
@@ -158,9 +150,7 @@ void MainMenu(Program& program, const MenuScreens& screens) {
   for (;;) {
     const int choice = ChooseFromMenu(program);
     if (choice == kHelpChoice) {
-      program.kit.MessageText =
-          "Choose one of the menu options. When you have\rchosen an option, you can toggle "
-          "between\rthe screens by using the keys 1 to 7";
+      program.kit.MessageText = std::string(kMenuHelpText);
       uikit::ShowMessage(program.kit, uikit::MessageKind::kInfo);
       continue;
     }

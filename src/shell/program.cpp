@@ -6,6 +6,7 @@
 #include "shell/startup.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/hotkeys.hpp"
+#include "uikit/message_fit.hpp"
 
 namespace gmecm::shell {
 
@@ -25,7 +26,7 @@ void ApplyOptions(Program& program, const Options& options, bool mouse) {
 
 void ShowProblems(Program& program, const std::string& words) {
   if (words.empty()) return;
-  program.kit.MessageText = words;
+  program.kit.MessageText = uikit::PlainText(words);
   uikit::ShowMessage(program.kit, uikit::MessageKind::kFault);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/serial_devices.hpp"
+#include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "uikit/colour_editor.hpp"
 #include "uikit/colours.hpp"
@@ -37,7 +38,7 @@ constexpr int kLabelColumn = 20;
 constexpr int kValueColumn = 52;
 constexpr int kFooterRow = 24;
 constexpr int kFirstField = 1;
-constexpr int kLastField = 17;
+constexpr int kLastField = kSettingsFieldCount;
 constexpr int kDiskBufferField = 14;
 constexpr int kDeleteAnswerLeave = 119;  // PromptBox: a click on an "F1" button
 constexpr int kComDeviceRow = 22;        // below the COM port, above the info bar
@@ -319,7 +320,7 @@ void SaveAndLeave(Program& program) {
   ShowProblems(program, problems);
   // The file error handler has said why a save failed.
   if (!saved.file.ok) return;
-  kit.MessageText = "Defaults Updated!";
+  kit.MessageText = std::string(kDefaultsUpdatedText);
   uikit::ShowMessage(kit, uikit::MessageKind::kFault);
 }
 
@@ -393,6 +394,10 @@ std::string SettingsLimitsText(const std::vector<std::string>& names) {
   return text + "\r" + line + ".";
 }
 
+std::string_view FieldHelp(int field) {
+  return field >= kFirstField && field <= kLastField ? FieldAt(field).help : std::string_view();
+}
+
 float StepUpdateTime(float value, int direction) {
   const bool left = direction < 0;
   bool changed = false;
@@ -423,7 +428,7 @@ float StepUpdateTime(float value, int direction) {
 bool DeleteDataFiles(Program& program) {
   uikit::Kit& kit = program.kit;
   const uikit::ColourPair box = uikit::ColoursOf(program.ColourTable, uikit::pair::kInfoBox);
-  kit.MessageText = "Delete all existing data files ?    [Y/N]";
+  kit.MessageText = std::string(kDeleteFilesQuestion);
   const int answer =
       uikit::PromptBox(kit, kit.MessageText, box.foreground, box.background, "yYnN\r");
   if (answer == kDeleteAnswerLeave) return false;
@@ -433,7 +438,7 @@ bool DeleteDataFiles(Program& program) {
     uikit::RunFileOperation(kit, [&] {
       return platform::DeleteMatchingFiles(program.work_dir(), "GM", ".csv").result;
     });
-    uikit::OpenTextWindow(kit, "Files are deleted.", box.foreground, box.background);
+    uikit::OpenTextWindow(kit, kFilesDeletedText, box.foreground, box.background);
     uikit::Pause(kit, 4);
     uikit::CloseWindow(kit);
   }

@@ -5,6 +5,7 @@
 // the field is drawn.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/exchange.hpp"
@@ -32,6 +33,12 @@ void SettingsMenu(Program& program);
 // left (direction -1) or right (+1) from `value`, in single precision, then put on the
 // nearest rung so that the value stored is the one shown.
 float StepUpdateTime(float value, int direction);
+
+// The help F3 shows for field `field` (1-17, in the order of the cursor); empty for any
+// other number.
+std::string_view FieldHelp(int field);
+
+inline constexpr int kSettingsFieldCount = 17;
 
 // Puts every setting a file can hold where this page can put it: a number outside its
 // field's limits, an infinity or a NaN becomes the nearest value the page allows; two-way

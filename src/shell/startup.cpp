@@ -8,6 +8,7 @@
 #include "decode/ecm_profile.hpp"
 #include "logging/data_log.hpp"
 #include "platform/cp437.hpp"
+#include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/settings_editor.hpp"
 #include "uikit/colours.hpp"
@@ -126,7 +127,7 @@ void StartUp(Program& program) {
   SplashCountdown(program, deadline);
 
   while (decode::NoEcmTypeStored(program.settings.EcmType)) {
-    kit.MessageText = "Default file is empty and must be filled first.";
+    kit.MessageText = std::string(kNoSettingsText);
     uikit::ShowMessage(kit, uikit::MessageKind::kInfo);
     EditSettings(program);
   }

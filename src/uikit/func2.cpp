@@ -6,6 +6,7 @@
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/message_fit.hpp"
+#include "uikit/string.hpp"
 #include "uikit/text.hpp"
 
 namespace gmecm::uikit {
@@ -71,10 +72,16 @@ std::string WrapForBox(std::string_view text, std::size_t width, std::size_t max
   return out;
 }
 
+// The file error box's lines and how many each of its two parts may take.
+constexpr std::size_t kFaultWidth = 60;
+constexpr std::size_t kFaultPartLines = 8;
+
 // "File error !" and the message: what was being done on one line or more, the reason
 // on a line of its own.
-std::string FaultText(std::string_view message) {
+std::string FaultText(std::string_view words) {
   std::string text = "File error !";
+  const std::string plain = PlainText(words);
+  const std::string_view message = plain;
   std::string_view head = message, reason;
   if (const std::size_t colon = message.rfind(": "); colon != std::string_view::npos) {
     head = message.substr(0, colon + 1);
@@ -82,7 +89,11 @@ std::string FaultText(std::string_view message) {
   }
   const char* gap = "\r\r";
   for (std::string_view part : {head, reason}) {
-    if (const std::string lines = WrapForBox(part, 60, 8); !lines.empty()) {
+    std::string lines = WrapForBox(part, kFaultWidth, kFaultPartLines + 1);
+    // More than the box has room for: a long path keeps its ends (the file's name).
+    if (CountOccurrences(lines, "\r") >= static_cast<int>(kFaultPartLines))
+      lines = WrapForBox(ShortenLongWords(part, kFaultWidth), kFaultWidth, kFaultPartLines);
+    if (!lines.empty()) {
       text += gap + lines;
       gap = "\r";
     }

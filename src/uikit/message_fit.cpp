@@ -74,4 +74,22 @@ std::string FitToBox(std::string_view text, int max_lines, int width) {
   return fitted;
 }
 
+std::string ShortenLongWords(std::string_view text, std::size_t width) {
+  std::string out;
+  for (;;) {
+    const std::size_t blank = text.find(' ');
+    out += ShortenedInTheMiddle(text.substr(0, blank), width);
+    if (blank == std::string_view::npos) return out;
+    out += ' ';
+    text.remove_prefix(blank + 1);
+  }
+}
+
+std::string PlainText(std::string_view text) {
+  std::string plain(text);
+  for (char& c : plain)
+    if (c == '|') c = '\xB3';
+  return plain;
+}
+
 }  // namespace gmecm::uikit

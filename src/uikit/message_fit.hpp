@@ -2,6 +2,7 @@
 // Fitting the program's own texts (its problem reports, file errors) into a text window,
 // which holds at most kBoxLines lines of at most kBoxLineWidth visible characters.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,14 @@ inline constexpr int kBoxLineWidth = 75;
 // left out, the last one kept becoming "...". A text that fits comes back as it was; lines
 // with colour codes are kept whole. `width` fits other places (a screen's free rows).
 std::string FitToBox(std::string_view text, int max_lines = kBoxLines, int width = kBoxLineWidth);
+
+// `text` with every word longer than `width` characters (a path) shortened in the middle to
+// `width`, "..." standing for what is left out.
+std::string ShortenLongWords(std::string_view text, std::size_t width);
+
+// The program's own words about names the user gave (paths, form file items) made plain for
+// a window: a "|", which a window takes for the start of a colour code, becomes the line
+// character 179, which looks like it.
+std::string PlainText(std::string_view text);
 
 }  // namespace gmecm::uikit

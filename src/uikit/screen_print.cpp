@@ -8,6 +8,7 @@
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/hotkeys.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/window.hpp"
 
 namespace gmecm::uikit {
@@ -40,9 +41,19 @@ std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
   return lines;
 }
 
-void PrintFault(Kit& kit, const std::string& port_name, std::string_view reason) {
-  std::string text = "The screen print on " + port_name + " failed.\r";
-  for (const auto& line : Wrap(reason, 60)) text += "\r" + line;
+void PrintFault(Kit& kit, const std::string& port_name, std::string_view words) {
+  const std::string reason = PlainText(words);
+  const std::string head = "The screen print on " + port_name + " failed.\r";
+  const std::vector<std::string> lines = Wrap(reason, 60);
+  std::string text = head;
+  // Two lines above the reason and two below it (the key prompt): a reason that would
+  // take more than the rest of the box (a long device path) is fitted as every box's
+  // text is, the path shortened in the middle.
+  if (lines.size() + 4 > static_cast<std::size_t>(kBoxLines)) {
+    text += "\r" + FitToBox(reason, kBoxLines - 4);
+  } else {
+    for (const auto& line : lines) text += "\r" + line;
+  }
   text += "\r\r< Press any key >";
   ErrorSound(kit);
   const auto [fg, bg] = ColoursOf(kit.KitColours, pair::kFaultBox);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "decode/code_history.hpp"
+#include "link/acquisition_cycle.hpp"
+#include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::pages {
@@ -194,6 +197,44 @@ TEST(TroubleCodePage, TheEcm165IsNotAskedButToldHowItsCodesAreCleared) {
   EXPECT_TRUE(b.ScreensWith("(Y/N)").empty());
   EXPECT_EQ(test::TrimEnd(b.screen.RowText(23)),
             " Nothing was sent: the ECM 165 is cleared by taking its power away.");
+}
+
+// Against the ECM a pack takes some 90 ms on the wire, and keys typed meanwhile are read by
+// the exchange's own key poll: a C and the Y typed right after it both come in before the
+// question's box opens. The Y is the answer.
+TEST(TroubleCodePage, AYTypedRightAfterCBeforeTheBoxOpensAnswersIt) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "730", "--codes", "23"});
+  config::Settings settings = test::PageSettings(2, 0.25f);
+  settings.EcmMode = 0;
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(settings, test::FormFile::kShipped);
+  f.Connect(ecm.path());
+  bool in_exchange = false;
+  f.Wiring().exchange.PollKeys = [&] {
+    in_exchange = true;
+    link::PollKeysInExchange(f.Cycle());
+    in_exchange = false;
+  };
+  const auto asked = [&] { return test::Shows(f.screen, std::string(kClearQuestion)); };
+  const auto note = [&] { return Trim(f.screen.RowText(kCodeNoteRow)); };
+  f.input.RealTimeKey("C", [&] { return in_exchange && f.program.cycle.ExchangeCount >= 2; });
+  f.input.RealTimeKey("Y", [&] { return in_exchange || asked(); });
+  // Esc leaves the page once the note tells what came of the C. A box left waiting for an
+  // answer is answered No after a while, and the next Esc leaves.
+  std::string told;
+  const auto start = std::chrono::steady_clock::now();
+  const auto told_now = [&] {
+    if (asked() || note() == " " + std::string(kClearHint)) return false;
+    if (told.empty()) told = note();
+    return true;
+  };
+  f.input.RealTimeKey("\x1b", [&] {
+    return told_now() || std::chrono::steady_clock::now() - start > std::chrono::seconds(30);
+  });
+  f.input.RealTimeKey("\x1b", told_now);
+  EXPECT_EQ(f.RunPages(6), std::vector<int>{6});
+  EXPECT_EQ(told.find(" Mode 10 sent"), 0u) << told;
 }
 
 }  // namespace

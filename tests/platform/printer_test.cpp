@@ -67,6 +67,19 @@ TEST(Printer, DevicePrinterThatTakesNothingIsGivenUp) {
   EXPECT_NE(error.find("took nothing"), std::string::npos) << error;
 }
 
+// A file: destination that is a FIFO whose reader takes nothing (a queue that hangs): the
+// job is given up after the time-out, in words, and the call returns.
+TEST(Printer, FileFifoThatTakesNothingIsGivenUp) {
+  TempDir dir;
+  const std::string fifo = (dir / "queue").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string error = SendToPrinter("file:" + fifo, std::string(1 << 20, 'x'), 50);
+  ::close(reader);
+  EXPECT_EQ(error, "The print file " + fifo + " took nothing for 1 seconds.");
+}
+
 // A stand-in for CUPS' lp on PATH that records its arguments and input.
 class FakeLp : public ::testing::Test {
  protected:

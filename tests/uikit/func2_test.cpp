@@ -221,6 +221,23 @@ TEST(FileErrorHandler, OtherErrorsEndInAFaultBoxAfterAFewRetries) {
   EXPECT_TRUE(b.script.Exhausted());
 }
 
+// A path longer than the box holds keeps its beginning and the file's name at its end,
+// shortened in the middle, and the reason stays on its own line after it.
+TEST(FileErrorHandler, APathTooLongForTheBoxKeepsTheFileNameAndTheReason) {
+  test::TempDir dir;
+  std::filesystem::path deep = dir.path();
+  for (int level = 0; level < 12; ++level) deep /= std::string(60, static_cast<char>('a' + level));
+  std::filesystem::create_directories(deep / "KLEUR.TAB");  // a folder, not a file
+  test::ProgramFixture b;
+  b.script.Key(" ");
+  RunFileOperation(b.kit, [&] { return platform::ReadFileBytes(deep / "KLEUR.TAB").result; });
+  const TextScreen& box = Shown(b, "File error !");
+  EXPECT_NE(test::FindRow(box, "llllllll/KLEUR.TAB"), 0) << test::ScreenDump(box);
+  EXPECT_NE(test::FindRow(box, "..."), 0) << test::ScreenDump(box);
+  EXPECT_GT(test::FindRow(box, platform::ErrorText(EISDIR)), test::FindRow(box, "KLEUR.TAB"))
+      << test::ScreenDump(box);
+}
+
 TEST(FileErrorHandler, LockedFileFlashesLockUntilItGivesUp) {
   test::TempDir dir;
   test::ProgramFixture b;

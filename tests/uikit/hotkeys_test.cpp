@@ -1,12 +1,16 @@
 #include "uikit/hotkeys.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/printer.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/diversen.hpp"
@@ -233,6 +237,39 @@ TEST(ScreenPrint, TheNoticeIsShownBeforeTheJobAndAFifoFileDoesNotBlock) {
         << test::ScreenDump(box);
     EXPECT_NE(test::Find(box, "queue").first, 0) << test::ScreenDump(box);
   }
+}
+
+// Shift+F1 to a file: destination that is a FIFO with a reader that takes nothing, its
+// buffer full already: the print waits no longer than the printer's time-out, says so in
+// the fault box, and the program goes on with the screen as it was.
+TEST(ScreenPrint, AFifoFileThatTakesNothingIsGivenUpWithAMessage) {
+  gmecm::test::TempDir dir;
+  const std::string fifo = (dir / "queue").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the fifo is full";
+  ::close(filler);
+
+  HotKeyFixture b;
+  b.kit.printers = {"file:" + fifo, "", ""};
+  b.FillPattern();
+  const platform::TextScreen before = b.screen;
+  b.script.Key(ExtendedKey(scan::kShiftF1), 1);
+  b.Key("x");  // closes the message
+  EXPECT_EQ(GetKey(b.kit), "");
+  ::close(reader);
+  const auto& box = b.input.seen.back();
+  EXPECT_NE(test::Find(box, "The screen print on LPT1 failed.").first, 0) << test::ScreenDump(box);
+  const std::string seconds = std::to_string(platform::kPrinterTimeoutMs / 1000);
+  for (const std::string& words : {std::string("took nothing for"), seconds + " seconds."})
+    EXPECT_NE(test::Find(box, words).first, 0) << words << "\n" << test::ScreenDump(box);
+  EXPECT_TRUE(test::SameScreen(b.screen, before));
 }
 
 TEST(ShowMemory, ShowsFourLinesOfFiguresUntilAKey) {

@@ -46,6 +46,15 @@ TEST(FitToBox, WrapsAtBlanksShortensLongWordsInTheMiddleAndCutsLines) {
   EXPECT_EQ(FitToBox(kLongPath).size(), static_cast<std::size_t>(kBoxLineWidth));
 }
 
+// A "|" in a user's name is shown as the line character that looks like it, so that no
+// part of a path is taken for a colour code.
+TEST(PlainText, TurnsEveryBarIntoTheLineCharacter) {
+  EXPECT_EQ(PlainText("/home/a|b/||/|$A6|V.dat"),
+            "/home/a\xB3"
+            "b/\xB3\xB3/\xB3$A6\xB3V.dat");
+  EXPECT_EQ(PlainText("no bars"), "no bars");
+}
+
 // The program's long texts, as its parts word them, each in a fault box: the box is drawn
 // whole on the screen, frame and all, with every line inside it.
 TEST(FitToBox, EveryLongMessageOfTheProgramGivesAWholeBox) {
