@@ -1,0 +1,159 @@
+// The real binary logging from the virtual ECM on a terminal that stops reading (an ssh
+// link that stalls): the exchanges and the log go on, and the screen is right once the
+// terminal reads again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "platform/clock.hpp"
+#include "support/app_session.hpp"
+#include "support/emulator.hpp"
+#include "support/temp_dir.hpp"
+
+namespace gmecm {
+namespace {
+
+// ECM 730 data bytes 11 and 12 count the packs (low byte first); the others change with
+// every pack too, so that the raw byte page sends much to the terminal.
+constexpr int kScriptPacks = 1000;
+constexpr int kCountLow = 11;
+constexpr int kCountHigh = 12;
+// Polls answered while the terminal does not read: about 15 s at the wire limit of the 730
+// (5 request bytes echoed and 67 reply bytes at 8192 baud, 5 ms turnaround: 10.8 packs/s),
+// where the raw byte page fills the pseudo-terminal in well under 5 s.
+constexpr int kStallPacks = 160;
+
+void WriteScript(const std::filesystem::path& path) {
+  std::ofstream out(path);
+  for (int n = 1; n <= kScriptPacks; ++n) {
+    for (int byte = 1; byte <= 63; ++byte) {
+      const int value = byte == kCountLow    ? n % 256
+                        : byte == kCountHigh ? n / 256
+                                             : (n + byte) % 256;
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02X ", value);
+      out << hex;
+    }
+    out << "\n";
+  }
+}
+
+void PrepareDirectory(const test::TempDir& dir) {
+  test::StoreSettledFiles(dir.path());
+  platform::SystemClock clock;
+  config::Settings settings;
+  config::LoadDefaultSettings(settings, clock);
+  settings.EcmType = 2;
+  settings.EcmMode = 0;
+  settings.UpdateTime = 0.05f;
+  settings.LogSize = 1;  // Full: the raw bytes are in every record
+  ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
+}
+
+// The ECM's replies so far, counted from its --verbose lines as they come.
+class ReplyCounter {
+ public:
+  explicit ReplyCounter(test::Emulator& ecm) : ecm_(ecm) {}
+  int Now() {
+    const std::string log = ecm_.ErrorOutput();
+    for (std::size_t at = log.find("reply ", seen_); at != std::string::npos;
+         at = log.find("reply ", at + 1)) {
+      ++count_;
+    }
+    seen_ = log.size();
+    return count_;
+  }
+
+ private:
+  test::Emulator& ecm_;
+  std::size_t seen_ = 0;
+  int count_ = 0;
+};
+
+// The pack numbers of the records in the directory's data log, in order.
+std::vector<int> LoggedPacks(const test::TempDir& dir) {
+  std::vector<int> packs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("GM") || entry.path().extension() != ".csv") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      if (++number <= 2 || line.empty() || line == "\r") continue;
+      const std::vector<std::string> columns = test::CsvColumns(line);
+      // The elapsed time, then the raw bytes 1-63.
+      if (columns.size() < 64) {
+        ADD_FAILURE() << "a record without the raw bytes: " << line;
+        continue;
+      }
+      packs.push_back(std::stoi(columns.at(kCountLow)) + 256 * std::stoi(columns.at(kCountHigh)));
+    }
+  }
+  return packs;
+}
+
+TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  PrepareDirectory(dir);
+  WriteScript(dir / "packs.txt");
+  test::Emulator ecm({"--ecm", "730", "--script", (dir / "packs.txt").string(), "--verbose"});
+  ASSERT_FALSE(ecm.path().empty());
+  ReplyCounter replies(ecm);
+  test::AppSession s(dir, {"--com1", ecm.path()});
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  std::vector<std::string> menu;
+  for (int row = 1; row <= s.Vt().Rows(); ++row) menu.push_back(s.Vt().Row(row));
+  ASSERT_TRUE(s.Press("1", "Keep pressing 1 until the program beeps")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("1", "GM 730 ECM Link", 10000)) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("L", "saving to file : GM")) << s.Vt().Text();
+
+  // The terminal stops reading.
+  const int before = replies.Now();
+  const auto start = std::chrono::steady_clock::now();
+  const auto give_up = start + std::chrono::seconds(60);
+  while (replies.Now() < before + kStallPacks && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int stalled = replies.Now() - before;
+  ASSERT_GE(stalled, kStallPacks) << "the exchanges stopped while the terminal did not read";
+  std::printf("while the terminal did not read: %d packs in %.1f s = %.2f packs/s\n", stalled,
+              seconds, stalled / seconds);
+
+  // It reads again: the page shows the packs that come now, logging still on.
+  const int now = replies.Now();
+  char count[16];
+  std::snprintf(count, sizeof count, "%3d", (now + 20) % 256);
+  ASSERT_TRUE(s.WaitFor(std::string(" 11 = ") + count, 10000)) << s.Vt().Text();
+  EXPECT_TRUE(s.Shows("saving to file : GM")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  // The menu again, as the terminal shows it cell by cell after all that.
+  for (int row = 1; row <= s.Vt().Rows(); ++row) {
+    EXPECT_EQ(s.Vt().Row(row), menu.at(static_cast<std::size_t>(row - 1))) << "row " << row;
+  }
+  ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
+
+  // Every pack from before the stall to after it is in the log, one record each.
+  const std::vector<int> packs = LoggedPacks(dir);
+  ASSERT_FALSE(packs.empty());
+  for (std::size_t i = 1; i < packs.size(); ++i) {
+    ASSERT_EQ(packs[i], packs[i - 1] + 1) << "record " << i + 1;
+  }
+  EXPECT_LE(packs.front(), before + 1);
+  EXPECT_GE(packs.back(), before + kStallPacks);
+}
+
+}  // namespace
+}  // namespace gmecm
