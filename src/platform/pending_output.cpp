@@ -125,6 +125,11 @@ void PendingOutput::Offer(std::string frame) {
   has_frame_ = true;
 }
 
+void PendingOutput::Withdraw() {
+  frame_.clear();
+  has_frame_ = false;
+}
+
 bool PendingOutput::Flush() {
   while (!gone_) {
     if (sent_ == held_.size()) {
@@ -162,8 +167,7 @@ bool PendingOutput::Lose() {
   passed_total_ += held_.size() - sent_;
   held_.clear();
   sent_ = 0;
-  frame_.clear();
-  has_frame_ = false;
+  Withdraw();
   return false;
 }
 
@@ -185,8 +189,7 @@ void PendingOutput::DropUnstarted() {
   const std::size_t keep = tracker_.Completion(rest);
   passed_total_ += rest.size() - keep;
   held_.erase(sent_ + keep);
-  frame_.clear();
-  has_frame_ = false;
+  Withdraw();
 }
 
 // ---------------------------------------------------------------------------------------

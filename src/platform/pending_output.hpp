@@ -76,7 +76,14 @@ class PendingOutput {
   bool FlushWithin(int max_ms);
   void DropUnstarted();
 
-  bool Pending() const { return sent_ < held_.size() || has_frame_; }
+  // Drops an offered frame that has not started (the picture is taken down).
+  void Withdraw();
+
+  bool Pending() const { return Waiting() || has_frame_; }
+  // Appended bytes (or a started frame) wait: the terminal has not caught up with them.
+  // Until they are out a presenter makes no frame; while only an offered frame waits, a
+  // presenter of whole frames may offer a newer one.
+  bool Waiting() const { return sent_ < held_.size(); }
   bool Gone() const { return gone_; }
   std::size_t HeldBytes() const { return held_.size() - sent_ + frame_.size(); }
   // Bytes appended (frames once they start) and bytes past (taken by the terminal or

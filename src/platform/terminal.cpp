@@ -429,7 +429,7 @@ bool Terminal::NeedsPresent() const {
 }
 
 void Terminal::PresentIfNeeded() {
-  if (output_.Pending() && (!output_.Flush() || output_.Pending())) return;
+  if (output_.Waiting() && (!output_.Flush() || output_.Waiting())) return;
   if (NeedsPresent()) Present();
 }
 
@@ -474,8 +474,9 @@ void Terminal::DrawCell(int row, int column, Cell shown) {
 void Terminal::Present() {
   if (!open_) return;
   // The terminal has not taken the last frame yet: the next one waits until it has, and
-  // then goes against what it has then.
-  if (!output_.Flush() || output_.Pending()) return;
+  // then goes against what it has then. (A picture offered whole may be replaced while it
+  // waits.)
+  if (!output_.Flush() || output_.Waiting()) return;
   if (!fits_) {
     if (!notice_shown_) DrawNotice();
     return;
@@ -483,6 +484,7 @@ void Terminal::Present() {
   if (GraphicsUp() != showing_graphics_) {
     // From text to graphics or back: rows the other one used may be left over.
     showing_graphics_ = GraphicsUp();
+    output_.Withdraw();
     werase(stdscr);
     shadow_valid_ = false;
     picture_shadow_valid_ = false;

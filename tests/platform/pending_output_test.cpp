@@ -143,10 +143,23 @@ TEST(PendingOutput, AWaitingFrameIsReplacedByANewerOneAndAStartedOneIsFinished) 
     sink.SetPerWrite(per_write);
     EXPECT_TRUE(out.Flush());
     const bool started = sink.Got().size() > 3;
+    // Bytes that must go wait, unless all that went is what came before the frame, or all.
+    EXPECT_EQ(out.Waiting(), sink.Got().size() != 3 && sink.Got().size() < 3 + second.size());
     out.Offer(third);
     Drain(out, sink);
     EXPECT_EQ(sink.Got(), "\x1b[H" + (started ? second : std::string()) + third);
     EXPECT_TRUE(EndsBetween(sink.Got()));
+
+    // Taken down before it starts, a picture never goes.
+    sink.SetPerWrite(0);
+    out.Offer(first);
+    EXPECT_TRUE(out.Pending());
+    EXPECT_FALSE(out.Waiting());
+    out.Withdraw();
+    EXPECT_FALSE(out.Pending());
+    sink.SetPerWrite(per_write);
+    Drain(out, sink);
+    EXPECT_TRUE(sink.Got().ends_with(third));
   }
 }
 
