@@ -416,17 +416,19 @@ void DrawFrame(TextScreen& screen, int k) {
   screen.MoveCursor(1 + k % kRows, 1 + k % kColumns, true);
 }
 
-// Reads the master side on a thread of its own while it runs.
+// Reads the master side on a thread of its own while it runs, from `delay_ms` on; at most
+// `chunk` bytes each 10 ms when that is not 0 (a slow link).
 class PtyReader {
  public:
-  explicit PtyReader(int master, int delay_ms = 0)
-      : thread_([this, master, delay_ms] {
+  explicit PtyReader(int master, int delay_ms = 0, std::size_t chunk = 0)
+      : thread_([this, master, delay_ms, chunk] {
           std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
           char buffer[4096];
           while (!stop_) {
             pollfd fd{master, POLLIN, 0};
             if (poll(&fd, 1, 20) <= 0) continue;
-            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (chunk != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const ssize_t n = read(master, buffer, chunk != 0 ? chunk : sizeof buffer);
             if (n <= 0) break;
             const std::lock_guard lock(mutex_);
             got_.append(buffer, static_cast<std::size_t>(n));
@@ -447,6 +449,29 @@ class PtyReader {
   std::string got_;
   std::thread thread_;
 };
+
+// Waits (and so flushes and presents) until the terminal has taken everything.
+void DrainWhileReading(Terminal& terminal) {
+  for (int i = 0; i < 500 && (terminal.PendingBytes() > 0 || i < 5); ++i) {
+    terminal.WaitForInput(20, {});
+  }
+  EXPECT_EQ(terminal.PendingBytes(), 0U);
+}
+
+// The emulator shows the screen cell for cell, the cursor where it is.
+void ExpectShows(const VtermScreen& vt, const TextScreen& screen) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell cell = screen.At(row, column);
+      ASSERT_EQ(vt.Cell(row, column).text, std::string(1, static_cast<char>(cell.ch)))
+          << row << "," << column << "\n"
+          << vt.Text();
+      ASSERT_EQ(vt.Cell(row, column).PcAttribute(), cell.attr) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(vt.CursorRow(), screen.CurrentRow());
+  EXPECT_EQ(vt.CursorColumn(), screen.CurrentColumn());
+}
 
 TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain) {
   LocaleScope locale("C.UTF-8");
@@ -470,27 +495,42 @@ TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain)
 
   // It reads again: the wait sends what waited and then the screen as it is now.
   PtyReader reader(pty.Master());
-  for (int i = 0; i < 200 && (terminal.PendingBytes() > 0 || i < 5); ++i) {
-    terminal.WaitForInput(20, {});
-  }
-  EXPECT_EQ(terminal.PendingBytes(), 0U);
+  DrainWhileReading(terminal);
   const std::string got = reader.Stop();
   pty.Vt().Feed(got);
   pty.Take();
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const Cell cell = screen.At(row, column);
-      ASSERT_EQ(pty.Vt().Cell(row, column).text, std::string(1, static_cast<char>(cell.ch)))
-          << row << "," << column << "\n"
-          << pty.Vt().Text();
-      ASSERT_EQ(pty.Vt().Cell(row, column).PcAttribute(), cell.attr) << row << "," << column;
-    }
-  }
-  EXPECT_EQ(pty.Vt().CursorRow(), screen.CurrentRow());
-  EXPECT_EQ(pty.Vt().CursorColumn(), screen.CurrentColumn());
+  ExpectShows(pty.Vt(), screen);
   const auto bells = std::count(got.begin(), got.end(), '\a');
   EXPECT_GE(bells, 1) << "a bell rings once the terminal reads";
   EXPECT_LE(bells, 4);
+}
+
+TEST(TerminalOnPty, ASlowTerminalGetsFewerFramesNeverMoreThanOneWaitingAndTheLastOneWhole) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  DrawFrame(screen, 0);
+  terminal.Present();
+  const std::size_t frame = pty.Take().size();  // the whole screen, every cell changed
+
+  PtyReader reader(pty.Master(), 0, 256);  // about 25 kB/s
+  constexpr int kFrames = 100;
+  std::size_t most_waiting = 0;
+  for (int k = 1; k <= kFrames; ++k) {
+    DrawFrame(screen, k);
+    terminal.WaitForInput(5, {});
+    most_waiting = std::max(most_waiting, terminal.PendingBytes());
+  }
+  DrainWhileReading(terminal);
+  const std::string got = reader.Stop();
+  pty.Vt().Feed(got);
+  pty.Take();
+  ExpectShows(pty.Vt(), screen);
+  EXPECT_GT(most_waiting, 0U) << "the terminal kept up: no test";
+  EXPECT_LE(most_waiting, frame + frame / 2) << "never a queue of frames";
+  EXPECT_LT(got.size(), frame * kFrames / 2) << "frames in between were dropped";
 }
 
 TEST(TerminalOnPty, CloseOnATerminalThatDoesNotReadEndsAndStillLeavesTheScreen) {
