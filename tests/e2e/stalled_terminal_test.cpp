@@ -3,6 +3,8 @@
 // terminal reads again.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,10 +27,10 @@ namespace {
 constexpr int kScriptPacks = 1000;
 constexpr int kCountLow = 11;
 constexpr int kCountHigh = 12;
-// Polls answered while the terminal does not read: about 15 s at the wire limit of the 730
+// Polls answered while the terminal does not read: about 20 s at the wire limit of the 730
 // (5 request bytes echoed and 67 reply bytes at 8192 baud, 5 ms turnaround: 10.8 packs/s),
-// where the raw byte page fills the pseudo-terminal in well under 5 s.
-constexpr int kStallPacks = 160;
+// twice as long as the raw byte page takes to fill the pseudo-terminal (about 110 packs).
+constexpr int kStallPacks = 220;
 
 void WriteScript(const std::filesystem::path& path) {
   std::ofstream out(path);
@@ -100,6 +102,19 @@ std::vector<int> LoggedPacks(const test::TempDir& dir) {
   return packs;
 }
 
+// Every cell's text and colours, as the terminal shows them.
+std::vector<std::string> Cells(const test::VtermScreen& vt) {
+  std::vector<std::string> cells;
+  for (int row = 1; row <= vt.Rows(); ++row) {
+    for (int column = 1; column <= vt.Columns(); ++column) {
+      const test::VtermCell cell = vt.Cell(row, column);
+      cells.push_back(std::to_string(row) + "," + std::to_string(column) + " " + cell.text +
+                      " attribute " + std::to_string(cell.PcAttribute()));
+    }
+  }
+  return cells;
+}
+
 TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain) {
   NEED_EMULATOR();
   test::TempDir dir;
@@ -110,8 +125,7 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
   ReplyCounter replies(ecm);
   test::AppSession s(dir, {"--com1", ecm.path()});
   ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
-  std::vector<std::string> menu;
-  for (int row = 1; row <= s.Vt().Rows(); ++row) menu.push_back(s.Vt().Row(row));
+  const std::vector<std::string> menu = Cells(s.Vt());
   ASSERT_TRUE(s.Press("1", "Keep pressing 1 until the program beeps")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("1", "GM 730 ECM Link", 10000)) << s.Vt().Text();
   ASSERT_TRUE(s.Press("L", "saving to file : GM")) << s.Vt().Text();
@@ -120,15 +134,29 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
   const int before = replies.Now();
   const auto start = std::chrono::steady_clock::now();
   const auto give_up = start + std::chrono::seconds(60);
+  bool suspended = false;
+  double first_half_seconds = 0;
   while (replies.Now() < before + kStallPacks && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!suspended && replies.Now() >= before + kStallPacks / 2) {
+      first_half_seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // Ctrl-Z: the terminal is given back and taken again (a process of this test's
+      // session has no job control to stop it), the screen left and entered while
+      // nothing is read.
+      s.Type("\x1a");
+      suspended = true;
+    }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int stalled = replies.Now() - before;
   ASSERT_GE(stalled, kStallPacks) << "the exchanges stopped while the terminal did not read";
-  std::printf("while the terminal did not read: %d packs in %.1f s = %.2f packs/s\n", stalled,
-              seconds, stalled / seconds);
+  // A figure, not a check: the pace before the Ctrl-Z (leaving the screen waits up to a
+  // second for the terminal).
+  std::printf(
+      "while the terminal did not read: %d packs in %.1f s = %.2f packs/s (%.2f before Ctrl-Z)\n",
+      stalled, seconds, stalled / seconds, kStallPacks / 2 / first_half_seconds);
 
   // It reads again: the page shows the packs that come now, logging still on.
   const int now = replies.Now();
@@ -138,9 +166,7 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
   EXPECT_TRUE(s.Shows("saving to file : GM")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
   // The menu again, as the terminal shows it cell by cell after all that.
-  for (int row = 1; row <= s.Vt().Rows(); ++row) {
-    EXPECT_EQ(s.Vt().Row(row), menu.at(static_cast<std::size_t>(row - 1))) << "row " << row;
-  }
+  EXPECT_EQ(Cells(s.Vt()), menu) << s.Vt().Text();
   ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
   s.Type(" ");
   s.ExpectEndsWellAndGivesTheTerminalBack();
@@ -153,6 +179,31 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
   }
   EXPECT_LE(packs.front(), before + 1);
   EXPECT_GE(packs.back(), before + kStallPacks);
+}
+
+TEST(StalledTerminal, CtrlZGivesTheTerminalBackAndTakesItAgainInRawMode) {
+  test::TempDir dir;
+  test::StoreSettledFiles(dir.path());
+  test::AppSession s(dir);
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  const std::vector<std::string> menu = Cells(s.Vt());
+  const std::string raw = test::SttyText(s.Process().SlaveTermios());
+  const std::size_t mark = s.Process().Output().size();
+  s.Type("\x1a");
+  ASSERT_TRUE(s.Process().WaitForOutput("\x1b[?1049l", mark)) << "the screen is left";
+  // Stopped, where job control stops it; a process without it goes on at once.
+  s.Process().Signal(SIGCONT);
+  ASSERT_TRUE(s.Process().WaitFor([&](const std::string& out) {
+    const std::size_t left = out.find("\x1b[?1049l", mark);
+    return out.find("\x1b[?1049h", left) != std::string::npos &&
+           out.find("\x1b[?1000h", left) != std::string::npos;
+  })) << "the screen and the mouse are taken again";
+  EXPECT_EQ(test::SttyText(s.Process().SlaveTermios()), raw);
+  ASSERT_TRUE(s.WaitFor("Make your choice ...")) << s.Vt().Text();
+  EXPECT_EQ(Cells(s.Vt()), menu) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
 }
 
 }  // namespace
