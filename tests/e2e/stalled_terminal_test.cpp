@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +105,19 @@ std::vector<int> LoggedPacks(const test::TempDir& dir) {
   return packs;
 }
 
+// The CPU time the process used so far, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int n = 3; fields >> field && n <= 15; ++n) {
+    if (n == 14 || n == 15) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Every cell's text and colours, as the terminal shows them.
 std::vector<std::string> Cells(const test::VtermScreen& vt) {
   std::vector<std::string> cells;
@@ -133,6 +149,8 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
   // The terminal stops reading.
   const int before = replies.Now();
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds(s.Process().Pid());
+  double first_half_cpu = 0;
   const auto give_up = start + std::chrono::seconds(60);
   bool suspended = false;
   double first_half_seconds = 0;
@@ -141,6 +159,7 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
     if (!suspended && replies.Now() >= before + kStallPacks / 2) {
       first_half_seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      first_half_cpu = CpuSeconds(s.Process().Pid()) - cpu_start;
       // Ctrl-Z: the terminal is given back and taken again (a process of this test's
       // session has no job control to stop it), the screen left and entered while
       // nothing is read.
@@ -155,8 +174,10 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
   // A figure, not a check: the pace before the Ctrl-Z (leaving the screen waits up to a
   // second for the terminal).
   std::printf(
-      "while the terminal did not read: %d packs in %.1f s = %.2f packs/s (%.2f before Ctrl-Z)\n",
-      stalled, seconds, stalled / seconds, kStallPacks / 2 / first_half_seconds);
+      "while the terminal did not read: %d packs in %.1f s = %.2f packs/s; before Ctrl-Z %.2f "
+      "packs/s, %.4f CPU s per wall second\n",
+      stalled, seconds, stalled / seconds, kStallPacks / 2 / first_half_seconds,
+      first_half_cpu / first_half_seconds);
 
   // It reads again: the page shows the packs that come now, logging still on.
   const int now = replies.Now();
