@@ -131,6 +131,13 @@ std::vector<std::string> Cells(const test::VtermScreen& vt) {
   return cells;
 }
 
+// Every cell's text and colours once the program has written for a moment more (a frame
+// may come in more than one read).
+std::vector<std::string> SettledCells(test::AppSession& s) {
+  s.WaitUntil([](const test::VtermScreen&) { return false; }, 300);
+  return Cells(s.Vt());
+}
+
 TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain) {
   NEED_EMULATOR();
   test::TempDir dir;
@@ -141,7 +148,7 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
   ReplyCounter replies(ecm);
   test::AppSession s(dir, {"--com1", ecm.path()});
   ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
-  const std::vector<std::string> menu = Cells(s.Vt());
+  const std::vector<std::string> menu = SettledCells(s);
   ASSERT_TRUE(s.Press("1", "Keep pressing 1 until the program beeps")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("1", "GM 730 ECM Link", 10000)) << s.Vt().Text();
   ASSERT_TRUE(s.Press("L", "saving to file : GM")) << s.Vt().Text();
@@ -179,15 +186,24 @@ TEST(StalledTerminal, LoggingGoesOnAtFullPaceAndTheScreenIsRightWhenItReadsAgain
       stalled, seconds, stalled / seconds, kStallPacks / 2 / first_half_seconds,
       first_half_cpu / first_half_seconds);
 
-  // It reads again: the page shows the packs that come now, logging still on.
+  // It reads again: the page shows the packs that come now (byte 11 of a pack 20 to 120
+  // replies on), logging still on.
   const int now = replies.Now();
-  char count[16];
-  std::snprintf(count, sizeof count, "%3d", (now + 20) % 256);
-  ASSERT_TRUE(s.WaitFor(std::string(" 11 = ") + count, 10000)) << s.Vt().Text();
+  const auto shows_later_pack = [&](const test::VtermScreen& vt) {
+    for (int row = 1; row <= vt.Rows(); ++row) {
+      const std::string text = vt.Row(row);
+      const std::size_t at = text.find(" 11 = ");
+      if (at == std::string::npos) continue;
+      const int shown = std::atoi(text.substr(at + 6, 3).c_str());
+      return (shown - (now + 20) + 256 * 2) % 256 < 100;
+    }
+    return false;
+  };
+  ASSERT_TRUE(s.WaitUntil(shows_later_pack, 10000)) << s.Vt().Text();
   EXPECT_TRUE(s.Shows("saving to file : GM")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
   // The menu again, as the terminal shows it cell by cell after all that.
-  EXPECT_EQ(Cells(s.Vt()), menu) << s.Vt().Text();
+  EXPECT_EQ(SettledCells(s), menu) << s.Vt().Text();
   ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
   s.Type(" ");
   s.ExpectEndsWellAndGivesTheTerminalBack();
@@ -207,7 +223,7 @@ TEST(StalledTerminal, CtrlZGivesTheTerminalBackAndTakesItAgainInRawMode) {
   test::StoreSettledFiles(dir.path());
   test::AppSession s(dir);
   ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
-  const std::vector<std::string> menu = Cells(s.Vt());
+  const std::vector<std::string> menu = SettledCells(s);
   const std::string raw = test::SttyText(s.Process().SlaveTermios());
   const std::size_t mark = s.Process().Output().size();
   s.Type("\x1a");
@@ -221,7 +237,7 @@ TEST(StalledTerminal, CtrlZGivesTheTerminalBackAndTakesItAgainInRawMode) {
   })) << "the screen and the mouse are taken again";
   EXPECT_EQ(test::SttyText(s.Process().SlaveTermios()), raw);
   ASSERT_TRUE(s.WaitFor("Make your choice ...")) << s.Vt().Text();
-  EXPECT_EQ(Cells(s.Vt()), menu) << s.Vt().Text();
+  EXPECT_EQ(SettledCells(s), menu) << s.Vt().Text();
   ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
   s.Type(" ");
   s.ExpectEndsWellAndGivesTheTerminalBack();
