@@ -40,7 +40,8 @@ long FdSink::Take(std::string_view bytes) {
 bool FdSink::WaitWritable(int max_ms) {
   pollfd fd{fd_, POLLOUT, 0};
   const int ready = poll(&fd, 1, std::max(max_ms, 0));
-  return ready > 0;
+  // A signal on the way: the caller looks again with what is left of its time.
+  return ready > 0 || (ready < 0 && errno == EINTR);
 }
 
 // ---------------------------------------------------------------------------------------
