@@ -243,5 +243,26 @@ TEST(StalledTerminal, CtrlZGivesTheTerminalBackAndTakesItAgainInRawMode) {
   s.ExpectEndsWellAndGivesTheTerminalBack();
 }
 
+TEST(StalledTerminal, SigtermEndsTheProgramAndRestoresTheSettingsWhileNothingIsRead) {
+  test::TempDir dir;
+  test::StoreSettledFiles(dir.path());
+  test::AppSession s(dir);
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  // From here on nothing is read. Each new size draws the whole menu again, far more than
+  // the pseudo-terminal holds.
+  for (int i = 0; i < 40; ++i) {
+    s.Process().Resize(i % 2 == 0 ? 30 : 25, 80);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  s.Process().Signal(SIGTERM);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (s.Process().Running() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(s.Process().Running()) << "it waits for a terminal that does not read";
+  EXPECT_EQ(test::SttyText(s.Process().SlaveTermios()),
+            test::SttyText(s.Process().InitialTermios()));
+}
+
 }  // namespace
 }  // namespace gmecm
