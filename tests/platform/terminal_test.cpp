@@ -515,7 +515,7 @@ TEST(TerminalOnPty, ASlowTerminalGetsFewerFramesNeverMoreThanOneWaitingAndTheLas
   terminal.Present();
   const std::size_t frame = pty.Take().size();  // the whole screen, every cell changed
 
-  PtyReader reader(pty.Master(), 0, 256);  // about 25 kB/s
+  PtyReader reader(pty.Master(), 0, 128);  // about 12 kB/s
   constexpr int kFrames = 100;
   std::size_t most_waiting = 0;
   for (int k = 1; k <= kFrames; ++k) {
