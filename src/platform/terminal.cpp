@@ -1,8 +1,10 @@
 #include "platform/terminal.hpp"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,10 +221,21 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
       ::close(in_copy);
     throw std::runtime_error("cannot open the terminal");
   }
+  out_fd_ = OpenNonBlocking(options_.output_fd);
+  if (out_fd_ < 0) {
+    // No new open file of the terminal: the one it shares with the input becomes
+    // non-blocking until Close.
+    out_fd_ = fcntl(options_.output_fd, F_DUPFD_CLOEXEC, 0);
+    shared_flags_ = out_fd_ >= 0 ? fcntl(out_fd_, F_GETFL) : -1;
+    if (shared_flags_ >= 0) fcntl(out_fd_, F_SETFL, shared_flags_ | O_NONBLOCK);
+  }
+  sink_.Use(out_fd_);
   curses_ = newterm(options_.term.c_str(), out_file_, in_file_);
   if (curses_ == nullptr) {
     std::fclose(out_file_);
     std::fclose(in_file_);
+    if (shared_flags_ >= 0) fcntl(out_fd_, F_SETFL, shared_flags_);
+    if (out_fd_ >= 0) ::close(out_fd_);
     tcsetattr(options_.output_fd, TCSADRAIN, &original_);
     throw std::runtime_error("unknown terminal type \"" + options_.term + "\"");
   }
@@ -233,7 +246,9 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
   reset += CapabilityText("cnorm");
   const std::string rmcup = CapabilityText("rmcup");
   reset += rmcup.empty() ? std::string("\r\n") : rmcup;
-  ArmEmergencyRestore(options_.output_fd, original_, options_.output_fd, reset);
+  // The descriptor that never blocks: a crash while the terminal does not read still ends.
+  ArmEmergencyRestore(options_.output_fd, original_, out_fd_ >= 0 ? out_fd_ : options_.output_fd,
+                      reset);
 
   raw();
   noecho();
@@ -252,6 +267,15 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
                 static_cast<short>(p.background));
     }
   }
+  // ncurses has set up the terminal's modes through its descriptor; from here on that
+  // descriptor is an in-memory file (nothing has been written yet), and the modes are
+  // set here (SetMode).
+  tcgetattr(options_.output_fd, &program_mode_);
+  const int memory = out_fd_ >= 0 ? memfd_create("gmecm-terminal", MFD_CLOEXEC) : -1;
+  if (memory >= 0) {
+    if (dup3(memory, fileno(out_file_), O_CLOEXEC) >= 0) capture_fd_ = fileno(out_file_);
+    ::close(memory);
+  }
   open_ = true;
   Resize();
   EnterScreen();
@@ -259,6 +283,8 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
 
 Terminal::~Terminal() {
   Close();
+  if (shared_flags_ >= 0) fcntl(out_fd_, F_SETFL, shared_flags_);
+  if (out_fd_ >= 0) ::close(out_fd_);
 }
 
 void Terminal::Close() {
@@ -273,17 +299,41 @@ void Terminal::Close() {
   DisarmEmergencyRestore();
 }
 
-void Terminal::WriteOut(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(options_.output_fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
+void Terminal::TakeCursesOutput() {
+  if (capture_fd_ < 0) return;
+  const off_t size = lseek(capture_fd_, 0, SEEK_CUR);
+  if (size <= 0) return;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pread(capture_fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
   }
+  bytes.resize(done);
+  if (ftruncate(capture_fd_, 0) != 0 || lseek(capture_fd_, 0, SEEK_SET) != 0) {
+    // The file cannot start over: stop capturing, ncurses writes where it writes.
+    capture_fd_ = -1;
+  }
+  output_.Append(bytes);
+}
+
+void Terminal::Send() {
+  TakeCursesOutput();
+  output_.Flush();
+}
+
+void Terminal::WriteOut(std::string_view bytes) {
+  if (out_fd_ < 0) return;
+  output_.Append(bytes);
+  output_.Flush();
+}
+
+void Terminal::SetMode(const termios& mode) {
+  // Waiting for the output to drain would wait for a terminal that does not read.
+  tcsetattr(options_.output_fd, output_.Pending() ? TCSANOW : TCSADRAIN, &mode);
 }
 
 void Terminal::EnterScreen() {
@@ -297,9 +347,14 @@ void Terminal::EnterScreen() {
 }
 
 void Terminal::LeaveScreen() {
-  if (options_.mouse) WriteOut(kMouseOff);
+  // The screen goes away: what the terminal has not started of the last frame no longer
+  // matters (the sequence it is in the middle of is finished).
+  if (!output_.Flush() || output_.Pending()) output_.DropUnstarted();
+  if (options_.mouse) output_.Append(kMouseOff);
   endwin();
-  tcsetattr(options_.output_fd, TCSADRAIN, &original_);
+  TakeCursesOutput();
+  output_.FlushWithin(kLeaveWaitMs);
+  SetMode(original_);
 }
 
 void Terminal::Suspend() {
@@ -307,16 +362,20 @@ void Terminal::Suspend() {
   LeaveScreen();
   StopProcess();
   TakeContinued();
-  reset_prog_mode();
+  SetMode(program_mode_);
   Resize();
   EnterScreen();
 }
 
 void Terminal::Bell() {
   if (open_) {
+    // Bells that wait for a terminal that does not read ring once when it reads again.
+    if (output_.Pending() && bell_until_ > output_.PassedTotal()) return;
     beep();
-  } else {
-    WriteOut("\a");
+    Send();
+    bell_until_ = output_.AppendedTotal();
+  } else if (out_fd_ >= 0) {
+    sink_.Take("\a");
   }
 }
 
@@ -348,7 +407,7 @@ void Terminal::Service() {
   if (TakeSuspendRequest()) Suspend();
   if (TakeContinued()) {
     // Stopped from outside (SIGSTOP): whoever had the terminal may have changed it.
-    reset_prog_mode();
+    SetMode(program_mode_);
     Resize();
     EnterScreen();
   }
@@ -370,6 +429,7 @@ bool Terminal::NeedsPresent() const {
 }
 
 void Terminal::PresentIfNeeded() {
+  if (output_.Waiting() && (!output_.Flush() || output_.Waiting())) return;
   if (NeedsPresent()) Present();
 }
 
@@ -380,6 +440,7 @@ void Terminal::DrawNotice() {
   curs_set(0);
   cursor_shown_ = 0;
   wrefresh(stdscr);
+  Send();
   notice_shown_ = true;
 }
 
@@ -412,6 +473,10 @@ void Terminal::DrawCell(int row, int column, Cell shown) {
 
 void Terminal::Present() {
   if (!open_) return;
+  // The terminal has not taken the last frame yet: the next one waits until it has, and
+  // then goes against what it has then. (A picture offered whole may be replaced while it
+  // waits.)
+  if (!output_.Flush() || output_.Waiting()) return;
   if (!fits_) {
     if (!notice_shown_) DrawNotice();
     return;
@@ -419,6 +484,7 @@ void Terminal::Present() {
   if (GraphicsUp() != showing_graphics_) {
     // From text to graphics or back: rows the other one used may be left over.
     showing_graphics_ = GraphicsUp();
+    output_.Withdraw();
     werase(stdscr);
     shadow_valid_ = false;
     picture_shadow_valid_ = false;
@@ -468,6 +534,7 @@ void Terminal::Present() {
     wmove(stdscr, cursor_row_ - 1, cursor_column_ - 1);
   }
   wrefresh(stdscr);
+  Send();
 }
 
 void Terminal::PresentPicture() {
@@ -503,7 +570,10 @@ void Terminal::PresentPicture() {
     cursor_shown_ = 0;
     changed = true;
   }
-  if (changed) wrefresh(stdscr);
+  if (changed) {
+    wrefresh(stdscr);
+    Send();
+  }
 }
 
 void Terminal::Redraw() {
@@ -596,13 +666,16 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
     fds.resize(0);
     fds.push_back({input_gone_ ? -1 : options_.input_fd, POLLIN, 0});
     fds.push_back({SignalWakeFd(), POLLIN, 0});
+    // While output waits, the terminal's becoming writable wakes the wait to send it.
+    fds.push_back({output_.Pending() ? out_fd_ : -1, POLLOUT, 0});
     for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), ClampTimeout(timeout));
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) continue;
     if (fds[1].revents != 0) DrainSignalWake();
     if (fds[0].revents != 0) ReadInput();
-    for (std::size_t i = 2; i < fds.size(); ++i) {
+    if (fds[2].revents != 0) output_.Flush();
+    for (std::size_t i = 3; i < fds.size(); ++i) {
       if (fds[i].revents != 0) {
         Service();
         return;

@@ -6,7 +6,12 @@
 //   Ctrl-C (byte 3) and Ctrl-\ (byte 28) request a quit, as SIGINT and SIGQUIT would
 //   (see platform/signals.hpp); Ctrl-Z (byte 26) suspends the program like SIGTSTP.
 //   The terminal runs in raw mode, so the tty sends these as plain bytes.
-// Output: Present() sends only the cells that changed since the last one. While a graphics
+// Output: Present() sends only the cells that changed since the last one. It never waits for
+// the terminal: ncurses writes into memory, and what the terminal cannot take at once waits
+// in a PendingOutput (platform/pending_output) on a non-blocking descriptor of its own. While
+// bytes wait no new frame is made; once they are out, the next one goes from the screen as
+// it is then against what the terminal has, so frames in between are dropped and the
+// exchanges, the log and the dump go on whatever the terminal does. While a graphics
 // screen it was given is up, the terminal shows that instead, as braille text
 // (platform/text_graphics), again only the cells that changed. Blinking
 // cells blink in software. A terminal smaller than 80 x 25 shows a one-line notice
@@ -28,6 +33,7 @@
 #include "platform/graphics_screen.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/pending_output.hpp"
 #include "platform/text_graphics.hpp"
 #include "platform/text_screen.hpp"
 
@@ -126,7 +132,8 @@ class Terminal final : public InputSource {
   // For MakeSpeaker: `terminal` is a Terminal*.
   static void RingBell(void* terminal);
 
-  // Mouse off, leaves the alternate screen, restores the termios found at start.
+  // Mouse off, leaves the alternate screen, restores the termios found at start. Waits at
+  // most kLeaveWaitMs for a terminal that does not read.
   void Close();
 
   bool Utf8() const { return utf8_; }
@@ -134,6 +141,11 @@ class Terminal final : public InputSource {
 
   // The blink half-period: blinking glyphs show for this long, then a blank as long.
   static constexpr std::int64_t kBlinkMicros = 500'000;
+  // How long leaving the screen (Close, Suspend) waits for the terminal to take its bytes.
+  static constexpr int kLeaveWaitMs = 1000;
+
+  // Bytes the terminal has not taken yet.
+  std::size_t PendingBytes() const { return output_.HeldBytes(); }
 
  private:
   void Service();
@@ -150,7 +162,10 @@ class Terminal final : public InputSource {
   void LeaveScreen();
   void ReadInput();
   void TakeDecoded();
-  void WriteOut(std::string_view bytes) const;
+  void WriteOut(std::string_view bytes);
+  void TakeCursesOutput();
+  void Send();
+  void SetMode(const termios& mode);
   std::int64_t NowMs() const { return clock_.MonotonicMicros() / 1000; }
 
   TextScreen& screen_;
@@ -160,7 +175,16 @@ class Terminal final : public InputSource {
   std::FILE* out_file_ = nullptr;
   std::FILE* in_file_ = nullptr;
   termios original_{};
+  termios program_mode_{};  // raw mode as ncurses set it up
   bool open_ = false;
+  // Output: ncurses writes into an in-memory file (capture_fd_, its output descriptor once
+  // it is set up); the bytes go to the terminal through out_fd_, non-blocking.
+  int capture_fd_ = -1;
+  int out_fd_ = -1;
+  int shared_flags_ = -1;  // out_fd_ shares the open file of output_fd: the flags to restore
+  FdSink sink_{-1};
+  PendingOutput output_{sink_};
+  std::uint64_t bell_until_ = 0;  // a bell waits while fewer bytes than this went out
   bool utf8_ = false;
   bool input_gone_ = false;
   ColourPlan plan_{0, 0};

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/clock.hpp"
 #include "platform/graphics_screen.hpp"
@@ -187,6 +190,7 @@ class PtyTerminal {
     [[maybe_unused]] const ssize_t n = write(master_, bytes.data(), bytes.size());
   }
   VtermScreen& Vt() { return vt_; }
+  int Master() const { return master_; }
   std::string Settings() const {
     termios now{};
     tcgetattr(slave_, &now);
@@ -396,6 +400,165 @@ TEST(TerminalOnPty, GraphicsScreenShowsAsBrailleTextAndTheTextScreenComesBack) {
     EXPECT_TRUE(pty.Vt().CursorVisible());
     EXPECT_EQ(pty.Vt().CursorRow(), 4);
     EXPECT_EQ(pty.Vt().CursorColumn(), 9);
+  }
+}
+
+// Frame `k`: every cell changes text and colours from the frame before.
+void DrawFrame(TextScreen& screen, int k) {
+  for (int row = 1; row <= kRows; ++row) {
+    screen.MoveCursor(row, 1);
+    screen.SetTextColours((k + row) % 16, (k + row) % 8);
+    std::string text;
+    while (text.size() < kColumns) text += std::to_string(k * 100 + row) + " ";
+    text.resize(static_cast<std::size_t>(row == kRows ? kColumns - 1 : kColumns));
+    screen.PutText(text, false);
+  }
+  screen.MoveCursor(1 + k % kRows, 1 + k % kColumns, true);
+}
+
+// Reads the master side on a thread of its own while it runs, from `delay_ms` on; at most
+// `chunk` bytes each 10 ms when that is not 0 (a slow link).
+class PtyReader {
+ public:
+  explicit PtyReader(int master, int delay_ms = 0, std::size_t chunk = 0)
+      : thread_([this, master, delay_ms, chunk] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+          char buffer[4096];
+          while (!stop_) {
+            pollfd fd{master, POLLIN, 0};
+            if (poll(&fd, 1, 20) <= 0) continue;
+            if (chunk != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const ssize_t n = read(master, buffer, chunk != 0 ? chunk : sizeof buffer);
+            if (n <= 0) break;
+            const std::lock_guard lock(mutex_);
+            got_.append(buffer, static_cast<std::size_t>(n));
+          }
+        }) {}
+  ~PtyReader() { Stop(); }
+  // Stops reading; everything read so far.
+  std::string Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    const std::lock_guard lock(mutex_);
+    return got_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string got_;
+  std::thread thread_;
+};
+
+// Waits (and so flushes and presents) until the terminal has taken everything.
+void DrainWhileReading(Terminal& terminal) {
+  for (int i = 0; i < 500 && (terminal.PendingBytes() > 0 || i < 5); ++i) {
+    terminal.WaitForInput(20, {});
+  }
+  EXPECT_EQ(terminal.PendingBytes(), 0U);
+}
+
+// The emulator shows the screen cell for cell, the cursor where it is.
+void ExpectShows(const VtermScreen& vt, const TextScreen& screen) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell cell = screen.At(row, column);
+      ASSERT_EQ(vt.Cell(row, column).text, std::string(1, static_cast<char>(cell.ch)))
+          << row << "," << column << "\n"
+          << vt.Text();
+      ASSERT_EQ(vt.Cell(row, column).PcAttribute(), cell.attr) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(vt.CursorRow(), screen.CurrentRow());
+  EXPECT_EQ(vt.CursorColumn(), screen.CurrentColumn());
+}
+
+TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  terminal.Present();
+  pty.Take();
+  // Far more than the pseudo-terminal holds: each Present returns at once.
+  for (int k = 1; k <= 200; ++k) {
+    DrawFrame(screen, k);
+    terminal.Present();
+    if (k % 50 == 0) terminal.Bell();
+  }
+  EXPECT_GT(terminal.PendingBytes(), 0U) << "the terminal stopped taking bytes";
+  for (int k = 201; k <= 210; ++k) {
+    DrawFrame(screen, k);
+    terminal.Present();
+  }
+
+  // It reads again: the wait sends what waited and then the screen as it is now.
+  PtyReader reader(pty.Master());
+  DrainWhileReading(terminal);
+  const std::string got = reader.Stop();
+  pty.Vt().Feed(got);
+  pty.Take();
+  ExpectShows(pty.Vt(), screen);
+  const auto bells = std::count(got.begin(), got.end(), '\a');
+  EXPECT_GE(bells, 1) << "a bell rings once the terminal reads";
+  EXPECT_LE(bells, 4);
+}
+
+TEST(TerminalOnPty, ASlowTerminalGetsFewerFramesNeverMoreThanOneWaitingAndTheLastOneWhole) {
+  LocaleScope locale("C.UTF-8");
+  PtyTerminal pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+  DrawFrame(screen, 0);
+  terminal.Present();
+  const std::size_t frame = pty.Take().size();  // the whole screen, every cell changed
+
+  PtyReader reader(pty.Master(), 0, 128);  // about 12 kB/s
+  constexpr int kFrames = 100;
+  std::size_t most_waiting = 0;
+  for (int k = 1; k <= kFrames; ++k) {
+    DrawFrame(screen, k);
+    terminal.WaitForInput(5, {});
+    most_waiting = std::max(most_waiting, terminal.PendingBytes());
+  }
+  DrainWhileReading(terminal);
+  const std::string got = reader.Stop();
+  pty.Vt().Feed(got);
+  pty.Take();
+  ExpectShows(pty.Vt(), screen);
+  EXPECT_GT(most_waiting, 0U) << "the terminal kept up: no test";
+  EXPECT_LE(most_waiting, frame + frame / 2) << "never a queue of frames";
+  EXPECT_LT(got.size(), frame * kFrames / 2) << "frames in between were dropped";
+}
+
+TEST(TerminalOnPty, CloseOnATerminalThatDoesNotReadEndsAndStillLeavesTheScreen) {
+  LocaleScope locale("C.UTF-8");
+  struct Case {
+    const char* name;
+    int reader_delay_ms;  // -1: never reads
+  };
+  for (const Case& c : {Case{"reads again while closing", 300}, Case{"never reads", -1}}) {
+    SCOPED_TRACE(c.name);
+    PtyTerminal pty;
+    TextScreen screen;
+    ManualClock clock;
+    Terminal terminal(screen, clock, pty.Options("xterm-256color"));
+    for (int k = 1; k <= 20; ++k) {
+      DrawFrame(screen, k);
+      terminal.Present();
+    }
+    ASSERT_GT(terminal.PendingBytes(), 0U);
+    std::optional<PtyReader> reader;
+    if (c.reader_delay_ms >= 0) reader.emplace(pty.Master(), c.reader_delay_ms);
+    terminal.Close();  // at most Terminal::kLeaveWaitMs when nobody reads
+    EXPECT_EQ(pty.Settings(), pty.InitialSettings());
+    if (!reader) continue;
+    pty.Vt().Feed(reader->Stop());
+    pty.Take();
+    EXPECT_FALSE(pty.Vt().AltScreen());
+    EXPECT_TRUE(pty.Vt().CursorVisible());
   }
 }
 
