@@ -11,7 +11,6 @@
 #include "plotter/plot_layout.hpp"
 #include "plotter/plot_screens.hpp"
 #include "plotter/plot_view.hpp"
-#include "uikit/console.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/text.hpp"

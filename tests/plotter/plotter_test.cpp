@@ -127,7 +127,8 @@ TEST(Plotter, EmptyAnswersPlotLiveDataWhileLTogglesTheLogAndEscReturnsToThePage)
   Keys keys(f);
   keys.Plot(500, {"", ""});                   // plotting from 1.1 s
   const double log_on = keys.Key("L", 3000);  // the log starts
-  keys.Key("2", 2000);                        // a digit switches no page while plotting
+  keys.Key("2", 1000);                        // a digit switches no page while plotting
+  keys.Key("p", 1000);                        // and P starts no second plotter
   keys.Key("l", 1000);                        // and the log stops
   const double leave = keys.Key(kEsc, 3000);  // back to the summary page
   keys.Key(kEsc, 500);                        // and to the menu
