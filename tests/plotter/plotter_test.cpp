@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "plotter/log_loader.hpp"
+#include "plotter/plot_screens.hpp"
 #include "plotter/plot_view.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/picture.hpp"
@@ -355,6 +357,68 @@ TEST(Plotter, EscReturnsToThePageThatStartedIt) {
     EXPECT_EQ(f.RunPages(page), (std::vector<int>{page, page}));
     EXPECT_EQ(f.program.pages.PlotterActive, 0);
   }
+}
+
+TEST(Plotter, FListsTheFilesOfTheKindAndEscAtAQuestionReturnsToThePage) {
+  ProgramFixture f;
+  StartSummary(f);
+  WriteLayout(f, "DEFAULT.PLT", " 1 \r\n 64 \r\n");
+  WriteLayout(f, "race.plt", " 1 \r\n 64 \r\n");
+  WriteLayout(f, "notes.txt", "");
+  std::filesystem::create_directory(f.dir / "folder.plt");
+  Keys keys(f);
+  keys.Plot(500, {"f"});
+  keys.Key("\r", 300);  // the default after all
+  keys.Key("F", 300);   // no .csv file: the handler's box
+  keys.Key("\r", 20);
+  keys.Key("\r", 300);
+  keys.Key(kEsc, 300);  // Esc at the question: back to the page
+  keys.Key(kEsc, 500);
+  f.input.keep_shown = true;
+  EXPECT_EQ(f.RunPages(4), (std::vector<int>{4, 4}));
+  EXPECT_EQ(f.program.pages.PlotterActive, 0);
+
+  const platform::TextScreen* list = nullptr;
+  const platform::TextScreen* box = nullptr;
+  for (const platform::TextScreen& s : f.input.seen) {
+    if (list == nullptr && test::Shows(s, "race.plt")) list = &s;
+    if (box == nullptr && test::Shows(s, "File not found !")) box = &s;
+  }
+  ASSERT_NE(list, nullptr);
+  const int prompt = static_cast<int>(kLayoutPrompt.size());
+  EXPECT_EQ(test::TextAt(*list, 1, 1, prompt + 2), std::string(kLayoutPrompt) + "f ");
+  EXPECT_EQ(test::TextAt(*list, 2, 1, 33), "DEFAULT.PLT     race.plt         ");
+  EXPECT_EQ(test::TextAt(*list, 3, 1, prompt + 1), std::string(kLayoutPrompt) + " ");
+  EXPECT_FALSE(test::Shows(*list, "notes.txt"));
+  EXPECT_FALSE(test::Shows(*list, "folder.plt"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(test::Shows(*box, std::string(kLogPrompt) + "F")) << test::ScreenDump(*box);
+}
+
+TEST(Plotter, AFaultBoxWhilePlottingShowsOnTheTextScreenAndTheGraphicsComeBack) {
+  ProgramFixture f;
+  StartSummary(f);
+  WriteLayout(f, "DEFAULT.PLT", " 1 \r\n 64 \r\n");
+  Keys keys(f);
+  keys.Plot(500, {"", ""});
+  keys.Key("L", 1000);
+  const double box = keys.Key("\r", 8000);  // the disk filled up a few records in
+  const double back = keys.Key(kEsc, 1000);
+  keys.Key(kEsc, 500);
+  GraphicsLooks looks(f, {box, back});
+  {
+    const test::FileSizeLimit full_disk(3000);
+    EXPECT_EQ(f.RunPages(4), (std::vector<int>{4, 4}));
+  }
+  const platform::TextScreen& boxed = f.input.seen.at(f.input.seen.size() - 3);
+  EXPECT_TRUE(test::Shows(boxed, "< Press any key >")) << test::ScreenDump(boxed);
+  EXPECT_TRUE(test::Shows(boxed, "GM122101.csv")) << test::ScreenDump(boxed);
+  ASSERT_EQ(looks.seen.size(), 2u);
+  EXPECT_FALSE(looks.seen[0].Shown()) << "the box is on the text screen";
+  EXPECT_TRUE(looks.seen[1].Shown());
+  EXPECT_EQ(OverlayText(looks.seen[1], 1, 1, 6), "H=Help");
+  EXPECT_EQ(OverlayText(looks.seen[1], 18, 51, 3), "Min");
+  EXPECT_EQ(f.program.log.LogState, logging::kLogOff);
 }
 
 }  // namespace
