@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "platform/signals.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_screens.hpp"
 #include "plotter/plot_view.hpp"
+#include "shell/program.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/picture.hpp"
 #include "util/one_based.hpp"
@@ -419,6 +422,42 @@ TEST(Plotter, AFaultBoxWhilePlottingShowsOnTheTextScreenAndTheGraphicsComeBack) 
   EXPECT_EQ(OverlayText(looks.seen[1], 1, 1, 6), "H=Help");
   EXPECT_EQ(OverlayText(looks.seen[1], 18, 51, 3), "Min");
   EXPECT_EQ(f.program.log.LogState, logging::kLogOff);
+}
+
+// A quit request (SIGTERM to this process) while the plot is up unwinds it: the cycle's
+// context gets its key poll and fault boxes back, the text screen comes back and
+// PlotterActive is 0 again, and the shutdown stops the log.
+TEST(Plotter, AQuitRequestWhilePlottingLetsTheScreenAndTheCycleGo) {
+  ProgramFixture f;
+  StartSummary(f);
+  WriteLayout(f, "DEFAULT.PLT", " 1 \r\n 64 \r\n");
+  Keys keys(f);
+  keys.Plot(500, {"", ""});
+  const double log_on = keys.Key("L", 500);
+  platform::InstallSignalHandlers();
+  platform::ClearQuitRequest();
+  bool raised = false;
+  f.on_poll = [&] {
+    if (!raised && f.Seconds() > log_on + 1) {
+      raised = true;
+      std::raise(SIGTERM);
+    }
+  };
+  const std::string problems = shell::RunUntilQuit(f.program, [&f] { f.RunPages(4); });
+  platform::ClearQuitRequest();
+  platform::DrainSignalWake();
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(f.program.pages.PlotterActive, 0);
+  EXPECT_FALSE(f.program.graphics.Shown());
+  EXPECT_FALSE(f.program.log.File.IsOpen());
+  EXPECT_GT(f.LogRecords("GM122101.csv"), 0);
+  EXPECT_FALSE(f.Cycle().ReportProblems) << "the screens' fault boxes again";
+  // the exchange's key poll is the cycle's again: it files a key into PageCommand
+  f.program.pages.PageCommand.Clear();
+  f.Key("S", 0);
+  f.Wiring().exchange.PollKeys();
+  EXPECT_EQ(f.program.pages.PageCommand, "S");
 }
 
 }  // namespace
