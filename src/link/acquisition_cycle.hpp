@@ -144,7 +144,7 @@ void PollKeysInExchange(CycleContext& ctx);
 
 // One turn of a live page: the offline notice, the key poll, and, when UpdateTime has
 // passed since the last paced cycle, one exchange (or one offline simulation), its
-// conversion, the log toggle, the page switch, the plotter and the log record; last, the
+// conversion, the log toggle, the page switch, the log record and the plotter; last, the
 // dump a D read during the exchange asked for.
 void AcquisitionCycle(CycleContext& ctx);
 
