@@ -95,9 +95,9 @@ class PlotRun {
   PlotRun(link::CycleContext& ctx, platform::GraphicsScreen& g)
       : ctx_(ctx),
         g_(g),
+        // The plot loop reads the keys itself, also those typed while an exchange waits.
         saved_poll_(std::exchange(ctx.exchange.PollKeys, [] {})),
         saved_report_(ctx.ReportProblems) {
-    // The plot loop reads the keys itself, also those typed while an exchange waits.
     ctx_.ReportProblems = [this](const std::string& words) { Report(words); };
     ctx_.page.PlotterActive = 1;
     ctx_.page.PageCommand.Clear();
@@ -131,7 +131,8 @@ class PlotRun {
   }
 
   bool Start();
-  void Pass(const std::string& key);
+  // One pass of the plot loop on `key` (empty: none), typed or not.
+  void Pass(const std::string& key, bool typed);
   void Leave();
   PlotContent Content() const {
     return {layout_,
@@ -173,15 +174,15 @@ bool PlotRun::Start() {
     points_ = LoadPoints(kit, *log_name, layout_);
     log_loaded_ = true;
   } else {
-    points_.Count = kMaxPlotPoints;  // a short name: a plot of zero points
+    points_.Count = kMaxPlotPoints;  // a short name: 1000 points at zero
   }
   last_exchange_count_ = ctx_.state.ExchangeCount;
   last_redraw_ = ctx_.page.PaceClock;
   return true;
 }
 
-void PlotRun::Pass(const std::string& key) {
-  if (!key.empty()) ctx_.page.PageCommand = link::PageCommand(key);
+void PlotRun::Pass(const std::string& key, bool typed) {
+  if (typed && !key.empty()) ctx_.page.PageCommand = link::PageCommand(key);
   link::AcquisitionCycle(ctx_);
 
   const RangeChange change = ApplyKey(view_, key);
@@ -233,14 +234,14 @@ void PlotRun::Run() {
     return;
   }
   // After a log was loaded the first pass scales as C does.
-  std::string key = log_loaded_ ? "C" : "";
+  Pass(log_loaded_ ? "C" : "", false);
   for (;;) {
-    if (key == kEscape) break;
-    Pass(key);
     link::WaitForNextTurn(ctx_);
-    key = uikit::UpperCase(ctx_.kit.keyboard.ReadKey());
+    std::string key = uikit::UpperCase(ctx_.kit.keyboard.ReadKey());
     // Digits would switch pages in the cycle.
     if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') key = " ";
+    if (key == kEscape) break;
+    Pass(key, true);
   }
   Leave();
 }
