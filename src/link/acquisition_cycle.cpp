@@ -288,14 +288,16 @@ void AcquisitionTurn(CycleContext& ctx) {
     ClearAndShowStatusLine(ctx);
   }
 
-  if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();
-
   if (logging::IsLogging(ctx.log)) {
     MarkRecording(ctx);
     Report(ctx, logging::LogRecord(ctx.log, ctx.log_context));
     // A write that failed stopped the log: the status line says so at once.
     if (!logging::IsLogging(ctx.log) && !plotter) DrawLogStatus(ctx, true);
   }
+
+  // The plotter runs the cycle itself until it is left, so this turn's pack is logged
+  // first, at this turn's time.
+  if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();
 }
 
 }  // namespace

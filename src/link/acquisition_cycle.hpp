@@ -129,8 +129,8 @@ struct CycleContext {
   // The program's LoadFormsAndOpenLog on log_context (shell/load_forms.hpp), which the L key
   // and the keys that stop a log hand to StartLogging and StopLogging.
   logging::LoadFormsAndOpenLogStep LoadFormsAndOpenLog;
-  // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
-  // left empty, P does nothing.
+  // The P key's plotter, run by the cycle while PageCommand is "P" (shell::CycleWiring
+  // wires plotter::PlotLog); left empty, P does nothing.
   std::function<void()> Plotter;
   // Where the problems of the log toggle and the log records go: a fault box that waits for
   // a key when empty (the screens), the caller's words otherwise (headless logging).
@@ -148,7 +148,7 @@ void PollKeysInExchange(CycleContext& ctx);
 
 // One turn of a live page: the offline notice, the key poll, and, when UpdateTime has
 // passed since the last paced cycle, one exchange (or one offline simulation), its
-// conversion, the log toggle, the page switch, the plotter and the log record; last, the
+// conversion, the log toggle, the page switch, the log record and the plotter; last, the
 // dump a D read during the exchange asked for.
 void AcquisitionCycle(CycleContext& ctx);
 

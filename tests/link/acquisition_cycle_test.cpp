@@ -227,6 +227,27 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
   }
 }
 
+TEST(AcquisitionCycle, TheTurnThatStartsThePlotterLogsItsOwnPackFirst) {
+  // The plotter runs the cycle itself until it is left: the pack of the turn that started
+  // it is logged before, with that turn's time, and not again after it.
+  test::ProgramFixture f;
+  f.Start(test::CycleSettings());
+  ASSERT_EQ(f.StartLogging(), "");
+  const std::string name = f.program.settings.LogFileName;
+  f.Turns(0.25f, 1.0f);
+  const int before = f.LogRecords(name);
+  ASSERT_GT(before, 0);
+  int during = -1;
+  f.Cycle().Plotter = [&] {
+    during = f.LogRecords(name);
+    f.program.pages.PageCommand.Clear();
+  };
+  f.script.Key("p");
+  TurnUntil(f, [&] { return during >= 0; });
+  EXPECT_EQ(during, before + 1);
+  EXPECT_EQ(f.LogRecords(name), before + 1);
+}
+
 TEST(AcquisitionCycle, ANewerKeyReplacesAPendingOne) {
   test::ProgramFixture f;
   f.Start(test::CycleSettings());
