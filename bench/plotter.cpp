@@ -1,10 +1,15 @@
-// The plotter's costs so far, in Google Benchmark's form (--benchmark_filter):
-//   LoadFull730Log: reading a data log of 1000 Full ECM 730 records (249 columns each, as
-//                   the program writes them) into points;
-//   DrawFrame:      clearing the graphics screen and drawing 12 curves of 124 points at
-//                   5 pixels a point, with legend lines and the numbers of the 13 text rows;
+// The plotter's costs, in Google Benchmark's form (--benchmark_filter):
+//   LoadFull730Log:     reading a data log of 1000 Full ECM 730 records (249 columns each, as
+//                       the program writes them) into points;
+//   DrawFrame:          the plot view's drawing of one frame (plotter::DrawPlotFrame): 12
+//                       fields of 124 points at 5 pixels a point, legend lines, labels and
+//                       numbers;
+//   LoadAndDrawFull730Log: both, as file mode's first drawing does them: the log read into
+//                       the fields of a 12-field layout, the view settled, the ranges fitted
+//                       and the frame drawn;
 //   DrawAsText/25, DrawAsText/30: turning that frame into braille text for a terminal of
-//                   25 and of 30 rows.
+//                       25 and of 30 rows.
+// bench_plot_live measures the live plot's CPU against the virtual ECM.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +19,7 @@
 #include "platform/graphics_screen.hpp"
 #include "platform/text_graphics.hpp"
 #include "plotter/log_loader.hpp"
+#include "plotter/plot_view.hpp"
 
 namespace {
 
@@ -50,39 +56,70 @@ void LoadFull730Log(benchmark::State& state) {
 }
 BENCHMARK(LoadFull730Log)->Unit(benchmark::kMillisecond);
 
-void DrawPlotFrame(platform::GraphicsScreen& g) {
-  g.Clear(0);
-  for (int k = 1; k <= 12; ++k) {
-    g.DrawLine(8 * 20 + 10, 16 * k + 279, 640 - 8 * 6 - 30, 16 * k + 279, k);
-    g.PutText(k + 18, 1, "Field label of some length", 7, 0);
-    g.PutText(k + 18, 46, "  -12.5", 7, 0);
-    g.PutText(k + 18, 59, "  112.5", 7, 0);
-    g.PutText(k + 18, 73, "   42.0", 7, 0);
-    int last_y = 135;
-    for (int p = 1; p < 124; ++p) {
-      const int y =
-          135 - static_cast<int>(120.0f * std::sin(0.05f * static_cast<float>(p + 9 * k)));
-      g.DrawLine((p - 1) * 5, last_y, p * 5, y, k);
-      last_y = y;
-    }
+// Labels and pictures as a form file gives them.
+logging::FormTables Forms() {
+  logging::FormTables forms;
+  for (int v = 64; v <= 88; ++v) {
+    forms.ValueLabels[static_cast<std::size_t>(v)] = "Field label " + std::to_string(v);
+    forms.ValuePictures[static_cast<std::size_t>(v - 63)] = "####.#";
   }
-  g.PutText(1, 1, "H=Help", 7, 0);
-  g.PutText(30, 1, "10:00:00.0", 7, 0);
-  g.PutText(30, 70, "10:04:10.0", 7, 0);
+  return forms;
+}
+
+plotter::PlotLayout TwelveFields() {
+  plotter::PlotLayout layout;
+  layout.FieldCount = 12;
+  for (int k = 1; k <= 12; ++k) layout.ValueNumbers[static_cast<std::size_t>(k)] = 63 + 2 * k;
+  return layout;
+}
+
+// The view of file mode's first drawing of `points`, ranges fitted.
+plotter::PlotView FirstView(const plotter::PlotPoints& points, int fields) {
+  plotter::PlotView view;
+  plotter::SettleView(view, points.Count, plotter::PlotSource::kFile);
+  plotter::UpdateRanges(view, points, fields, plotter::RangeChange::kNone);
+  return view;
 }
 
 void DrawFrame(benchmark::State& state) {
+  const logging::FormTables forms = Forms();
+  const plotter::PlotLayout layout = TwelveFields();
+  const plotter::PlotPoints points =
+      plotter::PointsOfLog(plotter::LoadDataLog(Full730Log(1000)), layout);
+  const plotter::PlotView view = FirstView(points, layout.FieldCount);
   platform::GraphicsScreen g;
   for (auto _ : state) {
-    DrawPlotFrame(g);
+    plotter::DrawPlotFrame(g, view,
+                           {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
     benchmark::DoNotOptimize(g.Pixels().data());
   }
 }
 BENCHMARK(DrawFrame)->Unit(benchmark::kMicrosecond);
 
-void DrawAsText(benchmark::State& state) {
+void LoadAndDrawFull730Log(benchmark::State& state) {
+  const std::string text = Full730Log(1000);
+  const logging::FormTables forms = Forms();
+  const plotter::PlotLayout layout = TwelveFields();
   platform::GraphicsScreen g;
-  DrawPlotFrame(g);
+  for (auto _ : state) {
+    const plotter::PlotPoints points = plotter::PointsOfLog(plotter::LoadDataLog(text), layout);
+    if (points.Count != 1000) state.SkipWithError("the log did not load");
+    const plotter::PlotView view = FirstView(points, layout.FieldCount);
+    plotter::DrawPlotFrame(g, view,
+                           {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
+    benchmark::DoNotOptimize(g.Pixels().data());
+  }
+}
+BENCHMARK(LoadAndDrawFull730Log)->Unit(benchmark::kMillisecond);
+
+void DrawAsText(benchmark::State& state) {
+  const logging::FormTables forms = Forms();
+  const plotter::PlotLayout layout = TwelveFields();
+  const plotter::PlotPoints points =
+      plotter::PointsOfLog(plotter::LoadDataLog(Full730Log(1000)), layout);
+  platform::GraphicsScreen g;
+  plotter::DrawPlotFrame(g, FirstView(points, layout.FieldCount),
+                         {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     const platform::TextPicture picture = platform::DrawAsText(g, rows);

@@ -19,15 +19,17 @@ namespace gmecm::bench {
 struct ProgramRig {
   platform::SystemClock clock;
   SleepingInput input;
-  platform::Keyboard keyboard{input};
+  platform::Keyboard keyboard;
   platform::TextScreen screen;
   Quiet speaker;
   shell::Program program{screen, keyboard, clock, speaker, "."};
   std::optional<shell::CycleWiring> wiring;
 
   // ECM `ecm_type` on `device` (offline when empty) at 8192 baud, the link taken as made,
-  // on live page `page`.
-  ProgramRig(const std::string& device, float ecm_type, float update_time, float page) {
+  // on live page `page`; the keys come from `keys` when given, else none ever come.
+  ProgramRig(const std::string& device, float ecm_type, float update_time, float page,
+             platform::InputSource* keys = nullptr)
+      : keyboard(keys != nullptr ? *keys : static_cast<platform::InputSource&>(input)) {
     shell::SetConstants(program);
     config::Settings& settings = program.settings;
     settings.EcmMode = device.empty() ? 1 : 0;

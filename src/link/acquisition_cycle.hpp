@@ -129,8 +129,8 @@ struct CycleContext {
   // The program's LoadFormsAndOpenLog on log_context (shell/load_forms.hpp), which the L key
   // and the keys that stop a log hand to StartLogging and StopLogging.
   logging::LoadFormsAndOpenLogStep LoadFormsAndOpenLog;
-  // The P key's plotter, run by the cycle while PageCommand is "P". No plotter exists yet:
-  // left empty, P does nothing.
+  // The P key's plotter, run by the cycle while PageCommand is "P" (shell::CycleWiring
+  // wires plotter::PlotLog); left empty, P does nothing.
   std::function<void()> Plotter;
   // Where the problems of the log toggle and the log records go: a fault box that waits for
   // a key when empty (the screens), the caller's words otherwise (headless logging).

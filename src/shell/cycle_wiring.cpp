@@ -1,6 +1,7 @@
 #include "shell/cycle_wiring.hpp"
 
 #include "link/memory_dump.hpp"
+#include "plotter/plotter.hpp"
 #include "shell/link_test_screen.hpp"
 #include "shell/load_forms.hpp"
 
@@ -16,6 +17,7 @@ CycleWiring::CycleWiring(Program& program)
             program.cycle, program.decode, program.forms, program.log, log, exchange) {
   cycle.horsepower = {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency};
   cycle.LoadFormsAndOpenLog = [&program, this] { return shell::LoadFormsAndOpenLog(program, log); };
+  cycle.Plotter = [&program, this] { plotter::PlotLog(cycle, program.graphics); };
 }
 
 void RunLinkTestScreen(Program& program) {

@@ -1,9 +1,9 @@
 #pragma once
 // The acquisition cycle's context, built from the program: the logging context, the
 // exchange's context (whose key poll is the cycle's PollKeys) and the cycle's context over
-// them, with the cycle's hook into the shell: LoadFormsAndOpenLog on that logging context
-// (the plotter hook stays empty while there is no plotter). A screen that runs the cycle,
-// the key poll, the link-test screen or the memory dump builds one and keeps it while it
+// them, with the cycle's hooks into the shell: LoadFormsAndOpenLog on that logging context
+// and the plotter (plotter::PlotLog on the program's graphics screen). A screen that runs the
+// cycle, the key poll, the link-test screen or the memory dump builds one and keeps it while it
 // runs, as the live pages do (shell/live_pages.cpp):
 //
 //   void RunPassPage(Program& program) {

@@ -23,6 +23,7 @@
 #include "logging/forms.hpp"
 #include "pages/live_page.hpp"
 #include "pages/pass_calculator.hpp"
+#include "platform/graphics_screen.hpp"
 #include "shell/options.hpp"
 #include "uikit/kit.hpp"
 
@@ -83,6 +84,9 @@ struct Program {
   link::CycleState cycle;
   // The live pages' subpages and the summary page's rate window, kept for the whole run.
   pages::PageCounters page_counters;
+  // The plotter's graphics screen, which the terminal shows instead of the text screen
+  // while the plotter has it up.
+  platform::GraphicsScreen graphics;
 
   // The words that last said which settings of the file were out of their limits, so that
   // each reading of the same file does not say it again.

@@ -34,6 +34,13 @@ std::string Run(const gmecm::shell::Options& options) {
   // The terminal reports clicks (xterm's SGR form or tmux's X10 form).
   shell::ApplyOptions(program, options, true);
   program.link.ComDevices = options.com_ports;
+  // The plotter's graphics screen, shown while it is up; taken back before the program
+  // that holds it goes.
+  terminal.ShowGraphics(&program.graphics);
+  struct GraphicsTakenBack {
+    platform::Terminal& terminal;
+    ~GraphicsTakenBack() { terminal.ShowGraphics(nullptr); }
+  } taken_back{terminal};
   return shell::RunProgram(program);
 }
 

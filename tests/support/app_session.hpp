@@ -3,6 +3,7 @@
 // through a terminal emulator: type keys, wait for what they bring up, check the way out.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ class AppSession {
   // Waits until the text shows anywhere on the screen.
   bool WaitFor(std::string_view text, int timeout_ms = 5000) {
     return WaitForText(program_, vt_, text, timeout_ms);
+  }
+  // Waits until `done` holds for the screen.
+  bool WaitUntil(const std::function<bool(const VtermScreen&)>& done, int timeout_ms = 5000) {
+    return WaitForScreen(program_, vt_, done, timeout_ms);
   }
   bool Shows(std::string_view text) const { return vt_.Shows(text); }
   void Type(std::string_view keys) { program_.Write(keys); }

@@ -1,0 +1,177 @@
+// Measures what the live plot costs while it runs: the plotter (plotter::PlotLog) started
+// from the summary page with a layout of 12 fields, answered with DEFAULT.PLT and live data,
+// left with Esc after SECONDS. Its passes run the acquisition cycle, the curves are drawn
+// again every 3 s and the numbers every pass; the graphics screen is turned into braille
+// text whenever it changed, as the text presenter does before it writes to the terminal.
+// Prints CPU seconds per wall second, good packs and pictures drawn as text per second,
+// offline and against the virtual ECM (ECM 730, 8192 baud) at UpdateTime 0.25 s and 0.05 s,
+// and at 0.05 s once more without the text drawing (the plot loop and the cycle alone).
+//
+//   bench_plot_live [EMULATOR [SECONDS]]
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench_support.hpp"
+#include "link/exchange.hpp"
+#include "platform/graphics_screen.hpp"
+#include "platform/text_graphics.hpp"
+#include "plotter/plotter.hpp"
+#include "program_rig.hpp"
+
+namespace {
+
+using namespace gmecm;
+using namespace gmecm::bench;
+
+// Keys at set wall-clock times; waits sleep on the wake descriptors as the terminal's do,
+// and the graphics screen watched is drawn as text whenever it changed.
+class TimedKeys final : public platform::InputSource {
+ public:
+  // The screen to draw as text when it changed; none: nothing is drawn.
+  void Watch(const platform::GraphicsScreen* graphics) { graphics_ = graphics; }
+  void Add(std::string key, double at) { keys_.push_back({std::move(key), at}); }
+  long Presented() const { return presented_; }
+
+  std::optional<platform::InputEvent> Poll() override {
+    Present();
+    if (keys_.empty() || WallSeconds() < keys_.front().at) return std::nullopt;
+    std::string key = std::move(keys_.front().key);
+    keys_.pop_front();
+    return platform::InputEvent(std::move(key));
+  }
+
+  void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
+    Present();
+    int wait_ms = max_ms;
+    if (!keys_.empty()) {
+      const double until = std::max(0.0, keys_.front().at - WallSeconds());
+      const int key_ms = static_cast<int>(std::ceil(until * 1000));
+      wait_ms = wait_ms < 0 ? key_ms : std::min(wait_ms, key_ms);
+    }
+    sleeping_.WaitForInput(wait_ms, wake_fds);
+  }
+
+ private:
+  void Present() {
+    if (graphics_ == nullptr || !graphics_->Shown() || graphics_->Generation() == generation_)
+      return;
+    generation_ = graphics_->Generation();
+    const platform::TextPicture picture = platform::DrawAsText(*graphics_, 30);
+    ++presented_;
+    corner_ = picture.At(1, 1).ch;
+  }
+
+  struct Timed {
+    std::string key;
+    double at;
+  };
+  const platform::GraphicsScreen* graphics_ = nullptr;
+  platform::SleepingInput sleeping_;
+  std::deque<Timed> keys_;
+  std::uint64_t generation_ = 0;
+  long presented_ = 0;
+  char32_t corner_ = 0;  // what the last picture held, so that it is made
+};
+
+struct Figures {
+  double cpu_per_wall = 0;
+  double packs_per_second = 0;
+  double presents_per_second = 0;
+};
+
+// The rig's keyboard reads the timed keys, which watch its graphics screen.
+struct PlotRig {
+  TimedKeys keys;
+  ProgramRig rig;
+  PlotRig(const std::string& device, float update_time, const std::filesystem::path& dir,
+          bool present = true)
+      : rig(device, 2, update_time, 4, &keys) {
+    if (present) keys.Watch(&rig.program.graphics);
+    rig.program.kit.work_dir = dir;
+  }
+};
+
+// One plotter run of `seconds`: DEFAULT.PLT, live data, Esc.
+Figures RunPlot(PlotRig& plot, double seconds) {
+  const double start = WallSeconds();
+  plot.keys.Add("\r", start);
+  plot.keys.Add("\r", start);
+  plot.keys.Add("\x1b", start + seconds);
+  const float packs0 = plot.rig.program.cycle.GoodPackCount;
+  const long presented0 = plot.keys.Presented();
+  const double wall0 = WallSeconds(), cpu0 = CpuSeconds();
+  plotter::PlotLog(plot.rig.cycle(), plot.rig.program.graphics);
+  const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
+  return {cpu / wall, static_cast<double>(plot.rig.program.cycle.GoodPackCount - packs0) / wall,
+          static_cast<double>(plot.keys.Presented() - presented0) / wall};
+}
+
+void Print(const char* what, const Figures& f) {
+  std::printf("  %-40s %.5f CPU s per wall s, %.2f good packs/s, %.1f pictures/s\n", what,
+              f.cpu_per_wall, f.packs_per_second, f.presents_per_second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* emulator = argc > 1 ? argv[1] : kEmulator;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+
+  char pattern[] = "/tmp/bench_plot_live.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("bench_plot_live: mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path dir = pattern;
+  {
+    std::ofstream layout(dir / "DEFAULT.PLT", std::ios::binary);
+    layout << " 12 \r\n";
+    for (int v = 64; v <= 75; ++v) layout << " " << v << " \r\n";
+  }
+
+  std::printf("Live plot of 12 fields, %.0f s each:\n", seconds);
+  {
+    PlotRig plot("", 0.25f, dir);
+    Print("offline, UpdateTime 0.25 s:", RunPlot(plot, seconds));
+  }
+  int status = 0;
+  if (emulator[0] == '\0') {
+    std::printf("  (no emulator: pass its path for the ECM mode figures)\n");
+  } else {
+    Child ecm;
+    if (!Start(ecm, emulator, {"--ecm", "730", "--drive"})) {
+      std::fprintf(stderr, "bench_plot_live: the emulator did not start\n");
+      status = 1;
+    } else {
+      struct Run {
+        float update_time;
+        bool present;
+      };
+      for (const Run r : {Run{0.25f, true}, Run{0.05f, true}, Run{0.05f, false}}) {
+        PlotRig plot(ecm.path, r.update_time, dir, r.present);
+        if (!link::OpenPort(plot.rig.wiring->exchange)) {
+          std::fprintf(stderr, "bench_plot_live: %s\n", plot.rig.program.link.PortReport.c_str());
+          status = 1;
+          break;
+        }
+        const std::string what = "ECM 730, UpdateTime " +
+                                 std::to_string(r.update_time).substr(0, 4) +
+                                 (r.present ? " s:" : " s, no text drawn:");
+        Print(what.c_str(), RunPlot(plot, seconds));
+        if (plot.rig.program.cycle.ErrorCount > 0)
+          std::printf("  (%.0f failed exchanges)\n",
+                      static_cast<double>(plot.rig.program.cycle.ErrorCount));
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return status;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The plotter's screens around the plot: the start-up questions on the text screen (with
+// the file list that F asks for), and on the graphics screen's 30 rows the help screen and
+// the layout editor.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logging/forms.hpp"
+#include "platform/graphics_screen.hpp"
+#include "plotter/plot_layout.hpp"
+#include "uikit/kit.hpp"
+
+namespace gmecm::plotter {
+
+inline constexpr std::string_view kLayoutPrompt =
+    "Filename for Plot Layout (c/r default='DEFAULT.PLT', F=filelist)";
+inline constexpr std::string_view kLogPrompt = "CSV Filename (default=Live Data, F=filelist)";
+inline constexpr std::string_view kDefaultLayoutFile = "DEFAULT.PLT";
+
+// The names of the regular files in `dir` whose extension is `extension` (".plt"), in any
+// case, sorted.
+std::vector<std::string> FilesWithExtension(const std::filesystem::path& dir,
+                                            std::string_view extension);
+
+// On the cleared text screen: `prompt` at row 1, column 1 and the answer typed after it.
+// The answer F (either case) lists the files with `extension` below and asks again.
+// Returns the answer without surrounding blanks; nothing when Esc ends the question.
+std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
+                                      std::string_view extension);
+
+// A line typed at row, column of the graphics screen's overlay after `prompt`, in colour
+// 15: Enter ends it, Backspace takes back a character, Esc clears what was typed.
+std::string AskOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
+                          std::string_view prompt);
+
+// The help screen; waits for any key and leaves the screen cleared.
+void ShowPlotHelp(uikit::Kit& kit, platform::GraphicsScreen& g);
+
+// Saves the layout to `path`; false (after saying why) when the file could not be written.
+using SaveLayout = std::function<bool(const std::filesystem::path& path, const PlotLayout&)>;
+
+// The layout editor: E edits the fields, S saves the layout under a name typed (through
+// `save`), Q leaves. Digit keys are ignored.
+void EditLayout(uikit::Kit& kit, platform::GraphicsScreen& g, const logging::FormTables& forms,
+                PlotLayout& layout, const SaveLayout& save);
+
+}  // namespace gmecm::plotter

@@ -1,0 +1,280 @@
+#include "plotter/plot_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
+#include "uikit/text.hpp"
+#include "util/one_based.hpp"
+
+namespace gmecm::plotter {
+namespace {
+
+constexpr int kLabelWidth = 50;
+constexpr int kHeadingRow = 18;
+constexpr int kTimeRow = 30;
+// The farthest a curve's pixel row may lie off the image before it is cut (a value far
+// outside its range, as after the layout changed under loaded points).
+constexpr float kFarOff = 100000;
+
+const PlotPoint kNoPoint{};
+
+bool HasValue(int value_number) {
+  return value_number >= logging::kFirstComputedValue &&
+         value_number < logging::kFirstComputedValue + logging::kComputedValueCount;
+}
+
+std::string LabelOf(const logging::FormTables& forms, int value_number) {
+  if (!HasValue(value_number)) return {};
+  return uikit::Left(util::At(forms.ValueLabels, value_number), kLabelWidth);
+}
+
+std::string PictureOf(const logging::FormTables& forms, int value_number) {
+  if (!HasValue(value_number)) return {};
+  return util::At(forms.ValuePictures, value_number - logging::kFirstComputedValue + 1);
+}
+
+// A number through a picture; the standard number text when the picture has no field.
+std::string Pictured(std::string_view picture, float value) {
+  const float values[] = {value};
+  const uikit::PictureResult result = uikit::RenderPicture(picture, values);
+  return result.ok ? result.text : uikit::NumberText(value);
+}
+
+int Length(const std::string& text) {
+  return static_cast<int>(text.size());
+}
+
+// Writes `text` unless the overlay shows it already in those colours.
+void PutChanged(platform::GraphicsScreen& g, int row, int column, std::string_view text,
+                int foreground) {
+  bool same = true;
+  for (std::size_t i = 0; i < text.size() && same; ++i) {
+    const platform::OverlayCell cell = g.Overlay(row, column + static_cast<int>(i));
+    same = cell.ch == static_cast<std::uint8_t>(text[i]) && cell.foreground == foreground &&
+           cell.background == 0;
+  }
+  if (!same) g.PutText(row, column, text, foreground, 0);
+}
+
+int PixelRow(float value, float middle, float half_range) {
+  const float y = static_cast<float>(kCurveMiddle) -
+                  (value - middle) * static_cast<float>(kCurveMiddle) / half_range;
+  return uikit::RoundToInt(std::clamp(y, -kFarOff, kFarOff));
+}
+
+int PixelColumn(float offset, float pixels_per_point) {
+  return uikit::RoundToInt(std::clamp(offset * pixels_per_point, -kFarOff, kFarOff));
+}
+
+// Points shown: IntPart(D), at least one.
+int Across(const PlotView& view) {
+  return std::max(1, uikit::IntPart(view.D));
+}
+
+}  // namespace
+
+const PlotPoint& PlotPoints::At(int point) const {
+  if (point < 0 || point >= static_cast<int>(Slots.size())) return kNoPoint;
+  return Slots[static_cast<std::size_t>(point)];
+}
+
+PlotPoints PointsOfLog(const LoadedLog& log, const PlotLayout& layout) {
+  PlotPoints points;
+  int slot = 0;
+  for (const LogPoint& loaded : log.Points) {
+    if (slot == kMaxPlotPoints) break;
+    PlotPoint& point = points.Slots[static_cast<std::size_t>(++slot)];
+    point.Time = loaded.Time;
+    for (int k = 1; k <= layout.FieldCount; ++k) {
+      const int value_number = util::At(layout.ValueNumbers, k);
+      if (HasValue(value_number))
+        util::At(point.Values, k) =
+            util::At(loaded.Values, value_number - logging::kFirstComputedValue + 1);
+    }
+  }
+  points.Count = slot;
+  return points;
+}
+
+void AddLivePoint(PlotPoints& points, const PlotLayout& layout, float time,
+                  const decode::ValueSlots& values) {
+  auto first = points.Slots.begin() + 1;
+  std::move(first + 1, first + kMaxPlotPoints, first);
+  PlotPoint& newest = util::At(points.Slots, kMaxPlotPoints);
+  newest = PlotPoint{};
+  newest.Time = time;
+  for (int k = 1; k <= layout.FieldCount; ++k) {
+    const int value_number = util::At(layout.ValueNumbers, k);
+    if (HasValue(value_number)) util::At(newest.Values, k) = util::At(values, value_number);
+  }
+}
+
+int LastShown(const PlotView& view) {
+  return view.N + Across(view) - 1;
+}
+
+RangeChange ApplyKey(PlotView& view, std::string_view key) {
+  if (key.empty()) return RangeChange::kNone;
+  view.Redraw = true;
+  const int fifth = uikit::IntPart(view.D / 5);
+  if (key == "Q") view.Marker -= 1;
+  if (key == "W") view.Marker += 1;
+  if (key == "A") view.Marker -= fifth;
+  if (key == "S") view.Marker += fifth;
+  if (key == "Z") view.PixelsPerPoint *= 2;
+  if (key == "X") view.PixelsPerPoint /= 2;
+  if (key == "C") view.AutoScale = true;
+  if (key == "V" || key == "B") {
+    view.AutoScale = false;
+    return key == "V" ? RangeChange::kWider : RangeChange::kNarrower;
+  }
+  return RangeChange::kNone;
+}
+
+bool SettleView(PlotView& view, int count, PlotSource source) {
+  view.D = kPlotWidth / view.PixelsPerPoint;
+  int across = Across(view);
+  view.N = view.Marker - uikit::IntPart(view.D / 2);
+  if (source == PlotSource::kLive) {
+    view.N = count - across;
+    view.Marker = count - 1;
+  }
+  if (view.Marker > view.N + across - 1) view.N = view.Marker - across + 1;
+  if (view.Marker < view.N) view.N = view.Marker;
+
+  if (view.PixelsPerPoint > kMaxPixelsPerPoint) {
+    view.PixelsPerPoint = kMaxPixelsPerPoint;
+    view.D = kPlotWidth / view.PixelsPerPoint;
+    view.Redraw = true;
+    return false;
+  }
+  view.D = kPlotWidth / view.PixelsPerPoint;
+  // Fewer points than the widest zoom shows: they take the screen's left part.
+  if (count >= 1 && view.D > static_cast<float>(count) &&
+      view.PixelsPerPoint < kMaxPixelsPerPoint) {
+    view.PixelsPerPoint = std::min(kPlotWidth / static_cast<float>(count), kMaxPixelsPerPoint);
+    view.D = kPlotWidth / view.PixelsPerPoint;
+    view.Redraw = true;
+    return false;
+  }
+  across = Across(view);
+  view.N = std::min(view.N, count - across);
+  view.N = std::max(view.N, 1);
+  view.Marker = std::max(view.Marker, view.N);
+  view.Marker = std::min({view.Marker, view.N + across - 1, std::max(count, 1)});
+  return true;
+}
+
+void UpdateRanges(PlotView& view, const PlotPoints& points, int field_count, RangeChange change) {
+  const int last = std::min(LastShown(view), points.Count);
+  for (int k = 1; k <= field_count; ++k) {
+    float& maximum = util::At(view.Maximum, k);
+    float& minimum = util::At(view.Minimum, k);
+    if (change != RangeChange::kNone) {
+      const float factor = change == RangeChange::kWider ? 2.0f : 0.5f;
+      const float middle = (maximum + minimum) / 2;
+      const float half = (maximum - minimum) / 2;
+      maximum = middle + half * factor;
+      minimum = middle - half * factor;
+    }
+    if (view.AutoScale) {
+      maximum = -10000;
+      minimum = 10000;
+      // Nothing to fit: a plot without points keeps a range about zero.
+      if (points.Count < 1) maximum = minimum = 0;
+    }
+    for (int p = view.N; p <= last; ++p) {
+      const float value = util::At(points.At(p).Values, k);
+      if (value > maximum) maximum = value;
+      if (value < minimum) minimum = value;
+    }
+  }
+}
+
+std::string PlotTimeText(float time) {
+  const float hours = static_cast<float>(uikit::IntPart(time / 3600));
+  const float minutes = static_cast<float>(uikit::IntPart(time / 60)) - 60 * hours;
+  const float seconds = time - 3600 * hours - 60 * minutes;
+  return uikit::Picture("##_:##_:##.#", {hours, minutes, seconds});
+}
+
+void DrawPlotCurves(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content) {
+  g.Clear(0);
+  g.PutText(kHeadingRow, 51, "Min", kTextColour, 0);
+  g.PutText(kHeadingRow, 64, "Max", kTextColour, 0);
+  g.PutText(kHeadingRow, 74, "Value", kTextColour, 0);
+  const PlotPoints& points = content.points;
+  const int last = std::min(LastShown(view), points.Count);
+  for (int k = 1; k <= content.layout.FieldCount; ++k) {
+    const int value_number = util::At(content.layout.ValueNumbers, k);
+    const std::string label = LabelOf(content.forms, value_number);
+    const std::string picture = PictureOf(content.forms, value_number);
+    const int legend_y = kLegendTop + 16 * k;
+    g.DrawLine(8 * Length(label) + 10, legend_y,
+               platform::kGraphicsWidth - 8 * Length(picture) - 30, legend_y, k);
+    g.PutText(kHeadingRow + k, 1, label, kTextColour, 0);
+
+    const float maximum = util::At(view.Maximum, k), minimum = util::At(view.Minimum, k);
+    const float middle = (maximum + minimum) / 2;
+    const float half_range = std::max((maximum - minimum) / 2, kLeastHalfRange);
+    for (int p = view.N + 1; p <= last; ++p) {
+      const auto offset = static_cast<float>(p - view.N);
+      g.DrawLine(PixelColumn(offset - 1, view.PixelsPerPoint),
+                 PixelRow(util::At(points.At(p - 1).Values, k), middle, half_range),
+                 PixelColumn(offset, view.PixelsPerPoint),
+                 PixelRow(util::At(points.At(p).Values, k), middle, half_range), k);
+    }
+  }
+  if (content.source == PlotSource::kFile && points.Count >= 1) {
+    const int x = PixelColumn(static_cast<float>(view.Marker - view.N), view.PixelsPerPoint);
+    g.DrawLine(x, kCurveTop, x, kCurveBottom, kMarkerColour);
+    g.DrawLine(x + 1, kCurveTop, x + 1, kCurveBottom, kMarkerColour);
+  }
+}
+
+void DrawPlotNumbers(platform::GraphicsScreen& g, const PlotView& view,
+                     const PlotContent& content) {
+  const PlotPoints& points = content.points;
+  const bool live = content.source == PlotSource::kLive;
+  if (points.Count >= 1) {
+    for (int k = 1; k <= content.layout.FieldCount; ++k) {
+      const int value_number = util::At(content.layout.ValueNumbers, k);
+      const std::string picture = PictureOf(content.forms, value_number);
+      const int row = kHeadingRow + k;
+      const int width = Length(picture);
+      PutChanged(g, row, 52 - width, Pictured("##" + picture, util::At(view.Minimum, k)),
+                 kTextColour);
+      PutChanged(g, row, 65 - width, Pictured("##" + picture, util::At(view.Maximum, k)),
+                 kTextColour);
+      float value = util::At(points.At(view.Marker).Values, k);
+      if (live) {
+        value = content.live_values != nullptr && HasValue(value_number)
+                    ? util::At(*content.live_values, value_number)
+                    : 0.0f;
+      }
+      PutChanged(g, row, 79 - width, Pictured(picture, value), kTextColour);
+    }
+  }
+  PutChanged(g, 1, 1, "H=Help", kTextColour);
+  if (points.Count < 1) return;
+  PutChanged(g, kTimeRow, 1, PlotTimeText(points.At(view.N).Time), kTextColour);
+  if (!live) {
+    PutChanged(g, kTimeRow, 25, "Marker time = " + PlotTimeText(points.At(view.Marker).Time),
+               kTextColour);
+  }
+  PutChanged(g, kTimeRow, 70, PlotTimeText(points.At(points.Count).Time), kTextColour);
+  if (live) {
+    const std::string line =
+        "Log:" + std::string(content.LogState) + " to " + std::string(content.LogFileName);
+    PutChanged(g, kTimeRow, 30, uikit::Left(line, 40), kTextColour);
+  }
+}
+
+void DrawPlotFrame(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content) {
+  DrawPlotCurves(g, view, content);
+  DrawPlotNumbers(g, view, content);
+}
+
+}  // namespace gmecm::plotter

@@ -1,0 +1,259 @@
+#include "plotter/plotter.hpp"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/files.hpp"
+#include "plotter/log_file.hpp"
+#include "plotter/log_loader.hpp"
+#include "plotter/plot_layout.hpp"
+#include "plotter/plot_screens.hpp"
+#include "plotter/plot_view.hpp"
+#include "uikit/func2.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/text.hpp"
+
+namespace gmecm::plotter {
+namespace {
+
+constexpr std::string_view kEscape = "\x1B";
+// A plot layout is a few lines: a larger file is no layout.
+constexpr std::size_t kMaxLayoutBytes = std::size_t{1} << 16;
+
+std::string Text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// Reads a file under the file error handler: nothing when it could not be read (the
+// handler has said why).
+std::optional<std::string> ReadUnderHandler(uikit::Kit& kit, const std::filesystem::path& path,
+                                            std::size_t max_bytes) {
+  platform::FileBytes file;
+  const platform::FileResult result = uikit::RunFileOperation(kit, [&] {
+    file = platform::ReadFileBytes(path, max_bytes);
+    return file.result;
+  });
+  if (!result.ok) return std::nullopt;
+  return Text(file.bytes);
+}
+
+// `name` as typed, else the one file that matches it ignoring case; a missing one goes to
+// the file error handler as a file that was not found.
+std::optional<std::filesystem::path> FindUnderHandler(uikit::Kit& kit, std::string_view name) {
+  std::optional<std::filesystem::path> found = FindLogFile(kit.work_dir, name);
+  if (!found) {
+    uikit::RunFileOperation(kit, [&] {
+      return platform::Failure(ENOENT, "Cannot open", kit.work_dir / std::string(name));
+    });
+  }
+  return found;
+}
+
+PlotLayout ReadLayout(uikit::Kit& kit, const std::string& name) {
+  const std::optional<std::filesystem::path> path = FindUnderHandler(kit, name);
+  if (!path) return {};
+  const std::optional<std::string> text = ReadUnderHandler(kit, *path, kMaxLayoutBytes);
+  if (!text) return {};
+  std::vector<std::string> problems;
+  const PlotLayout layout = ParsePlotLayout(*text, problems);
+  std::string words;
+  for (const std::string& problem : problems) {
+    if (!words.empty()) words += '\r';
+    words += name + ": " + problem;
+  }
+  link::ShowProblems(kit, words);
+  return layout;
+}
+
+// The log's points in the layout's fields; none when it could not be read. The header is
+// shown on the line below the question, a fault in the file in a fault box.
+PlotPoints LoadPoints(uikit::Kit& kit, const std::string& name, const PlotLayout& layout) {
+  const std::optional<std::filesystem::path> path = FindUnderHandler(kit, name);
+  if (!path) return {};
+  const std::optional<std::string> text = ReadUnderHandler(kit, *path, platform::kMaxFileBytes);
+  if (!text) return {};
+  const LoadedLog log = LoadDataLog(*text);
+  kit.screen.PutText(log.HeaderText, true);
+  if (!log.Problem.empty()) link::ShowProblems(kit, name + ": " + log.Problem);
+  return PointsOfLog(log, layout);
+}
+
+bool WriteLayout(uikit::Kit& kit, const std::filesystem::path& path, const PlotLayout& layout) {
+  const std::string text = PlotLayoutText(layout);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  return uikit::RunFileOperation(kit, [&] { return platform::WriteFileAtomically(path, bytes); })
+      .ok;
+}
+
+// One run of the plotter: what it changes in the cycle's context while it runs, put back
+// however the run ends (Esc, or a quit request unwinding through it).
+class PlotRun {
+ public:
+  PlotRun(link::CycleContext& ctx, platform::GraphicsScreen& g)
+      : ctx_(ctx),
+        g_(g),
+        saved_poll_(std::exchange(ctx.exchange.PollKeys, [] {})),
+        saved_report_(ctx.ReportProblems) {
+    // The plot loop reads the keys itself, also those typed while an exchange waits.
+    ctx_.ReportProblems = [this](const std::string& words) { Report(words); };
+    ctx_.page.PlotterActive = 1;
+    ctx_.page.PageCommand.Clear();
+  }
+  PlotRun(const PlotRun&) = delete;
+  PlotRun& operator=(const PlotRun&) = delete;
+  ~PlotRun() {
+    ctx_.exchange.PollKeys = std::move(saved_poll_);
+    ctx_.ReportProblems = std::move(saved_report_);
+    g_.SwitchToText(ctx_.kit.screen);
+    ctx_.page.PlotterActive = 0;
+  }
+
+  void Run();
+
+ private:
+  // A fault box while the graphics are up: the text screen comes back for it.
+  void Report(const std::string& words) {
+    if (saved_report_) {
+      saved_report_(words);
+      return;
+    }
+    if (!g_.Shown()) {
+      link::ShowProblems(ctx_.kit, words);
+      return;
+    }
+    g_.SwitchToText(ctx_.kit.screen);
+    link::ShowProblems(ctx_.kit, words);
+    g_.SwitchToGraphics(ctx_.kit.screen);
+    view_.Redraw = true;
+  }
+
+  bool Start();
+  void Pass(const std::string& key);
+  void Leave();
+  PlotContent Content() const {
+    return {layout_,
+            points_,
+            ctx_.forms,
+            source_,
+            &ctx_.decode.ValueTable,
+            ctx_.log.LogState,
+            ctx_.settings.LogFileName};
+  }
+
+  link::CycleContext& ctx_;
+  platform::GraphicsScreen& g_;
+  std::function<void()> saved_poll_;
+  std::function<void(const std::string&)> saved_report_;
+
+  PlotLayout layout_;
+  PlotPoints points_;
+  PlotSource source_ = PlotSource::kLive;
+  PlotView view_;
+  bool log_loaded_ = false;
+  float last_exchange_count_ = 0;
+  float last_redraw_ = 0;
+};
+
+bool PlotRun::Start() {
+  uikit::Kit& kit = ctx_.kit;
+  const std::optional<std::string> layout_name = AskForFile(kit, kLayoutPrompt, ".plt");
+  if (!layout_name) return false;
+  const std::optional<std::string> log_name = AskForFile(kit, kLogPrompt, ".csv");
+  if (!log_name) return false;
+  source_ = log_name->empty() || uikit::UpperCase(*log_name) == "L" ? PlotSource::kLive
+                                                                    : PlotSource::kFile;
+  layout_ = ReadLayout(kit, layout_name->empty() ? std::string(kDefaultLayoutFile) : *layout_name);
+  view_ = PlotView{};
+  if (source_ == PlotSource::kLive) {
+    points_.Count = kMaxPlotPoints;
+  } else if (log_name->size() > 3) {
+    points_ = LoadPoints(kit, *log_name, layout_);
+    log_loaded_ = true;
+  } else {
+    points_.Count = kMaxPlotPoints;  // a short name: a plot of zero points
+  }
+  last_exchange_count_ = ctx_.state.ExchangeCount;
+  last_redraw_ = ctx_.page.PaceClock;
+  return true;
+}
+
+void PlotRun::Pass(const std::string& key) {
+  if (!key.empty()) ctx_.page.PageCommand = link::PageCommand(key);
+  link::AcquisitionCycle(ctx_);
+
+  const RangeChange change = ApplyKey(view_, key);
+  if (SettleView(view_, points_.Count, source_)) {
+    UpdateRanges(view_, points_, layout_.FieldCount, change);
+    uikit::Kit& kit = ctx_.kit;
+    g_.SwitchToGraphics(kit.screen);
+    if (key == "K") {
+      EditLayout(kit, g_, ctx_.forms, layout_,
+                 [&kit](const std::filesystem::path& path, const PlotLayout& layout) {
+                   return WriteLayout(kit, path, layout);
+                 });
+      ctx_.page.PageCommand.Clear();
+    }
+    if (key == "H") ShowPlotHelp(kit, g_);
+    const PlotContent content = Content();
+    if (view_.Redraw) {
+      view_.Redraw = false;
+      DrawPlotCurves(g_, view_, content);
+    }
+    DrawPlotNumbers(g_, view_, content);
+  }
+
+  if (source_ == PlotSource::kLive) {
+    if (ctx_.state.ExchangeCount != last_exchange_count_) {
+      last_exchange_count_ = ctx_.state.ExchangeCount;
+      AddLivePoint(points_, layout_, ctx_.page.CycleTime, ctx_.decode.ValueTable);
+    }
+    const float pace_clock = ctx_.page.PaceClock;
+    // (a PaceClock behind the last redraw: the schedule restarted, as at midnight)
+    if (pace_clock - last_redraw_ >= kLiveRedrawSeconds || pace_clock < last_redraw_) {
+      view_.Redraw = true;
+      last_redraw_ = pace_clock;
+    }
+  }
+}
+
+void PlotRun::Leave() {
+  uikit::Kit& kit = ctx_.kit;
+  ctx_.page.PageCommand = link::PageCommand(uikit::NumberText(ctx_.page.CurrentPage));
+  g_.SwitchToText(kit.screen);
+  kit.screen.ClearScreen();
+  link::ShowStatusLine(ctx_);
+}
+
+void PlotRun::Run() {
+  if (!Start()) {
+    Leave();
+    return;
+  }
+  // After a log was loaded the first pass scales as C does.
+  std::string key = log_loaded_ ? "C" : "";
+  for (;;) {
+    if (key == kEscape) break;
+    Pass(key);
+    link::WaitForNextTurn(ctx_);
+    key = uikit::UpperCase(ctx_.kit.keyboard.ReadKey());
+    // Digits would switch pages in the cycle.
+    if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') key = " ";
+  }
+  Leave();
+}
+
+}  // namespace
+
+void PlotLog(link::CycleContext& ctx, platform::GraphicsScreen& graphics) {
+  if (ctx.page.PlotterActive == 1) {
+    ctx.page.PageCommand.Clear();  // P while plotting: the plotter is up already
+    return;
+  }
+  PlotRun run(ctx, graphics);
+  run.Run();
+}
+
+}  // namespace gmecm::plotter
