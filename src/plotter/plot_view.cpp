@@ -151,10 +151,13 @@ bool SettleView(PlotView& view, int count, PlotSource source) {
     return false;
   }
   view.D = kPlotWidth / view.PixelsPerPoint;
-  // Fewer points than the widest zoom shows: they take the screen's left part.
+  // Fewer points than the widest zoom shows: they take the screen's left part. (A zoom
+  // fitted already stays: 620 / (620 / count) can come out a hair above the count.)
+  const float fitted =
+      count >= 1 ? std::min(kPlotWidth / static_cast<float>(count), kMaxPixelsPerPoint) : 0;
   if (count >= 1 && view.D > static_cast<float>(count) &&
-      view.PixelsPerPoint < kMaxPixelsPerPoint) {
-    view.PixelsPerPoint = std::min(kPlotWidth / static_cast<float>(count), kMaxPixelsPerPoint);
+      view.PixelsPerPoint < kMaxPixelsPerPoint && view.PixelsPerPoint != fitted) {
+    view.PixelsPerPoint = fitted;
     view.D = kPlotWidth / view.PixelsPerPoint;
     view.Redraw = true;
     return false;

@@ -9,6 +9,7 @@
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
+#include "plotter/plot_picture.hpp"
 #include "plotter/plot_screens.hpp"
 #include "plotter/plot_view.hpp"
 #include "uikit/func2.hpp"
@@ -19,6 +20,10 @@ namespace gmecm::plotter {
 namespace {
 
 constexpr std::string_view kEscape = "\x1B";
+// Where G says what it wrote: the heading row left of "Min".
+constexpr int kPictureNoteRow = 18;
+constexpr int kPictureNoteWidth = 50;
+constexpr int kPictureNoteColour = 14;
 // A plot layout is a few lines: a larger file is no layout.
 constexpr std::size_t kMaxLayoutBytes = std::size_t{1} << 16;
 
@@ -133,6 +138,7 @@ class PlotRun {
   bool Start();
   // One pass of the plot loop on `key` (empty: none), typed or not.
   void Pass(const std::string& key, bool typed);
+  std::string WritePicture() const;
   void Leave();
   PlotContent Content() const {
     return {layout_,
@@ -154,6 +160,8 @@ class PlotRun {
   PlotSource source_ = PlotSource::kLive;
   PlotView view_;
   bool log_loaded_ = false;
+  std::string picture_stem_;  // file mode: the log's name without its ending
+  std::string picture_note_;  // what G did, shown until the next key
   float last_exchange_count_ = 0;
   float last_redraw_ = 0;
 };
@@ -168,11 +176,14 @@ bool PlotRun::Start() {
                                                                     : PlotSource::kFile;
   layout_ = ReadLayout(kit, layout_name->empty() ? std::string(kDefaultLayoutFile) : *layout_name);
   view_ = PlotView{};
+  picture_stem_ = PictureStem(*log_name);
   if (source_ == PlotSource::kLive) {
     points_.Count = kMaxPlotPoints;
   } else if (log_name->size() > 3) {
     points_ = LoadPoints(kit, *log_name, layout_);
     log_loaded_ = true;
+    if (const std::optional<std::filesystem::path> found = FindLogFile(kit.work_dir, *log_name))
+      picture_stem_ = PictureStem(found->filename().string());
   } else {
     points_.Count = kMaxPlotPoints;  // a short name: 1000 points at zero
   }
@@ -181,7 +192,21 @@ bool PlotRun::Start() {
   return true;
 }
 
+// G: the picture as it stands, before the note goes on it, in the current folder.
+std::string PlotRun::WritePicture() const {
+  const std::string stem =
+      source_ == PlotSource::kLive ? PictureStem(ctx_.settings.LogFileName) : picture_stem_;
+  const PictureWritten written = WritePlotPicture(g_, ctx_.kit.work_dir, stem);
+  if (!written.result.ok) {
+    return "Picture not written: " + (written.path.empty()
+                                          ? "no free name for " + stem
+                                          : platform::ErrorText(written.result.error_number));
+  }
+  return "Picture written: " + written.path.filename().string();
+}
+
 void PlotRun::Pass(const std::string& key, bool typed) {
+  if (!key.empty()) picture_note_.clear();
   if (typed && !key.empty()) ctx_.page.PageCommand = link::PageCommand(key);
   link::AcquisitionCycle(ctx_);
 
@@ -199,11 +224,17 @@ void PlotRun::Pass(const std::string& key, bool typed) {
     }
     if (key == "H") ShowPlotHelp(kit, g_);
     const PlotContent content = Content();
+    const bool redrawn = view_.Redraw;
     if (view_.Redraw) {
       view_.Redraw = false;
       DrawPlotCurves(g_, view_, content);
     }
     DrawPlotNumbers(g_, view_, content);
+    if (key == "G") picture_note_ = WritePicture();
+    // (on row 18's left half, which only a redraw clears; the numbers rewrite row 30)
+    if (!picture_note_.empty() && (redrawn || key == "G"))
+      g_.PutText(kPictureNoteRow, 1, uikit::Left(picture_note_, kPictureNoteWidth),
+                 kPictureNoteColour, 0);
   }
 
   if (source_ == PlotSource::kLive) {

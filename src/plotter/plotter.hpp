@@ -11,6 +11,10 @@
 //               where the cycle acts on L; the cycle; the view; in file mode the curves
 //               drawn again after a key only, live after a key or 3 s of PaceClock; the
 //               numbers every pass; live, a new point for every exchange
+//   G           the picture as it stands written as a PNG in the current folder, named
+//               after the log (live: the data log name of the settings, else "LIVE") with
+//               "-1.png", "-2.png", ... never over another (plotter/plot_picture); what was
+//               written, or why not, on row 18 left of "Min" until the next key
 //   Esc         PageCommand becomes CurrentPage as the number text writes it (" 4"), the
 //               text screen comes back cleared with the banner, PlotterActive 0
 //

@@ -15,6 +15,7 @@
 #include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
 #include "shell/options.hpp"
+#include "shell/plot_command.hpp"
 #include "shell/program.hpp"
 #include "version.hpp"
 
@@ -74,6 +75,15 @@ int main(int argc, char** argv) {
     return LogCommand(std::vector<std::string>(argv + 2, argv + argc));
   if (argc > 1 && std::string(argv[1]) == "export")
     return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+  if (argc > 1 && std::string(argv[1]) == "plot") {
+    try {
+      return gmecm::shell::RunPlot(std::vector<std::string>(argv + 2, argv + argc),
+                                   std::filesystem::current_path(), stdout, stderr);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "gmecm plot: %s\n", e.what());
+      return gmecm::shell::kPlotExitFailed;
+    }
+  }
   std::string error;
   const auto options =
       gmecm::shell::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

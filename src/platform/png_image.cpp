@@ -1,0 +1,55 @@
+#include "platform/png_image.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+
+namespace gmecm::platform {
+
+PngBytes EncodePng(const GraphicsScreen& graphics) {
+  std::vector<std::uint8_t> colour_map;
+  colour_map.reserve(kPcPalette.size() * 3);
+  for (const Rgb& colour : kPcPalette) {
+    colour_map.push_back(colour.red);
+    colour_map.push_back(colour.green);
+    colour_map.push_back(colour.blue);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kGraphicsWidth;
+  image.height = kGraphicsHeight;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = static_cast<png_uint_32>(kPcPalette.size());
+
+  PngBytes out;
+  png_alloc_size_t size = 0;
+  // The first call measures, the second writes.
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, graphics.Pixels().data(), kGraphicsWidth,
+                                colour_map.data()) == 0) {
+    out.error = image.message;
+    png_image_free(&image);
+    return out;
+  }
+  out.bytes.resize(size);
+  if (png_image_write_to_memory(&image, out.bytes.data(), &size, 0, graphics.Pixels().data(),
+                                kGraphicsWidth, colour_map.data()) == 0) {
+    out.error = image.message;
+    out.bytes.clear();
+    png_image_free(&image);
+    return out;
+  }
+  out.bytes.resize(size);
+  return out;
+}
+
+FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path) {
+  const PngBytes png = EncodePng(graphics);
+  if (!png.error.empty()) {
+    FileResult result = Failure(EINVAL, "Cannot write", path);
+    result.message = "Cannot write " + path.string() + ": " + png.error;
+    return result;
+  }
+  return WriteFileAtomically(path, png.bytes);
+}
+
+}  // namespace gmecm::platform

@@ -1,0 +1,28 @@
+#pragma once
+// The graphics screen as a PNG picture: 640 x 480 pixels in the 16 PC colours as a
+// palette image (libpng), for the picture files of the plotter and for terminals that take
+// PNG pictures.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/graphics_screen.hpp"
+
+namespace gmecm::platform {
+
+struct PngBytes {
+  std::vector<std::uint8_t> bytes;  // the whole PNG file when `error` is empty
+  std::string error;                // libpng's words when it failed
+};
+
+// The picture as the bytes of a PNG file.
+PngBytes EncodePng(const GraphicsScreen& graphics);
+
+// Writes the picture to `path` as a PNG file (replacing a file of that name: choosing a
+// new name is the caller's part). The result says what failed, in words naming the path.
+FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path);
+
+}  // namespace gmecm::platform

@@ -1,0 +1,47 @@
+#include "plotter/plot_picture.hpp"
+
+#include <cerrno>
+
+#include "platform/png_image.hpp"
+
+namespace gmecm::plotter {
+
+PlotView FirstFileView(const PlotPoints& points, int field_count) {
+  PlotView view;
+  // A pass that puts the zoom within its limits ends there, as on the screen; the next
+  // starts within them and settles the view.
+  if (!SettleView(view, points.Count, PlotSource::kFile))
+    SettleView(view, points.Count, PlotSource::kFile);
+  UpdateRanges(view, points, field_count, RangeChange::kNone);
+  return view;
+}
+
+std::string PictureStem(std::string_view log_name) {
+  if (log_name.empty()) return "LIVE";
+  const std::string stem = std::filesystem::path(log_name).stem().string();
+  return stem.empty() ? std::string("LIVE") : stem;
+}
+
+std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::string_view stem) {
+  for (int n = 1; n <= kMaxPictureNumber; ++n) {
+    std::filesystem::path path = dir / (std::string(stem) + "-" + std::to_string(n) + ".png");
+    if (!platform::FileExists(path)) return path;
+  }
+  return {};
+}
+
+PictureWritten WritePlotPicture(const platform::GraphicsScreen& g, const std::filesystem::path& dir,
+                                std::string_view stem) {
+  PictureWritten written;
+  written.path = NextPictureName(dir, stem);
+  if (written.path.empty()) {
+    written.result = platform::Failure(
+        EEXIST, "Cannot name a picture",
+        dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
+    return written;
+  }
+  written.result = platform::WritePng(g, written.path);
+  return written;
+}
+
+}  // namespace gmecm::plotter

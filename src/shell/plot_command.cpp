@@ -1,0 +1,210 @@
+#include "shell/plot_command.hpp"
+
+#include <optional>
+
+#include "config/settings.hpp"
+#include "decode/ecm_profile.hpp"
+#include "logging/forms.hpp"
+#include "platform/files.hpp"
+#include "platform/graphics_screen.hpp"
+#include "platform/png_image.hpp"
+#include "plotter/log_file.hpp"
+#include "plotter/log_loader.hpp"
+#include "plotter/plot_layout.hpp"
+#include "plotter/plot_picture.hpp"
+#include "plotter/plot_view.hpp"
+#include "shell/options.hpp"
+#include "util/one_based.hpp"
+
+namespace gmecm::shell {
+namespace {
+
+constexpr std::string_view kDefaultLayout = "DEFAULT.PLT";
+// A plot layout is a few lines: a larger file is no layout.
+constexpr std::size_t kMaxLayoutBytes = std::size_t{1} << 16;
+
+struct PlotArguments {
+  std::string log, layout, png;
+};
+
+// Nothing when the arguments are wrong (said on `err`) or were --help (done on `out`);
+// `status` says which.
+std::optional<PlotArguments> ParsePlotArguments(const std::vector<std::string>& args,
+                                                std::FILE* out, std::FILE* err, int& status) {
+  PlotArguments parsed;
+  std::string error;
+  for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(PlotHelpText().c_str(), out);
+      status = kPlotExitOk;
+      return std::nullopt;
+    }
+    if (OptionMatches(arg, "--layout")) {
+      TakeOptionValue(args, i, "--layout", parsed.layout, error);
+    } else if (OptionMatches(arg, "--png")) {
+      TakeOptionValue(args, i, "--png", parsed.png, error);
+    } else if (arg.starts_with("-") && arg != "-") {
+      error = "unknown option '" + arg + "'";
+    } else if (parsed.log.empty()) {
+      parsed.log = arg;
+    } else {
+      error = "one data log at a time, not also '" + arg + "'";
+    }
+  }
+  if (error.empty() && parsed.log.empty()) error = "name the data log to plot";
+  if (!error.empty()) {
+    std::fprintf(err, "gmecm plot: %s\nTry 'gmecm plot --help' for more information.\n",
+                 error.c_str());
+    status = kPlotExitUsage;
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// The file's text; nothing when it is not there or cannot be read (said on `err`).
+std::optional<std::string> ReadNamed(const std::filesystem::path& work_dir, const std::string& name,
+                                     std::size_t max_bytes, std::FILE* err) {
+  const std::optional<std::filesystem::path> path = plotter::FindLogFile(work_dir, name);
+  if (!path) {
+    std::fprintf(err, "gmecm plot: there is no file %s\n", name.c_str());
+    return std::nullopt;
+  }
+  const platform::FileBytes file = platform::ReadFileBytes(*path, max_bytes);
+  if (!file.result.ok) {
+    std::fprintf(err, "gmecm plot: %s\n", file.result.message.c_str());
+    return std::nullopt;
+  }
+  return Text(file.bytes);
+}
+
+std::optional<plotter::PlotLayout> ReadLayout(const std::filesystem::path& work_dir,
+                                              const std::string& named, std::FILE* err) {
+  const std::string name = named.empty() ? std::string(kDefaultLayout) : named;
+  if (named.empty() && !plotter::FindLogFile(work_dir, name)) {
+    std::fprintf(err, "gmecm plot: no %s here: plotting values 64-%d\n", name.c_str(),
+                 63 + kFallbackPlotFields);
+    plotter::PlotLayout layout;
+    layout.FieldCount = kFallbackPlotFields;
+    for (int k = 1; k <= kFallbackPlotFields; ++k) util::At(layout.ValueNumbers, k) = 63 + k;
+    return layout;
+  }
+  const std::optional<std::string> text = ReadNamed(work_dir, name, kMaxLayoutBytes, err);
+  if (!text) return std::nullopt;
+  std::vector<std::string> problems;
+  const plotter::PlotLayout layout = plotter::ParsePlotLayout(*text, problems);
+  for (const std::string& problem : problems)
+    std::fprintf(err, "gmecm plot: %s: %s\n", name.c_str(), problem.c_str());
+  return layout;
+}
+
+// The labels and pictures of the log's ECM type, with the units the settings of the folder
+// ask for; problems of the form file are warnings.
+logging::FormTables FormsOfLog(const plotter::LoadedLog& log, const std::filesystem::path& work_dir,
+                               std::FILE* err) {
+  logging::FormTables forms;
+  const decode::EcmProfile* ecm = nullptr;
+  for (const decode::EcmProfile& profile : decode::EcmProfiles())
+    if (log.StatusByteCount == profile.StatusByteCount) ecm = &profile;
+  if (ecm == nullptr) return forms;  // no header to tell: no labels
+  const logging::FormFileReport report =
+      logging::LoadFormFile(ecm, logging::FormSearchDirs(work_dir), forms);
+  for (const std::string& problem : report.problems)
+    std::fprintf(err, "gmecm plot: %s\n", problem.c_str());
+  if (!report.ok() && report.problems.empty())
+    std::fprintf(err, "gmecm plot: the form file %s could not be read: the fields have no labels\n",
+                 std::string(ecm->FormFileName).c_str());
+  if (report.complete) {
+    config::Settings settings;
+    if (platform::FileExists(config::SettingsFilePath(work_dir))) {
+      const config::SettingsFileResult read = config::LoadSettings(settings, work_dir);
+      if (!read.ok()) std::fprintf(err, "gmecm plot: %s\n", read.Message().c_str());
+    }
+    logging::AppendUnitSuffixes(forms, *ecm, settings.TempUnit == 0 ? 0 : 1,
+                                settings.SpeedUnit == 0 ? 0 : 1);
+  }
+  return forms;
+}
+
+}  // namespace
+
+std::string PlotHelpText() {
+  return "Usage: gmecm plot LOG.csv [--layout FILE.plt] [--png OUT.png]\n"
+         "Draws a data log as the plotter first shows it (auto-scaled, the marker on the first\n"
+         "record) and writes the picture as a 640 x 480 PNG.\n"
+         "\n"
+         "  --layout FILE.plt  the plot layout (default: DEFAULT.PLT in the current folder;\n"
+         "                     without one, the first six values, 64-69, are plotted)\n"
+         "  --png OUT.png      the picture's file, which must not exist yet (default: beside\n"
+         "                     the log, its name with -1.png, -2.png, ...: the first free one)\n"
+         "\n"
+         "The log is found as typed, else as the one file whose name matches it ignoring case.\n"
+         "A fault in the log is told and the records before it are drawn. The path of the\n"
+         "picture goes to stdout. Exit status 0 when it was written, 1 when it was not, 2 for\n"
+         "a mistake in the arguments.\n";
+}
+
+int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& work_dir,
+            std::FILE* out, std::FILE* err) {
+  int status = kPlotExitOk;
+  const std::optional<PlotArguments> parsed = ParsePlotArguments(args, out, err, status);
+  if (!parsed) return status;
+
+  const std::optional<std::filesystem::path> log_path = plotter::FindLogFile(work_dir, parsed->log);
+  if (!log_path) {
+    std::fprintf(err, "gmecm plot: there is no data log %s\n", parsed->log.c_str());
+    return kPlotExitFailed;
+  }
+  const std::optional<plotter::PlotLayout> layout = ReadLayout(work_dir, parsed->layout, err);
+  if (!layout) return kPlotExitFailed;
+  const platform::FileBytes file = platform::ReadFileBytes(*log_path);
+  if (!file.result.ok) {
+    std::fprintf(err, "gmecm plot: %s\n", file.result.message.c_str());
+    return kPlotExitFailed;
+  }
+  const plotter::LoadedLog log = plotter::LoadDataLog(Text(file.bytes));
+  if (!log.Problem.empty())
+    std::fprintf(err, "gmecm plot: %s: %s\n", parsed->log.c_str(), log.Problem.c_str());
+  if (log.Points.empty())
+    std::fprintf(err, "gmecm plot: %s holds no record: the picture has no curves\n",
+                 parsed->log.c_str());
+
+  const logging::FormTables forms = FormsOfLog(log, work_dir, err);
+  const plotter::PlotPoints points = plotter::PointsOfLog(log, *layout);
+  const plotter::PlotView view = plotter::FirstFileView(points, layout->FieldCount);
+  platform::GraphicsScreen g;
+  plotter::DrawPlotFrame(g, view,
+                         {*layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
+
+  std::filesystem::path written;
+  if (!parsed->png.empty()) {
+    const std::filesystem::path path = work_dir / parsed->png;
+    if (platform::FileExists(path)) {
+      std::fprintf(err, "gmecm plot: %s is there already: name another picture or remove it\n",
+                   parsed->png.c_str());
+      return kPlotExitFailed;
+    }
+    const platform::FileResult result = platform::WritePng(g, path);
+    if (!result.ok) {
+      std::fprintf(err, "gmecm plot: %s\n", result.message.c_str());
+      return kPlotExitFailed;
+    }
+  } else {
+    const plotter::PictureWritten picture = plotter::WritePlotPicture(
+        g, log_path->parent_path(), plotter::PictureStem(log_path->filename().string()));
+    if (!picture.result.ok) {
+      std::fprintf(err, "gmecm plot: %s\n", picture.result.message.c_str());
+      return kPlotExitFailed;
+    }
+    // (said in the words the log was named in)
+    written = std::filesystem::path(parsed->log).parent_path() / picture.path.filename();
+  }
+  std::fprintf(out, "%s\n", parsed->png.empty() ? written.string().c_str() : parsed->png.c_str());
+  return kPlotExitOk;
+}
+
+}  // namespace gmecm::shell

@@ -1,0 +1,61 @@
+#include "support/test_picture.hpp"
+
+#include <png.h>
+
+#include <algorithm>
+
+namespace gmecm::test {
+
+platform::GraphicsScreen TestPicture() {
+  using namespace platform;
+  GraphicsScreen g;
+  g.Clear(0);
+  // 16 vertical bands of 40 pixels, one per colour, over the upper half.
+  for (int x = 0; x < kGraphicsWidth; ++x)
+    for (int y = 16; y < 240; ++y) g.SetPixel(x, y, x / 40);
+  // A few lines over the lower half, as curves would be.
+  g.DrawLine(0, 300, 639, 460, 12);
+  g.DrawLine(0, 460, 639, 300, 10);
+  g.DrawLine(0, 380, 639, 380, 14);
+  for (int x = 0; x < kGraphicsWidth; x += 8) g.DrawLine(x, 470, x + 3, 479, 11);
+  g.PutText(1, 1, "H=Help  Z=Zoom  X=Expand", 15, 1);
+  g.PutText(30, 60, "12:34:56.7 13:00:00", 14, 4);
+  return g;
+}
+
+RgbPicture RgbOf(const platform::GraphicsScreen& graphics) {
+  RgbPicture picture{platform::kGraphicsWidth, platform::kGraphicsHeight, {}};
+  picture.pixels.reserve(graphics.Pixels().size());
+  for (const std::uint8_t colour : graphics.Pixels())
+    picture.pixels.push_back(platform::kPcPalette[colour & 15U]);
+  return picture;
+}
+
+RgbPicture DecodePng(std::span<const std::uint8_t> bytes, std::string& error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+    error = image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    error = image.message;
+    png_image_free(&image);
+    return {};
+  }
+  RgbPicture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    picture.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
+  return picture;
+}
+
+std::size_t DifferentPixels(const RgbPicture& a, const RgbPicture& b) {
+  if (a.width != b.width || a.height != b.height) return std::max(a.pixels.size(), b.pixels.size());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] == b.pixels[i] ? 0U : 1U;
+  return count;
+}
+
+}  // namespace gmecm::test
