@@ -460,65 +460,66 @@ TEST(Plotter, AQuitRequestWhilePlottingLetsTheScreenAndTheCycleGo) {
   f.Key("S", 0);
   f.Wiring().exchange.PollKeys();
   EXPECT_EQ(f.program.pages.PageCommand, "S");
-  // `text` and spaces to 50 columns: the note's part of row 18.
-  std::string Padded(std::string text) {
-    text.resize(50, ' ');
-    return text;
-  }
+}
 
-  // G writes the picture as it stands, before its note goes on it, under the log's name with
-  // the first free number; the note stays on row 18 until the next key.
-  TEST(Plotter, GWritesThePictureUnderTheFirstFreeNameAndSaysSo) {
-    ProgramFixture f;
-    StartSummary(f);
-    WriteLayout(f, "DEFAULT.PLT", " 2 \r\n 64 \r\n 85 \r\n");
-    const std::string name = WriteLog(f, 37);
-    const std::string stem = PictureStem(name);
-    test::WriteBytes(f.dir / (stem + "-1.png"), {1});
-    Keys keys(f);
-    keys.Plot(500, {"", name});
-    keys.Key("G", 500);
-    const double second_g = keys.Key("G", 500);
-    const double q = keys.Key("Q", 500);
-    const double leave = keys.Key(kEsc, 500);
-    // then, from the summary page again, live: named after the data log name of the settings
-    keys.Plot(1000, {"", ""});
-    keys.Key("G", 1000);
-    const double live_leave = keys.Key(kEsc, 500);
-    keys.Key(kEsc, 300);
-    GraphicsLooks looks(f, {second_g, q, leave, live_leave});
-    f.RunPages(4);
-    ASSERT_EQ(looks.seen.size(), 4u);
+// `text` and spaces to 50 columns: the note's part of row 18.
+std::string Padded(std::string text) {
+  text.resize(50, ' ');
+  return text;
+}
 
-    EXPECT_EQ(test::ReadBytes(f.dir / (stem + "-1.png")), std::vector<std::uint8_t>{1});
-    EXPECT_EQ(OverlayText(looks.seen[0], 18, 1, 50), Padded("Picture written: " + stem + "-2.png"));
-    EXPECT_EQ(OverlayText(looks.seen[1], 18, 1, 50), Padded("Picture written: " + stem + "-3.png"));
-    EXPECT_EQ(OverlayText(looks.seen[2], 18, 1, 50), std::string(50, ' '));
+// G writes the picture as it stands, before its note goes on it, under the log's name with
+// the first free number; the note stays on row 18 until the next key.
+TEST(Plotter, GWritesThePictureUnderTheFirstFreeNameAndSaysSo) {
+  ProgramFixture f;
+  StartSummary(f);
+  WriteLayout(f, "DEFAULT.PLT", " 2 \r\n 64 \r\n 85 \r\n");
+  const std::string name = WriteLog(f, 37);
+  const std::string stem = PictureStem(name);
+  test::WriteBytes(f.dir / (stem + "-1.png"), {1});
+  Keys keys(f);
+  keys.Plot(500, {"", name});
+  keys.Key("G", 500);
+  const double second_g = keys.Key("G", 500);
+  const double q = keys.Key("Q", 500);
+  const double leave = keys.Key(kEsc, 500);
+  // then, from the summary page again, live: named after the data log name of the settings
+  keys.Plot(1000, {"", ""});
+  keys.Key("G", 1000);
+  const double live_leave = keys.Key(kEsc, 500);
+  keys.Key(kEsc, 300);
+  GraphicsLooks looks(f, {second_g, q, leave, live_leave});
+  f.RunPages(4);
+  ASSERT_EQ(looks.seen.size(), 4u);
 
-    // the first view of the log as the plot view draws it
-    std::vector<std::string> problems;
-    const PlotLayout layout = ParsePlotLayout(" 2 \r\n 64 \r\n 85 \r\n", problems);
-    const PlotPoints points = PointsOfLog(LoadDataLog(test::ReadText(f.dir / name)), layout);
-    platform::GraphicsScreen drawn;
-    DrawPlotFrame(drawn, FirstFileView(points, layout.FieldCount),
-                  {layout, points, f.program.forms, PlotSource::kFile, nullptr, "", ""});
-    for (const char* number : {"-2.png", "-3.png"}) {
-      std::string error;
-      const test::RgbPicture back =
-          test::DecodePng(test::ReadBytes(f.dir / (stem + number)), error);
-      ASSERT_EQ(error, "") << number;
-      EXPECT_EQ(test::DifferentPixels(back, test::RgbOf(drawn)), 0U) << number;
-    }
-    EXPECT_GT(CurvePixels(drawn, 1), 100);
+  EXPECT_EQ(test::ReadBytes(f.dir / (stem + "-1.png")), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(OverlayText(looks.seen[0], 18, 1, 50), Padded("Picture written: " + stem + "-2.png"));
+  EXPECT_EQ(OverlayText(looks.seen[1], 18, 1, 50), Padded("Picture written: " + stem + "-3.png"));
+  EXPECT_EQ(OverlayText(looks.seen[2], 18, 1, 50), std::string(50, ' '));
 
-    const std::string live = PictureStem(f.program.settings.LogFileName) + "-1.png";
-    ASSERT_NE(live, stem + "-1.png");
-    EXPECT_EQ(OverlayText(looks.seen[3], 18, 1, 50), Padded("Picture written: " + live));
+  // the first view of the log as the plot view draws it
+  std::vector<std::string> problems;
+  const PlotLayout layout = ParsePlotLayout(" 2 \r\n 64 \r\n 85 \r\n", problems);
+  const PlotPoints points = PointsOfLog(LoadDataLog(test::ReadText(f.dir / name)), layout);
+  platform::GraphicsScreen drawn;
+  DrawPlotFrame(drawn, FirstFileView(points, layout.FieldCount),
+                {layout, points, f.program.forms, PlotSource::kFile, nullptr, "", ""});
+  for (const char* number : {"-2.png", "-3.png"}) {
     std::string error;
-    const test::RgbPicture back = test::DecodePng(test::ReadBytes(f.dir / live), error);
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(back.width, platform::kGraphicsWidth);
+    const test::RgbPicture back = test::DecodePng(test::ReadBytes(f.dir / (stem + number)), error);
+    ASSERT_EQ(error, "") << number;
+    EXPECT_EQ(test::DifferentPixels(back, test::RgbOf(drawn)), 0U) << number;
   }
+  EXPECT_GT(CurvePixels(drawn, 1), 100);
+
+  const std::string live = PictureStem(f.program.settings.LogFileName) + "-1.png";
+  ASSERT_NE(live, stem + "-1.png");
+  EXPECT_EQ(OverlayText(looks.seen[3], 18, 1, 50), Padded("Picture written: " + live));
+  std::string error;
+  const test::RgbPicture back = test::DecodePng(test::ReadBytes(f.dir / live), error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(back.width, platform::kGraphicsWidth);
+}
 
 }  // namespace
 }  // namespace gmecm::plotter
