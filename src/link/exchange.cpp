@@ -1,5 +1,6 @@
 #include "link/exchange.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -25,6 +26,11 @@ constexpr int kIdleMilliseconds = 10;
 constexpr std::int64_t kIdleLimitMicros = 100'000;
 // Bytes read while looking for the echo of mode 8 among other frames.
 constexpr int kQuietEchoSearch = 64;
+// A reply's wait sleeps for the time the bytes due take on the wire and this much more,
+// but no longer than kLongestRestMs (a slow rate's bytes take long) before it looks at
+// the port again: a reply that stops short is a time-out at most that much later.
+constexpr std::int64_t kRestMarginMs = 2;
+constexpr std::int64_t kLongestRestMs = 100;
 
 bool Offline(const LinkContext& c) {
   return c.settings.EcmMode == 1;
@@ -70,22 +76,50 @@ void NoteDisconnect(LinkContext& c) {
   }
 }
 
-// Sleeps for one empty poll: until a byte or a key comes, or the poll's time is up.
-void EmptyPoll(LinkContext& c) {
+// Sleeps until a byte (as many as the port's wake count) or a key comes, or `max_ms`
+// passed.
+void Sleep(LinkContext& c, int max_ms) {
   platform::SerialPort& port = c.link.port;
   // A key that nobody takes would end every keyboard wait at once; then sleep on the
   // port alone.
   if (c.kit.keyboard.KeyWaiting()) {
-    port.WaitReadable(kPollMilliseconds);
+    port.WaitReadable(max_ms);
     return;
   }
   const int fd = port.Descriptor();
   if (fd >= 0) {
     const std::array<int, 1> wake = {fd};
-    c.kit.keyboard.WaitForInput(kPollMilliseconds, wake);
+    c.kit.keyboard.WaitForInput(max_ms, wake);
   } else {
-    c.kit.keyboard.WaitForInput(kPollMilliseconds);
+    c.kit.keyboard.WaitForInput(max_ms);
   }
+}
+
+// Sleeps for one empty poll: until a byte or a key comes, or the poll's time is up.
+void EmptyPoll(LinkContext& c) {
+  Sleep(c, kPollMilliseconds);
+}
+
+// While it lives, the port wakes a wait only once `count` bytes have come; then once a
+// byte.
+class WakeCount {
+ public:
+  explicit WakeCount(platform::SerialPort& port) : port_(port) {}
+  ~WakeCount() { port_.SetWakeCount(1); }
+  WakeCount(const WakeCount&) = delete;
+  WakeCount& operator=(const WakeCount&) = delete;
+  void Set(int count) { port_.SetWakeCount(count); }
+
+ private:
+  platform::SerialPort& port_;
+};
+
+// Microseconds one byte takes on the wire at the port's rate (10 bits a byte).
+std::int64_t ByteMicros(const LinkContext& c) {
+  int baud = c.link.port.ActualBaud();
+  if (baud <= 0) baud = uikit::RoundToInt(c.settings.BaudRate);
+  if (baud <= 0) return kPollMilliseconds * 1000;
+  return std::max<std::int64_t>(1, 10'000'000 / baud);
 }
 
 // Lets the rest of a reply in and throws it away, until the line has been quiet for a
@@ -239,6 +273,41 @@ bool WaitForByte(LinkContext& c) {
   }
 }
 
+bool WaitForBytes(LinkContext& c, int due) {
+  LinkState& link = c.link;
+  platform::SerialPort& port = link.port;
+  platform::Clock& clock = c.kit.clock;
+  WakeCount wake(port);
+  link.WaitCounter = 0;
+  const int had = port.TakeIn();
+  for (;;) {
+    if (c.PollKeys) c.PollKeys();
+    const int waiting = port.TakeIn();
+    if (waiting >= due || waiting > had) {
+      link.WaitCounter = 0;
+      return true;
+    }
+    if (link.WaitCounter >= kPollsPerByte) {
+      link.WaitCounter = kPollsPerByte + 1;
+      NoteDisconnect(c);
+      return false;
+    }
+    // Sleep until all the bytes due are in, a key comes, or the time they take on the
+    // wire has passed: bytes that stop short are seen within that time.
+    const int missing = due - waiting;
+    wake.Set(missing);
+    const std::int64_t rest_ms = (missing * ByteMicros(c) + 999) / 1000 + kRestMarginMs;
+    const int sleep_ms = static_cast<int>(std::min<std::int64_t>(
+        {rest_ms, kLongestRestMs, kPollsPerByte - static_cast<std::int64_t>(link.WaitCounter)}));
+    const std::int64_t before = clock.MonotonicMicros();
+    Sleep(c, sleep_ms);
+    // Every millisecond without a byte counts as one empty poll, and every sleep as one
+    // at least.
+    const std::int64_t slept_ms = (clock.MonotonicMicros() - before) / 1000;
+    link.WaitCounter += static_cast<float>(std::max<std::int64_t>(1, slept_ms));
+  }
+}
+
 void RunExchange(LinkContext& c) {
   LinkState& link = c.link;
   link.LinkStatus = kLinkGood;
@@ -273,17 +342,19 @@ void RunExchange(LinkContext& c) {
 
   ReplyReader::State state = reader.Current();
   while (!state.Finished()) {
-    if (!WaitForByte(c)) {
+    if (!WaitForBytes(c, reader.BytesDue())) {
       if (ecm->BusChatter) link.BusQuiet = false;
       ReopenPort(c);
       link.LinkStatus = state.phase == ReplyReader::Phase::kHeader ? kEchoTimeOut : kDataTimeOut;
       return;
     }
-    const ReplyReader::State awaited = state;
-    // A byte is waiting, so ReadByte gives 0..255.
-    const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
-    state = reader.Feed(byte);
-    view.ByteReceived(byte, awaited, state);
+    while (!state.Finished() && link.port.BytesWaiting() > 0) {
+      const ReplyReader::State awaited = state;
+      // A byte is waiting, so ReadByte gives 0..255.
+      const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
+      state = reader.Feed(byte);
+      view.ByteReceived(byte, awaited, state);
+    }
   }
 
   // Stray bytes alone are noise: chatter that came back shows before the next request.

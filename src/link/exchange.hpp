@@ -46,7 +46,8 @@ inline constexpr float kEchoTimeOut = 1;       // no echo or header byte came
 inline constexpr float kDataTimeOut = 2;       // a data or checksum byte did not come
 inline constexpr float kChecksumMismatch = 3;  // also an abandoned or wrong-header reply
 
-// Empty polls in a row that make a time-out, and how long one lasts at least.
+// Empty polls in a row that make a time-out, and how long one lasts at least (WaitForBytes
+// counts a millisecond without a byte as one).
 inline constexpr int kPollsPerByte = 600;
 inline constexpr int kPollMilliseconds = 1;
 
@@ -109,6 +110,16 @@ void DrainOneByte(LinkContext& c);
 // True when a byte is waiting (WaitCounter back to 0), false after the 600th empty poll.
 // The caller decides what a time-out means; the port is left as it is.
 bool WaitForByte(LinkContext& c);
+
+// Waits for `due` bytes of a reply, PollKeys once on every wake-up, and says whether any
+// came: true once `due` bytes wait, or once some wait and the wait has slept for the rest
+// to come; false when no byte came for 600 empty polls' worth of milliseconds (each
+// millisecond without a byte counts as one poll, each sleep as one at least). While
+// nothing has come it sleeps on the port; once bytes come it sleeps for the time all but
+// the last of the others take on the wire, so that an exchange wakes a few times a
+// reply, not once a byte. The caller reads what waits and asks for the rest; the port is
+// left as it is.
+bool WaitForBytes(LinkContext& c, int due);
 
 // Opens the port of ComPort (rounded, 1-4) at BaudRate (rounded) and switches the carrier
 // check off; an open port is opened afresh. False when it failed, with PortReport saying

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -146,6 +147,7 @@ bool SerialPort::Open(const std::string& path, int baud) {
     return Fail(SetupErrorKind(e), e);
   }
   actual_baud_ = actual;
+  wake_count_ = 1;
   LowerFtdiLatency(path);
   error_ = SerialError::kNone;
   message_.clear();
@@ -205,6 +207,11 @@ int SerialPort::BytesWaiting() {
   return static_cast<int>(count_);
 }
 
+int SerialPort::TakeIn() {
+  Fill();
+  return static_cast<int>(count_);
+}
+
 int SerialPort::ReadByte() {
   if (count_ == 0 && !Fill()) return -1;
   if (count_ == 0) return -1;
@@ -232,6 +239,14 @@ bool SerialPort::WriteByte(int value) {
     return false;
   }
   return false;
+}
+
+bool SerialPort::SetWakeCount(int count) {
+  count = std::clamp(count, 1, 255);
+  if (fd_ < 0 || count == wake_count_) return fd_ >= 0;
+  if (serial_termios::SetReadMinimum(fd_, count) != 0) return false;
+  wake_count_ = count;
+  return true;
 }
 
 bool SerialPort::WaitReadable(int max_ms) {
