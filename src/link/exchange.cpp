@@ -308,6 +308,17 @@ bool WaitForBytes(LinkContext& c, int due) {
   }
 }
 
+void ClearLineForRequest(LinkContext& c, const decode::EcmProfile& ecm) {
+  LinkState& link = c.link;
+  // Nothing that came before the request is its reply; on a chatty line, bytes there mean
+  // the other modules talk again.
+  const bool chatter_came = DiscardWaiting(link.port) > 0;
+  if (ecm.BusChatter) {
+    if (chatter_came) link.BusQuiet = false;
+    if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, ecm);
+  }
+}
+
 void RunExchange(LinkContext& c) {
   LinkState& link = c.link;
   link.LinkStatus = kLinkGood;
@@ -329,14 +340,7 @@ void RunExchange(LinkContext& c) {
   ExchangeView& view = test_mode ? static_cast<ExchangeView&>(link_test_view)
                                  : static_cast<ExchangeView&>(checksum_line_view);
 
-  // Nothing that came before the request is its reply; on a chatty line, bytes there mean
-  // the other modules talk again.
-  const bool chatter_came = DiscardWaiting(link.port) > 0;
-  if (ecm->BusChatter) {
-    if (chatter_came) link.BusQuiet = false;
-    if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, *ecm);
-  }
-
+  ClearLineForRequest(c, *ecm);
   view.RequestSending(frame);
   for (std::uint8_t byte : frame) SendByte(c, byte);
 

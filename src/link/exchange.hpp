@@ -93,6 +93,11 @@ struct LinkContext {
 // (EcmMode 1) nothing is sent or drawn, LinkStatus is 0 and the ValueTable stays.
 void RunExchange(LinkContext& c);
 
+// Before a request: throws away whatever waits in the receive buffer, and on a line with
+// other modules' frames (the profile's BusChatter) quiets them with mode 8 unless they
+// are quiet already (chatter that came back, or a port opened afresh).
+void ClearLineForRequest(LinkContext& c, const decode::EcmProfile& ecm);
+
 // Writes one byte (a real, rounded) to the port; whether it went out is not looked at.
 void SendByte(LinkContext& c, float value);
 
