@@ -244,7 +244,8 @@ TEST(MemoryDump, TheLt1DumpsExactlyOnALineWithChatterAndNoise) {
   };
   const Case cases[] = {
       {"chatter every 10 ms", {"--chatter", "10"}},
-      {"chatter that comes back 100 ms after a poll", {"--chatter", "10", "--chatter-resume", "100"}},
+      {"chatter that comes back 100 ms after a poll",
+       {"--chatter", "10", "--chatter-resume", "100"}},
       {"a stray byte before every reply", {"--stray-bytes", "1"}},
   };
   for (const Case& c : cases) {
