@@ -4,9 +4,11 @@
 //
 // The ALDL data line is one wire for both directions, so every byte sent comes back as
 // echo before the ECM answers; the exchange reads it back as part of the reply. Waiting
-// for a byte counts polls: 600 empty polls in a row are a time-out. An empty poll sleeps
-// on the port (and the keyboard) for about a millisecond, so the time-out is a little
-// over 0.6 s and an ECM that is sending is never cut off between its bytes.
+// for the reply counts empty polls: 600 in a row are a time-out. The wait sleeps on the
+// port (and the keyboard) until the bytes the reply still needs are in, or for the time
+// they take on the wire, and every millisecond without a byte counts as one empty poll,
+// so the time-out is a little over 0.6 s and an ECM that is sending is never cut off
+// between its bytes (WaitForBytes).
 //
 // The exchange sends the request and feeds each byte that comes to a ReplyReader
 // (link/reply_reader), which says what the reply awaits next and how it ended; a byte
