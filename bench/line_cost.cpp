@@ -13,7 +13,7 @@
 // The keys come from an input source of this benchmark at chosen moments; the screen is
 // the program's text screen (no terminal: its output is not what is measured here).
 //
-//   bench_line_cost [EMULATOR [SECONDS [PRESSES]]]
+//   bench_line_cost [EMULATOR [SECONDS [PRESSES [ONLY]]]]   ONLY: the runs whose name holds it
 #include <poll.h>
 
 #include <algorithm>
@@ -174,6 +174,8 @@ int main(int argc, char** argv) {
   const char* emulator = argc > 1 ? argv[1] : kEmulator;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
   const int presses = argc > 3 ? std::atoi(argv[3]) : 40;
+  const std::string only = argc > 4 ? argv[4] : "";
+  auto wanted = [&](const std::string& what) { return what.find(only) != std::string::npos; };
   if (emulator[0] == '\0') {
     std::fprintf(stderr, "bench_line_cost: pass the emulator's path\n");
     return 1;
@@ -195,6 +197,7 @@ int main(int argc, char** argv) {
       {"memory dump", shell::RunMemoryDumpPage, {"\r", "\r", "\r"}},
   };
   for (const Page& page : pages) {
+    if (!wanted(page.what)) continue;
     Child ecm;
     if (!Start(ecm, emulator, {"--ecm", "730", "--drive"})) return 1;
     Rig rig(ecm.path, 2, true);
@@ -204,7 +207,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(rig.program->cycle.GoodPackCount),
                 static_cast<double>(rig.program->cycle.ErrorCount));
   }
-  {
+  if (wanted("link-test screen")) {
     Child ecm;
     if (!Start(ecm, emulator, {"--ecm", "lt1", "--chatter", "10"})) return 1;
     Rig rig(ecm.path, 3, false);
@@ -215,7 +218,7 @@ int main(int argc, char** argv) {
   std::printf("Key latency, UpdateTime 0.05 s, ECM 730:\n");
   std::mt19937 random(852);
   std::uniform_int_distribution<int> pause_ms(150, 400);
-  {
+  if (wanted("space bar")) {
     // The space bar: the summary page resets its trackers; the RPM row shows one value
     // twice once it has.
     Child ecm;
@@ -239,7 +242,7 @@ int main(int argc, char** argv) {
     shell::RunSummaryPage(*rig.program);
     Line("space bar on the summary page", latencies);
   }
-  {
+  if (wanted("page switch")) {
     // Page digits through the main menu's page loop: 1 and 4 in turn.
     Child ecm;
     if (!Start(ecm, emulator, {"--ecm", "730", "--drive"})) return 1;

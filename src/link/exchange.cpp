@@ -26,10 +26,15 @@ constexpr int kIdleMilliseconds = 10;
 constexpr std::int64_t kIdleLimitMicros = 100'000;
 // Bytes read while looking for the echo of mode 8 among other frames.
 constexpr int kQuietEchoSearch = 64;
-// A reply's wait sleeps for the time the bytes due take on the wire and this much more,
-// but no longer than kLongestRestMs (a slow rate's bytes take long) before it looks at
-// the port again: a reply that stops short is a time-out at most that much later.
-constexpr std::int64_t kRestMarginMs = 2;
+// A reply's wait sleeps for the time the bytes due take on the wire and this much more
+// (the ECM's turnaround: the whole reply in one sleep), but no longer than kLongestRestMs
+// (a slow rate's bytes take long) before it looks at the port again: a reply that stops
+// short is a time-out at most that much later. Bytes that come sooner end the sleep.
+constexpr std::int64_t kRestMarginMs = 20;
+// The first look on the port is this short: a reply that comes at once ends it; one that
+// comes at the wire's pace is slept through off the port but for its last kTailBytes.
+constexpr std::int64_t kFirstLookMs = 3;
+constexpr int kTailBytes = 3;
 constexpr std::int64_t kLongestRestMs = 100;
 
 bool Offline(const LinkContext& c) {
@@ -76,9 +81,9 @@ void NoteDisconnect(LinkContext& c) {
   }
 }
 
-// Sleeps until a byte (as many as the port's wake count) or a key comes, or `max_ms`
-// passed.
-void Sleep(LinkContext& c, int max_ms) {
+// Sleeps until a key comes or `max_ms` passed, and with `on_port` until a byte (as many
+// as the port's wake count) comes.
+void Sleep(LinkContext& c, int max_ms, bool on_port = true) {
   platform::SerialPort& port = c.link.port;
   // A key that nobody takes would end every keyboard wait at once; then sleep on the
   // port alone.
@@ -87,7 +92,7 @@ void Sleep(LinkContext& c, int max_ms) {
     return;
   }
   const int fd = port.Descriptor();
-  if (fd >= 0) {
+  if (on_port && fd >= 0) {
     const std::array<int, 1> wake = {fd};
     c.kit.keyboard.WaitForInput(max_ms, wake);
   } else {
@@ -161,7 +166,7 @@ void QuietTheBus(LinkContext& c, const decode::EcmProfile& ecm) {
   LinkState& link = c.link;
   WaitForIdleLine(c);
   const Frame quiet = QuietRequestFrame(ecm);
-  for (std::uint8_t byte : quiet) SendByte(c, byte);
+  SendFrame(c, quiet);
   std::size_t matched = 0;
   for (int n = 0; n < kQuietEchoSearch && matched < quiet.size(); ++n) {
     if (!WaitForByte(c)) break;
@@ -235,6 +240,11 @@ void SendByte(LinkContext& c, float value) {
   NoteDisconnect(c);
 }
 
+void SendFrame(LinkContext& c, std::span<const std::uint8_t> frame) {
+  c.link.port.WriteBytes(frame);
+  NoteDisconnect(c);
+}
+
 void DrainOneByte(LinkContext& c) {
   if (Offline(c)) return;
   platform::SerialPort& port = c.link.port;
@@ -279,28 +289,44 @@ bool WaitForBytes(LinkContext& c, int due) {
   platform::Clock& clock = c.kit.clock;
   WakeCount wake(port);
   link.WaitCounter = 0;
-  const int had = port.TakeIn();
+  int had = port.Buffered();
+  bool looked = false;  // the first short look on the port
+  bool rested = false;  // slept off the port since the last byte came
   for (;;) {
     if (c.PollKeys) c.PollKeys();
     const int waiting = port.TakeIn();
-    if (waiting >= due || waiting > had) {
+    if (waiting >= due) {
       link.WaitCounter = 0;
       return true;
+    }
+    if (waiting > had) {
+      link.WaitCounter = 0;
+      had = waiting;
+      rested = false;
     }
     if (link.WaitCounter >= kPollsPerByte) {
       link.WaitCounter = kPollsPerByte + 1;
       NoteDisconnect(c);
       return false;
     }
-    // Sleep until all the bytes due are in, a key comes, or the time they take on the
-    // wire has passed: bytes that stop short are seen within that time.
     const int missing = due - waiting;
-    wake.Set(missing);
-    const std::int64_t rest_ms = (missing * ByteMicros(c) + 999) / 1000 + kRestMarginMs;
-    const int sleep_ms = static_cast<int>(std::min<std::int64_t>(
-        {rest_ms, kLongestRestMs, kPollsPerByte - static_cast<std::int64_t>(link.WaitCounter)}));
+    const std::int64_t budget_ms = kPollsPerByte - static_cast<std::int64_t>(link.WaitCounter);
     const std::int64_t before = clock.MonotonicMicros();
-    Sleep(c, sleep_ms);
+    const std::int64_t rest_ms = (missing - kTailBytes) * ByteMicros(c) / 1000;
+    if (looked && !rested && rest_ms >= 1) {
+      // The reply is on its way at the wire's pace: sleep off the port while all but its
+      // last few bytes come, so that the kernel does not wake the wait for each of them.
+      Sleep(c, static_cast<int>(std::min({rest_ms, kLongestRestMs, budget_ms})), false);
+      rested = true;
+    } else {
+      // On the port until all the bytes due are in (a reply that comes at once, the last
+      // few of one at the wire's pace), a key comes, or the time they take has passed.
+      wake.Set(missing);
+      const std::int64_t due_ms = (missing * ByteMicros(c) + 999) / 1000 + kRestMarginMs;
+      const std::int64_t look_ms = looked ? due_ms : std::min(due_ms, kFirstLookMs);
+      Sleep(c, static_cast<int>(std::min({look_ms, kLongestRestMs, budget_ms})));
+      looked = true;
+    }
     // Every millisecond without a byte counts as one empty poll, and every sleep as one
     // at least.
     const std::int64_t slept_ms = (clock.MonotonicMicros() - before) / 1000;
@@ -342,22 +368,25 @@ void RunExchange(LinkContext& c) {
 
   ClearLineForRequest(c, *ecm);
   view.RequestSending(frame);
-  for (std::uint8_t byte : frame) SendByte(c, byte);
+  SendFrame(c, frame);
 
   ReplyReader::State state = reader.Current();
   while (!state.Finished()) {
-    if (!WaitForBytes(c, reader.BytesDue())) {
-      if (ecm->BusChatter) link.BusQuiet = false;
-      ReopenPort(c);
-      link.LinkStatus = state.phase == ReplyReader::Phase::kHeader ? kEchoTimeOut : kDataTimeOut;
-      return;
-    }
+    // The bytes that came are read first, also those before a time-out: they say whether
+    // it came in the header or the data.
+    const bool came = WaitForBytes(c, reader.BytesDue());
     while (!state.Finished() && link.port.BytesWaiting() > 0) {
       const ReplyReader::State awaited = state;
       // A byte is waiting, so ReadByte gives 0..255.
       const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
       state = reader.Feed(byte);
       view.ByteReceived(byte, awaited, state);
+    }
+    if (!came && !state.Finished()) {
+      if (ecm->BusChatter) link.BusQuiet = false;
+      ReopenPort(c);
+      link.LinkStatus = state.phase == ReplyReader::Phase::kHeader ? kEchoTimeOut : kDataTimeOut;
+      return;
     }
   }
 

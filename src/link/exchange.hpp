@@ -31,6 +31,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "config/settings.hpp"
@@ -94,6 +95,10 @@ struct LinkContext {
 // link-test exchange. After any failure the port is reset (ReopenPort). Offline
 // (EcmMode 1) nothing is sent or drawn, LinkStatus is 0 and the ValueTable stays.
 void RunExchange(LinkContext& c);
+
+// Writes a frame's bytes back to back, in one write where the driver takes it; whether
+// they went out is not looked at, as with SendByte.
+void SendFrame(LinkContext& c, std::span<const std::uint8_t> frame);
 
 // Before a request: throws away whatever waits in the receive buffer, and on a line with
 // other modules' frames (the profile's BusChatter) quiets them with mode 8 unless they

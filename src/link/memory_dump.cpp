@@ -186,7 +186,7 @@ class Dump {
       const Frame request = MemoryRequestFrame(ecm_, static_cast<long>(base));
       // What waits is no reply to this request; other modules' frames are quieted first.
       ClearLineForRequest(ctx_.exchange, ecm_);
-      for (const std::uint8_t byte : request) SendByte(ctx_.exchange, byte);
+      SendFrame(ctx_.exchange, request);
       ReplyReader reader(request, kEchoAndHeaderLength, kLocationsPerRequest,
                          /*link_test_rule=*/false);
       if (!Receive(reader)) {
@@ -247,9 +247,10 @@ class Dump {
     bool shown = false;
     ReplyReader::State state = reader.Current();
     while (!state.Finished()) {
-      if (!WaitForBytes(ctx_.exchange, reader.BytesDue())) return false;
+      const bool came = WaitForBytes(ctx_.exchange, reader.BytesDue());
       while (!state.Finished() && port.BytesWaiting() > 0)
         state = reader.Feed(static_cast<std::uint8_t>(port.ReadByte()));
+      if (!came && !state.Finished()) return false;
       if (!shown && state.phase != ReplyReader::Phase::kHeader) {
         shown = true;
         std::string line;

@@ -249,6 +249,29 @@ bool SerialPort::SetWakeCount(int count) {
   return true;
 }
 
+bool SerialPort::WriteBytes(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return false;
+  std::size_t sent = 0;
+  for (int tries = 0; sent < bytes.size() && tries < 100; ++tries) {
+    const ssize_t n = write(fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The transmit queue is full: wait for room, a little at a time.
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 10);
+      continue;
+    }
+    if (n < 0 && !GoneError(errno)) return Fail(SerialError::kOther, errno);
+    Disconnect();
+    return false;
+  }
+  return sent == bytes.size();
+}
+
 bool SerialPort::WaitReadable(int max_ms) {
   if (count_ > 0) return true;
   if (fd_ < 0) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace gmecm::platform {
@@ -58,10 +59,15 @@ class SerialPort {
   int BytesWaiting();
   // As BytesWaiting, but first takes in whatever else the device holds (one read()).
   int TakeIn();
+  // The bytes in the buffer, without looking at the device.
+  int Buffered() const { return static_cast<int>(count_); }
   // The oldest received byte, 0..255, taken from the buffer; -1 when none is there.
   int ReadByte();
   // Sends one byte (0..255) at once. False when it could not be sent.
   bool WriteByte(int value);
+  // Sends `bytes` back to back, in as few write()s as the driver takes. False when not
+  // all could be sent.
+  bool WriteBytes(std::span<const std::uint8_t> bytes);
 
   // Sleeps until a byte has been received or `max_ms` milliseconds passed, and says
   // whether one is ready. A closed port just sleeps.
