@@ -123,14 +123,14 @@ void DrainOneByte(LinkContext& c);
 // The caller decides what a time-out means; the port is left as it is.
 bool WaitForByte(LinkContext& c);
 
-// Waits for `due` bytes of a reply, PollKeys once on every wake-up, and says whether any
-// came: true once `due` bytes wait, or once some wait and the wait has slept for the rest
-// to come; false when no byte came for 600 empty polls' worth of milliseconds (each
-// millisecond without a byte counts as one poll, each sleep as one at least). While
-// nothing has come it sleeps on the port; once bytes come it sleeps for the time all but
-// the last of the others take on the wire, so that an exchange wakes a few times a
-// reply, not once a byte. The caller reads what waits and asks for the rest; the port is
-// left as it is.
+// Waits for `due` bytes of a reply, with PollKeys once on every wake-up: true once `due`
+// bytes wait; false when no byte came for 600 empty polls' worth of milliseconds (each
+// millisecond without a byte counts as one poll, each sleep as one at least), with
+// whatever came before still waiting for the caller to read. It looks at the port for
+// 3 ms first (a reply that comes at once ends the wait), then sleeps on the keyboard
+// alone while all but the last 3 bytes due come at the wire's pace, and waits on the port
+// (its wake count set to the bytes missing) for those: an exchange wakes a few times a
+// reply, not once a byte. The port is left as it is.
 bool WaitForBytes(LinkContext& c, int due);
 
 // Opens the port of ComPort (rounded, 1-4) at BaudRate (rounded) and switches the carrier
