@@ -203,9 +203,13 @@ int main(int argc, char** argv) {
     Rig rig(ecm.path, 2, true);
     if (!rig.Open()) return 1;
     const double cpu = CpuRun(rig, page.run, seconds, page.keys);
-    std::printf("  %-44s %.5f  (%.0f good packs, %.0f errors)\n", page.what, cpu,
+    std::error_code error;
+    const auto dumped = std::filesystem::file_size(rig.dir / "dump.bin", error);
+    std::printf("  %-44s %.5f  (%.0f good packs, %.0f errors", page.what, cpu,
                 static_cast<double>(rig.program->cycle.GoodPackCount),
                 static_cast<double>(rig.program->cycle.ErrorCount));
+    if (!error) std::printf(", %.0f bytes dumped", static_cast<double>(dumped));
+    std::printf(")\n");
   }
   if (wanted("link-test screen")) {
     Child ecm;
