@@ -32,6 +32,16 @@ constexpr int kQuietEchoSearch = 64;
 // The link test's port report: its last row, and the most rows it takes.
 constexpr int kPortReportLastRow = 23;
 constexpr int kPortReportMostRows = 3;
+// A reply's wait sleeps for the time the bytes due take on the wire and this much more
+// (the ECM's turnaround: the whole reply in one sleep), but no longer than kLongestRestMs
+// (a slow rate's bytes take long) before it looks at the port again: a reply that stops
+// short is a time-out at most that much later. Bytes that come sooner end the sleep.
+constexpr std::int64_t kRestMarginMs = 20;
+// The first look on the port is this short: a reply that comes at once ends it; one that
+// comes at the wire's pace is slept through off the port but for its last kTailBytes.
+constexpr std::int64_t kFirstLookMs = 3;
+constexpr int kTailBytes = 3;
+constexpr std::int64_t kLongestRestMs = 100;
 
 bool Offline(const LinkContext& c) {
   return c.settings.EcmMode == 1;
@@ -95,22 +105,50 @@ void NoteDisconnect(LinkContext& c) {
   }
 }
 
-// Sleeps for one empty poll: until a byte or a key comes, or the poll's time is up.
-void EmptyPoll(LinkContext& c) {
+// Sleeps until a key comes or `max_ms` passed, and with `on_port` until a byte (as many
+// as the port's wake count) comes.
+void Sleep(LinkContext& c, int max_ms, bool on_port = true) {
   platform::SerialPort& port = c.link.port;
   // A key that nobody takes would end every keyboard wait at once; then sleep on the
   // port alone.
   if (c.kit.keyboard.KeyWaiting()) {
-    port.WaitReadable(kPollMilliseconds);
+    port.WaitReadable(max_ms);
     return;
   }
   const int fd = port.Descriptor();
-  if (fd >= 0) {
+  if (on_port && fd >= 0) {
     const std::array<int, 1> wake = {fd};
-    c.kit.keyboard.WaitForInput(kPollMilliseconds, wake);
+    c.kit.keyboard.WaitForInput(max_ms, wake);
   } else {
-    c.kit.keyboard.WaitForInput(kPollMilliseconds);
+    c.kit.keyboard.WaitForInput(max_ms);
   }
+}
+
+// Sleeps for one empty poll: until a byte or a key comes, or the poll's time is up.
+void EmptyPoll(LinkContext& c) {
+  Sleep(c, kPollMilliseconds);
+}
+
+// While it lives, the port wakes a wait only once `count` bytes have come; then once a
+// byte.
+class WakeCount {
+ public:
+  explicit WakeCount(platform::SerialPort& port) : port_(port) {}
+  ~WakeCount() { port_.SetWakeCount(1); }
+  WakeCount(const WakeCount&) = delete;
+  WakeCount& operator=(const WakeCount&) = delete;
+  void Set(int count) { port_.SetWakeCount(count); }
+
+ private:
+  platform::SerialPort& port_;
+};
+
+// Microseconds one byte takes on the wire at the port's rate (10 bits a byte).
+std::int64_t ByteMicros(const LinkContext& c) {
+  int baud = c.link.port.ActualBaud();
+  if (baud <= 0) baud = uikit::RoundToInt(c.settings.BaudRate);
+  if (baud <= 0) return kPollMilliseconds * 1000;
+  return std::max<std::int64_t>(1, 10'000'000 / baud);
 }
 
 // Lets the rest of a reply in and throws it away, until the line has been quiet for a
@@ -152,7 +190,7 @@ void QuietTheBus(LinkContext& c, const decode::EcmProfile& ecm) {
   LinkState& link = c.link;
   WaitForIdleLine(c);
   const Frame quiet = QuietRequestFrame(ecm);
-  for (std::uint8_t byte : quiet) SendByte(c, byte);
+  SendFrame(c, quiet);
   std::size_t matched = 0;
   for (int n = 0; n < kQuietEchoSearch && matched < quiet.size(); ++n) {
     if (!WaitForByte(c)) break;
@@ -226,6 +264,11 @@ void SendByte(LinkContext& c, float value) {
   NoteDisconnect(c);
 }
 
+void SendFrame(LinkContext& c, std::span<const std::uint8_t> frame) {
+  c.link.port.WriteBytes(frame);
+  NoteDisconnect(c);
+}
+
 void DrainOneByte(LinkContext& c) {
   if (Offline(c)) return;
   platform::SerialPort& port = c.link.port;
@@ -264,6 +307,68 @@ bool WaitForByte(LinkContext& c) {
   }
 }
 
+bool WaitForBytes(LinkContext& c, int due) {
+  LinkState& link = c.link;
+  platform::SerialPort& port = link.port;
+  platform::Clock& clock = c.kit.clock;
+  WakeCount wake(port);
+  link.WaitCounter = 0;
+  int had = port.Buffered();
+  bool looked = false;  // the first short look on the port
+  bool rested = false;  // slept off the port since the last byte came
+  for (;;) {
+    if (c.PollKeys) c.PollKeys();
+    const int waiting = port.TakeIn();
+    if (waiting >= due) {
+      link.WaitCounter = 0;
+      return true;
+    }
+    if (waiting > had) {
+      link.WaitCounter = 0;
+      had = waiting;
+      rested = false;
+    }
+    if (link.WaitCounter >= kPollsPerByte) {
+      link.WaitCounter = kPollsPerByte + 1;
+      NoteDisconnect(c);
+      return false;
+    }
+    const int missing = due - waiting;
+    const std::int64_t budget_ms = kPollsPerByte - static_cast<std::int64_t>(link.WaitCounter);
+    const std::int64_t before = clock.MonotonicMicros();
+    const std::int64_t rest_ms = (missing - kTailBytes) * ByteMicros(c) / 1000;
+    if (looked && !rested && rest_ms >= 1) {
+      // The reply is on its way at the wire's pace: sleep off the port while all but its
+      // last few bytes come, so that the kernel does not wake the wait for each of them.
+      Sleep(c, static_cast<int>(std::min({rest_ms, kLongestRestMs, budget_ms})), false);
+      rested = true;
+    } else {
+      // On the port until all the bytes due are in (a reply that comes at once, the last
+      // few of one at the wire's pace), a key comes, or the time they take has passed.
+      wake.Set(missing);
+      const std::int64_t due_ms = (missing * ByteMicros(c) + 999) / 1000 + kRestMarginMs;
+      const std::int64_t look_ms = looked ? due_ms : std::min(due_ms, kFirstLookMs);
+      Sleep(c, static_cast<int>(std::min({look_ms, kLongestRestMs, budget_ms})));
+      looked = true;
+    }
+    // Every millisecond without a byte counts as one empty poll, and every sleep as one
+    // at least.
+    const std::int64_t slept_ms = (clock.MonotonicMicros() - before) / 1000;
+    link.WaitCounter += static_cast<float>(std::max<std::int64_t>(1, slept_ms));
+  }
+}
+
+void ClearLineForRequest(LinkContext& c, const decode::EcmProfile& ecm) {
+  LinkState& link = c.link;
+  // Nothing that came before the request is its reply; on a chatty line, bytes there mean
+  // the other modules talk again.
+  const bool chatter_came = DiscardWaiting(link.port) > 0;
+  if (ecm.BusChatter) {
+    if (chatter_came) link.BusQuiet = false;
+    if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, ecm);
+  }
+}
+
 void RunExchange(LinkContext& c) {
   LinkState& link = c.link;
   link.LinkStatus = kLinkGood;
@@ -286,31 +391,29 @@ void RunExchange(LinkContext& c) {
   ExchangeView& view = test_mode ? static_cast<ExchangeView&>(link_test_view)
                                  : static_cast<ExchangeView&>(checksum_line_view);
 
-  // Nothing that came before the request is its reply; on a chatty line, bytes there mean
-  // the other modules talk again.
-  const bool chatter_came = DiscardWaiting(link.port) > 0;
-  if (ecm->BusChatter) {
-    if (chatter_came) link.BusQuiet = false;
-    if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, *ecm);
-  }
-
+  ClearLineForRequest(c, *ecm);
   view.RequestSending(frame);
-  for (std::uint8_t byte : frame) SendByte(c, byte);
+  SendFrame(c, frame);
 
   ReplyReader::State state = reader.Current();
   while (!state.Finished()) {
-    if (!WaitForByte(c)) {
+    // The bytes that came are read first, also those before a time-out: they say whether
+    // it came in the header or the data.
+    const bool came = WaitForBytes(c, reader.BytesDue());
+    while (!state.Finished() && link.port.BytesWaiting() > 0) {
+      const ReplyReader::State awaited = state;
+      // A byte is waiting, so ReadByte gives 0..255.
+      const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
+      ++link.ReplyBytes;
+      state = reader.Feed(byte);
+      view.ByteReceived(byte, awaited, state);
+    }
+    if (!came && !state.Finished()) {
       if (ecm->BusChatter) link.BusQuiet = false;
       ReopenPort(c);
       link.LinkStatus = state.phase == ReplyReader::Phase::kHeader ? kEchoTimeOut : kDataTimeOut;
       return;
     }
-    const ReplyReader::State awaited = state;
-    // A byte is waiting, so ReadByte gives 0..255.
-    const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
-    ++link.ReplyBytes;
-    state = reader.Feed(byte);
-    view.ByteReceived(byte, awaited, state);
   }
 
   // Stray bytes alone are noise: chatter that came back shows before the next request.

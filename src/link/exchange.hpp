@@ -4,9 +4,11 @@
 //
 // The ALDL data line is one wire for both directions, so every byte sent comes back as
 // echo before the ECM answers; the exchange reads it back as part of the reply. Waiting
-// for a byte counts polls: 600 empty polls in a row are a time-out. An empty poll sleeps
-// on the port (and the keyboard) for about a millisecond, so the time-out is a little
-// over 0.6 s and an ECM that is sending is never cut off between its bytes.
+// for the reply counts empty polls: 600 in a row are a time-out. The wait sleeps on the
+// port (and the keyboard) until the bytes the reply still needs are in, or for the time
+// they take on the wire, and every millisecond without a byte counts as one empty poll,
+// so the time-out is a little over 0.6 s and an ECM that is sending is never cut off
+// between its bytes (WaitForBytes).
 //
 // The exchange sends the request and feeds each byte that comes to a ReplyReader
 // (link/reply_reader), which says what the reply awaits next and how it ended; a byte
@@ -29,6 +31,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "config/settings.hpp"
@@ -46,7 +49,8 @@ inline constexpr float kEchoTimeOut = 1;       // no echo or header byte came
 inline constexpr float kDataTimeOut = 2;       // a data or checksum byte did not come
 inline constexpr float kChecksumMismatch = 3;  // also an abandoned or wrong-header reply
 
-// Empty polls in a row that make a time-out, and how long one lasts at least.
+// Empty polls in a row that make a time-out, and how long one lasts at least (WaitForBytes
+// counts a millisecond without a byte as one).
 inline constexpr int kPollsPerByte = 600;
 inline constexpr int kPollMilliseconds = 1;
 
@@ -93,6 +97,15 @@ struct LinkContext {
 // (EcmMode 1) nothing is sent or drawn, LinkStatus is 0 and the ValueTable stays.
 void RunExchange(LinkContext& c);
 
+// Writes a frame's bytes back to back, in one write where the driver takes it; whether
+// they went out is not looked at, as with SendByte.
+void SendFrame(LinkContext& c, std::span<const std::uint8_t> frame);
+
+// Before a request: throws away whatever waits in the receive buffer, and on a line with
+// other modules' frames (the profile's BusChatter) quiets them with mode 8 unless they
+// are quiet already (chatter that came back, or a port opened afresh).
+void ClearLineForRequest(LinkContext& c, const decode::EcmProfile& ecm);
+
 // Writes one byte (a real, rounded) to the port; whether it went out is not looked at.
 void SendByte(LinkContext& c, float value);
 
@@ -110,6 +123,16 @@ void DrainOneByte(LinkContext& c);
 // True when a byte is waiting (WaitCounter back to 0), false after the 600th empty poll.
 // The caller decides what a time-out means; the port is left as it is.
 bool WaitForByte(LinkContext& c);
+
+// Waits for `due` bytes of a reply, with PollKeys once on every wake-up: true once `due`
+// bytes wait; false when no byte came for 600 empty polls' worth of milliseconds (each
+// millisecond without a byte counts as one poll, each sleep as one at least), with
+// whatever came before still waiting for the caller to read. It looks at the port for
+// 3 ms first (a reply that comes at once ends the wait), then sleeps on the keyboard
+// alone while all but the last 3 bytes due come at the wire's pace, and waits on the port
+// (its wake count set to the bytes missing) for those: an exchange wakes a few times a
+// reply, not once a byte. The port is left as it is.
+bool WaitForBytes(LinkContext& c, int due);
 
 // Opens the port of ComPort (rounded, 1-4) at BaudRate (rounded) and switches the carrier
 // check off; an open port is opened afresh. False when it failed, with PortReport saying

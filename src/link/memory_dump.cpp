@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "link/frame.hpp"
+#include "link/reply_reader.hpp"
 #include "platform/sequential_file.hpp"
 #include "uikit/console.hpp"
 #include "uikit/field_editor.hpp"
@@ -20,7 +22,6 @@ namespace {
 constexpr int kPrintZone = 14;
 // Echo (20 request bytes) and response header (3 bytes); then 8 data bytes and a checksum.
 constexpr int kEchoAndHeaderLength = 20 + 3;
-constexpr int kDataAndChecksumLength = kLocationsPerRequest + 1;
 // The reply header of mode 3: the message ID, 0x55 plus the mode, data and checksum bytes,
 // and the mode.
 constexpr int kReplyLengthByte = 0x55 + 1 + kLocationsPerRequest;
@@ -183,26 +184,28 @@ class Dump {
       screen_.MoveCursor(kWindowFirstRow, 1);
 
       const Frame request = MemoryRequestFrame(ecm_, static_cast<long>(base));
-      for (const std::uint8_t byte : request) SendByte(ctx_.exchange, byte);
-      std::array<int, kEchoAndHeaderLength> head{};
-      std::array<int, kDataAndChecksumLength> data{};
-      if (!Receive(head, true) || !Receive(data, false)) {
+      // What waits is no reply to this request; other modules' frames are quieted first.
+      ClearLineForRequest(ctx_.exchange, ecm_);
+      SendFrame(ctx_.exchange, request);
+      ReplyReader reader(request, kEchoAndHeaderLength, kLocationsPerRequest,
+                         /*link_test_rule=*/false);
+      if (!Receive(reader)) {
         failed = true;
         break;
       }
       ClearRows(kWindowFirstRow + 1, kWindowLastRow);
       screen_.MoveCursor(kWindowFirstRow + 1, 1);
 
-      int sum = head[20] + head[21] + head[22];
-      for (int i = 0; i < kLocationsPerRequest; ++i) sum += data[static_cast<unsigned>(i)];
-      const int expected = ChecksumOfSum(sum);
-      const int received = data[kLocationsPerRequest];
+      const int expected = reader.ExpectedChecksum();
+      const int received = reader.ReceivedChecksum();
       screen_.PutText("", true);
       screen_.PutText("C/S: " + HexText(expected) + "  " + HexText(received) + "    ", true);
       const bool sum_good = expected == received;
-      const bool belongs = BelongsTo(request, head);
+      const bool belongs = BelongsTo(request, reader);
       if (!sum_good || !belongs) {
         screen_.PutText(sum_good ? "reply error..." : "c/sum error...", true);
+        // A broken reply on a chatty line: the others talk again, or soon will.
+        if (ecm_.BusChatter) ctx_.exchange.link.BusQuiet = false;
         if (++repeats > kMaxWindowRepeats) {
           failed = true;
           break;
@@ -216,7 +219,7 @@ class Dump {
       std::string bytes;
       const int first_new = moved ? 9 - static_cast<int>(remaining_) : 1;
       for (int i = first_new; i <= kLocationsPerRequest; ++i) {
-        const int value = data[static_cast<unsigned>(i - 1)];
+        const int value = reader.Pack()[static_cast<std::size_t>(i - 1)];
         screen_.PutText(Zones({Hex(base + static_cast<float>(i - 1)), TwoHexDigits(value),
                                Plain(static_cast<float>(value))}) +
                             "    ",
@@ -236,23 +239,34 @@ class Dump {
     }
   }
 
-  // Waits for each byte in turn; the echo and header bytes are shown on the current row.
-  template <std::size_t N>
-  bool Receive(std::array<int, N>& bytes, bool show) {
-    for (int& b : bytes) {
-      if (!WaitForByte(ctx_.exchange)) return false;
-      b = ctx_.exchange.link.port.ReadByte();
-      if (b < 0) return false;
-      if (show) screen_.PutText(HexText(b) + " ", false);
+  // Feeds the reply's bytes to the reader as they come, passing over other modules'
+  // frames and noise before its header; the echo and header bytes are shown on the
+  // current row once the header is in. False when a byte did not come.
+  bool Receive(ReplyReader& reader) {
+    platform::SerialPort& port = ctx_.exchange.link.port;
+    bool shown = false;
+    ReplyReader::State state = reader.Current();
+    while (!state.Finished()) {
+      const bool came = WaitForBytes(ctx_.exchange, reader.BytesDue());
+      while (!state.Finished() && port.BytesWaiting() > 0)
+        state = reader.Feed(static_cast<std::uint8_t>(port.ReadByte()));
+      if (!came && !state.Finished()) return false;
+      if (!shown && state.phase != ReplyReader::Phase::kHeader) {
+        shown = true;
+        std::string line;
+        for (const std::uint8_t b : reader.Header()) line += HexText(b) + " ";
+        screen_.PutText(line, true);
+      }
     }
-    if (show) screen_.PutText("", true);
     return true;
   }
 
   // Whether the echo is the request sent (its addresses) and the header one of a mode-3
-  // reply from this ECM: a reply to another request, or one shifted by a lost or stray
-  // byte, is not.
-  bool BelongsTo(const Frame& request, const std::array<int, kEchoAndHeaderLength>& head) const {
+  // reply from this ECM: a reply to another request, or one shifted by a lost byte, is
+  // not (the reader has passed over stray bytes before the header).
+  bool BelongsTo(const Frame& request, const ReplyReader& reader) const {
+    if (reader.Current().phase == ReplyReader::Phase::kBadHeader) return false;
+    const std::span<const std::uint8_t> head = reader.Header();
     for (std::size_t i = 0; i < request.size(); ++i)
       if (head[i] != request[i]) return false;
     const std::size_t h = request.size();

@@ -73,6 +73,17 @@ void ReplyReader::FindHeader(std::uint8_t byte) {
                      : State{Phase::kHeader, static_cast<int>(echo_count + kept) + 1};
 }
 
+int ReplyReader::BytesDue() const {
+  switch (state_.phase) {
+    case Phase::kHeader:
+      return header_count_ - state_.byte + 1 + data_length_ + 1;
+    case Phase::kData:
+      return data_length_ + 1 - state_.byte + 1;
+    default:
+      return 0;
+  }
+}
+
 int ReplyReader::MaxStrayBytes() const {
   return 3 + data_length_ + 1;
 }

@@ -66,6 +66,10 @@ class ReplyReader {
   // sought, a stray byte may send the state back to an earlier header byte.
   State Feed(std::uint8_t byte);
   State Current() const { return state_; }
+  // The fewest bytes that can still finish the reply (stray bytes would add to them): the
+  // rest of the header, the data pack and the checksum; 0 once finished. A caller waits
+  // for this many before it reads on.
+  int BytesDue() const;
 
   int HeaderCount() const { return header_count_; }
   int DataLength() const { return data_length_; }

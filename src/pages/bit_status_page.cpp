@@ -68,6 +68,8 @@ void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
   // A subpage left over from another ECM type (the settings changed) starts again at 0.
   counters.BitSubpage = static_cast<float>(ShownSubpage(ecm, counters.BitSubpage));
   EnterPage(cycle, kBitStatusPage);
+  // The frame and the last values at once, before the first cycle's exchange.
+  DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, ecm, counters.BitSubpage);
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(cycle.page.PageCommand)) break;

@@ -140,6 +140,10 @@ void PassPage(link::CycleContext& ctx, PassState& pass) {
   ctx.page.CurrentPage = 5;
   uikit::SetColour(kit, uikit::pair::kText);
   PageLocal page{PassCalculator(pass, ctx.settings)};
+  // The frame and the last results at once, before the first cycle's exchange; the
+  // speeds come with the first step.
+  DrawTexts(kit, page, ctx.settings);
+  DrawResults(kit, page.calc.Results);
 
   for (;;) {
     link::AcquisitionCycle(ctx);

@@ -31,6 +31,8 @@ void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
 
 void RawBytePage(link::CycleContext& cycle, PageCounters& counters) {
   EnterPage(cycle, kRawBytePage);
+  // The frame and the last values at once, before the first cycle's exchange.
+  DrawRawBytes(cycle.kit, cycle.forms, cycle.decode.ValueTable, counters.RawSubpage);
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(cycle.page.PageCommand)) break;

@@ -153,6 +153,9 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
     trackers = {};
     draw();
   });
+  // The frame and the last values at once, before the first cycle's exchange; the
+  // trackers, reset on entry, take their first reading from the first turn.
+  DrawSummary(kit, cycle.forms, cycle.decode.ValueTable, trackers, FiguresOf(cycle), drawn);
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(page.PageCommand)) break;

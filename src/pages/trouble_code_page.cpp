@@ -175,6 +175,9 @@ void TroubleCodePage(link::CycleContext& cycle) {
   EnterPage(cycle, kTroubleCodePage);
   std::string note(kClearHint);
   PendingVerdict pending;
+  // The frame and the last values at once, before the first cycle's exchange.
+  if (const decode::EcmProfile* ecm = decode::FindEcmProfile(cycle.settings.EcmType))
+    DrawTroubleCodes(cycle.kit, *ecm, cycle.decode.ValueTable, cycle.state.Codes, note);
   for (;;) {
     link::AcquisitionCycle(cycle);
     link::PageCommand& command = cycle.page.PageCommand;

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -138,6 +139,7 @@ bool SerialPort::Open(const std::string& path, int baud, const SerialDeviceRoots
   actual_baud_ = actual;
   actual_input_baud_ = actual_in;
   latency_ = LowerLatency(fd_, KernelName(path), roots.sys);
+  wake_count_ = 1;
   error_ = SerialError::kNone;
   message_.clear();
   return true;
@@ -198,6 +200,11 @@ int SerialPort::BytesWaiting() {
   return static_cast<int>(count_);
 }
 
+int SerialPort::TakeIn() {
+  Fill();
+  return static_cast<int>(count_);
+}
+
 int SerialPort::ReadByte() {
   if (count_ == 0 && !Fill()) return -1;
   if (count_ == 0) return -1;
@@ -225,6 +232,37 @@ bool SerialPort::WriteByte(int value) {
     return false;
   }
   return false;
+}
+
+bool SerialPort::SetWakeCount(int count) {
+  count = std::clamp(count, 1, 255);
+  if (fd_ < 0 || count == wake_count_) return fd_ >= 0;
+  if (serial_termios::SetReadMinimum(fd_, count) != 0) return false;
+  wake_count_ = count;
+  return true;
+}
+
+bool SerialPort::WriteBytes(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return false;
+  std::size_t sent = 0;
+  for (int tries = 0; sent < bytes.size() && tries < 100; ++tries) {
+    const ssize_t n = write(fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The transmit queue is full: wait for room, a little at a time.
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 10);
+      continue;
+    }
+    if (n < 0 && !GoneError(errno)) return Fail(SerialError::kOther, errno);
+    Disconnect();
+    return false;
+  }
+  return sent == bytes.size();
 }
 
 bool SerialPort::WaitReadable(int max_ms) {

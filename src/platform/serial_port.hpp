@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/serial_devices.hpp"
@@ -57,16 +58,31 @@ class SerialPort {
   bool SetCarrierCheck(bool on);
   void Close();
 
-  // The number of received bytes ready for ReadByte (at most the buffer's size).
+  // The number of received bytes ready for ReadByte (at most the buffer's size). Looks
+  // at the device only when none is ready.
   int BytesWaiting();
+  // As BytesWaiting, but first takes in whatever else the device holds (one read()).
+  int TakeIn();
+  // The bytes in the buffer, without looking at the device.
+  int Buffered() const { return static_cast<int>(count_); }
   // The oldest received byte, 0..255, taken from the buffer; -1 when none is there.
   int ReadByte();
   // Sends one byte (0..255) at once. False when it could not be sent.
   bool WriteByte(int value);
+  // Sends `bytes` back to back, in as few write()s as the driver takes. False when not
+  // all could be sent.
+  bool WriteBytes(std::span<const std::uint8_t> bytes);
 
   // Sleeps until a byte has been received or `max_ms` milliseconds passed, and says
   // whether one is ready. A closed port just sleeps.
   bool WaitReadable(int max_ms);
+
+  // How many bytes must have come before a poll on Descriptor() (WaitReadable included)
+  // reports the port readable: 1 as Open leaves it, up to 255 (VMIN of the line, with
+  // VTIME 0; reads still give whatever is there at once). A wait for the rest of a reply
+  // sleeps through it instead of waking for every byte. False when the driver refused
+  // it; the port then wakes on every byte as before.
+  bool SetWakeCount(int count);
 
   bool IsOpen() const { return fd_ >= 0; }
   // The descriptor to poll for received bytes; -1 while closed.
@@ -97,6 +113,7 @@ class SerialPort {
   int actual_baud_ = 0;
   int actual_input_baud_ = 0;
   LatencyResult latency_;
+  int wake_count_ = 1;
   SerialError error_ = SerialError::kNone;
   std::string message_;
   std::array<std::uint8_t, kBufferSize> buffer_{};

@@ -46,6 +46,14 @@ int SetRaw8N1(int fd, int baud, int& actual_out, int& actual_in) {
   return 0;
 }
 
+int SetReadMinimum(int fd, int count) {
+  termios2 t{};
+  if (int e = Get(fd, t)) return e;
+  t.c_cc[VMIN] = static_cast<cc_t>(count);
+  t.c_cc[VTIME] = 0;
+  return Put(fd, t);
+}
+
 int SetCarrierCheck(int fd, bool on) {
   termios2 t{};
   if (int e = Get(fd, t)) return e;

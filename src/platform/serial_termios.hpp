@@ -15,6 +15,10 @@ int SetRaw8N1(int fd, int baud, int& actual_out, int& actual_in);
 // Carrier check on (CLOCAL off) or off (CLOCAL on); everything else stays.
 int SetCarrierCheck(int fd, bool on);
 
+// VMIN `count` (VTIME stays 0): a poll reports the descriptor readable once that many
+// bytes have come; everything else stays.
+int SetReadMinimum(int fd, int count);
+
 // Throws away what was received and not read, and what was written and not sent.
 int FlushBoth(int fd);
 

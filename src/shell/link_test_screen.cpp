@@ -26,6 +26,10 @@ constexpr std::string_view kHelpText =
 
 // The longest the screen sleeps while nothing happens.
 constexpr int kIdleWaitMs = 1000;
+// While bytes keep coming (other modules' frames), a wait lets this many collect, or this
+// long pass, before the screen takes its turns.
+constexpr int kFlowingWakeCount = 16;
+constexpr int kFlowingWaitMs = 100;
 
 // Where a burst says how far it has come, and where its hint stands (the data pack's
 // heading takes that row once a reply comes).
@@ -97,13 +101,18 @@ void ShowDevice(link::CycleContext& cycle) {
 }
 
 // Sleeps until a key or a received byte, or kIdleWaitMs. Bytes already waiting end the
-// turn at once: DrainOneByte takes one per turn.
-void WaitForKeyOrByte(link::CycleContext& cycle) {
+// turn at once: DrainOneByte takes one per turn. While bytes keep coming (`flowing`: the
+// last wait ended with bytes), the wait lets a few collect first, so that chatter does
+// not wake the screen once a byte.
+void WaitForKeyOrByte(link::CycleContext& cycle, bool& flowing) {
   platform::SerialPort& port = cycle.exchange.link.port;
   if (port.IsOpen() && port.BytesWaiting() > 0) return;
   const int fd = port.Descriptor();
   const std::span<const int> fds = fd >= 0 ? std::span<const int>(&fd, 1) : std::span<const int>();
-  cycle.kit.keyboard.WaitForInput(kIdleWaitMs, fds);
+  if (flowing) port.SetWakeCount(kFlowingWakeCount);
+  cycle.kit.keyboard.WaitForInput(flowing ? kFlowingWaitMs : kIdleWaitMs, fds);
+  port.SetWakeCount(1);
+  flowing = port.IsOpen() && port.BytesWaiting() > 0;
 }
 
 // Up to `attempts` exchanges in link-test mode, until one brings LinksToGo below 1. Keys
@@ -152,6 +161,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   if (ecm_mode) link::OpenPort(cycle.exchange);
   bool help_shown = false;
   SilenceCount silence;
+  bool bytes_flowing = false;
   for (;;) {
     link::PollKeys(cycle);
     if (!ecm_mode) return;
@@ -184,7 +194,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
       }
       ShowDevice(cycle);
     }
-    if (state.LinksToGo >= 1) WaitForKeyOrByte(cycle);
+    if (state.LinksToGo >= 1) WaitForKeyOrByte(cycle, bytes_flowing);
   }
 }
 

@@ -233,6 +233,39 @@ TEST(MemoryDump, BrokenRepliesRepeatTheWindowOrEndTheDumpWithTheFaultBox) {
   }
 }
 
+// The '93 LT1 in its car: other modules' frames on the line (quieted with mode 8, again
+// when they come back by themselves) and noise before the replies pass the dump by; every
+// window is read once and the file is the memory, byte for byte.
+TEST(MemoryDump, TheLt1DumpsExactlyOnALineWithChatterAndNoise) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* what;
+    std::vector<std::string> faults;
+  };
+  const Case cases[] = {
+      {"chatter every 10 ms", {"--chatter", "10"}},
+      {"chatter that comes back 100 ms after a poll",
+       {"--chatter", "10", "--chatter-resume", "100"}},
+      {"a stray byte before every reply", {"--stray-bytes", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DumpFixture b(3, c.faults);
+    b.Answers("", "0", "255");
+    MemoryDumpPage(b.Cycle());
+    EXPECT_EQ(b.File(), DumpFixture::Image(0, 255));
+    EXPECT_TRUE(b.speaker.events.empty()) << "no fault box";
+    std::vector<std::string> windows;
+    bool mode8 = false;
+    for (const std::string& request : b.Requests()) {
+      if (request == "F4 56 08 AE") mode8 = true;
+      if (request.rfind("F4 66 03", 0) == 0) windows.push_back(request);
+    }
+    EXPECT_EQ(windows.size(), 32u) << "each window once";
+    EXPECT_TRUE(mode8) << "the LT1 quiets the bus before its first request";
+  }
+}
+
 TEST(MemoryDump, DReadDuringADumpStartsNoSecondOne) {
   NEED_EMULATOR();
   DumpFixture b(2);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::pages {
@@ -29,6 +30,32 @@ TEST(LivePages, ATurnWithoutANewPackLeavesTheScreenUntouched) {
     ASSERT_GT(generations.size(), 3u) << "the page took turns while it waited";
     for (std::size_t i = 2; i < generations.size(); ++i)
       EXPECT_EQ(generations[i], generations[1]) << "poll " << i;
+  }
+}
+
+// Against the ECM the first cycle of a page waits some 90 ms for its pack: the page shows
+// its frame and the last values before that, not only the banner and the log status.
+TEST(LivePages, APageDrawsItsFrameBeforeItsFirstExchangeIsIn) {
+  NEED_EMULATOR();
+  for (int page : {1, 2, 4, 6}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    test::Emulator ecm({"--ecm", "730"});
+    config::Settings settings = test::PageSettings(2, 0.05f);
+    settings.EcmMode = 0;
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.Start(settings, test::FormFile::kShipped);
+    b.Connect(ecm.path());
+    int drawn_rows = -1;  // rows besides 1 and 25 with text, in the first exchange's key poll
+    b.Wiring().exchange.PollKeys = [&] {
+      if (drawn_rows >= 0 || b.program.cycle.ExchangeCount > 0) return;
+      drawn_rows = 0;
+      for (int row = 2; row <= 24; ++row)
+        if (b.screen.RowText(row) != std::string(80, ' ')) ++drawn_rows;
+    };
+    b.input.RealTimeKey("\x1b", [&] { return b.program.cycle.ExchangeCount >= 1; });
+    b.RunPages(page);
+    EXPECT_GT(drawn_rows, 2) << b.Dump();
+    EXPECT_EQ(b.program.cycle.ErrorCount, 0);
   }
 }
 

@@ -120,6 +120,38 @@ TEST(SerialPort, HoldsWhatArrivesWhileNobodyReads) {
   EXPECT_EQ(ReadThroughPort(port, burst.size()), burst);
 }
 
+// The reply's wait sleeps until the bytes it still needs are in: with a wake count of n
+// the port is readable only once n bytes came (reads still give what is there), a fresh
+// open wakes on one byte again, and a frame goes out whole.
+TEST(SerialPort, AWakeCountHoldsTheWaitUntilThatManyBytesCame) {
+  FarEnd far;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(far.path(), 8192));
+  ASSERT_TRUE(port.SetWakeCount(5));
+  far.Send({1, 2, 3, 4});
+  usleep(20'000);
+  EXPECT_FALSE(port.WaitReadable(20)) << "four bytes of five";
+  far.Send({5});
+  ASSERT_TRUE(port.WaitReadable(2000));
+  EXPECT_EQ(port.TakeIn(), 5);
+  EXPECT_EQ(ReadThroughPort(port, 5), (Bytes{1, 2, 3, 4, 5}));
+
+  ASSERT_TRUE(port.SetWakeCount(1));
+  far.Send({6});
+  EXPECT_TRUE(port.WaitReadable(2000));
+  EXPECT_EQ(port.ReadByte(), 6);
+
+  ASSERT_TRUE(port.SetWakeCount(10));
+  ASSERT_TRUE(port.Open(far.path(), 8192));
+  far.Send({7});
+  EXPECT_TRUE(port.WaitReadable(2000)) << "a fresh open wakes on one byte";
+  EXPECT_EQ(port.ReadByte(), 7);
+
+  const Bytes frame = {0xF4, 0x57, 0x01, 0x00, 0xB4};
+  ASSERT_TRUE(port.WriteBytes(frame));
+  EXPECT_EQ(far.Receive(frame.size()), frame);
+}
+
 TEST(SerialPort, HangupIsReportedAndThePortClosesItself) {
   struct Case {
     const char* name;
