@@ -22,8 +22,32 @@ namespace {
 constexpr std::string_view kOfflineNotice =
     "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!";
 
+// The second failed exchange in a row makes a lost link: one damaged reply is not.
+constexpr int kFailuresOfALostLink = 2;
+// Where the lost link's notice stands on row 25: over the recording mark, which stands
+// still while no record is taken.
+constexpr int kLinkNoticeColumn = 41;
+
+bool LinkLost(const CycleState& s) {
+  return s.FailedInRow >= kFailuresOfALostLink;
+}
+
+// Row 25 from column 41: the lost link's notice, or blanks when `lost` is false.
+void DrawLinkNotice(CycleContext& ctx, bool lost) {
+  uikit::Kit& kit = ctx.kit;
+  const int fg = kit.foreground, bg = kit.background;
+  const int row = kit.screen.CurrentRow(), column = kit.screen.CurrentColumn();
+  kit.screen.MoveCursor(25, kLinkNoticeColumn);
+  uikit::SetColour(kit, lost ? uikit::pair::kInfoBar : uikit::pair::kText);
+  const std::string text = lost ? LinkLostNotice(ctx.state.LinkLostSince) : std::string();
+  kit.screen.PutText(text, false);
+  kit.screen.PutSpaces(platform::kColumns - kLinkNoticeColumn + 1 - static_cast<int>(text.size()));
+  uikit::SetColour(kit, fg, bg);
+  kit.screen.MoveCursor(row, column);
+}
+
 // Row 25: "Log:" in the current colours, the log state, and while logging the file name.
-// `blank_when_off` wipes the 40 columns a file name used.
+// `blank_when_off` wipes the 40 columns a file name used. A lost link's notice stays.
 void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   uikit::Kit& kit = ctx.kit;
   const uikit::ColourRoles& t = ctx.kit.ColourTable;
@@ -39,6 +63,7 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   } else if (blank_when_off) {
     kit.screen.PutSpaces(40);
   }
+  if (LinkLost(ctx.state)) DrawLinkNotice(ctx, true);
 }
 
 // One offline data pack: the raw bytes start at 128 and each walks by -2..2 per pack.
@@ -233,6 +258,9 @@ void AcquisitionTurn(CycleContext& ctx) {
     // The values keep the last good pack and nothing is logged.
     s.LastLinkError = status;
     s.ErrorCount += 1;
+    if (s.FailedInRow == 0) s.LinkLostSince = platform::TimeText(kit.clock);
+    s.FailedInRow += 1;
+    if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawLinkNotice(ctx, true);
     // L stops a running log at once: there is no pack to wait for while the link is lost
     // (the closing record repeats the last good one in place of the newest).
     if (logging::IsLogging(ctx.log) && uikit::UpperCase(page.PageCommand.Text()) == "L" &&
@@ -244,6 +272,9 @@ void AcquisitionTurn(CycleContext& ctx) {
     return;
   }
   s.GoodPackCount += 1;
+  if (LinkLost(s) && !plotter) DrawLinkNotice(ctx, false);
+  s.FailedInRow = 0;
+  s.LinkLostSince.clear();
 
   decode::DecodeState& d = ctx.decode;
   const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
@@ -306,6 +337,10 @@ void PollKeysInExchange(CycleContext& ctx) {
 void AcquisitionCycle(CycleContext& ctx) {
   AcquisitionTurn(ctx);
   RunPendingDump(ctx);
+}
+
+std::string LinkLostNotice(const std::string& since) {
+  return "No link since " + since + ", last good values";
 }
 
 int MillisecondsToNextCycle(const CycleContext& ctx) {

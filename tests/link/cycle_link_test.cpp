@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -215,9 +216,57 @@ TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
   f.input.RealTimeKey("L", [&] { return f.program.cycle.ErrorCount >= 1; });
   f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 100);
   ASSERT_FALSE(logging::IsLogging(f.program.log)) << "L waited for a pack";
-  EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
+  // From the second failed exchange on, the right half says the link is lost.
+  const link::CycleState& c = f.program.cycle;
+  EXPECT_EQ(f.Row(25),
+            "Log:OFF" + std::string(33, ' ') +
+                (c.FailedInRow >= 2 ? LinkLostNotice(c.LinkLostSince) : std::string(40, ' ')));
   // The good packs' records, the newest replaced by the closing one, and the empty line.
   EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
+}
+
+TEST(CycleOnTheLink, ALostLinkIsShownWithItsTimeUntilPacksComeAgain) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string device = (dir / "ecm").string();
+  test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--reopen-after", "1500",
+                      "--link", device});
+  const config::Settings s = OnTheLine(1, 0.05f);
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(s);
+  f.Connect(device);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.input.RealTimeKey("L");
+  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const std::string log_status = "Log:ON  saving to file : " + f.program.settings.LogFileName;
+  const link::CycleState& c = f.program.cycle;
+
+  // One failed exchange is a damaged reply, not yet a lost link.
+  f.LoopUntil([&] { return c.ErrorCount >= 1; }, 400);
+  ASSERT_EQ(c.ErrorCount, 1) << "the device went away";
+  EXPECT_EQ(f.Row(25).find("link"), std::string::npos) << f.Dump();
+  // Unplugged: the values on the page are the last good ones, and row 25 says so.
+  f.LoopUntil([&] { return c.ErrorCount >= 2; }, 400);
+  const std::string row = f.Row(25);
+  EXPECT_EQ(row.substr(0, log_status.size()), log_status);
+  EXPECT_EQ(row.substr(40), LinkLostNotice(c.LinkLostSince)) << f.Dump();
+  EXPECT_EQ(row.substr(40, 14), "No link since ");
+  EXPECT_TRUE(std::regex_match(c.LinkLostSince, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << c.LinkLostSince;
+  EXPECT_EQ(row.find("-=**=-"), std::string::npos) << "the recording mark is not lit";
+  // A page drawn afresh (a page key, a box) says it again.
+  ShowStatusLine(f.Cycle());
+  EXPECT_EQ(f.Row(25), row);
+
+  // Back: the next good pack takes the notice away, and the log goes on.
+  const float good = c.GoodPackCount;
+  f.LoopUntil([&] { return c.GoodPackCount >= good + 1; }, 2000);
+  ASSERT_GE(c.GoodPackCount, good + 1) << f.program.link.PortReport;
+  EXPECT_EQ(f.Row(25).substr(0, log_status.size()), log_status);
+  EXPECT_EQ(f.Row(25).substr(48), std::string(32, ' ')) << f.Dump();
+  EXPECT_TRUE(logging::IsLogging(f.program.log));
 }
 
 TEST(CycleOnTheLink, PacesRealExchangesByUpdateTime) {
