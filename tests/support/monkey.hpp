@@ -14,21 +14,20 @@ namespace gmecm::test {
 
 struct MonkeyPlan {
   std::uint32_t seed = 1;
-  long keys = 1000;  // in all, over as many starts as they take
+  long keys = 1000;  // keys and mouse events in all, over as many starts as they take
   // Empty: offline on the manual clock. Otherwise the serial device of COM1-COM4 (the
   // virtual ECM), on the real clock, in ECM mode.
   std::string device;
 };
 
 struct MonkeyReport {
-  long keys = 0;    // keys and clicks the program took
-  int starts = 0;   // program runs: each ends by the exit screen or a quit request
-  int exits = 0;    // of them, those that left through the exit screen
+  long keys = 0;   // keys and mouse events (a click is two) the program took
+  int starts = 0;  // program runs: each ends by the exit screen or a quit request
+  int exits = 0;   // of them, those that left through the exit screen
   // The longest a key waited to be taken: manual-clock milliseconds offline, steady-clock
   // milliseconds against the emulator.
   std::int64_t longest_wait_ms = 0;
   std::vector<std::string> problems;  // what went wrong, with the start it happened in
-  std::vector<std::string> screens;   // the first lines of the main screens seen, in order
 };
 
 MonkeyReport RunMonkey(const MonkeyPlan& plan);
