@@ -27,4 +27,6 @@ grep '^signal latency' "$out" | sed 's/.*: \([0-9]*\) ms/\1/' | sort -n | awk -v
     p95 = t[int((NR - 1) * 0.95) + 1]; median = t[int((NR - 1) / 2) + 1]
     printf "signals: %d SIGTERMs (seed %s): median %d ms, p95 %d ms, max %d ms\n", NR, seed, median, p95, t[NR]
   }'
+echo "signals: the slowest:"
+grep '^signal latency' "$out" | sort -t: -k2 -n | tail -5 | sed 's/^signal latency /  /'
 exit "$status"
