@@ -24,30 +24,34 @@ constexpr std::string_view kOfflineNotice =
 
 // The second failed exchange in a row makes a lost link: one damaged reply is not.
 constexpr int kFailuresOfALostLink = 2;
-// Where the lost link's notice stands on row 25: over the recording mark, which stands
-// still while no record is taken.
-constexpr int kLinkNoticeColumn = 41;
 
 bool LinkLost(const CycleState& s) {
   return s.FailedInRow >= kFailuresOfALostLink;
 }
 
-// Row 25 from column 41: the lost link's notice, or blanks when `lost` is false.
+// Row 2 from column 10, where offline the offline notice stands and no page draws: the lost
+// link's notice, or blanks when `lost` is false. While the link is lost no record is taken,
+// so the recording mark (row 25, columns 41-47) is put out rather than left standing lit.
 void DrawLinkNotice(CycleContext& ctx, bool lost) {
   uikit::Kit& kit = ctx.kit;
   const int fg = kit.foreground, bg = kit.background;
   const int row = kit.screen.CurrentRow(), column = kit.screen.CurrentColumn();
-  kit.screen.MoveCursor(25, kLinkNoticeColumn);
+  kit.screen.MoveCursor(2, 10);
   uikit::SetColour(kit, lost ? uikit::pair::kInfoBar : uikit::pair::kText);
   const std::string text = lost ? LinkLostNotice(ctx.state.LinkLostSince) : std::string();
   kit.screen.PutText(text, false);
-  kit.screen.PutSpaces(platform::kColumns - kLinkNoticeColumn + 1 - static_cast<int>(text.size()));
+  kit.screen.PutSpaces(static_cast<int>(kOfflineNotice.size() - text.size()));
+  if (lost) {
+    uikit::SetColour(kit, uikit::pair::kText);
+    kit.screen.MoveCursor(25, 41);
+    kit.screen.PutSpaces(7);
+  }
   uikit::SetColour(kit, fg, bg);
   kit.screen.MoveCursor(row, column);
 }
 
 // Row 25: "Log:" in the current colours, the log state, and while logging the file name.
-// `blank_when_off` wipes the 40 columns a file name used. A lost link's notice stays.
+// `blank_when_off` wipes the 40 columns a file name used.
 void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   uikit::Kit& kit = ctx.kit;
   const uikit::ColourRoles& t = ctx.kit.ColourTable;
@@ -63,7 +67,6 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   } else if (blank_when_off) {
     kit.screen.PutSpaces(40);
   }
-  if (LinkLost(ctx.state)) DrawLinkNotice(ctx, true);
 }
 
 // One offline data pack: the raw bytes start at 128 and each walks by -2..2 per pack.
@@ -340,7 +343,7 @@ void AcquisitionCycle(CycleContext& ctx) {
 }
 
 std::string LinkLostNotice(const std::string& since) {
-  return "No link since " + since + ", last good values";
+  return "Link lost since " + since + ", showing the last good values";
 }
 
 int MillisecondsToNextCycle(const CycleContext& ctx) {
@@ -402,6 +405,7 @@ void ShowStatusLine(CycleContext& ctx) {
   kit.screen.PutText(banner, false);
   uikit::SetColour(kit, uikit::pair::kText);
   DrawLogStatus(ctx, true);
+  if (LinkLost(ctx.state) && ctx.page.PlotterActive != 1) DrawLinkNotice(ctx, true);
 }
 
 }  // namespace gmecm::link

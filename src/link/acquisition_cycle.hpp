@@ -152,8 +152,8 @@ void PollKeysInExchange(CycleContext& ctx);
 // dump a D read during the exchange asked for.
 void AcquisitionCycle(CycleContext& ctx);
 
-// What row 25 says from column 41 while the link is lost: the values on the page are those
-// of the last good pack.
+// What row 2 says from column 10 (the offline notice's place) while the link is lost: the
+// values on the page are those of the last good pack.
 std::string LinkLostNotice(const std::string& since);
 
 // Milliseconds from now until AcquisitionCycle next has something to do: 0 when a paced

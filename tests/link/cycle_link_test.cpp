@@ -216,11 +216,7 @@ TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
   f.input.RealTimeKey("L", [&] { return f.program.cycle.ErrorCount >= 1; });
   f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 100);
   ASSERT_FALSE(logging::IsLogging(f.program.log)) << "L waited for a pack";
-  // From the second failed exchange on, the right half says the link is lost.
-  const link::CycleState& c = f.program.cycle;
-  EXPECT_EQ(f.Row(25),
-            "Log:OFF" + std::string(33, ' ') +
-                (c.FailedInRow >= 2 ? LinkLostNotice(c.LinkLostSince) : std::string(40, ' ')));
+  EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
   // The good packs' records, the newest replaced by the closing one, and the empty line.
   EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
 }
@@ -246,26 +242,28 @@ TEST(CycleOnTheLink, ALostLinkIsShownWithItsTimeUntilPacksComeAgain) {
   // One failed exchange is a damaged reply, not yet a lost link.
   f.LoopUntil([&] { return c.ErrorCount >= 1; }, 400);
   ASSERT_EQ(c.ErrorCount, 1) << "the device went away";
-  EXPECT_EQ(f.Row(25).find("link"), std::string::npos) << f.Dump();
-  // Unplugged: the values on the page are the last good ones, and row 25 says so.
+  // Row 2 from column 10: the 55 columns of the offline notice.
+  EXPECT_EQ(f.Row(2).substr(9, 55), std::string(55, ' ')) << f.Dump();
+  // Unplugged: the values on the page are the last good ones, and row 2 says so where
+  // offline the offline notice stands; the recording mark is out.
   f.LoopUntil([&] { return c.ErrorCount >= 2; }, 400);
-  const std::string row = f.Row(25);
-  EXPECT_EQ(row.substr(0, log_status.size()), log_status);
-  EXPECT_EQ(row.substr(40), LinkLostNotice(c.LinkLostSince)) << f.Dump();
-  EXPECT_EQ(row.substr(40, 14), "No link since ");
+  const std::string notice = LinkLostNotice(c.LinkLostSince);
+  EXPECT_EQ(f.Row(2).substr(9, 55), notice + std::string(55 - notice.size(), ' ')) << f.Dump();
+  EXPECT_EQ(notice.substr(0, 16), "Link lost since ");
   EXPECT_TRUE(std::regex_match(c.LinkLostSince, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
       << c.LinkLostSince;
-  EXPECT_EQ(row.find("-=**=-"), std::string::npos) << "the recording mark is not lit";
+  EXPECT_EQ(f.Row(25), log_status + std::string(80 - log_status.size(), ' ')) << f.Dump();
   // A page drawn afresh (a page key, a box) says it again.
+  f.screen.ClearScreen();
   ShowStatusLine(f.Cycle());
-  EXPECT_EQ(f.Row(25), row);
+  EXPECT_EQ(f.Row(2).substr(9, notice.size()), notice);
 
   // Back: the next good pack takes the notice away, and the log goes on.
   const float good = c.GoodPackCount;
   f.LoopUntil([&] { return c.GoodPackCount >= good + 1; }, 2000);
   ASSERT_GE(c.GoodPackCount, good + 1) << f.program.link.PortReport;
+  EXPECT_EQ(f.Row(2).substr(9, 55), std::string(55, ' ')) << f.Dump();
   EXPECT_EQ(f.Row(25).substr(0, log_status.size()), log_status);
-  EXPECT_EQ(f.Row(25).substr(48), std::string(32, ' ')) << f.Dump();
   EXPECT_TRUE(logging::IsLogging(f.program.log));
 }
 
