@@ -1,6 +1,7 @@
 #include "support/monkey.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -139,7 +140,7 @@ void StoreStartFiles(const fs::path& dir, const std::string& device) {
 
 }  // namespace
 
-std::vector<std::string> CheckProgramFiles(const std::string& dir_name) {
+std::vector<std::string> CheckProgramFiles(const std::string& dir_name, fs::file_time_type since) {
   const fs::path dir(dir_name);
   std::vector<std::string> problems;
   config::Settings settings;
@@ -159,6 +160,8 @@ std::vector<std::string> CheckProgramFiles(const std::string& dir_name) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("GM", 0) != 0 || entry.path().extension() != ".csv") continue;
+    std::error_code error;
+    if (fs::last_write_time(entry.path(), error) < since && !error) continue;
     const platform::FileBytes log = platform::ReadFileBytes(entry.path());
     if (!log.result.ok) {
       problems.push_back(name + ": " + log.result.message);
@@ -202,6 +205,8 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
                               std::to_string(report.keys) + " keys of seed " +
                               std::to_string(plan.seed);
     platform::ClearQuitRequest();
+    // A second back: the file times' resolution, and a log written as the start began.
+    const fs::file_time_type began = fs::file_time_type::clock::now() - std::chrono::seconds(1);
     try {
       const std::string said = shell::RunProgram(f.program);
       if (!said.empty()) report.problems.push_back(where + ": the shutdown said " + said);
@@ -227,7 +232,7 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
     report.longest_wait_ms = std::max(report.longest_wait_ms, feeder.longest_ms());
     // The keys the exit screen left unread go to the next start.
     left -= std::max(1L, feeder.taken());
-    for (const std::string& p : CheckProgramFiles(home.path().string()))
+    for (const std::string& p : CheckProgramFiles(home.path().string(), began))
       report.problems.push_back(where + ": " + p);
   }
   return report;

@@ -7,6 +7,7 @@
 // read back by the plotter's loader without a fault.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ struct MonkeyReport {
 
 MonkeyReport RunMonkey(const MonkeyPlan& plan);
 
-// What is wrong with the files the program keeps in `dir`; empty when nothing is.
-std::vector<std::string> CheckProgramFiles(const std::string& dir);
+// What is wrong with the files the program keeps in `dir`; empty when nothing is. Data logs
+// last written before `since` are passed over (a long run checks each log once it is done).
+std::vector<std::string> CheckProgramFiles(
+    const std::string& dir,
+    std::filesystem::file_time_type since = std::filesystem::file_time_type::min());
 
 }  // namespace gmecm::test
