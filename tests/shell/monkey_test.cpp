@@ -1,7 +1,8 @@
 // The monkey (support/monkey.hpp) through the whole program, offline and against the
 // virtual ECM with a faulty line. GMECM_MONKEY_SEED, GMECM_MONKEY_KEYS and
 // GMECM_MONKEY_ECM_KEYS give other seeds and longer runs (scripts/monkey.sh);
-// GMECM_MONKEY_DEBUG=1 prints the screen as each start ended.
+// GMECM_MONKEY_DEBUG=1 prints the screen as each start ended and where a key waited over
+// half a second.
 #include "support/monkey.hpp"
 
 #include <gtest/gtest.h>

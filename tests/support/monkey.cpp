@@ -68,7 +68,11 @@ class Feeder {
     const std::int64_t now = Now();
     // The key whose time has come is taken by this very poll.
     if (!due_.empty() && due_.front() <= now) {
-      longest_ms_ = std::max(longest_ms_, (now - due_.front()) / (real_time_ ? 1 : 1000));
+      const std::int64_t waited_ms = (now - due_.front()) / (real_time_ ? 1 : 1000);
+      if (waited_ms > 500 && std::getenv("GMECM_MONKEY_DEBUG") != nullptr)
+        std::fprintf(stderr, "a key waited %lld ms on:\n%s\n", static_cast<long long>(waited_ms),
+                     f_.Dump().c_str());
+      longest_ms_ = std::max(longest_ms_, waited_ms);
       due_.pop_front();
       ++released_;
     }
