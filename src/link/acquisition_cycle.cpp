@@ -26,6 +26,34 @@ constexpr std::size_t kKeysAfterCommandKept = 8;
 constexpr std::string_view kOfflineNotice =
     "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!";
 
+// The second failed exchange in a row makes a lost link: one damaged reply is not.
+constexpr int kFailuresOfALostLink = 2;
+
+bool LinkLost(const CycleState& s) {
+  return s.FailedInRow >= kFailuresOfALostLink;
+}
+
+// Row 2 from column 10, where offline the offline notice stands and no page draws: the lost
+// link's notice, or blanks when `lost` is false. While the link is lost no record is taken,
+// so the recording mark (row 25, columns 41-47) is put out rather than left standing lit.
+void DrawLinkNotice(CycleContext& ctx, bool lost) {
+  uikit::Kit& kit = ctx.kit;
+  const int fg = kit.foreground, bg = kit.background;
+  const int row = kit.screen.CurrentRow(), column = kit.screen.CurrentColumn();
+  kit.screen.MoveCursor(2, 10);
+  uikit::SetColour(kit, lost ? uikit::pair::kInfoBar : uikit::pair::kText);
+  const std::string text = lost ? LinkLostNotice(ctx.state.LinkLostSince) : std::string();
+  kit.screen.PutText(text, false);
+  kit.screen.PutSpaces(static_cast<int>(kOfflineNotice.size() - text.size()));
+  if (lost) {
+    uikit::SetColour(kit, uikit::pair::kText);
+    kit.screen.MoveCursor(25, 41);
+    kit.screen.PutSpaces(7);
+  }
+  uikit::SetColour(kit, fg, bg);
+  kit.screen.MoveCursor(row, column);
+}
+
 // Row 25: "Log:" in the current colours, the log state, and while logging the file name.
 // `blank_when_off` wipes the 40 columns a file name used.
 void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
@@ -245,6 +273,9 @@ void AcquisitionTurn(CycleContext& ctx) {
     // The values keep the last good pack and nothing is logged.
     s.LastLinkError = status;
     s.ErrorCount += 1;
+    if (s.FailedInRow == 0) s.LinkLostSince = platform::TimeText(kit.clock);
+    s.FailedInRow += 1;
+    if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawLinkNotice(ctx, true);
     // L stops a running log at once: there is no pack to wait for while the link is lost
     // (the closing record repeats the last good one in place of the newest).
     if (logging::IsLogging(ctx.log) && uikit::UpperCase(page.PageCommand.Text()) == "L" &&
@@ -256,6 +287,9 @@ void AcquisitionTurn(CycleContext& ctx) {
     return;
   }
   s.GoodPackCount += 1;
+  if (LinkLost(s) && !plotter) DrawLinkNotice(ctx, false);
+  s.FailedInRow = 0;
+  s.LinkLostSince.clear();
 
   decode::DecodeState& d = ctx.decode;
   const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
@@ -322,6 +356,10 @@ void AcquisitionCycle(CycleContext& ctx) {
   RunPendingDump(ctx);
 }
 
+std::string LinkLostNotice(const std::string& since) {
+  return "Link lost since " + since + ", showing the last good values";
+}
+
 int MillisecondsToNextCycle(const CycleContext& ctx) {
   const float pace_clock = ctx.page.PaceClock;
   const float update_time = ctx.settings.UpdateTime;
@@ -381,6 +419,7 @@ void ShowStatusLine(CycleContext& ctx) {
   kit.screen.PutText(banner, false);
   uikit::SetColour(kit, uikit::pair::kText);
   DrawLogStatus(ctx, true);
+  if (LinkLost(ctx.state) && ctx.page.PlotterActive != 1) DrawLinkNotice(ctx, true);
 }
 
 }  // namespace gmecm::link

@@ -85,6 +85,10 @@ struct CycleState {
   std::mt19937 OfflineCodeRandom{kDefaultOfflineSeed};
   // The malfunction codes of the good packs of the run (the trouble code page lists them).
   decode::CodeHistory Codes;
+  // Failed exchanges since the last good pack, and the time of the first of them
+  // ("HH:MM:SS"): from the second in a row the live pages say the link is lost.
+  int FailedInRow = 0;
+  std::string LinkLostSince;
   // True while MemoryDumpPage runs, so that a D read inside it starts no second dump.
   bool DumpRunning = false;
   // A D read while an exchange waited for the ECM's bytes: the dump starts once that
@@ -151,6 +155,10 @@ void PollKeysInExchange(CycleContext& ctx);
 // conversion, the log toggle, the page switch, the log record and the plotter; last, the
 // dump a D read during the exchange asked for.
 void AcquisitionCycle(CycleContext& ctx);
+
+// What row 2 says from column 10 (the offline notice's place) while the link is lost: the
+// values on the page are those of the last good pack.
+std::string LinkLostNotice(const std::string& since);
 
 // Milliseconds from now until AcquisitionCycle next has something to do: 0 when a paced
 // cycle (or a restart of the schedule) is due now.

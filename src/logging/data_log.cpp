@@ -4,6 +4,7 @@
 
 #include "logging/log_header.hpp"
 #include "logging/log_name.hpp"
+#include "platform/files.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/text.hpp"
 
@@ -86,6 +87,10 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   if (ctx.data_log_path.empty() && s.LogFileName.empty())
     return refuse("There is no data log name yet: save the settings once to get one.");
   const std::filesystem::path path = DataLogPath(ctx);
+  if (const std::string what = ctx.data_log_path.empty() ? platform::NotARegularFile(path) : "";
+      !what.empty())
+    return refuse(path.filename().string() + " is " + what +
+                  ", not a regular file: it is left as it is.");
   // The naming step only hands out names whose file holds no log; a name it could not
   // replace (a full day) must not cost an existing log.
   if (ctx.data_log_path.empty() && !LogSlotIsFree(path, UnusedThreshold(s.LogSize)))

@@ -213,6 +213,12 @@ bool FileExists(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string NotARegularFile(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return S_ISDIR(st.st_mode) ? "a folder" : NotAFileText(st.st_mode);
+}
+
 FileSize FileLength(const fs::path& path) {
   FileSize out;
   struct stat st {};

@@ -66,6 +66,10 @@ FileResult WriteFileAtomically(const std::filesystem::path& path,
 // True when something exists at `path` (a file, folder, device, ...).
 bool FileExists(const std::filesystem::path& path);
 
+// What stands at `path` when it is neither a regular file nor missing: "a named pipe",
+// "a folder", "a device", ...; empty otherwise (links are followed).
+std::string NotARegularFile(const std::filesystem::path& path);
+
 // Length in bytes; a missing file is an error of kind kNotFound.
 FileSize FileLength(const std::filesystem::path& path);
 

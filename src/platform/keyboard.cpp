@@ -1,6 +1,7 @@
 #include "platform/keyboard.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/signals.hpp"
 
@@ -14,6 +15,7 @@ void Keyboard::Pump() {
       // Live pages never read the mouse; keep only the latest clicks.
       if (mouse_.size() >= kMaxMouseEvents) mouse_.pop_front();
       mouse_.push_back(std::get<MouseEvent>(*event));
+      mouse_wakes_ = true;
     }
   }
 }
@@ -65,7 +67,8 @@ std::optional<MouseEvent> Keyboard::ReadMouse() {
 void Keyboard::WaitForInput(int max_ms, std::span<const int> wake_fds) {
   if (QuitRequested()) throw QuitRequest{};
   Pump();
-  if (!keys_.empty() || !mouse_.empty()) return;
+  const bool click = std::exchange(mouse_wakes_, false);
+  if (!keys_.empty() || click) return;
   source_.WaitForInput(std::max(0, max_ms), wake_fds);
   if (QuitRequested()) throw QuitRequest{};
 }

@@ -59,6 +59,9 @@ class Keyboard {
   InputSource& source_;
   std::deque<std::string> keys_;
   std::deque<MouseEvent> mouse_;
+  // A click came since the last wait: it wakes the next one, once. A click that nobody
+  // reads (the live pages never do) must not keep every later wait from sleeping.
+  bool mouse_wakes_ = false;
   std::array<std::string, 10> soft_keys_;
 };
 

@@ -142,7 +142,10 @@ std::string ReadRecord(const Line& line, const LoadedLog& log, const decode::Ecm
   while (const auto item = reader.ReadNumberText()) {
     numbers.push_back(0);
     if (!fault.empty()) continue;
-    const auto value = logging::DecimalValue(*item);
+    // A value too big for its picture was written with the picture's "%" in front.
+    const std::string_view number =
+        !item->empty() && item->front() == '%' ? std::string_view(*item).substr(1) : *item;
+    const auto value = logging::DecimalValue(number);
     const auto single = value ? static_cast<float>(*value) : 0.0f;
     if (value && std::isfinite(single)) {
       numbers.back() = single;

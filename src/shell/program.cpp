@@ -40,10 +40,12 @@ std::string ShutDown(Program& program) {
   logging::LogContext ctx = LogContextOf(program);
   std::string problems;
   // The quit came while something waited, not with a new data pack: the closing record
-  // replaces the newest buffered one instead of repeating it.
+  // replaces the newest buffered one instead of repeating it. A program that quits prepares
+  // no next log (the settings rewritten and synced, the form file read): the next start
+  // names it, and the quit is not kept waiting on the disk.
   if (logging::IsLogging(program.log))
     AddProblems(problems, logging::StopLogging(
-                              program.log, ctx, [&] { return LoadFormsAndOpenLog(program, ctx); },
+                              program.log, ctx, [] { return std::string(); },
                               logging::StopKey::kBeforeNewPack));
   AddProblems(problems, logging::CloseDataLog(program.log));
   link::ClosePort(program.link);

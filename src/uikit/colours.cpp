@@ -82,10 +82,12 @@ void LoadColours(Kit& kit, ColourRoles& ColourTable) {
   RunFileOperation(kit, [&] { return platform::FileLength(path).result; });
   ColourRoles table = kDefaultColours;
   if (FileMissing(kit)) WriteColourFile(kit, table);
-  ReadColourFile(kit, table);
+  // One read for both tables: a file that cannot be read gives one fault box, not two.
+  const bool read = ReadColourFile(kit, table);
   ColourTable = table;
   kit.ColourTable = table;
-  LoadKitColours(kit);
+  if (read) kit.KitColours = table;
+  SetColour(kit, ColoursOf(kit.KitColours, pair::kText));
 }
 
 void LoadColours(Kit& kit) {

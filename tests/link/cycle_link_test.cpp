@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,52 @@ TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
   EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
   // The good packs' records, the newest replaced by the closing one, and the empty line.
   EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
+}
+
+TEST(CycleOnTheLink, ALostLinkIsShownWithItsTimeUntilPacksComeAgain) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string device = (dir / "ecm").string();
+  test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--reopen-after", "1500",
+                      "--link", device});
+  const config::Settings s = OnTheLine(1, 0.05f);
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(s);
+  f.Connect(device);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.input.RealTimeKey("L");
+  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const std::string log_status = "Log:ON  saving to file : " + f.program.settings.LogFileName;
+  const link::CycleState& c = f.program.cycle;
+
+  // One failed exchange is a damaged reply, not yet a lost link.
+  f.LoopUntil([&] { return c.ErrorCount >= 1; }, 400);
+  ASSERT_EQ(c.ErrorCount, 1) << "the device went away";
+  // Row 2 from column 10: the 55 columns of the offline notice.
+  EXPECT_EQ(f.Row(2).substr(9, 55), std::string(55, ' ')) << f.Dump();
+  // Unplugged: the values on the page are the last good ones, and row 2 says so where
+  // offline the offline notice stands; the recording mark is out.
+  f.LoopUntil([&] { return c.ErrorCount >= 2; }, 400);
+  const std::string notice = LinkLostNotice(c.LinkLostSince);
+  EXPECT_EQ(f.Row(2).substr(9, 55), notice + std::string(55 - notice.size(), ' ')) << f.Dump();
+  EXPECT_EQ(notice.substr(0, 16), "Link lost since ");
+  EXPECT_TRUE(std::regex_match(c.LinkLostSince, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << c.LinkLostSince;
+  EXPECT_EQ(f.Row(25), log_status + std::string(80 - log_status.size(), ' ')) << f.Dump();
+  // A page drawn afresh (a page key, a box) says it again.
+  f.screen.ClearScreen();
+  ShowStatusLine(f.Cycle());
+  EXPECT_EQ(f.Row(2).substr(9, notice.size()), notice);
+
+  // Back: the next good pack takes the notice away, and the log goes on.
+  const float good = c.GoodPackCount;
+  f.LoopUntil([&] { return c.GoodPackCount >= good + 1; }, 2000);
+  ASSERT_GE(c.GoodPackCount, good + 1) << f.program.link.PortReport;
+  EXPECT_EQ(f.Row(2).substr(9, 55), std::string(55, ' ')) << f.Dump();
+  EXPECT_EQ(f.Row(25).substr(0, log_status.size()), log_status);
+  EXPECT_TRUE(logging::IsLogging(f.program.log));
 }
 
 TEST(CycleOnTheLink, PacesRealExchangesByUpdateTime) {

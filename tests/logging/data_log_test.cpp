@@ -1,6 +1,10 @@
 #include "logging/data_log.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -386,6 +390,38 @@ TEST(DataLog, FullDayLogsOnlyWithWordsAndOverwritesNothing) {
   EXPECT_EQ(f.LogCycle(), "");
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
     EXPECT_EQ(ReadText(f.dir / LogFileNameOf("GM1221", n)), day_log) << n;
+}
+
+TEST(DataLog, SomethingOtherThanAFileUnderTheLogNameIsNamedForWhatItIsAndLeftAlone) {
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* words;
+  } cases[] = {
+      {"a named pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "is a named pipe, not a regular file"},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); },
+       "is a folder, not a regular file"},
+      {"a device", [](const auto& p) { std::filesystem::create_symlink("/dev/null", p); },
+       "is a device, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFixture f;
+    f.Prepare(Abbreviated165());
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    // It turns up under the name chosen, and the log is created there.
+    const std::filesystem::path path = f.dir / f.program.settings.LogFileName;
+    c.make(path);
+    f.program.log.LogState = std::string(kLogOn);
+    const std::string words = OpenDataLog(f.program.log, f.LogContext());
+    EXPECT_NE(words.find(f.program.settings.LogFileName + " " + c.words), std::string::npos)
+        << words;
+    EXPECT_EQ(words.find("already holds a log"), std::string::npos) << words;
+    EXPECT_NE(words.find("Logging is off"), std::string::npos) << words;
+    EXPECT_EQ(f.program.log.LogState, "OFF");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  }
 }
 
 TEST(DataLog, FullDiskStopsLoggingWithWords) {

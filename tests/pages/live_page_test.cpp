@@ -14,6 +14,22 @@ namespace {
 // The page draws its content on every turn, but a turn that brings nothing new must not
 // touch the screen: the terminal would be sent the same text again and again. In ECM mode
 // with no cycle due (and no link) the cycle itself draws nothing either.
+// Live pages never read the mouse: a click must not keep waking their waits, or the page
+// spins at full speed until it ends.
+TEST(LivePages, AClickDoesNotKeepThePageFromSleeping) {
+  for (int page : {1, 2, 4, 6}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    test::ProgramFixture b;
+    b.Start(test::PageSettings(2, 0.25f), test::FormFile::kShipped);
+    b.InstallMouse();
+    b.Click(10, 40);
+    b.Key("\x1b", 3000);
+    b.RunPages(page);  // the fixture throws when a loop polls without waiting
+    EXPECT_TRUE(b.script.Exhausted());
+    EXPECT_GE(b.Seconds(), 3.0);
+  }
+}
+
 TEST(LivePages, ATurnWithoutANewPackLeavesTheScreenUntouched) {
   for (int page : {1, 2, 4}) {
     SCOPED_TRACE("page " + std::to_string(page));

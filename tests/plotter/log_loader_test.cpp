@@ -184,6 +184,31 @@ TEST(LogLoader, FaultsKeepTheRecordsBeforeThemAndSayWhereTheyAre) {
   }
 }
 
+// A value too big for its picture is written with the picture's "%" before it; the loader
+// reads the number that follows, in ordinary or exponent form.
+TEST(LogLoader, AValueThatOverflowedItsPictureLoadsBackAsItsNumber) {
+  // The exponent form keeps as many digits as the field has room for.
+  const struct { float big, tolerance; } cases[] = {{123456.7f, 0.5f}, {4.4e12f, 5e11f}};
+  for (const auto& [big, tolerance] : cases) {
+    SCOPED_TRACE(big);
+    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+    s.LogSize = 0;
+    test::ProgramFixture f;
+    f.Prepare(s, test::FormFile::kShipped);
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    ASSERT_EQ(f.StartLogging(), "");
+    util::At(f.program.decode.ValueTable, 64) = big;
+    ASSERT_EQ(f.LogCycle(), "");
+    ASSERT_EQ(f.StopLogging(), "");
+    const std::string text = test::ReadText(f.dir / "GM122101.csv");
+    ASSERT_NE(text.find('%'), std::string::npos) << text;
+    const LoadedLog log = LoadDataLog(text);
+    EXPECT_EQ(log.Problem, "");
+    ASSERT_EQ(log.Points.size(), 2U);
+    EXPECT_NEAR(util::At(log.Points[0].Values, 1), big, tolerance);
+  }
+}
+
 TEST(LogLoader, LoadsTheFirstThousandRecords) {
   const auto lines = SplitKeepingEnds(WriteLog(1, 1, 1, 1).text);
   std::string text = lines[0] + lines[1];

@@ -310,6 +310,23 @@ TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
   EXPECT_TRUE(b.input.seen.empty()) << "no key was read";
 }
 
+// A quit must end the program at once: the shutdown closes the log and prepares no next one
+// (no settings rewritten and synced, no form file read); the next start names the next log.
+TEST(Quit, TheShutdownClosesTheLogAndPreparesNoNextOne) {
+  LoggingFixture b;
+  const std::vector<std::uint8_t> settings = test::ReadBytes(b.dir / "DEFAULT.DAT");
+  platform::InstallSignalHandlers();
+  platform::ClearQuitRequest();
+  std::raise(SIGTERM);
+  const std::string problems = RunUntilQuit(b.program, [&b] { EditSettings(b.program); });
+  platform::ClearQuitRequest();
+  platform::DrainSignalWake();
+  EXPECT_EQ(problems, "");
+  ExpectTheThreeRecordsAndTheClosingLine(b.LogLines());
+  EXPECT_FALSE(b.program.log.File.IsOpen());
+  EXPECT_EQ(test::ReadBytes(b.dir / "DEFAULT.DAT"), settings);
+}
+
 TEST(Quit, WithoutAQuitRequestTheScreensRunToTheirEnd) {
   ProgramFixture b(kProgramStart);
   b.Ready();

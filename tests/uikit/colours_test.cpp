@@ -96,8 +96,7 @@ TEST(LoadKitColours, GivesBackWhatTheFileHolds) {
 TEST(LoadColours, AnUnreadableFileLeavesTheBuiltInSchemeAndGivesControlBack) {
   test::ProgramFixture b;
   std::filesystem::create_directory(b.dir / "KLEUR.TAB");
-  b.script.Key(" ");  // the fault box of LoadColours
-  b.script.Key(" ");  // and of LoadKitColours
+  b.script.Key(" ");  // the one fault box: a second would wait for a key nobody gives
   ColourRoles table{};
   b.kit.KitColours = Scheme(0);
   LoadColours(b.kit, table);
@@ -117,8 +116,7 @@ TEST(LoadColours, APipeOrADeviceNamedKleurTabIsNamedInABoxAndTheBuiltInSchemeUse
     } else {
       std::filesystem::create_symlink("/dev/zero", path);
     }
-    b.script.Key(" ");  // the fault box of LoadColours
-    b.script.Key(" ");  // and of LoadKitColours
+    b.script.Key(" ");  // the one fault box
     ColourRoles table{};
     b.kit.KitColours = Scheme(0);
     LoadColours(b.kit, table);
