@@ -3,7 +3,7 @@
 # every test: unit, screen, link and end-to-end tests.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev \
+bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev \
   libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev locales xfonts-terminus \
   python3 python3-pandas
 build="$root/build-test"
