@@ -4,6 +4,7 @@
 
 #include "platform/kitty_presenter.hpp"
 #include "platform/sixel_presenter.hpp"
+#include "platform/window_presenter.hpp"
 
 namespace gmecm::platform {
 
@@ -34,6 +35,7 @@ std::unique_ptr<PicturePresenter> MakePicturePresenter(GraphicsMode mode,
     case GraphicsMode::kKitty:
       return std::make_unique<KittyPresenter>(CellSizeOf(terminal, area));
     case GraphicsMode::kWindow:
+      return std::make_unique<WindowPresenter>();
     case GraphicsMode::kAuto:
     case GraphicsMode::kText:
       break;
