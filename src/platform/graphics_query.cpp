@@ -1,6 +1,7 @@
 #include "platform/graphics_query.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -169,6 +170,14 @@ GraphicsChoice ChooseGraphicsAtStart(GraphicsMode wanted, int in_fd, int out_fd,
     choice.asked = true;
     choice.terminal = answers.graphics;
     choice.other = std::move(answers.other);
+    // A terminal that keeps its sizes to itself (xterm without window operations) may
+    // still give the text area's pixels with its size in cells.
+    winsize size{};
+    if (choice.terminal.cell_width == 0 && choice.terminal.area_width == 0 &&
+        ::ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+      choice.terminal.area_width = size.ws_xpixel;
+      choice.terminal.area_height = size.ws_ypixel;
+    }
   }
   choice.mode = ChooseGraphics(wanted, choice.terminal, DesktopThere());
   return choice;

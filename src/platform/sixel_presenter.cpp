@@ -2,6 +2,7 @@
 
 #include <sixel.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace gmecm::platform {
@@ -17,6 +18,10 @@ std::runtime_error SixelError(const char* doing, SIXELSTATUS status) {
 }
 
 }  // namespace
+
+PictureSize SixelPictureSize(CellArea area, CellSize cell) {
+  return FitPicture({std::max(1, area.rows - 1), area.columns}, cell.width, cell.height);
+}
 
 std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSize size) {
   const std::span<const std::uint8_t> pixels = graphics.Pixels();
@@ -64,7 +69,7 @@ std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size) {
 }
 
 std::string SixelPresenter::Show(const GraphicsScreen& graphics, CellArea area, bool again) {
-  const PictureSize size = FitPicture(area, cell_.width, cell_.height);
+  const PictureSize size = SixelPictureSize(area, cell_);
   std::vector<std::uint8_t> pixels = ScalePixels(graphics, size);
   if (!again && size == shown_size_ && pixels == shown_) return {};
   std::string bytes = "\x1b[H";  // the picture's top left at the terminal's

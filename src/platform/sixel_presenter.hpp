@@ -1,6 +1,7 @@
 #pragma once
 // The graphics screen as a sixel picture (libsixel) at the terminal's top left, scaled to
-// the terminal's size when it told its cell size, else 640 x 480 pixels.
+// the terminal's size (above its last row) when it told its cell size, else 640 x 480
+// pixels.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,11 @@
 #include "platform/picture_presenter.hpp"
 
 namespace gmecm::platform {
+
+// The size of the picture on a terminal of `area` with cells of `cell`: as large as fits
+// above the last row, so that the cursor, which a sixel terminal moves to the row under
+// the picture, never scrolls the screen.
+PictureSize SixelPictureSize(CellArea area, CellSize cell);
 
 // The colour numbers of the graphics screen scaled to width x height (nearest pixel).
 std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSize size);

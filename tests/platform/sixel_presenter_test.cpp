@@ -86,8 +86,8 @@ TEST(SixelPresenter, SendsOnlyWhenThePictureChanged) {
   const CellArea area{25, 80};
   const std::string first = presenter.Show(picture, area, false);
   ASSERT_TRUE(first.starts_with("\x1b[H\x1bP")) << first.substr(0, 10);
-  EXPECT_EQ(test::DifferentPixels(ShownPicture(SixelPictureIn(first), {433, 325}),
-                                  ShownPicture(EncodeSixel(picture, {433, 325}), {433, 325})),
+  EXPECT_EQ(test::DifferentPixels(ShownPicture(SixelPictureIn(first), {416, 312}),
+                                  ShownPicture(EncodeSixel(picture, {416, 312}), {416, 312})),
             0U);
   EXPECT_EQ(presenter.Show(picture, area, false), "") << "nothing changed";
   picture.PutText(1, 1, "H", 15, 1);  // drawn again, the same
@@ -148,8 +148,8 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
     terminal.Present();
     const std::string shown = take();
     EXPECT_FALSE(vt.Shows("Summary page")) << "the text screen is cleared under the picture";
-    EXPECT_EQ(test::DifferentPixels(ShownPicture(SixelPictureIn(shown), {433, 325}),
-                                    ShownPicture(EncodeSixel(picture, {433, 325}), {433, 325})),
+    EXPECT_EQ(test::DifferentPixels(ShownPicture(SixelPictureIn(shown), {416, 312}),
+                                    ShownPicture(EncodeSixel(picture, {416, 312}), {416, 312})),
               0U);
     terminal.Present();
     EXPECT_EQ(take(), "") << "the same picture is not sent again";
