@@ -112,7 +112,7 @@ std::vector<std::string> TextKeys(const char* utf8) {
 WindowPresenter::WindowPresenter() {
   // The program has its own signal handling and sound.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const DesktopLibraries desktop;
+  [[maybe_unused]] const DesktopLibraries desktop;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SdlError("cannot open a window");
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGraphicsWidth,
                              kGraphicsHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
@@ -138,7 +138,7 @@ WindowPresenter::WindowPresenter() {
 }
 
 WindowPresenter::~WindowPresenter() {
-  const DesktopLibraries desktop;
+  [[maybe_unused]] const DesktopLibraries desktop;
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
@@ -154,7 +154,7 @@ int WindowPresenter::MaxSleepMs() const {
 
 std::string WindowPresenter::Show(const GraphicsScreen& graphics, CellArea /*area*/,
                                   bool /*again*/) {
-  const DesktopLibraries desktop;
+  [[maybe_unused]] const DesktopLibraries desktop;
   const std::span<const std::uint8_t> pixels = graphics.Pixels();
   const bool changed = !std::equal(pixels.begin(), pixels.end(), pixels_.begin(), pixels_.end());
   if (changed) pixels_.assign(pixels.begin(), pixels.end());
@@ -170,14 +170,14 @@ std::string WindowPresenter::Show(const GraphicsScreen& graphics, CellArea /*are
 }
 
 std::string WindowPresenter::Hide() {
-  const DesktopLibraries desktop;
+  [[maybe_unused]] const DesktopLibraries desktop;
   if (shown_) SDL_HideWindow(window_);
   shown_ = false;
   return {};
 }
 
 void WindowPresenter::Draw() {
-  const DesktopLibraries desktop;
+  [[maybe_unused]] const DesktopLibraries desktop;
   void* target = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) {
@@ -202,7 +202,7 @@ void WindowPresenter::Draw() {
 }
 
 void WindowPresenter::TakeInput(std::deque<InputEvent>& events) {
-  const DesktopLibraries desktop;
+  [[maybe_unused]] const DesktopLibraries desktop;
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) {
