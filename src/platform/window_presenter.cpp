@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/cp437.hpp"
+#include "platform/graphics_query.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -113,6 +114,11 @@ WindowPresenter::WindowPresenter() {
   // The program has its own signal handling and sound.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   [[maybe_unused]] const DesktopLibraries desktop;
+  if (!DesktopThere())
+    throw std::runtime_error(
+        "cannot open a window: no desktop (DISPLAY and WAYLAND_DISPLAY are not set)");
+  // A window on the desktop, not a screen of its own on the console's display.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SdlError("cannot open a window");
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGraphicsWidth,
                              kGraphicsHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sixel_presenter.hpp"
+#include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "support/x_display.hpp"
@@ -155,6 +156,23 @@ TEST(GraphicsOnRealTerminals, TmuxShowsTheBrailleText) {
   std::string bands = "     ";
   for (int cell = 0; cell < 75; ++cell) bands += "\u28ff";
   EXPECT_EQ(rows[5], bands);
+}
+
+// A window asked for where there is no desktop: the program says why and leaves the
+// terminal as it found it.
+TEST(GraphicsOnRealTerminals, AWindowWithoutADesktopIsRefusedInWords) {
+  TempDir dir;
+  PtyOptions options;
+  options.env.push_back("DISPLAY=");
+  options.env.push_back("WAYLAND_DISPLAY=");
+  options.working_directory = dir.path().string();
+  PtyProcess program({GMECM_BINARY, "--sound", "off", "--graphics", "window"}, options);
+  const std::optional<int> status = program.WaitExit(10'000);
+  ASSERT_TRUE(status.has_value()) << program.Output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << StatusText(*status);
+  EXPECT_NE(program.Output().find("gmecm: cannot open a window: "), std::string::npos)
+      << program.Output();
+  EXPECT_EQ(SttyText(program.SlaveTermios()), SttyText(program.InitialTermios()));
 }
 
 }  // namespace
