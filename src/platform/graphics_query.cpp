@@ -127,7 +127,24 @@ GraphicsAnswers ReadGraphicsAnswers(std::string_view bytes) {
     answers.other += bytes[i];
     ++i;
   }
+  answers.used = i;
   return answers;
+}
+
+void LateAnswerFilter::Feed(std::string_view bytes, std::string& keys) {
+  if (!waiting_) {
+    keys.append(bytes);
+    return;
+  }
+  held_.append(bytes);
+  GraphicsAnswers answers = ReadGraphicsAnswers(held_);
+  keys += answers.other;
+  held_.erase(0, answers.used);
+  if (answers.graphics.answered) {
+    waiting_ = false;  // the last answer is in: what follows is keys
+    keys += held_;
+    held_.clear();
+  }
 }
 
 GraphicsAnswers QueryTerminalGraphics(int in_fd, int out_fd, int timeout_ms) {

@@ -44,8 +44,24 @@ std::string_view GraphicsQuery();
 struct GraphicsAnswers {
   TerminalGraphics graphics;
   std::string other;
+  std::size_t used = 0;  // the bytes read: all but an answer cut off at the end
 };
 GraphicsAnswers ReadGraphicsAnswers(std::string_view bytes);
+
+// Keeps answers that come after the time-out out of the keys: until the device attributes
+// come, the input is read for answers, and a sequence cut off at the end of what came is
+// held back until the rest comes.
+class LateAnswerFilter {
+ public:
+  explicit LateAnswerFilter(bool waiting = false) : waiting_(waiting) {}
+  // Appends to `keys` what of `bytes` is no answer.
+  void Feed(std::string_view bytes, std::string& keys);
+  bool Waiting() const { return waiting_; }
+
+ private:
+  bool waiting_;
+  std::string held_;
+};
 
 // Asks the terminal on `out_fd` and reads its answers from `in_fd` (already in raw mode)
 // until the device attributes come or `timeout_ms` passed.

@@ -283,6 +283,7 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
                                            options_.term);
   for (const char byte : graphics_choice_.other)
     decoder_.Feed(static_cast<std::uint8_t>(byte), NowMs());
+  late_answers_ = LateAnswerFilter(graphics_choice_.asked && !graphics_choice_.terminal.answered);
   try {
     pictures_ =
         MakePicturePresenter(graphics_choice_.mode, graphics_choice_.terminal, {lines_, columns_});
@@ -650,7 +651,14 @@ void Terminal::ReadInput() {
       return;
     }
     const std::int64_t now = NowMs();
-    for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
+    if (late_answers_.Waiting()) {
+      std::string keys;
+      late_answers_.Feed({reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)},
+                         keys);
+      for (const char byte : keys) decoder_.Feed(static_cast<std::uint8_t>(byte), now);
+    } else {
+      for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
+    }
     if (n < static_cast<ssize_t>(sizeof buffer)) return;
   }
 }

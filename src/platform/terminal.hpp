@@ -212,6 +212,7 @@ class Terminal final : public InputSource {
   // The graphics screen shown instead while it is up, and the text cells sent for it.
   const GraphicsScreen* graphics_ = nullptr;
   GraphicsChoice graphics_choice_;
+  LateAnswerFilter late_answers_;               // while the terminal's answers are overdue
   std::unique_ptr<PicturePresenter> pictures_;  // null: braille text only
   bool showing_graphics_ = false;
   std::vector<TextCell> picture_shadow_;

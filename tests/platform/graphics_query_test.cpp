@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/terminal.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -81,6 +86,26 @@ TEST(GraphicsAnswers, ChoiceFollowsWhatTheTerminalSaid) {
         << GraphicsModeName(c.wanted) << " " << c.terminal.sixel << c.terminal.kitty << c.desktop;
 }
 
+TEST(GraphicsAnswers, LateAnswersAreHeldBackFromTheKeysUntilTheLastOne) {
+  EXPECT_EQ(ReadGraphicsAnswers("a\x1b_Gi=31;O").used, 1U) << "the cut-off answer is not read";
+  LateAnswerFilter filter(true);
+  std::string keys;
+  filter.Feed("q\x1b_Gi=3", keys);
+  EXPECT_EQ(keys, "q");
+  filter.Feed("1;OK\x1b", keys);
+  filter.Feed("\\\x1b[", keys);
+  EXPECT_EQ(keys, "q");
+  filter.Feed("A\x1b[4;480;640t\x1b[?62;4c\x1b_", keys);
+  EXPECT_EQ(keys, "q\x1b[A\x1b_") << "after the device attributes everything is keys";
+  EXPECT_FALSE(filter.Waiting());
+  filter.Feed("\x1b[?62c", keys);
+  EXPECT_EQ(keys, "q\x1b[A\x1b_\x1b[?62c");
+  LateAnswerFilter off;
+  std::string raw;
+  off.Feed("\x1b_Gi=31;OK\x1b\\", raw);
+  EXPECT_EQ(raw, "\x1b_Gi=31;OK\x1b\\");
+}
+
 // A pseudo-terminal in raw mode: the program's side and the terminal's side.
 class RawPty {
  public:
@@ -138,6 +163,27 @@ TEST(GraphicsQuery, ATerminalThatSaysNothingCostsOnlyTheTimeOut) {
   EXPECT_EQ(pty.Sent(), "");
   EXPECT_FALSE(console.asked);
   EXPECT_EQ(console.mode, DesktopThere() ? GraphicsMode::kWindow : GraphicsMode::kText);
+}
+
+// A terminal that answers only after the time-out: its answers do not become keys.
+TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
+  RawPty pty;
+  TextScreen screen;
+  ManualClock clock;
+  Terminal terminal(
+      screen, clock,
+      TerminalOptions{pty.Slave(), pty.Slave(), "xterm-256color", false, GraphicsMode::kAuto});
+  EXPECT_FALSE(terminal.Graphics().terminal.answered);
+  pty.Answer("\x1b_Gi=31;OK\x1b\\x\x1b[4;480;640t\x1b[?62;4cy");
+  std::vector<std::string> keys;
+  for (int look = 0; look < 50 && keys.size() < 2; ++look) {
+    terminal.WaitForInput(100, {});
+    while (std::optional<InputEvent> event = terminal.Poll())
+      if (const auto* key = std::get_if<std::string>(&*event)) keys.push_back(*key);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(terminal.Graphics().mode, DesktopThere() ? GraphicsMode::kWindow : GraphicsMode::kText)
+      << "chosen at start: the late answers change nothing";
 }
 
 }  // namespace
