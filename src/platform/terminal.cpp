@@ -279,6 +279,23 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
   open_ = true;
   Resize();
   EnterScreen();
+  graphics_choice_ = ChooseGraphicsAtStart(options_.graphics, options_.input_fd, options_.output_fd,
+                                           options_.term);
+  for (const char byte : graphics_choice_.other)
+    decoder_.Feed(static_cast<std::uint8_t>(byte), NowMs());
+  late_answers_ = LateAnswerFilter(graphics_choice_.asked && !graphics_choice_.terminal.answered);
+  try {
+    pictures_ =
+        MakePicturePresenter(graphics_choice_.mode, graphics_choice_.terminal, {lines_, columns_});
+  } catch (const std::runtime_error& e) {
+    if (options_.graphics != GraphicsMode::kAuto) {
+      Close();
+      throw;
+    }
+    graphics_choice_.mode = GraphicsMode::kText;
+    graphics_choice_.note = e.what();
+  }
+  if (graphics_choice_.asked) Redraw();  // in case the terminal printed a question it ignored
 }
 
 Terminal::~Terminal() {
@@ -350,6 +367,7 @@ void Terminal::LeaveScreen() {
   // The screen goes away: what the terminal has not started of the last frame no longer
   // matters (the sequence it is in the middle of is finished).
   if (!output_.Flush() || output_.Pending()) output_.DropUnstarted();
+  if (showing_graphics_ && pictures_ != nullptr) output_.Append(pictures_->Hide());
   if (options_.mouse) output_.Append(kMouseOff);
   endwin();
   TakeCursesOutput();
@@ -483,6 +501,10 @@ void Terminal::Present() {
   }
   if (GraphicsUp() != showing_graphics_) {
     // From text to graphics or back: rows the other one used may be left over.
+    if (showing_graphics_ && pictures_ != nullptr) {
+      WriteOut(pictures_->Hide());
+      clearok(curscr, TRUE);  // ncurses does not know of a picture in the terminal
+    }
     showing_graphics_ = GraphicsUp();
     output_.Withdraw();
     werase(stdscr);
@@ -490,7 +512,10 @@ void Terminal::Present() {
     picture_shadow_valid_ = false;
   }
   if (showing_graphics_) {
-    PresentPicture();
+    if (pictures_ != nullptr)
+      PresentImage();
+    else
+      PresentPicture();
     return;
   }
   const bool blink_on = BlinkOn();
@@ -576,6 +601,28 @@ void Terminal::PresentPicture() {
   }
 }
 
+void Terminal::PresentImage() {
+  const bool again = !picture_shadow_valid_;
+  if (!pictures_->InTerminal()) {
+    PresentPicture();  // the terminal shows the text beside the window
+  } else if (again) {
+    werase(stdscr);
+    curs_set(0);
+    leaveok(stdscr, TRUE);
+    cursor_shown_ = 0;
+    wrefresh(stdscr);
+    Send();
+    picture_shadow_valid_ = true;
+  }
+  // A picture stands alone: a newer one replaces it until it starts going out.
+  std::string picture = pictures_->Show(*graphics_, {lines_, columns_}, again);
+  if (!picture.empty() && out_fd_ >= 0) {
+    output_.Offer(std::move(picture));
+    output_.Flush();
+  }
+  presented_graphics_generation_ = graphics_->Generation();
+}
+
 void Terminal::Redraw() {
   if (!open_) return;
   clearok(curscr, TRUE);
@@ -604,7 +651,14 @@ void Terminal::ReadInput() {
       return;
     }
     const std::int64_t now = NowMs();
-    for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
+    if (late_answers_.Waiting()) {
+      std::string keys;
+      late_answers_.Feed({reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)},
+                         keys);
+      for (const char byte : keys) decoder_.Feed(static_cast<std::uint8_t>(byte), now);
+    } else {
+      for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
+    }
     if (n < static_cast<ssize_t>(sizeof buffer)) return;
   }
 }
@@ -630,6 +684,7 @@ void Terminal::TakeDecoded() {
     }
     pending_.push_back(std::move(*event));
   }
+  if (pictures_ != nullptr) pictures_->TakeInput(pending_);
 }
 
 std::optional<InputEvent> Terminal::Poll() {
@@ -663,11 +718,15 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
       timeout = std::min(timeout, (next - micros + 999) / 1000);
     }
 
+    if (pictures_ != nullptr && pictures_->MaxSleepMs() >= 0)
+      timeout = std::min<std::int64_t>(timeout, pictures_->MaxSleepMs());
+
     fds.resize(0);
     fds.push_back({input_gone_ ? -1 : options_.input_fd, POLLIN, 0});
     fds.push_back({SignalWakeFd(), POLLIN, 0});
     // While output waits, the terminal's becoming writable wakes the wait to send it.
     fds.push_back({output_.Pending() ? out_fd_ : -1, POLLOUT, 0});
+    fds.push_back({pictures_ != nullptr ? pictures_->WakeFd() : -1, POLLIN, 0});
     for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), ClampTimeout(timeout));
     if (ready < 0 && errno != EINTR) return;
@@ -675,7 +734,7 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
     if (fds[1].revents != 0) DrainSignalWake();
     if (fds[0].revents != 0) ReadInput();
     if (fds[2].revents != 0) output_.Flush();
-    for (std::size_t i = 3; i < fds.size(); ++i) {
+    for (std::size_t i = 4; i < fds.size(); ++i) {
       if (fds[i].revents != 0) {
         Service();
         return;

@@ -12,7 +12,9 @@
 // bytes wait no new frame is made; once they are out, the next one goes from the screen as
 // it is then against what the terminal has, so frames in between are dropped and the
 // exchanges, the log and the dump go on whatever the terminal does. While a graphics
-// screen it was given is up, the terminal shows that instead, as braille text
+// screen it was given is up, the terminal shows that instead: through the picture
+// presenter chosen at start (platform/picture_presenter: sixel or kitty pictures, or a
+// window, whose keys come in like the terminal's), else as braille text
 // (platform/text_graphics), again only the cells that changed. Blinking
 // cells blink in software. A terminal smaller than 80 x 25 shows a one-line notice
 // until it is large enough again.
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,10 +33,12 @@
 #include <termios.h>
 
 #include "platform/clock.hpp"
+#include "platform/graphics_query.hpp"
 #include "platform/graphics_screen.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/pending_output.hpp"
+#include "platform/picture_presenter.hpp"
 #include "platform/text_graphics.hpp"
 #include "platform/text_screen.hpp"
 
@@ -101,6 +106,8 @@ struct TerminalOptions {
   int output_fd = 1;
   std::string term;  // the terminal type; empty: $TERM
   bool mouse = true;
+  // How a graphics screen is shown; auto asks the terminal at start (graphics_query).
+  GraphicsMode graphics = GraphicsMode::kText;
 };
 
 class Terminal final : public InputSource {
@@ -137,6 +144,8 @@ class Terminal final : public InputSource {
   void Close();
 
   bool Utf8() const { return utf8_; }
+  // The presenter of the graphics screen chosen at start, and what the terminal said.
+  const GraphicsChoice& Graphics() const { return graphics_choice_; }
   bool Fits() const { return fits_; }
 
   // The blink half-period: blinking glyphs show for this long, then a blank as long.
@@ -156,6 +165,7 @@ class Terminal final : public InputSource {
   void DrawWide(int row, int column, char32_t ch, const CellLook& look);
   bool GraphicsUp() const { return graphics_ != nullptr && graphics_->Shown(); }
   void PresentPicture();
+  void PresentImage();
   void DrawNotice();
   void Resize();
   void EnterScreen();
@@ -201,6 +211,9 @@ class Terminal final : public InputSource {
 
   // The graphics screen shown instead while it is up, and the text cells sent for it.
   const GraphicsScreen* graphics_ = nullptr;
+  GraphicsChoice graphics_choice_;
+  LateAnswerFilter late_answers_;               // while the terminal's answers are overdue
+  std::unique_ptr<PicturePresenter> pictures_;  // null: braille text only
   bool showing_graphics_ = false;
   std::vector<TextCell> picture_shadow_;
   bool picture_shadow_valid_ = false;

@@ -44,6 +44,22 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--sound takes tone, bell or off, not '" + value + "'";
         return std::nullopt;
       }
+    } else if (OptionMatches(arg, "--graphics")) {
+      if (!TakeOptionValue(args, i, "--graphics", value, error)) return std::nullopt;
+      bool known = false;
+      for (const platform::GraphicsMode mode :
+           {platform::GraphicsMode::kAuto, platform::GraphicsMode::kSixel,
+            platform::GraphicsMode::kKitty, platform::GraphicsMode::kWindow,
+            platform::GraphicsMode::kText}) {
+        if (value == platform::GraphicsModeName(mode)) {
+          options.graphics = mode;
+          known = true;
+        }
+      }
+      if (!known) {
+        error = "--graphics takes auto, sixel, kitty, window or text, not '" + value + "'";
+        return std::nullopt;
+      }
     } else if (arg.size() >= 6 && arg.compare(0, 5, "--com") == 0 && arg[5] >= '1' &&
                arg[5] <= '4' && OptionMatches(arg, arg.substr(0, 6))) {
       const std::string name = arg.substr(0, 6);
@@ -80,6 +96,9 @@ std::string HelpText() {
          "                              cups:QUEUE, a device path, or file:PATH\n"
          "                              (default: LPT1 is the default CUPS queue)\n"
          "  --sound MODE                tone (sound card), bell (terminal bell) or off\n"
+         "  --graphics MODE             how the plotter shows its pictures: auto (the best\n"
+         "                              the terminal can do), sixel, kitty, window (a\n"
+         "                              window of its own) or text (braille characters)\n"
          "  -h, --help                  show this help and exit\n"
          "  -V, --version               show the version and exit\n";
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics_query.hpp"
 #include "platform/speaker.hpp"
 
 namespace gmecm::shell {
@@ -18,6 +19,8 @@ struct Options {
   std::array<std::string, 4> com_ports{};
   // Screen print destinations for printer ports 1-3; empty = the default.
   std::array<std::string, 3> printers{};
+  // How the plotter's graphics screen is shown.
+  platform::GraphicsMode graphics = platform::GraphicsMode::kAuto;
 };
 
 // Parses argv[1..]; on a mistake returns no options and puts the words in `error`.

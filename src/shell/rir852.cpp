@@ -27,7 +27,9 @@ std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
   platform::SystemClock clock;
   platform::TextScreen screen;
-  platform::Terminal terminal(screen, clock);
+  platform::TerminalOptions terminal_options;
+  terminal_options.graphics = options.graphics;
+  platform::Terminal terminal(screen, clock, terminal_options);
   platform::Keyboard keyboard(terminal);
   const std::unique_ptr<platform::Speaker> speaker =
       platform::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);

@@ -19,6 +19,22 @@ TEST(Options, ParsesEveryOptionInBothForms) {
   EXPECT_FALSE(o->show_help);
 }
 
+TEST(Options, GraphicsPresenterIsAutoUnlessChosen) {
+  std::string error;
+  EXPECT_EQ(ParseOptions({}, error)->graphics, platform::GraphicsMode::kAuto);
+  const std::vector<std::pair<std::string, platform::GraphicsMode>> cases = {
+      {"auto", platform::GraphicsMode::kAuto},   {"sixel", platform::GraphicsMode::kSixel},
+      {"kitty", platform::GraphicsMode::kKitty}, {"window", platform::GraphicsMode::kWindow},
+      {"text", platform::GraphicsMode::kText},
+  };
+  for (const auto& [word, mode] : cases) {
+    const auto o = ParseOptions({"--graphics", word}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->graphics, mode) << word;
+    EXPECT_EQ(ParseOptions({"--graphics=" + word}, error)->graphics, mode) << word;
+  }
+}
+
 TEST(Options, MistakesAreSaidInWords) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--sound", "loud"}, "--sound takes tone, bell or off, not 'loud'"},
@@ -26,6 +42,8 @@ TEST(Options, MistakesAreSaidInWords) {
       {{"--com5", "x"}, "unknown option '--com5'"},
       {{"--lpt1="}, "option --lpt1 needs a value"},
       {{"-x"}, "unknown option '-x'"},
+      {{"--graphics", "vga"}, "--graphics takes auto, sixel, kitty, window or text, not 'vga'"},
+      {{"--graphics"}, "option --graphics needs a value"},
   };
   for (const auto& [args, words] : cases) {
     std::string error;

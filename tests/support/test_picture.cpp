@@ -1,6 +1,9 @@
 #include "support/test_picture.hpp"
 
 #include <png.h>
+#include <sixel.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -49,6 +52,50 @@ RgbPicture DecodePng(std::span<const std::uint8_t> bytes, std::string& error) {
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
     picture.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
   return picture;
+}
+
+RgbPicture DecodeSixel(std::string_view bytes, std::string& error) {
+  std::string copy(bytes);
+  unsigned char* pixels = nullptr;
+  unsigned char* palette = nullptr;
+  int width = 0, height = 0, colours = 0;
+  const SIXELSTATUS status =
+      sixel_decode_raw(reinterpret_cast<unsigned char*>(copy.data()), static_cast<int>(copy.size()),
+                       &pixels, &width, &height, &palette, &colours, nullptr);
+  if (SIXEL_FAILED(status)) {
+    error = sixel_helper_format_error(status);
+    return {};
+  }
+  RgbPicture picture{width, height, {}};
+  for (int i = 0; i < width * height; ++i) {
+    const int index = pixels[i];
+    if (index >= colours) {
+      error = "a pixel of colour " + std::to_string(index) + " beyond the palette";
+      break;
+    }
+    picture.pixels.push_back({palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2]});
+  }
+  std::free(pixels);
+  std::free(palette);
+  return picture;
+}
+
+RgbPicture NearestPcColours(const RgbPicture& picture) {
+  RgbPicture nearest = picture;
+  for (platform::Rgb& pixel : nearest.pixels) {
+    int best = 0, best_distance = 1 << 30;
+    for (std::size_t i = 0; i < platform::kPcPalette.size(); ++i) {
+      const platform::Rgb& pc = platform::kPcPalette[i];
+      const int dr = pixel.red - pc.red, dg = pixel.green - pc.green, db = pixel.blue - pc.blue;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < best_distance) {
+        best_distance = distance;
+        best = static_cast<int>(i);
+      }
+    }
+    pixel = platform::kPcPalette[static_cast<std::size_t>(best)];
+  }
+  return nearest;
 }
 
 std::size_t DifferentPixels(const RgbPicture& a, const RgbPicture& b) {

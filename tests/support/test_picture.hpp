@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics_screen.hpp"
@@ -29,6 +30,12 @@ RgbPicture RgbOf(const platform::GraphicsScreen& graphics);
 // Decodes a PNG file's bytes (libpng, independently of the program's encoder); the error
 // words in `error` when it cannot.
 RgbPicture DecodePng(std::span<const std::uint8_t> bytes, std::string& error);
+
+// Decodes sixel bytes (libsixel's decoder), the colours as their percentages give them.
+RgbPicture DecodeSixel(std::string_view bytes, std::string& error);
+
+// The picture with every colour taken to the PC palette colour nearest to it.
+RgbPicture NearestPcColours(const RgbPicture& picture);
 
 // How many pixels differ; pictures of different sizes differ in all of them.
 std::size_t DifferentPixels(const RgbPicture& a, const RgbPicture& b);

@@ -1,0 +1,46 @@
+#include "platform/picture_presenter.hpp"
+
+#include <algorithm>
+
+#include "platform/kitty_presenter.hpp"
+#include "platform/sixel_presenter.hpp"
+#include "platform/window_presenter.hpp"
+
+namespace gmecm::platform {
+
+PictureSize FitPicture(CellArea area, int cell_width, int cell_height) {
+  if (cell_width <= 0 || cell_height <= 0) return {};
+  const int width = std::max(1, area.columns * cell_width);
+  const int height = std::max(1, area.rows * cell_height);
+  // The larger of the two sizes the shape allows within the area.
+  if (width * kGraphicsHeight <= height * kGraphicsWidth)
+    return {width, std::max(1, width * kGraphicsHeight / kGraphicsWidth)};
+  return {std::max(1, height * kGraphicsWidth / kGraphicsHeight), height};
+}
+
+CellSize CellSizeOf(const TerminalGraphics& terminal, CellArea area) {
+  if (terminal.cell_width > 0 && terminal.cell_height > 0)
+    return {terminal.cell_width, terminal.cell_height};
+  if (terminal.area_width > 0 && terminal.area_height > 0 && area.columns > 0 && area.rows > 0)
+    return {terminal.area_width / area.columns, terminal.area_height / area.rows};
+  return {};
+}
+
+std::unique_ptr<PicturePresenter> MakePicturePresenter(GraphicsMode mode,
+                                                       const TerminalGraphics& terminal,
+                                                       CellArea area) {
+  switch (mode) {
+    case GraphicsMode::kSixel:
+      return std::make_unique<SixelPresenter>(CellSizeOf(terminal, area));
+    case GraphicsMode::kKitty:
+      return std::make_unique<KittyPresenter>(CellSizeOf(terminal, area));
+    case GraphicsMode::kWindow:
+      return std::make_unique<WindowPresenter>();
+    case GraphicsMode::kAuto:
+    case GraphicsMode::kText:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace gmecm::platform

@@ -1,0 +1,88 @@
+#include "platform/sixel_presenter.hpp"
+
+#include <sixel.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace gmecm::platform {
+namespace {
+
+int AppendBytes(char* data, int size, void* text) {
+  static_cast<std::string*>(text)->append(data, static_cast<std::size_t>(size));
+  return size;
+}
+
+std::runtime_error SixelError(const char* doing, SIXELSTATUS status) {
+  return std::runtime_error(std::string(doing) + ": " + sixel_helper_format_error(status));
+}
+
+}  // namespace
+
+PictureSize SixelPictureSize(CellArea area, CellSize cell) {
+  return FitPicture({std::max(1, area.rows - 1), area.columns}, cell.width, cell.height);
+}
+
+std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSize size) {
+  const std::span<const std::uint8_t> pixels = graphics.Pixels();
+  if (size.width == kGraphicsWidth && size.height == kGraphicsHeight)
+    return {pixels.begin(), pixels.end()};
+  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width * size.height));
+  std::vector<std::size_t> source_x(static_cast<std::size_t>(size.width));
+  for (int x = 0; x < size.width; ++x)
+    source_x[static_cast<std::size_t>(x)] =
+        static_cast<std::size_t>(x * kGraphicsWidth / size.width);
+  std::size_t out = 0;
+  for (int y = 0; y < size.height; ++y) {
+    const std::size_t row =
+        static_cast<std::size_t>(y * kGraphicsHeight / size.height) * std::size_t{kGraphicsWidth};
+    for (const std::size_t x : source_x) scaled[out++] = pixels[row + x];
+  }
+  return scaled;
+}
+
+std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size) {
+  std::vector<std::uint8_t> pixels = ScalePixels(graphics, size);
+  std::uint8_t palette[kPcPalette.size() * 3];
+  for (std::size_t i = 0; i < kPcPalette.size(); ++i) {
+    palette[i * 3] = kPcPalette[i].red;
+    palette[i * 3 + 1] = kPcPalette[i].green;
+    palette[i * 3 + 2] = kPcPalette[i].blue;
+  }
+  std::string text;
+  sixel_output_t* output = nullptr;
+  SIXELSTATUS status = sixel_output_new(&output, &AppendBytes, &text, nullptr);
+  if (SIXEL_FAILED(status)) throw SixelError("cannot start a sixel picture", status);
+  sixel_dither_t* dither = nullptr;
+  status = sixel_dither_new(&dither, static_cast<int>(kPcPalette.size()), nullptr);
+  if (SIXEL_FAILED(status)) {
+    sixel_output_unref(output);
+    throw SixelError("cannot start a sixel picture", status);
+  }
+  sixel_dither_set_palette(dither, palette);
+  sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+  status = sixel_encode(pixels.data(), size.width, size.height, 8, dither, output);
+  sixel_dither_unref(dither);
+  sixel_output_unref(output);
+  if (SIXEL_FAILED(status)) throw SixelError("cannot make the sixel picture", status);
+  return text;
+}
+
+std::string SixelPresenter::Show(const GraphicsScreen& graphics, CellArea area, bool again) {
+  const PictureSize size = SixelPictureSize(area, cell_);
+  std::vector<std::uint8_t> pixels = ScalePixels(graphics, size);
+  if (!again && size == shown_size_ && pixels == shown_) return {};
+  std::string bytes = "\x1b[H";  // the picture's top left at the terminal's
+  bytes += EncodeSixel(graphics, size);
+  shown_ = std::move(pixels);
+  shown_size_ = size;
+  return bytes;
+}
+
+std::string SixelPresenter::Hide() {
+  // The terminal clears the screen under the picture when it draws the text again.
+  shown_.clear();
+  return {};
+}
+
+}  // namespace gmecm::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The graphics screen as a sixel picture (libsixel) at the terminal's top left, scaled to
+// the terminal's size (above its last row) when it told its cell size, else 640 x 480
+// pixels.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/picture_presenter.hpp"
+
+namespace gmecm::platform {
+
+// The size of the picture on a terminal of `area` with cells of `cell`: as large as fits
+// above the last row, so that the cursor, which a sixel terminal moves to the row under
+// the picture, never scrolls the screen.
+PictureSize SixelPictureSize(CellArea area, CellSize cell);
+
+// The colour numbers of the graphics screen scaled to width x height (nearest pixel).
+std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSize size);
+
+// The sixel bytes (DCS ... ST) of the picture at `size`. Throws std::runtime_error when
+// libsixel fails.
+std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size);
+
+class SixelPresenter final : public PicturePresenter {
+ public:
+  explicit SixelPresenter(CellSize cell) : cell_(cell) {}
+  bool InTerminal() const override { return true; }
+  std::string Show(const GraphicsScreen& graphics, CellArea area, bool again) override;
+  std::string Hide() override;
+
+ private:
+  CellSize cell_;
+  std::vector<std::uint8_t> shown_;  // the pixels last sent
+  PictureSize shown_size_;
+};
+
+}  // namespace gmecm::platform

@@ -1,0 +1,84 @@
+// Shows the test picture (tests/support/test_picture) on the terminal it runs in, through
+// the presenter the terminal chooses at start, until a key is pressed or a minute passed.
+// Writes what it chose to the file named by --report: "mode=sixel cell=6x13 picture=416x312".
+#include <sys/ioctl.h>
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/picture_presenter.hpp"
+#include "platform/signals.hpp"
+#include "platform/sixel_presenter.hpp"
+#include "platform/terminal.hpp"
+#include "platform/text_screen.hpp"
+#include "support/test_picture.hpp"
+
+int main(int argc, char** argv) {
+  using namespace gmecm;
+  std::string report;
+  std::string mode = "auto";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    if (name == "--report") report = argv[i + 1];
+    if (name == "--graphics") mode = argv[i + 1];
+  }
+  std::setlocale(LC_ALL, "");
+  platform::InstallSignalHandlers();
+  try {
+    platform::SystemClock clock;
+    platform::TextScreen screen;
+    platform::TerminalOptions options;
+    options.graphics =
+        mode == "text" ? platform::GraphicsMode::kText : platform::GraphicsMode::kAuto;
+    platform::Terminal terminal(screen, clock, options);
+    platform::Keyboard keyboard(terminal);
+    platform::GraphicsScreen graphics = test::TestPicture();
+    const platform::GraphicsScreen picture = test::TestPicture();
+    terminal.ShowGraphics(&graphics);
+    graphics.SwitchToGraphics(screen);
+    for (int y = 0; y < platform::kGraphicsHeight; ++y)
+      for (int x = 0; x < platform::kGraphicsWidth; ++x)
+        graphics.SetPixel(x, y, picture.Pixel(x, y));
+    for (int row = 1; row <= platform::kOverlayRows; ++row)  // the overlay's characters too
+      for (int column = 1; column <= platform::kOverlayColumns; ++column) {
+        const platform::OverlayCell cell = picture.Overlay(row, column);
+        if (cell.ch != ' ')
+          graphics.PutText(row, column, std::string(1, static_cast<char>(cell.ch)), cell.foreground,
+                           cell.background);
+      }
+    terminal.Present();
+
+    const platform::GraphicsChoice& choice = terminal.Graphics();
+    int rows = 0, columns = 0;
+    {
+      winsize size{};
+      if (ioctl(1, TIOCGWINSZ, &size) == 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
+      }
+    }
+    const platform::CellSize cell = platform::CellSizeOf(choice.terminal, {rows, columns});
+    const platform::PictureSize fit = platform::SixelPictureSize({rows, columns}, cell);
+    if (!report.empty()) {
+      std::FILE* file = std::fopen(report.c_str(), "w");
+      if (file == nullptr) return 3;
+      std::fprintf(file, "mode=%s cell=%dx%d picture=%dx%d terminal=%dx%d note=%s\n",
+                   std::string(platform::GraphicsModeName(choice.mode)).c_str(), cell.width,
+                   cell.height, fit.width, fit.height, columns, rows, choice.note.c_str());
+      std::fclose(file);
+    }
+    for (int turn = 0; turn < 60 && !keyboard.KeyWaiting(); ++turn) keyboard.WaitForInput(1000);
+    graphics.SwitchToText(screen);
+    terminal.ShowGraphics(nullptr);
+  } catch (const platform::QuitRequest&) {
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "show_picture: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

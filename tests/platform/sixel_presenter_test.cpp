@@ -1,0 +1,171 @@
+#include "platform/sixel_presenter.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "platform/terminal.hpp"
+#include "support/test_picture.hpp"
+#include "support/vterm_screen.hpp"
+
+namespace gmecm::platform {
+namespace {
+
+// The DCS ... ST of the first sixel picture in `bytes`, empty when there is none.
+std::string SixelPictureIn(const std::string& bytes) {
+  const std::size_t start = bytes.find("\x1bP");
+  if (start == std::string::npos) return {};
+  const std::size_t end = bytes.find("\x1b\\", start);
+  if (end == std::string::npos) return {};
+  return bytes.substr(start, end + 2 - start);
+}
+
+// The picture as a sixel terminal would show it, the colours taken back to the PC's.
+test::RgbPicture ShownPicture(const std::string& sixel, PictureSize size) {
+  std::string error;
+  test::RgbPicture decoded = test::DecodeSixel(sixel, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(decoded.width, size.width);
+  // Sixel bands are 6 pixels high: rows below the picture's own are cut off.
+  EXPECT_GE(decoded.height, size.height);
+  decoded.height = std::min(decoded.height, size.height);
+  decoded.pixels.resize(static_cast<std::size_t>(decoded.width * decoded.height));
+  return test::NearestPcColours(decoded);
+}
+
+TEST(SixelPicture, DecodesToTheSamePixelsAtEverySize) {
+  const GraphicsScreen picture = test::TestPicture();
+  for (const PictureSize size : {PictureSize{640, 480}, PictureSize{480, 360},
+                                 PictureSize{1280, 960}, PictureSize{723, 542}}) {
+    const test::RgbPicture shown = ShownPicture(EncodeSixel(picture, size), size);
+    test::RgbPicture expected{size.width, size.height, {}};
+    for (const std::uint8_t colour : ScalePixels(picture, size))
+      expected.pixels.push_back(kPcPalette[colour]);
+    EXPECT_EQ(test::DifferentPixels(shown, expected), 0U) << size.width << "x" << size.height;
+    // The scaling keeps every band where it was: the middle of band n is colour n.
+    for (int band = 0; band < 16; ++band) {
+      const int x = (band * 40 + 20) * size.width / kGraphicsWidth;
+      const int y = 100 * size.height / kGraphicsHeight;
+      ASSERT_EQ(shown.At(x, y), kPcPalette[static_cast<std::size_t>(band)])
+          << size.width << "x" << size.height << " band " << band;
+    }
+  }
+  // Unscaled, the picture itself.
+  const test::RgbPicture plain = ShownPicture(EncodeSixel(picture, {}), {});
+  EXPECT_EQ(test::DifferentPixels(plain, test::RgbOf(picture)), 0U);
+}
+
+TEST(SixelPicture, FitsTheTerminalWithItsShapeKept) {
+  struct Case {
+    CellArea area;
+    int cell_width, cell_height;
+    PictureSize size;
+  };
+  const Case cases[] = {
+      {{25, 80}, 0, 0, {640, 480}},    // the terminal did not say
+      {{25, 80}, 6, 13, {433, 325}},   // xterm's default font: the height limits
+      {{30, 80}, 8, 16, {640, 480}},   // the PC's own
+      {{25, 80}, 10, 40, {800, 600}},  // tall cells: the width limits
+      {{50, 200}, 9, 18, {1200, 900}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitPicture(c.area, c.cell_width, c.cell_height), c.size)
+        << c.area.rows << "x" << c.area.columns << " cells of " << c.cell_width << "x"
+        << c.cell_height;
+}
+
+TEST(SixelPresenter, SendsOnlyWhenThePictureChanged) {
+  GraphicsScreen picture = test::TestPicture();
+  SixelPresenter presenter({6, 13});
+  const CellArea area{25, 80};
+  const std::string first = presenter.Show(picture, area, false);
+  ASSERT_TRUE(first.starts_with("\x1b[H\x1bP")) << first.substr(0, 10);
+  EXPECT_EQ(test::DifferentPixels(ShownPicture(SixelPictureIn(first), {416, 312}),
+                                  ShownPicture(EncodeSixel(picture, {416, 312}), {416, 312})),
+            0U);
+  EXPECT_EQ(presenter.Show(picture, area, false), "") << "nothing changed";
+  picture.PutText(1, 1, "H", 15, 1);  // drawn again, the same
+  EXPECT_EQ(presenter.Show(picture, area, false), "");
+  EXPECT_NE(presenter.Show(picture, area, true), "") << "the terminal was cleared";
+  picture.SetPixel(300, 200, 14);
+  EXPECT_NE(presenter.Show(picture, area, false), "");
+  EXPECT_NE(presenter.Show(picture, {30, 100}, false), "") << "the terminal grew";
+  EXPECT_EQ(presenter.Hide(), "");
+  EXPECT_NE(presenter.Show(picture, {30, 100}, false), "") << "up again";
+}
+
+// The terminal, told to use sixel, shows the graphics screen as a picture and gives the
+// text screen back when it goes down.
+TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  test::VtermScreen vt(25, 80);
+  std::string out;
+  const auto take = [&] {
+    std::string bytes;
+    char buffer[65536];
+    pollfd fd{master, POLLIN, 0};
+    while (poll(&fd, 1, 200) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    vt.Feed(bytes);
+    return bytes;
+  };
+  {
+    TextScreen screen;
+    ManualClock clock;
+    TerminalOptions options{slave, slave, "xterm-256color", false, GraphicsMode::kSixel};
+    // The terminal answers the start-up question as xterm with 6 x 13 cells would.
+    const std::string answer = "\x1b[6;13;6t\x1b[?63;1;4c";
+    ASSERT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+    Terminal terminal(screen, clock, options);
+    EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kSixel);
+    EXPECT_EQ(terminal.Graphics().terminal.cell_width, 6);
+    screen.MoveCursor(3, 1);
+    screen.PutText("Summary page", false);
+    terminal.Present();
+    take();
+    ASSERT_TRUE(vt.Shows("Summary page"));
+
+    GraphicsScreen graphics = test::TestPicture();
+    terminal.ShowGraphics(&graphics);
+    graphics.SwitchToGraphics(screen);
+    const GraphicsScreen picture = test::TestPicture();
+    for (int y = 0; y < kGraphicsHeight; ++y)
+      for (int x = 0; x < kGraphicsWidth; ++x) graphics.SetPixel(x, y, picture.Pixel(x, y));
+    terminal.Present();
+    const std::string shown = take();
+    EXPECT_FALSE(vt.Shows("Summary page")) << "the text screen is cleared under the picture";
+    EXPECT_EQ(test::DifferentPixels(ShownPicture(SixelPictureIn(shown), {416, 312}),
+                                    ShownPicture(EncodeSixel(picture, {416, 312}), {416, 312})),
+              0U);
+    terminal.Present();
+    EXPECT_EQ(take(), "") << "the same picture is not sent again";
+
+    graphics.SwitchToText(screen);
+    terminal.Present();
+    const std::string back = take();
+    EXPECT_TRUE(vt.Shows("Summary page"));
+    EXPECT_NE(back.find("\x1b[H\x1b[2J"), std::string::npos)
+        << "the picture is cleared away: " << testing::PrintToString(back.substr(0, 40));
+    terminal.ShowGraphics(nullptr);
+  }
+  close(master);
+  close(slave);
+  std::setlocale(LC_ALL, "C");
+}
+
+}  // namespace
+}  // namespace gmecm::platform
