@@ -281,7 +281,7 @@ void AcquisitionTurn(CycleContext& ctx) {
     if (logging::IsLogging(ctx.log) && uikit::UpperCase(page.PageCommand.Text()) == "L" &&
         page.CurrentPage < 6) {
       page.PageCommand.Clear();
-      ShowProblems(kit, StopLog(ctx, logging::StopKey::kBeforeNewPack));
+      Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
       if (!plotter) DrawLogStatus(ctx, true);
     }
     return;

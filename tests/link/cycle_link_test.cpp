@@ -11,6 +11,7 @@
 #include "link/acquisition_cycle.hpp"
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
+#include "support/headless.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::link {
@@ -219,6 +220,41 @@ TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
   EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
   // The good packs' records, the newest replaced by the closing one, and the empty line.
   EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
+}
+
+// The problems of that stop go where the cycle's other problems go (the plotter and headless
+// logging take them), not into a box over whatever the screen shows.
+TEST(CycleOnTheLink, ThatStopsProblemsGoWhereTheCyclesProblemsGo) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string device = (dir / "ecm").string();
+  test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
+  const config::Settings s = OnTheLine(1, 0.05f);
+  test::ProgramFixture f(test::FixtureClock::kReal);
+  f.Start(s);
+  std::vector<std::string> reported;
+  f.Cycle().ReportProblems = [&reported](const std::string& problems) {
+    reported.push_back(problems);
+  };
+  f.Connect(device);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.input.RealTimeKey("L");
+  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  f.LoopUntil([&] { return f.program.cycle.ErrorCount >= 1; }, 400);
+  ASSERT_GE(f.program.cycle.ErrorCount, 1) << "the device went away";
+  const std::string name = f.program.settings.LogFileName;
+  {
+    // The disk is full now: the closing record cannot be written.
+    const test::FileSizeLimit full_disk(1);
+    f.input.RealTimeKey("L");
+    f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 100);
+  }
+  ASSERT_FALSE(logging::IsLogging(f.program.log));
+  ASSERT_FALSE(reported.empty()) << "the failed stop was reported";
+  EXPECT_NE(reported[0].find(name), std::string::npos) << reported[0];
+  EXPECT_FALSE(test::Shows(f.screen, "< Press any key >")) << f.Dump();
 }
 
 TEST(CycleOnTheLink, ALostLinkIsShownWithItsTimeUntilPacksComeAgain) {
