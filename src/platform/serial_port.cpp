@@ -215,23 +215,8 @@ int SerialPort::ReadByte() {
 }
 
 bool SerialPort::WriteByte(int value) {
-  if (fd_ < 0) return false;
   const std::uint8_t byte = static_cast<std::uint8_t>(value & 0xFF);
-  for (int tries = 0; tries < 100; ++tries) {
-    const ssize_t n = write(fd_, &byte, 1);
-    if (n == 1) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The transmit queue is full: wait for room, a little at a time.
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, 10);
-      continue;
-    }
-    if (n < 0 && !GoneError(errno)) return Fail(SerialError::kOther, errno);
-    Disconnect();
-    return false;
-  }
-  return false;
+  return WriteBytes(std::span<const std::uint8_t>(&byte, 1));
 }
 
 bool SerialPort::SetWakeCount(int count) {

@@ -42,6 +42,17 @@ void StartLogOnTheLine(test::ProgramFixture& f, const config::Settings& s,
   f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
 }
 
+// The program on page 1 with its status line against the virtual ECM at `device`, which
+// hangs up after a few replies, with L pressed: the log starts at the first good reply.
+void StartLogBeforeAnUnplug(test::ProgramFixture& f, const std::string& device) {
+  f.Start(OnTheLine(1, 0.05f));
+  f.Connect(device);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.input.RealTimeKey("L");
+  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+}
+
 TEST(CycleOnTheLink, AFailedExchangeIsCountedAndNeitherConvertedNorLogged) {
   NEED_EMULATOR();
   const FailureCase cases[] = {
@@ -203,14 +214,8 @@ TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
   test::TempDir dir;
   const std::string device = (dir / "ecm").string();
   test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
-  const config::Settings s = OnTheLine(1, 0.05f);
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Start(s);
-  f.Connect(device);
-  f.program.pages.CurrentPage = 1;
-  ShowStatusLine(f.Cycle());
-  f.input.RealTimeKey("L");
-  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  StartLogBeforeAnUnplug(f, device);
   ASSERT_TRUE(logging::IsLogging(f.program.log));
   const std::string name = f.program.settings.LogFileName;
   // Unplugged: the exchanges fail, and L is pressed.
@@ -229,18 +234,12 @@ TEST(CycleOnTheLink, ThatStopsProblemsGoWhereTheCyclesProblemsGo) {
   test::TempDir dir;
   const std::string device = (dir / "ecm").string();
   test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
-  const config::Settings s = OnTheLine(1, 0.05f);
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Start(s);
+  StartLogBeforeAnUnplug(f, device);
   std::vector<std::string> reported;
   f.Cycle().ReportProblems = [&reported](const std::string& problems) {
     reported.push_back(problems);
   };
-  f.Connect(device);
-  f.program.pages.CurrentPage = 1;
-  ShowStatusLine(f.Cycle());
-  f.input.RealTimeKey("L");
-  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
   ASSERT_TRUE(logging::IsLogging(f.program.log));
   f.LoopUntil([&] { return f.program.cycle.ErrorCount >= 1; }, 400);
   ASSERT_GE(f.program.cycle.ErrorCount, 1) << "the device went away";
@@ -263,14 +262,8 @@ TEST(CycleOnTheLink, ALostLinkIsShownWithItsTimeUntilPacksComeAgain) {
   const std::string device = (dir / "ecm").string();
   test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--reopen-after", "1500",
                       "--link", device});
-  const config::Settings s = OnTheLine(1, 0.05f);
   test::ProgramFixture f(test::FixtureClock::kReal);
-  f.Start(s);
-  f.Connect(device);
-  f.program.pages.CurrentPage = 1;
-  ShowStatusLine(f.Cycle());
-  f.input.RealTimeKey("L");
-  f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
+  StartLogBeforeAnUnplug(f, device);
   ASSERT_TRUE(logging::IsLogging(f.program.log));
   const std::string log_status = "Log:ON  saving to file : " + f.program.settings.LogFileName;
   const link::CycleState& c = f.program.cycle;
