@@ -23,11 +23,7 @@ unplug_every="${GMECM_SOAK_UNPLUG:-600}"
 update=0.1
 
 if [ ! -x "$build/src/gmecm" ] || [ ! -x "$build/tools/ecm-emulator/ecm-emulator" ]; then
-  bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev \
-    python3 xfonts-terminus
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGMECM_TESTS=OFF \
-    -DGMECM_BENCH=OFF >/dev/null
-  cmake --build "$build" --target gmecm ecm-emulator -j"$(nproc)" >/dev/null
+  bash "$root/scripts/build-release.sh" "$build"
 fi
 gmecm="$build/src/gmecm"
 emulator="$build/tools/ecm-emulator/ecm-emulator"

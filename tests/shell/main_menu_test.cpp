@@ -295,8 +295,11 @@ TEST(MainMenu, ShowingItWritesOutTheRecordsStillBufferedAndStopsLogging) {
 // screen unwinds, the buffered records and the closing line reach the file, which is closed.
 // (Logging is switched on from the live pages, which come later; the log is started here
 // directly, and the settings page stands in for the waiting screen.)
+// The shutdown also prepares no next log (no settings rewritten and synced, no form file
+// read), so that a quit ends the program at once; the next start names the next log.
 TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
   LoggingFixture b;
+  const std::vector<std::uint8_t> settings = test::ReadBytes(b.dir / "DEFAULT.DAT");
   platform::InstallSignalHandlers();
   platform::ClearQuitRequest();
   std::raise(SIGTERM);
@@ -308,23 +311,7 @@ TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
   ExpectTheThreeRecordsAndTheClosingLine(b.LogLines());
   EXPECT_FALSE(b.program.log.File.IsOpen());
   EXPECT_TRUE(b.input.seen.empty()) << "no key was read";
-}
-
-// A quit must end the program at once: the shutdown closes the log and prepares no next one
-// (no settings rewritten and synced, no form file read); the next start names the next log.
-TEST(Quit, TheShutdownClosesTheLogAndPreparesNoNextOne) {
-  LoggingFixture b;
-  const std::vector<std::uint8_t> settings = test::ReadBytes(b.dir / "DEFAULT.DAT");
-  platform::InstallSignalHandlers();
-  platform::ClearQuitRequest();
-  std::raise(SIGTERM);
-  const std::string problems = RunUntilQuit(b.program, [&b] { EditSettings(b.program); });
-  platform::ClearQuitRequest();
-  platform::DrainSignalWake();
-  EXPECT_EQ(problems, "");
-  ExpectTheThreeRecordsAndTheClosingLine(b.LogLines());
-  EXPECT_FALSE(b.program.log.File.IsOpen());
-  EXPECT_EQ(test::ReadBytes(b.dir / "DEFAULT.DAT"), settings);
+  EXPECT_EQ(test::ReadBytes(b.dir / "DEFAULT.DAT"), settings) << "no next log prepared";
 }
 
 TEST(Quit, WithoutAQuitRequestTheScreensRunToTheirEnd) {
