@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
-#include <clocale>
 #include <map>
 #include <random>
 #include <string>
@@ -14,6 +9,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/terminal.hpp"
+#include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
 
 namespace gmecm::platform {
@@ -157,30 +153,13 @@ TEST(KittyPresenter, ReplacesOnChangeAndDeletesWhenDown) {
 // Auto, on a terminal that answers the kitty query: the picture comes through the kitty
 // protocol and is deleted when the graphics screen goes down or the terminal is closed.
 TEST(KittyPresenter, TerminalChoosesItAndDeletesThePicture) {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  int master = -1, slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  const auto take = [&] {
-    std::string bytes;
-    char buffer[65536];
-    pollfd fd{master, POLLIN, 0};
-    while (poll(&fd, 1, 200) > 0) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  };
+  test::TerminalPty pty;
+  const auto take = [&pty] { return pty.Take(); };
   {
     TextScreen screen;
     ManualClock clock;
-    const std::string answer = "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c";
-    ASSERT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-    Terminal terminal(screen, clock,
-                      TerminalOptions{slave, slave, "xterm-256color", false, GraphicsMode::kAuto});
+    pty.Answer("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c");
+    Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     const std::string question = take();
     EXPECT_NE(question.find(GraphicsQuery()), std::string::npos);
     EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kKitty);
@@ -205,9 +184,6 @@ TEST(KittyPresenter, TerminalChoosesItAndDeletesThePicture) {
     EXPECT_NE(take().find(KittyDelete()), std::string::npos) << "closed with the picture up";
     terminal.ShowGraphics(nullptr);
   }
-  close(master);
-  close(slave);
-  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

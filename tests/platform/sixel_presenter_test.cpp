@@ -1,16 +1,13 @@
 #include "platform/sixel_presenter.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <string>
 
 #include "platform/clock.hpp"
 #include "platform/terminal.hpp"
+#include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
 #include "support/vterm_screen.hpp"
 
@@ -103,34 +100,19 @@ TEST(SixelPresenter, SendsOnlyWhenThePictureChanged) {
 // The terminal, told to use sixel, shows the graphics screen as a picture and gives the
 // text screen back when it goes down.
 TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  int master = -1, slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  test::TerminalPty pty;
   test::VtermScreen vt(25, 80);
-  std::string out;
   const auto take = [&] {
-    std::string bytes;
-    char buffer[65536];
-    pollfd fd{master, POLLIN, 0};
-    while (poll(&fd, 1, 200) > 0) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string bytes = pty.Take();
     vt.Feed(bytes);
     return bytes;
   };
   {
     TextScreen screen;
     ManualClock clock;
-    TerminalOptions options{slave, slave, "xterm-256color", false, GraphicsMode::kSixel};
     // The terminal answers the start-up question as xterm with 6 x 13 cells would.
-    const std::string answer = "\x1b[6;13;6t\x1b[?63;1;4c";
-    ASSERT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-    Terminal terminal(screen, clock, options);
+    pty.Answer("\x1b[6;13;6t\x1b[?63;1;4c");
+    Terminal terminal(screen, clock, pty.Options(GraphicsMode::kSixel));
     EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kSixel);
     EXPECT_EQ(terminal.Graphics().terminal.cell_width, 6);
     screen.MoveCursor(3, 1);
@@ -162,9 +144,6 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
         << "the picture is cleared away: " << testing::PrintToString(back.substr(0, 40));
     terminal.ShowGraphics(nullptr);
   }
-  close(master);
-  close(slave);
-  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -2,11 +2,8 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/terminal.hpp"
+#include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
 #include "support/x_display.hpp"
 
@@ -103,20 +101,13 @@ TEST_F(WindowOnX, ShowsThePictureAndHidesIt) {
 // The window's keys reach the program through the terminal's wait, as typed keys do;
 // closing the window is Esc.
 TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  int master = -1, slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  test::TerminalPty pty;
   {
     TextScreen screen;
     SystemClock clock;
     // A terminal without pictures: it answers only the device attributes.
-    const std::string answer = "\x1b[?62;22c";
-    ASSERT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-    Terminal terminal(screen, clock,
-                      TerminalOptions{slave, slave, "xterm-256color", false, GraphicsMode::kAuto});
+    pty.Answer("\x1b[?62;22c");
+    Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     ASSERT_EQ(terminal.Graphics().mode, GraphicsMode::kWindow) << terminal.Graphics().note;
     Keyboard keyboard(terminal);
     GraphicsScreen graphics = test::TestPicture();
@@ -145,22 +136,11 @@ TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
     EXPECT_EQ(keys, (std::vector<std::string>{ExtendedKey(scan::kF1), "z", "\x1b"}));
 
     // The terminal shows the braille text beside the window.
-    char buffer[65536];
-    std::string out;
-    pollfd fd{master, POLLIN, 0};
-    while (poll(&fd, 1, 200) > 0) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_NE(out.find("H=Help"), std::string::npos);
+    EXPECT_NE(pty.Take().find("H=Help"), std::string::npos);
     graphics.SwitchToText(screen);
     terminal.Present();
     terminal.ShowGraphics(nullptr);
   }
-  close(master);
-  close(slave);
-  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace
