@@ -64,7 +64,7 @@ class TimedKeys final : public platform::InputSource {
     if (graphics_ == nullptr || !graphics_->Shown() || graphics_->Generation() == generation_)
       return;
     generation_ = graphics_->Generation();
-    const platform::TextPicture picture = platform::DrawAsText(*graphics_, 30);
+    const platform::TextPicture& picture = text_.Draw(*graphics_, 30);
     ++presented_;
     corner_ = picture.At(1, 1).ch;
   }
@@ -74,6 +74,7 @@ class TimedKeys final : public platform::InputSource {
     double at;
   };
   const platform::GraphicsScreen* graphics_ = nullptr;
+  platform::TextGraphics text_;
   platform::SleepingInput sleeping_;
   std::deque<Timed> keys_;
   std::uint64_t generation_ = 0;

@@ -69,19 +69,34 @@ bool PullIn(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& 
 
 }  // namespace
 
-GraphicsScreen::GraphicsScreen() : pixels_(kPixelCount, 0), overlay_(kOverlayCount) {}
+GraphicsScreen::GraphicsScreen()
+    : pixels_(kPixelCount, 0), row_generations_(kGraphicsHeight, 1), overlay_(kOverlayCount) {}
+
+void GraphicsScreen::Touch(int top, int bottom) {
+  ++generation_;
+  std::fill(row_generations_.begin() + std::clamp(top, 0, kGraphicsHeight),
+            row_generations_.begin() + std::clamp(bottom, 0, kGraphicsHeight), generation_);
+}
+
+bool GraphicsScreen::RowsChangedSince(int top, int bottom, std::uint64_t generation) const {
+  return std::any_of(row_generations_.begin() + std::clamp(top, 0, kGraphicsHeight),
+                     row_generations_.begin() + std::clamp(bottom, 0, kGraphicsHeight),
+                     [generation](std::uint64_t changed) { return changed > generation; });
+}
 
 void GraphicsScreen::Clear(int colour) {
   const std::uint8_t number = ColourNumber(colour);
   std::fill(pixels_.begin(), pixels_.end(), number);
   std::fill(overlay_.begin(), overlay_.end(), OverlayCell{' ', 7, number});
-  Touch();
+  text_only_ = true;
+  Touch(0, kGraphicsHeight);
 }
 
 void GraphicsScreen::SetPixel(int x, int y, int colour) {
   if (!InImage(x, y)) return;
   pixels_[PixelIndex(x, y)] = ColourNumber(colour);
-  Touch();
+  text_only_ = false;
+  Touch(y, y + 1);
 }
 
 int GraphicsScreen::Pixel(int x, int y) const {
@@ -105,6 +120,7 @@ void GraphicsScreen::DrawLine(int x1, int y1, int x2, int y2, int colour) {
   const std::int64_t major_size = steep ? kGraphicsHeight : kGraphicsWidth;
   const std::uint8_t number = ColourNumber(colour);
   bool drawn = false;
+  std::int64_t top = kGraphicsHeight, bottom = 0;  // the pixel rows drawn
   for (std::int64_t major = std::max<std::int64_t>(major0, 0),
                     last = std::min<std::int64_t>(major1, major_size - 1);
        major <= last; ++major) {
@@ -116,8 +132,12 @@ void GraphicsScreen::DrawLine(int x1, int y1, int x2, int y2, int colour) {
     if (!InImage(x, y)) continue;
     pixels_[PixelIndex(static_cast<int>(x), static_cast<int>(y))] = number;
     drawn = true;
+    top = std::min(top, y);
+    bottom = std::max(bottom, y + 1);
   }
-  if (drawn) Touch();
+  if (!drawn) return;
+  text_only_ = false;
+  Touch(static_cast<int>(top), static_cast<int>(bottom));
 }
 
 void GraphicsScreen::PutText(int row, int column, std::string_view cp437, int foreground,
@@ -139,7 +159,7 @@ void GraphicsScreen::PutText(int row, int column, std::string_view cp437, int fo
     }
     ++column;
   }
-  Touch();
+  Touch((row - 1) * kGlyphHeight, row * kGlyphHeight);
 }
 
 OverlayCell GraphicsScreen::Overlay(int row, int column) const {
@@ -157,7 +177,7 @@ void GraphicsScreen::SwitchToText(TextScreen& text) {
   if (!Shown()) return;
   text.Restore(*saved_text_);
   saved_text_.reset();
-  Touch();
+  Touch(0, kGraphicsHeight);
 }
 
 }  // namespace gmecm::platform

@@ -89,6 +89,11 @@ class GraphicsScreen {
 
   // Moves on with every change; presenters compare it.
   std::uint64_t Generation() const { return generation_; }
+  // Whether a pixel of rows [top, bottom) changed after `generation` (a text change counts
+  // for its cells' pixel rows), so that a presenter may redraw only what changed.
+  bool RowsChangedSince(int top, int bottom, std::uint64_t generation) const;
+  // True while no pixel was set or line drawn since the last Clear: all there is is text.
+  bool TextOnly() const { return text_only_; }
 
   // Brings the graphics screen up over `text`, cleared, keeping a copy of the text screen
   // as it is now. Nothing happens when it is already up.
@@ -99,9 +104,12 @@ class GraphicsScreen {
   bool Shown() const { return saved_text_.has_value(); }
 
  private:
-  void Touch() { ++generation_; }
+  // Moves the generation on, pixel rows [top, bottom) changed in it.
+  void Touch(int top, int bottom);
 
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint64_t> row_generations_;  // per pixel row, the generation it last changed
+  bool text_only_ = true;
   std::vector<OverlayCell> overlay_;
   std::optional<TextScreen> saved_text_;
   std::uint64_t generation_ = 1;

@@ -563,7 +563,8 @@ void Terminal::Present() {
 }
 
 void Terminal::PresentPicture() {
-  const TextPicture picture = DrawAsText(*graphics_, lines_);
+  if (!picture_shadow_valid_) text_graphics_.Forget();
+  const TextPicture& picture = text_graphics_.Draw(*graphics_, lines_);
   const std::size_t size = static_cast<std::size_t>(picture.Rows() * picture.Columns());
   if (picture_shadow_.size() != size) {
     picture_shadow_.assign(size, TextCell{});

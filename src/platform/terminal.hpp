@@ -215,6 +215,7 @@ class Terminal final : public InputSource {
   LateAnswerFilter late_answers_;               // while the terminal's answers are overdue
   std::unique_ptr<PicturePresenter> pictures_;  // null: braille text only
   bool showing_graphics_ = false;
+  TextGraphics text_graphics_;  // the graphics screen as text, converted where it changed
   std::vector<TextCell> picture_shadow_;
   bool picture_shadow_valid_ = false;
   std::uint64_t presented_graphics_generation_ = 0;

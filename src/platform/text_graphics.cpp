@@ -1,6 +1,8 @@
 #include "platform/text_graphics.hpp"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/cp437.hpp"
 
@@ -19,11 +21,7 @@ constexpr std::array<std::array<unsigned, kDotRowsPerCell>, kDotColumnsPerCell> 
     {0x08, 0x10, 0x20, 0x80},
 }};
 
-// A run of pixel rows drawn on a run of terminal rows.
-struct Band {
-  int first_pixel_row, pixel_rows;
-  int first_terminal_row, terminal_rows;
-};
+using Band = TextBand;
 
 // The pixel rows [first, last) a dot row of the band covers; dot counts from 0.
 std::pair<int, int> DotPixelRows(const Band& band, int dot) {
@@ -86,6 +84,102 @@ TextCell BrailleCell(const GraphicsScreen& graphics, const Band& band, int termi
   return TextCell{kBrailleBlank + bits, Attribute(Commonest(dot_colours), background)};
 }
 
+// The terminal row an overlay row of the band has its characters on.
+int TerminalRowOf(const Band& band, int overlay_row) {
+  const int offset = (overlay_row - 1) * kGlyphHeight - band.first_pixel_row;
+  return band.first_terminal_row + offset * band.terminal_rows / band.pixel_rows;
+}
+
+// The overlay rows whose top pixel row lies in the band.
+std::pair<int, int> OverlayRows(const Band& band) {
+  return {band.first_pixel_row / kGlyphHeight + 1,
+          (band.first_pixel_row + band.pixel_rows) / kGlyphHeight};
+}
+
+// The pixel rows [top, bottom) a terminal row of the band is drawn from: its dots' and
+// those of the overlay rows whose characters it shows.
+std::pair<int, int> RowPixels(const Band& band, int terminal_row) {
+  const int dot = (terminal_row - band.first_terminal_row) * kDotRowsPerCell;
+  int top = DotPixelRows(band, dot).first;
+  int bottom = DotPixelRows(band, dot + kDotRowsPerCell - 1).second;
+  const auto [first, last] = OverlayRows(band);
+  for (int overlay_row = first; overlay_row <= last; ++overlay_row) {
+    if (TerminalRowOf(band, overlay_row) != terminal_row) continue;
+    top = std::min(top, (overlay_row - 1) * kGlyphHeight);
+    bottom = std::max(bottom, overlay_row * kGlyphHeight);
+  }
+  return {top, bottom};
+}
+
+// One terminal row: the dots, then the overlay's characters on it; where several overlay
+// rows share the row, the upper one's character wins (it is written last).
+void DrawRow(const GraphicsScreen& graphics, const Band& band, int row, TextPicture& picture) {
+  for (int column = 1; column <= kOverlayColumns; ++column)
+    picture.Set(row, column, BrailleCell(graphics, band, row, column));
+  const auto [first, last] = OverlayRows(band);
+  for (int overlay_row = last; overlay_row >= first; --overlay_row) {
+    if (TerminalRowOf(band, overlay_row) != row) continue;
+    for (int column = 1; column <= kOverlayColumns; ++column) {
+      const OverlayCell cell = graphics.Overlay(overlay_row, column);
+      if (IsBlank(cell.ch)) continue;
+      picture.Set(row, column,
+                  TextCell{Cp437ToUnicode(cell.ch), Attribute(cell.foreground, cell.background)});
+    }
+  }
+}
+
+// An overlay row that shows nothing but its background: blank characters all on one colour.
+bool BlankRow(const GraphicsScreen& graphics, int overlay_row) {
+  const int background = graphics.Overlay(overlay_row, 1).background;
+  for (int column = 1; column <= kOverlayColumns; ++column) {
+    const OverlayCell cell = graphics.Overlay(overlay_row, column);
+    if (!IsBlank(cell.ch) || cell.background != background) return false;
+  }
+  return true;
+}
+
+// The overlay rows a text-only screen keeps on `rows` terminal rows, top to bottom.
+std::vector<int> KeptRows(const GraphicsScreen& graphics, int rows) {
+  std::vector<bool> keep(kOverlayRows + 1, true);
+  int surplus = kOverlayRows - rows;
+  int lowest_text = 0;
+  for (int row = kOverlayRows; row >= 1; --row) {
+    if (!BlankRow(graphics, row)) {
+      lowest_text = std::max(lowest_text, row);
+    } else if (surplus > 0) {
+      keep[static_cast<std::size_t>(row)] = false;
+      --surplus;
+    }
+  }
+  for (int row = lowest_text - 1; row >= 1 && surplus > 0; --row) {
+    if (!keep[static_cast<std::size_t>(row)]) continue;
+    keep[static_cast<std::size_t>(row)] = false;
+    --surplus;
+  }
+  std::vector<int> kept;
+  for (int row = 1; row <= kOverlayRows; ++row)
+    if (keep[static_cast<std::size_t>(row)]) kept.push_back(row);
+  return kept;
+}
+
+// How the pixel rows are laid on a picture of `rows` terminal rows.
+std::vector<Band> Layout(const GraphicsScreen& graphics, int rows) {
+  constexpr int kCurvePixelRows = kCurveAreaOverlayRows * kGlyphHeight;  // 272
+  std::vector<Band> bands;
+  if (rows == kTallRows) {
+    bands.push_back({0, kGraphicsHeight, 1, kTallRows});
+  } else if (graphics.TextOnly()) {
+    int terminal_row = 1;
+    for (const int overlay_row : KeptRows(graphics, rows))
+      bands.push_back({(overlay_row - 1) * kGlyphHeight, kGlyphHeight, terminal_row++, 1});
+  } else {
+    bands.push_back({0, kCurvePixelRows, 1, kShortTerminalCurveRows});
+    bands.push_back({kCurvePixelRows, kGraphicsHeight - kCurvePixelRows,
+                     kShortTerminalCurveRows + 1, kShortRows - kShortTerminalCurveRows});
+  }
+  return bands;
+}
+
 }  // namespace
 
 TextPicture::TextPicture(int rows, int columns)
@@ -106,41 +200,32 @@ int TextPictureRows(int terminal_rows) {
 }
 
 TextPicture DrawAsText(const GraphicsScreen& graphics, int terminal_rows) {
-  const int rows = TextPictureRows(terminal_rows);
-  TextPicture picture(rows, kOverlayColumns);
-  constexpr int kCurvePixelRows = kCurveAreaOverlayRows * kGlyphHeight;  // 272
-  std::vector<Band> bands;
-  if (rows == kTallRows) {
-    bands.push_back({0, kGraphicsHeight, 1, kTallRows});
-  } else {
-    bands.push_back({0, kCurvePixelRows, 1, kShortTerminalCurveRows});
-    bands.push_back({kCurvePixelRows, kGraphicsHeight - kCurvePixelRows,
-                     kShortTerminalCurveRows + 1, kShortRows - kShortTerminalCurveRows});
-  }
-  for (const Band& band : bands)
-    for (int row = band.first_terminal_row; row < band.first_terminal_row + band.terminal_rows;
-         ++row)
-      for (int column = 1; column <= kOverlayColumns; ++column)
-        picture.Set(row, column, BrailleCell(graphics, band, row, column));
+  TextGraphics text;
+  return text.Draw(graphics, terminal_rows);
+}
 
-  // The overlay's characters, each on the terminal row its top pixel row falls in; where
-  // several overlay rows share a terminal row, the upper one's character wins (it is
-  // written last).
-  for (const Band& band : bands) {
-    const int first = band.first_pixel_row / kGlyphHeight + 1;
-    const int last = (band.first_pixel_row + band.pixel_rows) / kGlyphHeight;
-    for (int overlay_row = last; overlay_row >= first; --overlay_row) {
-      const int offset = (overlay_row - 1) * kGlyphHeight - band.first_pixel_row;
-      const int row = band.first_terminal_row + offset * band.terminal_rows / band.pixel_rows;
-      for (int column = 1; column <= kOverlayColumns; ++column) {
-        const OverlayCell cell = graphics.Overlay(overlay_row, column);
-        if (IsBlank(cell.ch)) continue;
-        picture.Set(row, column,
-                    TextCell{Cp437ToUnicode(cell.ch), Attribute(cell.foreground, cell.background)});
-      }
-    }
+const TextPicture& TextGraphics::Draw(const GraphicsScreen& graphics, int terminal_rows) {
+  const int rows = TextPictureRows(terminal_rows);
+  std::vector<Band> bands = Layout(graphics, rows);
+  const bool whole = screen_ != &graphics || picture_.Rows() != rows || bands != bands_;
+  if (whole) {
+    picture_ = TextPicture(rows, kOverlayColumns);
+    bands_ = std::move(bands);
   }
-  return picture;
+  for (const Band& band : bands_)
+    for (int row = band.first_terminal_row; row < band.first_terminal_row + band.terminal_rows;
+         ++row) {
+      const auto [top, bottom] = RowPixels(band, row);
+      if (whole || graphics.RowsChangedSince(top, bottom, generation_))
+        DrawRow(graphics, band, row, picture_);
+    }
+  screen_ = &graphics;
+  generation_ = graphics.Generation();
+  return picture_;
+}
+
+void TextGraphics::Forget() {
+  screen_ = nullptr;
 }
 
 }  // namespace gmecm::platform

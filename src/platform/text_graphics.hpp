@@ -13,6 +13,11 @@
 // else the dots of its pixels: a dot is lit when one of its pixels differs from the cell's
 // overlay background, takes the colour most of those pixels have, and the cell takes the
 // colour most of its lit dots have (the lower colour number on a tie).
+//
+// A screen of text alone (GraphicsScreen::TextOnly: the plotter's help and layout editor)
+// is not squeezed on a short terminal: its overlay rows are terminal rows, and the rows it
+// has too many are left out, the blank ones first from the bottom up, then those just above
+// its lowest line of text, so that a question at the bottom and what is typed there show.
 
 #include <cstdint>
 #include <vector>
@@ -50,8 +55,32 @@ class TextPicture {
 // The rows the picture takes on a terminal of `terminal_rows`: 30 from 30 rows on, else 25.
 int TextPictureRows(int terminal_rows);
 
+// A run of pixel rows drawn on a run of terminal rows.
+struct TextBand {
+  int first_pixel_row, pixel_rows;
+  int first_terminal_row, terminal_rows;
+  friend bool operator==(const TextBand&, const TextBand&) = default;
+};
+
 // The graphics screen drawn for a terminal of `terminal_rows` rows (25 or more): a picture
 // of TextPictureRows(terminal_rows) rows by 80 columns.
 TextPicture DrawAsText(const GraphicsScreen& graphics, int terminal_rows);
+
+// DrawAsText kept up to date: each Draw converts again only the terminal rows whose pixels
+// changed since the last one (GraphicsScreen::RowsChangedSince), the whole picture when the
+// screen, the terminal's rows or the layout of rows changed. The picture is the same as
+// DrawAsText's.
+class TextGraphics {
+ public:
+  const TextPicture& Draw(const GraphicsScreen& graphics, int terminal_rows);
+  // The next Draw converts the whole picture.
+  void Forget();
+
+ private:
+  const GraphicsScreen* screen_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::vector<TextBand> bands_;
+  TextPicture picture_{0, 0};
+};
 
 }  // namespace gmecm::platform

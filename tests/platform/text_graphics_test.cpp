@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace gmecm::platform {
 namespace {
@@ -123,6 +125,110 @@ TEST(TextGraphics, PixelsInTheBackgroundColourAreNotLit) {
   const TextPicture picture = DrawAsText(g, 30);
   EXPECT_EQ(picture.At(1, 1), (TextCell{U' ', Attr(7, 1)}));
   EXPECT_EQ(picture.At(2, 2), (TextCell{0x2802, Attr(0, 1)}));
+}
+
+// A picture row as text, characters outside ASCII as '?', trailing blanks cut.
+std::string RowText(const TextPicture& picture, int row) {
+  std::string text;
+  for (int column = 1; column <= picture.Columns(); ++column) {
+    const char32_t ch = picture.At(row, column).ch;
+    text += ch < 128 ? static_cast<char>(ch) : '?';
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+std::string OverlayLine(int overlay_row) {
+  return "line " + std::to_string(overlay_row);
+}
+
+TEST(TextGraphics, TextOnlyScreenKeepsItsRowsOnAShortTerminal) {
+  // Overlay rows holding text (each "line N"), and the overlay rows the 25 terminal rows
+  // show; a screen with a pixel drawn is squeezed as ever.
+  struct Case {
+    const char* what;
+    std::vector<int> text_rows;
+    std::vector<int> shown;  // by terminal row 1-25; 0: a blank row
+  };
+  std::vector<int> help_rows, editor_rows = {1}, full_rows;
+  for (int row = 10; row <= 19; ++row)
+    if (row != 18) help_rows.push_back(row);
+  for (int row = 3; row <= 28; ++row) editor_rows.push_back(row);
+  for (int row = 1; row <= 30; ++row) full_rows.push_back(row);
+  std::vector<int> help_shown(25, 0), editor_shown = {1}, full_shown;
+  for (const int row : help_rows) help_shown[static_cast<std::size_t>(row - 1)] = row;
+  for (int row = 3; row <= 25; ++row) editor_shown.push_back(row);
+  editor_shown.push_back(28);
+  for (int row = 1; row <= 24; ++row) full_shown.push_back(row);
+  full_shown.push_back(30);
+  const Case cases[] = {
+      {"help: rows 10-19, the trailing blank rows go", help_rows, help_shown},
+      {"editor: row 2, 29, 30 and those above the prompt go", editor_rows, editor_shown},
+      {"all 30 rows: the bottom row stays", full_rows, full_shown},
+  };
+  for (const Case& c : cases) {
+    GraphicsScreen g;
+    for (const int row : c.text_rows) g.PutText(row, 3, OverlayLine(row), 15, 0);
+    ASSERT_TRUE(g.TextOnly());
+    const TextPicture short_picture = DrawAsText(g, 25);
+    for (int row = 1; row <= 25; ++row) {
+      const int shown = c.shown[static_cast<std::size_t>(row - 1)];
+      EXPECT_EQ(RowText(short_picture, row), shown == 0 ? "" : "  " + OverlayLine(shown))
+          << c.what << ", terminal row " << row;
+    }
+    const TextPicture tall = DrawAsText(g, 30);
+    for (int row = 1; row <= 30; ++row)
+      EXPECT_EQ(RowText(tall, row), g.Overlay(row, 3).ch == 'l' ? "  " + OverlayLine(row) : "")
+          << c.what << ", 30 rows, row " << row;
+
+    g.SetPixel(600, 470, 4);
+    EXPECT_FALSE(g.TextOnly());
+    EXPECT_EQ(DrawAsText(g, 25).At(25, 76).ch, char32_t{0x2802}) << c.what;
+    g.Clear(0);
+    EXPECT_TRUE(g.TextOnly()) << c.what;
+  }
+}
+
+TEST(TextGraphics, IncrementalConversionEqualsTheWholeOneAfterRandomEdits) {
+  // Edits of every kind, in bursts, text-only stretches among them; after each burst the
+  // picture kept up to date is the one converted whole, on short and tall terminals.
+  for (const int terminal_rows : {25, 30}) {
+    std::mt19937 random(static_cast<unsigned>(terminal_rows));
+    const auto pick = [&random](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    GraphicsScreen g;
+    TextGraphics text;
+    for (int burst = 0; burst < 150; ++burst) {
+      const int edits = pick(0, 4);
+      for (int e = 0; e < edits; ++e) {
+        switch (pick(0, 9)) {
+          case 0:
+            g.Clear(pick(0, 20) == 0 ? 1 : 0);
+            break;
+          case 1:
+          case 2:
+            g.SetPixel(pick(-5, 645), pick(-5, 485), pick(0, 15));
+            break;
+          case 3:
+          case 4:
+            g.DrawLine(pick(-50, 700), pick(-50, 530), pick(-50, 700), pick(-50, 530), pick(0, 15));
+            break;
+          default: {
+            std::string line(static_cast<std::size_t>(pick(1, 12)), ' ');
+            for (char& c : line) c = pick(0, 3) == 0 ? ' ' : static_cast<char>(pick(33, 254));
+            g.PutText(pick(0, 31), pick(-3, 80), line, pick(0, 15), pick(0, 2));
+          }
+        }
+      }
+      const TextPicture whole = DrawAsText(g, terminal_rows);
+      const TextPicture& kept = text.Draw(g, terminal_rows);
+      ASSERT_EQ(kept.Rows(), whole.Rows());
+      for (int row = 1; row <= whole.Rows(); ++row)
+        for (int column = 1; column <= whole.Columns(); ++column)
+          ASSERT_EQ(kept.At(row, column), whole.At(row, column))
+              << terminal_rows << " rows, burst " << burst << ", " << row << "," << column;
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/signals.hpp"
+#include "platform/text_graphics.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_picture.hpp"
 #include "plotter/plot_screens.hpp"
@@ -263,6 +264,69 @@ TEST(Plotter, LayoutEditorShowsTheValuesAndSavesTheLayoutFramedBySpaces) {
   const platform::GraphicsScreen& edited = looks.seen[1];
   EXPECT_EQ(OverlayRow(edited, 5).substr(39), " 3: " + util::At(forms.ValueLabels, 85));
   EXPECT_EQ(OverlayRow(looks.seen[2], 28), "Enter filename (must have extension of .plt !)_");
+}
+
+// A row of the graphics screen as the text presenter draws it for a terminal of
+// `terminal_rows` rows, trailing blanks cut.
+std::string PresentedRow(const platform::GraphicsScreen& g, int terminal_rows, int row) {
+  const platform::TextPicture picture = platform::DrawAsText(g, terminal_rows);
+  std::string text;
+  for (int column = 1; column <= picture.Columns(); ++column) {
+    const char32_t ch = picture.At(row, column).ch;
+    text += ch < 128 ? static_cast<char>(ch) : '?';
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+TEST(Plotter, HelpAndLayoutEditorReadRowForRowOnTheTextPresenter) {
+  ProgramFixture f;
+  StartSummary(f);
+  WriteLayout(f, "DEFAULT.PLT", " 1 \r\n 66 \r\n");
+  Keys keys(f);
+  keys.Plot(500, {"", "x"});
+  keys.Key("H", 500);
+  const double help = keys.Key(" ", 1000);
+  keys.Key("K", 500);
+  const double editor = keys.Key("E", 500);
+  const double count = keys.Type("12", 300);  // as "2" comes: "1" typed
+  keys.Key("\r", 20);
+  for (int k = 1; k <= 12; ++k) {
+    keys.Type("1", 50);
+    keys.Key("\r", 50);
+  }
+  keys.Key("S", 500);
+  keys.Type("NEW.PLT", 300);
+  const double name = keys.Key("\r", 100);
+  keys.Key("Q", 500);
+  keys.Key(kEsc, 500);
+  keys.Key(kEsc, 500);
+  GraphicsLooks looks(f, {help, editor, count, name});
+  f.RunPages(4);
+  ASSERT_EQ(looks.seen.size(), 4u);
+
+  // On 30 rows and on 25 each line of the help is its own terminal row.
+  for (const int rows : {25, 30})
+    for (int row = 1; row <= rows; ++row)
+      EXPECT_EQ(PresentedRow(looks.seen[0], rows, row), OverlayRow(looks.seen[0], row))
+          << rows << " rows, row " << row;
+  EXPECT_EQ(PresentedRow(looks.seen[0], 25, 19), "Press any key to return to plot...");
+
+  // The editor's 28 rows on 25: row 2 and those just above the prompt row are left out;
+  // its question and what is typed stay on the last row. On 30 rows each row is itself.
+  for (std::size_t look = 1; look < looks.seen.size(); ++look) {
+    const platform::GraphicsScreen& g = looks.seen[look];
+    for (int row = 1; row <= 30; ++row)
+      EXPECT_EQ(PresentedRow(g, 30, row), OverlayRow(g, row)) << "look " << look << ", row " << row;
+    EXPECT_EQ(PresentedRow(g, 25, 1), OverlayRow(g, 1)) << look;
+    for (int row = 2; row <= 24; ++row)
+      EXPECT_EQ(PresentedRow(g, 25, row), OverlayRow(g, row + 1))
+          << "look " << look << ", row " << row;
+    EXPECT_EQ(PresentedRow(g, 25, 25), OverlayRow(g, 28)) << look;
+  }
+  EXPECT_EQ(PresentedRow(looks.seen[1], 25, 25).substr(39), "Press (E)dit, (S)ave, (Q)uit");
+  EXPECT_EQ(PresentedRow(looks.seen[2], 25, 25).substr(39), "Fields to plot (max=12)1_");
+  EXPECT_EQ(PresentedRow(looks.seen[3], 25, 25),
+            "Enter filename (must have extension of .plt !)NEW.PLT_");
 }
 
 TEST(Plotter, TheSameValueTwiceGivesTwoIdenticalCurves) {
