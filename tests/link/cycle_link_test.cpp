@@ -109,9 +109,10 @@ TEST(CycleOnTheLink, WithOneReplyInTenDamagedEveryGoodPackAndNoBadOneIsLogged) {
   // it): every turn exchanges.
   f.program.settings.UpdateTime = 0.001f;
   const std::string name = f.program.settings.LogFileName;
-  f.LoopUntil([&] { return f.program.cycle.ExchangeCount >= 2000; }, 5000);
+  // (L waits in the script meanwhile, so that the fixture takes the 2000 turns for progress
+  // however slow the machine, not for a program waiting on nothing)
   f.input.RealTimeKey("L", [&] { return f.program.cycle.ExchangeCount >= 2000; });
-  f.LoopUntil([&] { return !logging::IsLogging(f.program.log); });
+  f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 5000);
   ASSERT_FALSE(logging::IsLogging(f.program.log));
   EXPECT_EQ(f.program.cycle.ErrorCount, std::floor(f.program.cycle.ExchangeCount / 10));
   EXPECT_EQ(f.program.cycle.LastLinkError, 3);
