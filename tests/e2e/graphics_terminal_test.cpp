@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sixel_presenter.hpp"
+#include "support/child_process.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
@@ -20,40 +21,6 @@
 
 namespace gmecm::test {
 namespace {
-
-// A child process with its environment changed by `env` ("NAME=value", "NAME=" to unset).
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const std::string& entry : env) {
-        const std::size_t equals = entry.find('=');
-        const std::string name = entry.substr(0, equals), value = entry.substr(equals + 1);
-        if (value.empty())
-          unsetenv(name.c_str());
-        else
-          setenv(name.c_str(), value.c_str(), 1);
-      }
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The report the driver writes once the picture is up; empty when it did not come.
 std::string WaitForReport(const std::filesystem::path& path) {

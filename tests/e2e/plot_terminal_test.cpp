@@ -1,0 +1,356 @@
+// The real binary plotting the virtual ECM's live data on real terminals, through the
+// presenter each one gets at start: xterm with sixel under an X server of the test's own,
+// read back from screenshots (and from xterm's log of what the program wrote); tmux, which
+// shows no pictures, read back as the braille text it holds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "platform/clock.hpp"
+#include "platform/sixel_presenter.hpp"
+#include "plotter/plot_view.hpp"
+#include "support/child_process.hpp"
+#include "support/emulator.hpp"
+#include "support/temp_dir.hpp"
+#include "support/vterm_screen.hpp"
+#include "support/x_display.hpp"
+#include "uikit/colours.hpp"
+
+namespace gmecm::test {
+namespace {
+
+constexpr int kFields = 3;
+
+// Settings for the 730 on the virtual ECM's port and a layout of three fields: DEFAULT.PLT,
+// which the empty answer to the layout question loads. On the emulator's drive the three
+// curves part: the run time rises all along, the speed climbs once the throttle (a step
+// from 0 to 100 %) is opened.
+void PrepareDirectory(const TempDir& dir) {
+  platform::SystemClock clock;
+  config::Settings settings;
+  config::LoadDefaultSettings(settings, clock);
+  settings.EcmType = 2;
+  settings.EcmMode = 0;
+  settings.UpdateTime = 0.25f;
+  ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
+  WriteBytes(dir / uikit::kColourFileName, uikit::EncodeColourFile(uikit::kDefaultColours));
+  std::ofstream(dir / "DEFAULT.PLT", std::ios::binary) << " 3 \r\n 84 \r\n 67 \r\n 68 \r\n";
+}
+
+// xterm's geometry: with its built-in 6 x 13 font the picture above the last row is a
+// little larger than 640 x 480, so that every pixel row of the graphics screen shows.
+constexpr int kXtermColumns = 107;
+constexpr int kXtermRows = 38;
+constexpr platform::CellSize kXtermCell{6, 13};
+
+// The real binary in xterm -ti vt340 on the test's X server, in `dir`; keys typed through
+// the X server (xdotool), the text it wrote read back from xterm's log.
+class XtermSession {
+ public:
+  XtermSession(const XDisplay& x, const TempDir& dir, const std::string& port)
+      : display_(x.Name()),
+        log_(dir / "xterm.log"),
+        vt_(kXtermRows, kXtermColumns),
+        xterm_({"xterm", "-ti", "vt340", "-geometry",
+                std::to_string(kXtermColumns) + "x" + std::to_string(kXtermRows) + "+0+0", "-l",
+                "-lf", log_.string(), "-e", GMECM_BINARY, "--sound", "off", "--com1", port},
+               {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "LANG=C.UTF-8", "LC_ALL="}, dir.path()) {
+  }
+
+  bool WaitFor(const std::string& text, int timeout_ms = 10'000) {
+    for (int waited = 0;; waited += 100) {
+      if (std::filesystem::exists(log_)) vt_.Sync(ReadText(log_));
+      if (vt_.Shows(text)) return true;
+      if (waited >= timeout_ms) return false;
+      usleep(100'000);
+    }
+  }
+  // xdotool's words for the keys ("key Return", "type P"), typed into the window under the
+  // pointer, which is put on xterm's.
+  void Keys(const std::string& keys) const {
+    const std::string command =
+        "DISPLAY=" + display_ + " xdotool mousemove 300 200 " + keys + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  bool Press(const std::string& keys, const std::string& then, int timeout_ms = 10'000) {
+    Keys(keys);
+    return WaitFor(then, timeout_ms);
+  }
+  const VtermScreen& Vt() const { return vt_; }
+
+ private:
+  std::string display_;
+  std::filesystem::path log_;
+  VtermScreen vt_;
+  Child xterm_;
+};
+
+// The sixel picture on the screen: its top left and its size, pixels of the graphics
+// screen taken to it as the presenter scales them (nearest pixel).
+struct ShownPicture {
+  int left = 0, top = 0;
+  platform::PictureSize size;
+  // The first screen column and row that show the graphics screen's pixel column x, row y.
+  int X(int x) const {
+    return left + (x * size.width + platform::kGraphicsWidth - 1) / platform::kGraphicsWidth;
+  }
+  int Y(int y) const {
+    return top + (y * size.height + platform::kGraphicsHeight - 1) / platform::kGraphicsHeight;
+  }
+};
+
+// How many screen pixels of the graphics screen's rectangle [x0, x1) x [y0, y1) have the
+// colour.
+int CountColour(const RgbPicture& screen, const ShownPicture& shown, int x0, int y0, int x1, int y1,
+                platform::Rgb colour) {
+  int count = 0;
+  for (int y = shown.Y(y0); y < shown.Y(y1); ++y)
+    for (int x = shown.X(x0); x < shown.X(x1); ++x) count += screen.At(x, y) == colour ? 1 : 0;
+  return count;
+}
+
+// The share of the picture's area that is the same on both screenshots.
+double SameShare(const RgbPicture& a, const RgbPicture& b, const ShownPicture& shown) {
+  int same = 0, all = 0;
+  for (int y = shown.top; y < shown.top + shown.size.height; ++y)
+    for (int x = shown.left; x < shown.left + shown.size.width; ++x, ++all)
+      same += a.At(x, y) == b.At(x, y) ? 1 : 0;
+  return static_cast<double>(same) / all;
+}
+
+RgbPicture Screenshot(const XDisplay& x) {
+  std::string error;
+  RgbPicture screen = NearestPcColours(x.Screenshot(error));
+  EXPECT_EQ(error, "");
+  return screen;
+}
+
+TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePageBack) {
+  NEED_EMULATOR();
+  if (!ProgramThere("xterm")) GTEST_SKIP() << "xterm is not installed (Debian package xterm)";
+  if (!ProgramThere("xdotool")) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+  XDisplay x;
+  NEED_X_DISPLAY(x);
+  TempDir dir;
+  PrepareDirectory(dir);
+  Emulator ecm({"--ecm", "730", "--drive"});
+  ASSERT_FALSE(ecm.path().empty());
+  XtermSession s(x, dir, ecm.path());
+  ASSERT_TRUE(s.WaitFor("Ver 8.52")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("key space", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("key 4", "Keep pressing 1 until the program beeps")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("key 1", "RPM   Minimum/Maximum", 15'000)) << s.Vt().Text();
+  ASSERT_TRUE(s.WaitFor("Data @")) << s.Vt().Text();
+
+  // xterm's window at the screen's top left, the picture at its text area's: inside the
+  // window's border of 1 pixel and the text area's of 2.
+  ShownPicture shown;
+  shown.size = platform::SixelPictureSize({kXtermRows, kXtermColumns}, kXtermCell);
+  ASSERT_GE(shown.size.width, platform::kGraphicsWidth);
+  ASSERT_GE(shown.size.height, platform::kGraphicsHeight);
+  shown.left = shown.top = 3;
+  const RgbPicture page = Screenshot(x);
+
+  ASSERT_TRUE(s.Press("type P", "Filename for Plot Layout (c/r default='DEFAULT.PLT', F=filelist)"))
+      << s.Vt().Text();
+  ASSERT_TRUE(s.Press("key Return", "CSV Filename (default=Live Data, F=filelist)"))
+      << s.Vt().Text();
+  s.Keys("key Return");
+
+  // The live curves come with the redraws, one every 3 s: field k in colour k of the PC
+  // palette over the curve area's black, its legend line across row 279 + 16 k.
+  const auto curve_pixels = [&](const RgbPicture& screen, int k) {
+    return CountColour(screen, shown, 0, plotter::kCurveTop, 620, plotter::kCurveBottom + 1,
+                       platform::kPcPalette[static_cast<std::size_t>(k)]);
+  };
+  RgbPicture plot;
+  for (int look = 0; look < 120; ++look) {
+    plot = Screenshot(x);
+    bool all = true;
+    for (int k = 1; k <= kFields; ++k) all = all && curve_pixels(plot, k) >= 20;
+    if (all) break;
+    usleep(250'000);
+  }
+  for (int k = 1; k <= kFields; ++k) {
+    const platform::Rgb colour = platform::kPcPalette[static_cast<std::size_t>(k)];
+    EXPECT_GE(curve_pixels(plot, k), 20) << "field " << k << "'s curve";
+    // The line's part between the label and the Min column's number.
+    const int legend = plotter::kLegendTop + 16 * k;
+    EXPECT_EQ(CountColour(plot, shown, 200, legend, 320, legend + 1, colour),
+              shown.X(320) - shown.X(200))
+        << "field " << k << "'s legend line";
+    EXPECT_EQ(CountColour(plot, shown, 200, legend - 8, 320, legend - 7, colour), 0)
+        << "between the legend lines of field " << k;
+  }
+  const int curve_area = (shown.X(620) - shown.X(0)) * (shown.Y(271) - shown.Y(0));
+  EXPECT_GT(CountColour(plot, shown, 0, 0, 620, plotter::kCurveBottom + 1, platform::kPcPalette[0]),
+            curve_area * 8 / 10)
+      << "the curve area is mostly black";
+  EXPECT_LT(SameShare(page, plot, shown), 0.5) << "the picture covers the page";
+
+  // Esc: the summary page again, drawn over the picture.
+  ASSERT_TRUE(s.Press("key Escape", "Page 4/5")) << s.Vt().Text();
+  ASSERT_TRUE(s.WaitFor("RPM   Minimum/Maximum")) << s.Vt().Text();
+  double same = 0;
+  for (int look = 0; look < 40 && same < 0.9; ++look) {
+    usleep(250'000);
+    same = SameShare(page, Screenshot(x), shown);
+  }
+  EXPECT_GE(same, 0.9) << "the text page where the picture was";
+  ASSERT_TRUE(s.Press("key Escape", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("key 9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Keys("key space");
+}
+
+// tmux on the socket of the test's own, without a desktop.
+class TmuxSession {
+ public:
+  TmuxSession(const TempDir& dir, const std::string& command)
+      : tmux_("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 LC_ALL= tmux -u -L gmecm-plot-" +
+              std::to_string(getpid()) + " -f /dev/null") {
+    const std::string start =
+        tmux_ + " new-session -d -x 80 -y 25 -c '" + dir.path().string() + "' '" + command + "'";
+    started_ = std::system(start.c_str()) == 0;
+  }
+  ~TmuxSession() { std::system((tmux_ + " kill-server 2>/dev/null").c_str()); }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  bool Started() const { return started_; }
+  // tmux send-keys' words: "Enter", "Escape", "P".
+  void Keys(const std::string& keys) const {
+    ASSERT_EQ(std::system((tmux_ + " send-keys " + keys).c_str()), 0) << keys;
+  }
+  // The pane's rows once `done` holds for them, or after `timeout_ms` as they are then.
+  std::vector<std::string> WaitUntil(
+      const std::function<bool(const std::vector<std::string>&)>& done,
+      int timeout_ms = 10'000) const {
+    std::vector<std::string> rows;
+    for (int waited = 0; waited <= timeout_ms; waited += 100) {
+      rows = Pane();
+      if (done(rows)) break;
+      usleep(100'000);
+    }
+    return rows;
+  }
+  std::vector<std::string> WaitFor(const std::string& text, int timeout_ms = 10'000) const {
+    return WaitUntil([&](const std::vector<std::string>& rows) { return Shows(rows, text); },
+                     timeout_ms);
+  }
+  static bool Shows(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& row : rows)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static std::string Text(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return text;
+  }
+
+ private:
+  std::vector<std::string> Pane() const {
+    std::vector<std::string> rows;
+    std::FILE* capture = popen((tmux_ + " capture-pane -p").c_str(), "r");
+    if (capture == nullptr) return rows;
+    std::string pane;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) pane.append(buffer, n);
+    pclose(capture);
+    for (std::size_t start = 0; start < pane.size();) {
+      const std::size_t end = std::min(pane.find('\n', start), pane.size());
+      rows.push_back(pane.substr(start, end - start));
+      start = end + 1;
+    }
+    return rows;
+  }
+
+  std::string tmux_;
+  bool started_ = false;
+};
+
+// The braille cells (U+2800-U+28FF, E2 A0 80 - E2 A3 BF in UTF-8) in a row.
+int BrailleCells(const std::string& row) {
+  int cells = 0;
+  for (std::size_t i = 0; i + 2 < row.size(); ++i)
+    if (static_cast<unsigned char>(row[i]) == 0xE2 &&
+        (static_cast<unsigned char>(row[i + 1]) & 0xFC) == 0xA0)
+      ++cells;
+  return cells;
+}
+
+TEST(PlotOnRealTerminals, TmuxShowsTheLiveCurvesAsBrailleAndEscBringsThePageBack) {
+  NEED_EMULATOR();
+  if (!ProgramThere("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
+  TempDir dir;
+  PrepareDirectory(dir);
+  Emulator ecm({"--ecm", "730", "--drive"});
+  ASSERT_FALSE(ecm.path().empty());
+  TmuxSession s(dir,
+                std::string(GMECM_BINARY) + " --sound off --graphics auto --com1 " + ecm.path());
+  ASSERT_TRUE(s.Started());
+  std::vector<std::string> rows = s.WaitFor("Ver 8.52");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Ver 8.52")) << TmuxSession::Text(rows);
+  s.Keys("' '");
+  rows = s.WaitFor("Make your choice ...");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Make your choice ...")) << TmuxSession::Text(rows);
+  s.Keys("4");
+  rows = s.WaitFor("Keep pressing 1 until the program beeps");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Keep pressing 1")) << TmuxSession::Text(rows);
+  s.Keys("1");
+  rows = s.WaitFor("Data @", 15'000);
+  ASSERT_TRUE(TmuxSession::Shows(rows, "RPM   Minimum/Maximum")) << TmuxSession::Text(rows);
+
+  s.Keys("P");
+  rows = s.WaitFor("Filename for Plot Layout (c/r default='DEFAULT.PLT', F=filelist)");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "DEFAULT.PLT")) << TmuxSession::Text(rows);
+  s.Keys("Enter");
+  rows = s.WaitFor("CSV Filename (default=Live Data, F=filelist)");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Live Data")) << TmuxSession::Text(rows);
+  s.Keys("Enter");
+
+  // The curve area in rows 1-12 of the 25 as braille, the overlay's rows as text.
+  const auto curves_drawn = [](const std::vector<std::string>& pane) {
+    if (pane.size() < 25) return false;
+    int cells = 0;
+    for (int row = 0; row < 12; ++row) cells += BrailleCells(pane[static_cast<std::size_t>(row)]);
+    return cells >= 10 && TmuxSession::Shows(pane, "Value");
+  };
+  rows = s.WaitUntil(curves_drawn, 15'000);
+  ASSERT_TRUE(curves_drawn(rows)) << TmuxSession::Text(rows);
+  EXPECT_TRUE(rows[0].starts_with("H=Help")) << rows[0];
+  EXPECT_TRUE(TmuxSession::Shows(rows, "Min")) << TmuxSession::Text(rows);
+  EXPECT_TRUE(TmuxSession::Shows(rows, "Max")) << TmuxSession::Text(rows);
+  // Overlay row 18 + k, field k's, on row 13 + k: its label, its legend line in dots.
+  const char* const labels[kFields] = {"Engine run time", "Vehicle speed", "Throttle"};
+  for (int k = 1; k <= kFields; ++k) {
+    const std::string& row = rows[static_cast<std::size_t>(12 + k)];
+    EXPECT_TRUE(row.starts_with(labels[k - 1])) << row;
+    EXPECT_GE(BrailleCells(row), 20) << row;
+  }
+  for (std::size_t row = 13 + kFields; row < rows.size(); ++row)
+    EXPECT_EQ(BrailleCells(rows[row]), 0) << "row " << row + 1 << ": " << rows[row];
+
+  s.Keys("Escape");
+  rows = s.WaitFor("Page 4/5");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "RPM   Minimum/Maximum")) << TmuxSession::Text(rows);
+  for (const std::string& row : rows) EXPECT_EQ(BrailleCells(row), 0) << row;
+  s.Keys("Escape");
+  rows = s.WaitFor("Make your choice ...");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Make your choice ...")) << TmuxSession::Text(rows);
+  s.Keys("9");
+  rows = s.WaitFor("Thanks for using the program.");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Thanks for using")) << TmuxSession::Text(rows);
+  s.Keys("' '");
+}
+
+}  // namespace
+}  // namespace gmecm::test
