@@ -5,10 +5,13 @@
 // text whenever it changed, as the text presenter does before it writes to the terminal.
 // Prints CPU seconds per wall second, good packs and pictures drawn as text per second,
 // offline and against the virtual ECM (ECM 730, 8192 baud) at UpdateTime 0.25 s and 0.05 s,
-// and at 0.05 s once more without the text drawing (the plot loop and the cycle alone).
+// at 0.05 s with the sixel presenter instead (640 x 480, its bytes written to /dev/null),
+// and at 0.05 s once more without drawing (the plot loop and the cycle alone).
 //
 //   bench_plot_live [EMULATOR [SECONDS]]
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "bench_support.hpp"
 #include "link/exchange.hpp"
 #include "platform/graphics_screen.hpp"
+#include "platform/sixel_presenter.hpp"
 #include "platform/text_graphics.hpp"
 #include "plotter/plotter.hpp"
 #include "program_rig.hpp"
@@ -31,14 +35,29 @@ namespace {
 using namespace gmecm;
 using namespace gmecm::bench;
 
+// How the watched graphics screen is presented when it changed.
+enum class Presenting { kNone, kText, kSixel };
+
 // Keys at set wall-clock times; waits sleep on the wake descriptors as the terminal's do,
-// and the graphics screen watched is drawn as text whenever it changed.
+// and the graphics screen watched is presented whenever it changed.
 class TimedKeys final : public platform::InputSource {
  public:
-  // The screen to draw as text when it changed; none: nothing is drawn.
-  void Watch(const platform::GraphicsScreen* graphics) { graphics_ = graphics; }
+  TimedKeys() : sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  ~TimedKeys() override {
+    if (sink_ >= 0) ::close(sink_);
+  }
+  TimedKeys(const TimedKeys&) = delete;
+  TimedKeys& operator=(const TimedKeys&) = delete;
+
+  // The screen to present when it changed, and how; none: nothing is drawn.
+  void Watch(const platform::GraphicsScreen* graphics, Presenting how) {
+    graphics_ = graphics;
+    how_ = how;
+  }
   void Add(std::string key, double at) { keys_.push_back({std::move(key), at}); }
   long Presented() const { return presented_; }
+  // The bytes the sixel presenter wrote.
+  double BytesWritten() const { return bytes_written_; }
 
   std::optional<platform::InputEvent> Poll() override {
     Present();
@@ -64,9 +83,23 @@ class TimedKeys final : public platform::InputSource {
     if (graphics_ == nullptr || !graphics_->Shown() || graphics_->Generation() == generation_)
       return;
     generation_ = graphics_->Generation();
-    const platform::TextPicture& picture = text_.Draw(*graphics_, 30);
     ++presented_;
-    corner_ = picture.At(1, 1).ch;
+    if (how_ == Presenting::kText) {
+      const platform::TextPicture& picture = text_.Draw(*graphics_, 30);
+      corner_ = picture.At(1, 1).ch;
+      return;
+    }
+    // A terminal of 31 rows of 8 x 16 cells: the picture at 640 x 480 above the last row.
+    const std::string bytes = sixel_.Show(*graphics_, {31, 80}, false);
+    bytes_written_ += static_cast<double>(bytes.size());
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(sink_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) {
+        std::perror("bench_plot_live: /dev/null");
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
   }
 
   struct Timed {
@@ -75,6 +108,10 @@ class TimedKeys final : public platform::InputSource {
   };
   const platform::GraphicsScreen* graphics_ = nullptr;
   platform::TextGraphics text_;
+  Presenting how_ = Presenting::kNone;
+  platform::SixelPresenter sixel_{platform::CellSize{8, 16}};
+  int sink_ = -1;
+  double bytes_written_ = 0;
   platform::SleepingInput sleeping_;
   std::deque<Timed> keys_;
   std::uint64_t generation_ = 0;
@@ -86,6 +123,7 @@ struct Figures {
   double cpu_per_wall = 0;
   double packs_per_second = 0;
   double presents_per_second = 0;
+  double bytes_per_second = 0;
 };
 
 // The rig's keyboard reads the timed keys, which watch its graphics screen.
@@ -93,9 +131,9 @@ struct PlotRig {
   TimedKeys keys;
   ProgramRig rig;
   PlotRig(const std::string& device, float update_time, const std::filesystem::path& dir,
-          bool present = true)
+          Presenting how = Presenting::kText)
       : rig(device, 2, update_time, 4, &keys) {
-    if (present) keys.Watch(&rig.program.graphics);
+    if (how != Presenting::kNone) keys.Watch(&rig.program.graphics, how);
     rig.program.kit.work_dir = dir;
   }
 };
@@ -108,16 +146,19 @@ Figures RunPlot(PlotRig& plot, double seconds) {
   plot.keys.Add("\x1b", start + seconds);
   const float packs0 = plot.rig.program.cycle.GoodPackCount;
   const long presented0 = plot.keys.Presented();
+  const double bytes0 = plot.keys.BytesWritten();
   const double wall0 = WallSeconds(), cpu0 = CpuSeconds();
   plotter::PlotLog(plot.rig.cycle(), plot.rig.program.graphics);
   const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
   return {cpu / wall, static_cast<double>(plot.rig.program.cycle.GoodPackCount - packs0) / wall,
-          static_cast<double>(plot.keys.Presented() - presented0) / wall};
+          static_cast<double>(plot.keys.Presented() - presented0) / wall,
+          (plot.keys.BytesWritten() - bytes0) / wall};
 }
 
 void Print(const char* what, const Figures& f) {
   std::printf("  %-40s %.5f CPU s per wall s, %.2f good packs/s, %.1f pictures/s\n", what,
               f.cpu_per_wall, f.packs_per_second, f.presents_per_second);
+  if (f.bytes_per_second > 0) std::printf("  %-40s %.0f sixel bytes/s\n", "", f.bytes_per_second);
 }
 
 }  // namespace
@@ -154,18 +195,21 @@ int main(int argc, char** argv) {
     } else {
       struct Run {
         float update_time;
-        bool present;
+        Presenting how;
+        const char* words;
       };
-      for (const Run r : {Run{0.25f, true}, Run{0.05f, true}, Run{0.05f, false}}) {
-        PlotRig plot(ecm.path, r.update_time, dir, r.present);
+      for (const Run r :
+           {Run{0.25f, Presenting::kText, " s:"}, Run{0.05f, Presenting::kText, " s:"},
+            Run{0.05f, Presenting::kSixel, " s, sixel:"},
+            Run{0.05f, Presenting::kNone, " s, nothing drawn:"}}) {
+        PlotRig plot(ecm.path, r.update_time, dir, r.how);
         if (!link::OpenPort(plot.rig.wiring->exchange)) {
           std::fprintf(stderr, "bench_plot_live: %s\n", plot.rig.program.link.PortReport.c_str());
           status = 1;
           break;
         }
-        const std::string what = "ECM 730, UpdateTime " +
-                                 std::to_string(r.update_time).substr(0, 4) +
-                                 (r.present ? " s:" : " s, no text drawn:");
+        const std::string what =
+            "ECM 730, UpdateTime " + std::to_string(r.update_time).substr(0, 4) + r.words;
         Print(what.c_str(), RunPlot(plot, seconds));
         if (plot.rig.program.cycle.ErrorCount > 0)
           std::printf("  (%.0f failed exchanges)\n",
