@@ -16,7 +16,8 @@ namespace gmecm::platform {
 // the picture, never scrolls the screen.
 PictureSize SixelPictureSize(CellArea area, CellSize cell);
 
-// The colour numbers of the graphics screen scaled to width x height (nearest pixel).
+// The colour numbers of the graphics screen scaled to width x height (nearest pixel, but
+// a coloured pixel of the block a smaller picture merges wins over black).
 std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSize size);
 
 // The sixel bytes (DCS ... ST) of the picture at `size`. Throws std::runtime_error when

@@ -36,6 +36,28 @@ test::RgbPicture ShownPicture(const std::string& sixel, PictureSize size) {
   return test::NearestPcColours(decoded);
 }
 
+// Made smaller (an 80 x 25 xterm of 6 x 13 cells takes 416 x 312), the picture keeps its
+// one-pixel lines, a legend line or a flat curve, on whatever row or column they are.
+TEST(SixelPicture, ThinLinesSurviveAPictureMadeSmaller) {
+  for (const PictureSize size : {PictureSize{416, 312}, PictureSize{480, 360}}) {
+    const auto holds = [&](const GraphicsScreen& picture, std::uint8_t colour) {
+      for (const std::uint8_t c : ScalePixels(picture, size))
+        if (c == colour) return true;
+      return false;
+    };
+    for (int y = 0; y < kGraphicsHeight; ++y) {
+      GraphicsScreen picture;
+      picture.DrawLine(0, y, kGraphicsWidth - 1, y, 12);
+      ASSERT_TRUE(holds(picture, 12)) << size.width << "x" << size.height << ", row " << y;
+    }
+    for (int x = 0; x < kGraphicsWidth; ++x) {
+      GraphicsScreen picture;
+      picture.DrawLine(x, 0, x, kGraphicsHeight - 1, 9);
+      ASSERT_TRUE(holds(picture, 9)) << size.width << "x" << size.height << ", column " << x;
+    }
+  }
+}
+
 TEST(SixelPicture, DecodesToTheSamePixelsAtEverySize) {
   const GraphicsScreen picture = test::TestPicture();
   for (const PictureSize size : {PictureSize{640, 480}, PictureSize{480, 360},
