@@ -245,8 +245,14 @@ void PrepareWorkDirectory(const fs::path& dir, const TestUser& user) {
   fs::create_directory(dir);
   ASSERT_TRUE(config::SaveSettings(settings, dir).ok());
   test::WriteBytes(dir / uikit::kColourFileName, uikit::EncodeColourFile(uikit::kDefaultColours));
-  for (const fs::path& path : {dir, dir / config::kSettingsFileName, dir / uikit::kColourFileName})
-    ASSERT_EQ(chown(path.c_str(), user.uid(), user.gid()), 0) << path;
+  // The form files beside them: the source tree the program would look in may be in a
+  // folder the user cannot enter (a clone in a private temporary folder).
+  for (const fs::directory_entry& form :
+       fs::directory_iterator(fs::path(GMECM_SOURCE_DIR) / "forms"))
+    if (form.is_regular_file()) fs::copy_file(form.path(), dir / form.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    ASSERT_EQ(chown(entry.path().c_str(), user.uid(), user.gid()), 0) << entry.path();
+  ASSERT_EQ(chown(dir.c_str(), user.uid(), user.gid()), 0) << dir;
 }
 
 std::string Trimmed(std::string s) {
@@ -278,9 +284,15 @@ TEST(DialoutEndToEnd, AUserOutsideTheDialoutGroupReadsTheWholeAdviceOnTheLinkTes
   const fs::path by_id = dir / "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   fs::create_symlink(device.path(), by_id);
 
+  // A copy of the program the user may run wherever the build is.
+  const fs::path program = dir / "gmecm";
+  fs::copy_file(GMECM_BINARY, program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+
   Tmux tmux(dir / "tmux.sock");
-  const std::string command =
-      "runuser -u " + user.name() + " -- " + GMECM_BINARY + " --sound off --com1 " + by_id.string();
+  const std::string command = "runuser -u " + user.name() + " -- " + program.string() +
+                              " --sound off --com1 " + by_id.string();
   ASSERT_TRUE(tmux.Start(work, command)) << command;
   ASSERT_TRUE(tmux.WaitFor("GM ECM Communications")) << tmux.Text();
   tmux.Keys(" ");
