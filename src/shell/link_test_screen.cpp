@@ -88,17 +88,31 @@ void ShowAttempt(platform::TextScreen& screen, float attempt, float attempts) {
 }
 
 // Row 23 names the open device; a problem with the port stands there instead (the
-// exchange's port report, which it also clears once the port works again).
-void ShowDevice(link::CycleContext& cycle) {
-  const link::LinkState& state = cycle.exchange.link;
-  if (!state.PortReport.empty() || !state.port.IsOpen()) return;
-  const platform::SerialPort& port = state.port;
-  const std::string text = DeviceLineText(
-      uikit::RoundToInt(cycle.settings.ComPort), port.Path(),
-      platform::DescribeSerialDevice(port.Path(), state.DeviceRoots),
-      uikit::RoundToInt(cycle.settings.BaudRate), port.ActualBaud(), port.ActualInputBaud());
-  PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, platform::kColumns - 1);
-}
+// exchange's port report, which it also clears once the port works again). What the
+// device is comes from /dev and /sys, read once for each device the port opens (the
+// screen takes a turn for every byte of a chatty line).
+class DeviceRow {
+ public:
+  void Show(link::CycleContext& cycle) {
+    const link::LinkState& state = cycle.exchange.link;
+    // (a port that closed may open another adapter under the same name)
+    if (!state.port.IsOpen()) described_path_.clear();
+    if (!state.PortReport.empty() || !state.port.IsOpen()) return;
+    const platform::SerialPort& port = state.port;
+    if (port.Path() != described_path_) {
+      info_ = platform::DescribeSerialDevice(port.Path(), state.DeviceRoots);
+      described_path_ = port.Path();
+    }
+    const std::string text = DeviceLineText(uikit::RoundToInt(cycle.settings.ComPort), port.Path(),
+                                            info_, uikit::RoundToInt(cycle.settings.BaudRate),
+                                            port.ActualBaud(), port.ActualInputBaud());
+    PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, platform::kColumns - 1);
+  }
+
+ private:
+  std::string described_path_;
+  platform::SerialDeviceInfo info_;
+};
 
 // Sleeps until a key or a received byte, or kIdleWaitMs. Bytes already waiting end the
 // turn at once: DrainOneByte takes one per turn. While bytes keep coming (`flowing`: the
@@ -161,6 +175,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
   if (ecm_mode) link::OpenPort(cycle.exchange);
   bool help_shown = false;
   SilenceCount silence;
+  DeviceRow device_row;
   bool bytes_flowing = false;
   for (;;) {
     link::PollKeys(cycle);
@@ -182,7 +197,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
       if (help_shown) uikit::CloseWindow(kit);
       return;
     }
-    ShowDevice(cycle);
+    device_row.Show(cycle);
     link::DrainOneByte(cycle.exchange);
     if (page.PageCommand == "1" && state.LinkVerified != 1) {
       // A port that could not be opened (no adapter yet) is tried again first.
@@ -192,7 +207,7 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
         page.PageCommand.Clear();
         uikit::ErrorSound(kit);
       }
-      ShowDevice(cycle);
+      device_row.Show(cycle);
     }
     if (state.LinksToGo >= 1) WaitForKeyOrByte(cycle, bytes_flowing);
   }
