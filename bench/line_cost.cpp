@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
 #include "platform/text_screen.hpp"
+#include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/live_pages.hpp"
 #include "shell/load_forms.hpp"
@@ -98,18 +100,11 @@ struct Rig {
     shell::SetConstants(*program);
     config::Settings& s = program->settings;
     s.LogFileName = "GM010101.csv";
+    SetBenchSettings(s, ecm_type, 0.05f);
     s.EcmMode = 0;
-    s.EcmType = ecm_type;
-    s.ComPort = 1;
-    s.BaudRate = 8192;
-    s.UpdateTime = 0.05f;
-    s.VssFactor = 1;
-    s.PassTrigger = 5;
-    s.VehicleWeight = 3500;
-    s.TpsZeroVolts = 0.54f;
-    s.TpsWotVolts = 4.5f;
     s.DiskBufferSize = 10;
-    config::SaveSettings(s, dir);
+    if (!config::SaveSettings(s, dir).ok())
+      throw std::runtime_error("bench_line_cost: cannot write DEFAULT.DAT in " + dir.string());
     shell::LoadFormsAndOpenLog(*program);
     program->link.ComDevices[0] = device;
     program->link.LinkVerified = verified ? 1 : 0;

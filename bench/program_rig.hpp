@@ -16,6 +16,20 @@
 
 namespace gmecm::bench {
 
+// The settings every benchmark of the cycle runs with: ECM `ecm_type` at 8192 baud on COM 1,
+// paced at `update_time`, the pass and horsepower figures of an ordinary car.
+inline void SetBenchSettings(config::Settings& settings, float ecm_type, float update_time) {
+  settings.EcmType = ecm_type;
+  settings.ComPort = 1;
+  settings.BaudRate = 8192;
+  settings.UpdateTime = update_time;
+  settings.VssFactor = 1;
+  settings.PassTrigger = 5;
+  settings.VehicleWeight = 3500;
+  settings.TpsZeroVolts = 0.54f;
+  settings.TpsWotVolts = 4.5f;
+}
+
 struct ProgramRig {
   platform::SystemClock clock;
   SleepingInput input;
@@ -31,16 +45,8 @@ struct ProgramRig {
              platform::InputSource* keys = nullptr)
       : keyboard(keys != nullptr ? *keys : static_cast<platform::InputSource&>(input)) {
     shell::SetConstants(program);
-    config::Settings& settings = program.settings;
-    settings.EcmMode = device.empty() ? 1 : 0;
-    settings.EcmType = ecm_type;
-    settings.ComPort = 1;
-    settings.BaudRate = 8192;
-    settings.UpdateTime = update_time;
-    settings.VssFactor = 1;
-    settings.VehicleWeight = 3500;
-    settings.TpsZeroVolts = 0.54f;
-    settings.TpsWotVolts = 4.5f;
+    SetBenchSettings(program.settings, ecm_type, update_time);
+    program.settings.EcmMode = device.empty() ? 1 : 0;
     program.link.ComDevices[0] = device;
     program.link.LinkVerified = 1;
     program.link.LinksToGo = 0;
