@@ -65,7 +65,7 @@ void KittyPicture(benchmark::State& state) {
   const platform::GraphicsScreen frame = PlotFrame();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string picture = platform::KittyPicture(frame, 80, 25);
+    const std::string picture = platform::KittyPicture(frame.Pixels(), {640, 480}, 1, 0);
     bytes = picture.size();
     benchmark::DoNotOptimize(picture.data());
   }

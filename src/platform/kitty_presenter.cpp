@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/png_image.hpp"
+#include "platform/sixel_presenter.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -35,15 +36,15 @@ std::string Base64(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-std::string KittyPicture(const GraphicsScreen& graphics, int columns, int rows) {
-  const PngBytes png = EncodePng(graphics);
+std::string KittyPicture(std::span<const std::uint8_t> pixels, PictureSize size, int image, int z) {
+  const PngBytes png = EncodePng(pixels, size.width, size.height);
   if (!png.error.empty()) throw std::runtime_error("cannot make the picture: " + png.error);
   const std::string payload = Base64(png.bytes);
-  // Image 1, placement 1: sending them again replaces them. No answers (q=2), and the
-  // cursor stays where it is (C=1), so that nothing scrolls.
-  std::string first = "a=T,f=100,t=d,i=1,p=1,q=2,C=1";
-  if (columns > 0 && rows > 0)
-    first += ",c=" + std::to_string(columns) + ",r=" + std::to_string(rows);
+  // Placement 1 of the image: sending it again replaces it. No answers (q=2), and the
+  // cursor stays where it is (C=1), so that nothing scrolls. Shown at its own size in
+  // pixels, z over those before it.
+  const std::string first =
+      "a=T,f=100,t=d,i=" + std::to_string(image) + ",p=1,q=2,C=1,z=" + std::to_string(z);
   std::string bytes;
   bytes.reserve(payload.size() + payload.size() / kChunk * 16 + 64);
   for (std::size_t at = 0; at < payload.size() || at == 0; at += kChunk) {
@@ -57,32 +58,44 @@ std::string KittyPicture(const GraphicsScreen& graphics, int columns, int rows) 
   return bytes;
 }
 
-std::string_view KittyDelete() {
-  return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+std::string KittyDelete(int image) {
+  return "\x1b_Ga=d,d=I,i=" + std::to_string(image) + ",q=2\x1b\\";
+}
+
+PictureSize KittyPictureSize(CellArea area, CellSize cell) {
+  return FitPicture(area, cell.width, cell.height);
 }
 
 std::string KittyPresenter::Show(const GraphicsScreen& graphics, CellArea area, bool again) {
-  int columns = 0, rows = 0;
-  if (cell_.width > 0 && cell_.height > 0) {
-    const PictureSize size = FitPicture(area, cell_.width, cell_.height);
-    columns = std::max(1, size.width / cell_.width);
-    rows = std::max(1, size.height / cell_.height);
+  const PictureSize size = KittyPictureSize(area, cell_);
+  const PictureChanges::Update update = changes_.Next(ScalePixels(graphics, size), size, again);
+  std::string bytes;
+  if (update.whole) {
+    bytes = "\x1b[H" + KittyPicture(changes_.Shown(), size, kPictureImage, 0);
+    bytes += DeleteBlocks();
+    return bytes;
   }
-  const std::span<const std::uint8_t> pixels = graphics.Pixels();
-  if (!again && columns == shown_columns_ && rows == shown_rows_ &&
-      std::equal(pixels.begin(), pixels.end(), shown_.begin(), shown_.end()))
-    return {};
-  std::string bytes = "\x1b[H" + KittyPicture(graphics, columns, rows);
-  shown_.assign(pixels.begin(), pixels.end());
-  shown_columns_ = columns;
-  shown_rows_ = rows;
+  // Each changed block as an image of its own at its cell, over the picture and the blocks
+  // before it; all of them go when the whole picture is sent again.
+  for (const PictureBlock& block : update.blocks) {
+    bytes += "\x1b[" + std::to_string(block.row + 1) + ";" + std::to_string(block.column + 1) + "H";
+    bytes += KittyPicture(BlockPixels(changes_.Shown(), size, block), {block.width, block.height},
+                          next_block_, next_block_ - kPictureImage);
+    ++next_block_;
+  }
+  return bytes;
+}
+
+std::string KittyPresenter::DeleteBlocks() {
+  std::string bytes;
+  for (int image = kPictureImage + 1; image < next_block_; ++image) bytes += KittyDelete(image);
+  next_block_ = kPictureImage + 1;
   return bytes;
 }
 
 std::string KittyPresenter::Hide() {
-  shown_.clear();
-  shown_columns_ = shown_rows_ = -1;
-  return std::string(KittyDelete());
+  changes_.Forget();
+  return KittyDelete(kPictureImage) + DeleteBlocks();
 }
 
 }  // namespace gmecm::platform

@@ -21,8 +21,17 @@ PictureSize FitPicture(CellArea area, int cell_width, int cell_height) {
 CellSize CellSizeOf(const TerminalGraphics& terminal, CellArea area) {
   if (terminal.cell_width > 0 && terminal.cell_height > 0)
     return {terminal.cell_width, terminal.cell_height};
-  if (terminal.area_width > 0 && terminal.area_height > 0 && area.columns > 0 && area.rows > 0)
-    return {terminal.area_width / area.columns, terminal.area_height / area.rows};
+  if (terminal.area_width > 0 && terminal.area_height > 0 && area.columns > 0 && area.rows > 0) {
+    const int width = terminal.area_width / area.columns;
+    const int height = terminal.area_height / area.rows;
+    // What is left over beside whole cells is the terminal's padding (xterm counts its
+    // border of 2 pixels on each side) as long as it is less than a cell; more means cells
+    // of a fraction of a pixel, which a picture placed at a cell would miss.
+    const bool exact = width > 0 && height > 0 &&
+                       terminal.area_width - width * area.columns < width &&
+                       terminal.area_height - height * area.rows < height;
+    return {width, height, exact};
+  }
   return {};
 }
 

@@ -56,10 +56,13 @@ struct PictureSize {
 PictureSize FitPicture(CellArea area, int cell_width, int cell_height);
 
 // One cell's size in pixels from what the terminal said (its cell size, else its text
-// area over `area`); 0 x 0 when it said neither.
+// area over `area`); 0 x 0 when it said neither. Not `exact` when it came from a text area
+// that leaves more than a cell beside the cells: they may be a fraction of a pixel larger,
+// and a picture placed at a cell would then be a little off.
 struct CellSize {
   int width = 0;
   int height = 0;
+  bool exact = true;
 };
 CellSize CellSizeOf(const TerminalGraphics& terminal, CellArea area);
 

@@ -7,6 +7,16 @@
 namespace gmecm::platform {
 
 PngBytes EncodePng(const GraphicsScreen& graphics) {
+  return EncodePng(graphics.Pixels(), kGraphicsWidth, kGraphicsHeight);
+}
+
+PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height) {
+  PngBytes out;
+  if (width <= 0 || height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    out.error = "the picture's pixels do not match its size";
+    return out;
+  }
   std::vector<std::uint8_t> colour_map;
   colour_map.reserve(kPcPalette.size() * 3);
   for (const Rgb& colour : kPcPalette) {
@@ -16,23 +26,22 @@ PngBytes EncodePng(const GraphicsScreen& graphics) {
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = kGraphicsWidth;
-  image.height = kGraphicsHeight;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = static_cast<png_uint_32>(kPcPalette.size());
 
-  PngBytes out;
   png_alloc_size_t size = 0;
   // The first call measures, the second writes.
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, graphics.Pixels().data(), kGraphicsWidth,
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), width,
                                 colour_map.data()) == 0) {
     out.error = image.message;
     png_image_free(&image);
     return out;
   }
   out.bytes.resize(size);
-  if (png_image_write_to_memory(&image, out.bytes.data(), &size, 0, graphics.Pixels().data(),
-                                kGraphicsWidth, colour_map.data()) == 0) {
+  if (png_image_write_to_memory(&image, out.bytes.data(), &size, 0, pixels.data(), width,
+                                colour_map.data()) == 0) {
     out.error = image.message;
     out.bytes.clear();
     png_image_free(&image);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct PngBytes {
 
 // The picture as the bytes of a PNG file.
 PngBytes EncodePng(const GraphicsScreen& graphics);
+// Colour numbers 0-15 of a picture of width x height pixels, row by row, as a PNG file.
+PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
 
 // Writes the picture to `path` as a PNG file (replacing a file of that name: choosing a
 // new name is the caller's part). The result says what failed, in words naming the path.

@@ -57,7 +57,15 @@ std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSiz
 }
 
 std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size) {
-  std::vector<std::uint8_t> pixels = ScalePixels(graphics, size);
+  return EncodeSixel(ScalePixels(graphics, size), size);
+}
+
+std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size) {
+  if (size.width <= 0 || size.height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height))
+    throw std::runtime_error("cannot make the sixel picture: its pixels do not match its size");
+  // libsixel reads the pixels through a pointer to non-const; it does not change them.
+  std::vector<std::uint8_t> copy(pixels.begin(), pixels.end());
   std::uint8_t palette[kPcPalette.size() * 3];
   for (std::size_t i = 0; i < kPcPalette.size(); ++i) {
     palette[i * 3] = kPcPalette[i].red;
@@ -76,7 +84,7 @@ std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size) {
   }
   sixel_dither_set_palette(dither, palette);
   sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  status = sixel_encode(pixels.data(), size.width, size.height, 8, dither, output);
+  status = sixel_encode(copy.data(), size.width, size.height, 8, dither, output);
   sixel_dither_unref(dither);
   sixel_output_unref(output);
   if (SIXEL_FAILED(status)) throw SixelError("cannot make the sixel picture", status);
@@ -85,18 +93,21 @@ std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size) {
 
 std::string SixelPresenter::Show(const GraphicsScreen& graphics, CellArea area, bool again) {
   const PictureSize size = SixelPictureSize(area, cell_);
-  std::vector<std::uint8_t> pixels = ScalePixels(graphics, size);
-  if (!again && size == shown_size_ && pixels == shown_) return {};
-  std::string bytes = "\x1b[H";  // the picture's top left at the terminal's
-  bytes += EncodeSixel(graphics, size);
-  shown_ = std::move(pixels);
-  shown_size_ = size;
+  const PictureChanges::Update update = changes_.Next(ScalePixels(graphics, size), size, again);
+  if (update.whole) return "\x1b[H" + EncodeSixel(changes_.Shown(), size);  // at the top left
+  // Each changed block as a picture of its own at its cell; the terminal draws it over
+  // the one it has. The cursor it moves to the row under a block stays within the picture.
+  std::string bytes;
+  for (const PictureBlock& block : update.blocks) {
+    bytes += "\x1b[" + std::to_string(block.row + 1) + ";" + std::to_string(block.column + 1) + "H";
+    bytes += EncodeSixel(BlockPixels(changes_.Shown(), size, block), {block.width, block.height});
+  }
   return bytes;
 }
 
 std::string SixelPresenter::Hide() {
   // The terminal clears the screen under the picture when it draws the text again.
-  shown_.clear();
+  changes_.Forget();
   return {};
 }
 

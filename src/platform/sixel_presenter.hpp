@@ -1,12 +1,14 @@
 #pragma once
 // The graphics screen as a sixel picture (libsixel) at the terminal's top left, scaled to
 // the terminal's size (above its last row) when it told its cell size, else 640 x 480
-// pixels.
+// pixels. Once it is there, a change is sent as the blocks of cells that changed.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/picture_changes.hpp"
 #include "platform/picture_presenter.hpp"
 
 namespace gmecm::platform {
@@ -23,18 +25,20 @@ std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSiz
 // The sixel bytes (DCS ... ST) of the picture at `size`. Throws std::runtime_error when
 // libsixel fails.
 std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size);
+// The same for colour numbers already at `size`, row by row.
+std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size);
 
 class SixelPresenter final : public PicturePresenter {
  public:
-  explicit SixelPresenter(CellSize cell) : cell_(cell) {}
+  // Changes are sent as blocks when `cell` is the terminal's exact cell size.
+  explicit SixelPresenter(CellSize cell) : cell_(cell), changes_(cell.exact ? cell : CellSize{}) {}
   bool InTerminal() const override { return true; }
   std::string Show(const GraphicsScreen& graphics, CellArea area, bool again) override;
   std::string Hide() override;
 
  private:
   CellSize cell_;
-  std::vector<std::uint8_t> shown_;  // the pixels last sent
-  PictureSize shown_size_;
+  PictureChanges changes_;
 };
 
 }  // namespace gmecm::platform

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -84,6 +85,18 @@ class XtermSession {
     return WaitFor(then, timeout_ms);
   }
   const VtermScreen& Vt() const { return vt_; }
+  std::string Log() const { return ReadText(log_); }
+  // What the program wrote once it has written nothing for half a second.
+  std::string QuietLog() const {
+    std::string log = Log();
+    for (int look = 0; look < 40; ++look) {
+      usleep(500'000);
+      std::string now = Log();
+      if (now == log) break;
+      log = std::move(now);
+    }
+    return log;
+  }
 
  private:
   std::string display_;
@@ -125,6 +138,38 @@ double SameShare(const RgbPicture& a, const RgbPicture& b, const ShownPicture& s
   return static_cast<double>(same) / all;
 }
 
+// The picture that the sixel bytes the program wrote leave on a terminal of `cell` cells:
+// the last whole picture (at the top left) with the blocks sent after it drawn over it at
+// their cells. `blocks` tells how many there were.
+RgbPicture PictureFromLog(const std::string& log, platform::CellSize cell, int& blocks) {
+  blocks = 0;
+  const std::size_t whole = log.rfind("\x1b[H\x1bP");
+  if (whole == std::string::npos) return {};
+  RgbPicture picture;
+  for (std::size_t at = whole; (at = log.find("\x1bP", at)) != std::string::npos;) {
+    const std::size_t end = log.find("\x1b\\", at);
+    if (end == std::string::npos) break;  // not all written yet
+    const std::size_t place = log.rfind("\x1b[", at);
+    int row = 1, column = 1;
+    if (place != at - 3) std::sscanf(log.c_str() + place + 2, "%d;%d", &row, &column);
+    std::string error;
+    RgbPicture piece = NearestPcColours(DecodeSixel(log.substr(at, end + 2 - at), error));
+    EXPECT_EQ(error, "");
+    int width = 0, height = 0;
+    std::sscanf(log.c_str() + log.find('"', at), "\"1;1;%d;%d", &width, &height);
+    piece.height = std::min(piece.height, height);  // the last band's rows below it
+    piece.pixels.resize(static_cast<std::size_t>(piece.width * piece.height));
+    if (picture.width == 0) {
+      picture = piece;
+    } else {
+      Paste(picture, piece, (column - 1) * cell.width, (row - 1) * cell.height);
+      ++blocks;
+    }
+    at = end;
+  }
+  return picture;
+}
+
 RgbPicture Screenshot(const XDisplay& x) {
   std::string error;
   RgbPicture screen = NearestPcColours(x.Screenshot(error));
@@ -163,6 +208,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   ASSERT_TRUE(s.Press("key Return", "CSV Filename (default=Live Data, F=filelist)"))
       << s.Vt().Text();
   s.Keys("key Return");
+  s.Keys("type L");  // a log to plot from its file below
 
   // The live curves come with the redraws, one every 3 s: field k in colour k of the PC
   // palette over the curve area's black, its legend line across row 279 + 16 k.
@@ -196,6 +242,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   EXPECT_LT(SameShare(page, plot, shown), 0.5) << "the picture covers the page";
 
   // Esc: the summary page again, drawn over the picture.
+  s.Keys("type L");  // the log is closed
   ASSERT_TRUE(s.Press("key Escape", "Page 4/5")) << s.Vt().Text();
   ASSERT_TRUE(s.WaitFor("RPM   Minimum/Maximum")) << s.Vt().Text();
   double same = 0;
@@ -204,6 +251,45 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
     same = SameShare(page, Screenshot(x), shown);
   }
   EXPECT_GE(same, 0.9) << "the text page where the picture was";
+
+  // The log in file mode: moving the marker changes its lines, the numbers at it and its
+  // time, which go as blocks of the cells that changed. Drawn over the picture by xterm
+  // they give the same screen as the program's bytes read back here.
+  std::string log_name;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".csv") log_name = entry.path().filename().string();
+  ASSERT_NE(log_name, "") << "the live plot's log";
+  ASSERT_TRUE(s.Press("type P", "Filename for Plot Layout (c/r default='DEFAULT.PLT', F=filelist)"))
+      << s.Vt().Text();
+  ASSERT_TRUE(s.Press("key Return", "CSV Filename (default=Live Data, F=filelist)"))
+      << s.Vt().Text();
+  s.Keys("type " + log_name);
+  s.Keys("key Return");
+  s.QuietLog();
+  int whole_pictures = 0;
+  for (std::size_t at = 0; (at = s.Log().find("\x1b[H\x1bP", at)) != std::string::npos; ++at)
+    ++whole_pictures;
+  for (const char* key : {"w", "w", "s", "q"}) {
+    s.Keys(std::string("type ") + key);
+    s.QuietLog();
+  }
+  const std::string log = s.QuietLog();
+  int blocks = 0;
+  const RgbPicture sent = PictureFromLog(log, kXtermCell, blocks);
+  EXPECT_GE(blocks, 4) << "a block or more for each key";
+  int whole_after = 0;
+  for (std::size_t at = 0; (at = log.find("\x1b[H\x1bP", at)) != std::string::npos; ++at)
+    ++whole_after;
+  EXPECT_EQ(whole_after, whole_pictures) << "no key sent the whole picture";
+  const RgbPicture screen = Screenshot(x);
+  ASSERT_EQ(sent.width, shown.size.width);
+  ASSERT_EQ(sent.height, shown.size.height);
+  int different = 0;
+  for (int y = 0; y < sent.height; ++y)
+    for (int x0 = 0; x0 < sent.width; ++x0)
+      different += screen.At(shown.left + x0, shown.top + y) == sent.At(x0, y) ? 0 : 1;
+  EXPECT_EQ(different, 0) << "after " << blocks << " blocks";
+  ASSERT_TRUE(s.Press("key Escape", "Page 4/5")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("key Escape", "Make your choice ...")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("key 9", "Thanks for using the program.")) << s.Vt().Text();
   s.Keys("key space");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +35,36 @@ test::RgbPicture ShownPicture(const std::string& sixel, PictureSize size) {
   decoded.height = std::min(decoded.height, size.height);
   decoded.pixels.resize(static_cast<std::size_t>(decoded.width * decoded.height));
   return test::NearestPcColours(decoded);
+}
+
+// What a sixel terminal with cells of `cell` shows after `bytes` over `shown`: each picture
+// drawn from the cell the cursor was sent to before it ("\x1b[H", "\x1b[row;columnH"),
+// as large as its raster attributes say.
+test::RgbPicture Apply(test::RgbPicture shown, const std::string& bytes, CellSize cell) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    EXPECT_EQ(bytes.compare(at, 2, "\x1b["), 0) << "a picture without its place at " << at;
+    if (bytes.compare(at, 2, "\x1b[") != 0) break;
+    const std::size_t h = bytes.find('H', at);
+    int row = 1, column = 1;
+    if (h > at + 2) {
+      EXPECT_EQ(std::sscanf(bytes.c_str() + at + 2, "%d;%d", &row, &column), 2);
+    }
+    const std::size_t end = bytes.find("\x1b\\", h);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a picture without its end";
+      break;
+    }
+    const std::string sixel = bytes.substr(h + 1, end + 2 - h - 1);
+    int width = 0, height = 0;
+    const std::size_t raster = sixel.find('"');
+    EXPECT_NE(raster, std::string::npos);
+    EXPECT_EQ(std::sscanf(sixel.c_str() + raster, "\"1;1;%d;%d", &width, &height), 2);
+    test::RgbPicture piece = ShownPicture(sixel, {width, height});
+    test::Paste(shown, piece, (column - 1) * cell.width, (row - 1) * cell.height);
+    at = end + 2;
+  }
+  return shown;
 }
 
 // Made smaller (an 80 x 25 xterm of 6 x 13 cells takes 416 x 312), the picture keeps its
@@ -117,6 +148,90 @@ TEST(SixelPresenter, SendsOnlyWhenThePictureChanged) {
   EXPECT_NE(presenter.Show(picture, {30, 100}, false), "") << "the terminal grew";
   EXPECT_EQ(presenter.Hide(), "");
   EXPECT_NE(presenter.Show(picture, {30, 100}, false), "") << "up again";
+}
+
+// Once the picture is there, a change is sent as the blocks of cells that changed, which
+// drawn over it give the new picture: the live plot's numbers, a marker moved, a pixel in
+// the last cell; a change of most of the picture sends it whole.
+TEST(SixelPresenter, SendsOnlyTheCellsThatChanged) {
+  struct Case {
+    const char* what;
+    void (*change)(GraphicsScreen&);
+    bool whole;
+  };
+  const Case cases[] = {
+      {"numbers",
+       [](GraphicsScreen& g) {
+         g.PutText(20, 74, "1234.5", 12, 0);
+         g.PutText(21, 74, "  17.0", 13, 0);
+         g.PutText(30, 70, "12:34:57.1", 15, 0);
+       },
+       false},
+      {"the marker moved",
+       [](GraphicsScreen& g) {
+         g.DrawLine(101, 0, 101, 270, 10);
+         g.DrawLine(102, 0, 102, 270, 10);
+         g.DrawLine(106, 0, 106, 270, 10);
+       },
+       false},
+      {"the last pixel", [](GraphicsScreen& g) { g.SetPixel(639, 479, 15); }, false},
+      {"the curves drawn again",
+       [](GraphicsScreen& g) {
+         for (int y = 0; y < 300; ++y) g.DrawLine(0, y, 639, 300 - y, y % 16);
+       },
+       true},
+  };
+  // 640 x 480 pixels on 8 x 16 cells, and made smaller on 6 x 13 cells (416 x 312).
+  const struct {
+    CellSize cell;
+    CellArea area;
+    PictureSize size;
+  } terminals[] = {{{8, 16}, {31, 80}, {640, 480}}, {{6, 13}, {25, 80}, {416, 312}}};
+  for (const auto& terminal : terminals) {
+    for (const Case& c : cases) {
+      GraphicsScreen picture = test::TestPicture();
+      SixelPresenter presenter(terminal.cell);
+      const std::string first = presenter.Show(picture, terminal.area, false);
+      const test::RgbPicture before = ShownPicture(SixelPictureIn(first), terminal.size);
+      c.change(picture);
+      const std::string update = presenter.Show(picture, terminal.area, false);
+      const std::string whole = EncodeSixel(picture, terminal.size);
+      EXPECT_EQ(test::DifferentPixels(Apply(before, update, terminal.cell),
+                                      ShownPicture(whole, terminal.size)),
+                0U)
+          << c.what << " at " << terminal.size.width;
+      if (c.whole) {
+        EXPECT_EQ(update, "\x1b[H" + whole) << c.what;
+      } else {
+        EXPECT_FALSE(update.starts_with("\x1b[H")) << c.what;
+        EXPECT_LT(update.size() * 3, whole.size()) << c.what << " at " << terminal.size.width;
+      }
+    }
+  }
+}
+
+// A cell size worked out from a text area that leaves more than a cell over may be a
+// little off: every change then sends the whole picture, which stands at the top left.
+// Less than a cell over is the terminal's padding (xterm's ws_xpixel counts its border).
+TEST(SixelPresenter, SendsThePictureWholeWhenTheCellsAreNotExact) {
+  TerminalGraphics said;
+  said.area_width = 646;  // xterm, 107 x 38 cells of 6 x 13 and 2 pixels of border each side
+  said.area_height = 498;
+  const CellSize xterm = CellSizeOf(said, {38, 107});
+  EXPECT_EQ(xterm.width, 6);
+  EXPECT_EQ(xterm.height, 13);
+  EXPECT_TRUE(xterm.exact);
+  said.area_width = 1000;  // 12.5 pixels a column
+  said.area_height = 400;
+  const CellSize cell = CellSizeOf(said, {25, 80});
+  EXPECT_FALSE(cell.exact);
+  SixelPresenter presenter(cell);
+  GraphicsScreen picture = test::TestPicture();
+  presenter.Show(picture, {25, 80}, false);
+  picture.SetPixel(300, 200, 14);
+  EXPECT_TRUE(presenter.Show(picture, {25, 80}, false).starts_with("\x1b[H\x1bP"));
+  said.area_width = 960;
+  EXPECT_TRUE(CellSizeOf(said, {25, 80}).exact);
 }
 
 // The terminal, told to use sixel, shows the graphics screen as a picture and gives the

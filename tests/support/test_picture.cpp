@@ -105,4 +105,11 @@ std::size_t DifferentPixels(const RgbPicture& a, const RgbPicture& b) {
   return count;
 }
 
+void Paste(RgbPicture& onto, const RgbPicture& piece, int x, int y) {
+  for (int py = 0; py < piece.height; ++py)
+    for (int px = 0; px < piece.width; ++px)
+      if (x + px < onto.width && y + py < onto.height)
+        onto.pixels[static_cast<std::size_t>((y + py) * onto.width + x + px)] = piece.At(px, py);
+}
+
 }  // namespace gmecm::test

@@ -40,4 +40,8 @@ RgbPicture NearestPcColours(const RgbPicture& picture);
 // How many pixels differ; pictures of different sizes differ in all of them.
 std::size_t DifferentPixels(const RgbPicture& a, const RgbPicture& b);
 
+// Draws `piece` over `onto` with its top left at (x, y), as a terminal draws a picture
+// over one it has; what falls outside `onto` is cut off.
+void Paste(RgbPicture& onto, const RgbPicture& piece, int x, int y);
+
 }  // namespace gmecm::test
