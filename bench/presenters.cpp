@@ -4,6 +4,9 @@
 //                   not tell its size), 416 x 312 (xterm's 80 x 25 cells of 6 x 13) and
 //                   1280 x 960 (a large window), libsixel with the 16 colours given;
 //   KittyPicture:   the frame as a PNG in base64 chunks;
+//   SixelLivePass, KittyLivePass: a live plot pass between two redraws of the curves, the
+//                   12 values and the last time changed, through the presenter on 80 x 31
+//                   cells of 8 x 16 (the blocks of cells that changed);
 //   WritePng:       the frame as a PNG file.
 #include <benchmark/benchmark.h>
 
@@ -72,6 +75,35 @@ void KittyPicture(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(KittyPicture)->Unit(benchmark::kMillisecond);
+
+// Every pass changes the 12 live values and the time of the last point.
+template <typename Presenter>
+void LivePass(benchmark::State& state) {
+  platform::GraphicsScreen frame = PlotFrame();
+  Presenter presenter(platform::CellSize{8, 16});
+  const platform::CellArea area{31, 80};
+  presenter.Show(frame, area, false);
+  std::size_t bytes = 0;
+  int pass = 0;
+  for (auto _ : state) {
+    ++pass;
+    for (int k = 1; k <= 12; ++k)
+      frame.PutText(k + 18, 73, "  " + std::to_string(1000 + (pass * k) % 9000), 7, 0);
+    frame.PutText(30, 70, "10:04:" + std::to_string(10 + pass % 50) + ".0", 7, 0);
+    const std::string sent = presenter.Show(frame, area, pass % 20 == 0);  // a redraw now and then
+    bytes += sent.size();
+    benchmark::DoNotOptimize(sent.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+void SixelLivePass(benchmark::State& state) {
+  LivePass<platform::SixelPresenter>(state);
+}
+void KittyLivePass(benchmark::State& state) {
+  LivePass<platform::KittyPresenter>(state);
+}
+BENCHMARK(SixelLivePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(KittyLivePass)->Unit(benchmark::kMillisecond);
 
 void WritePng(benchmark::State& state) {
   const platform::GraphicsScreen frame = PlotFrame();
