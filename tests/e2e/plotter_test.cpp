@@ -127,7 +127,9 @@ TEST(PlotterEndToEnd, LayoutEditorShowsEveryValueOnA25RowTextTerminal) {
   ASSERT_TRUE(s.Press("\r", "CSV Filename (default=Live Data, F=filelist)")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("\r", "H=Help")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("K", "Press (E)dit, (S)ave, (Q)uit")) << s.Vt().Text();
+  // (the whole frame: the last value's row has come)
   const test::VtermScreen& vt = s.Vt();
+  ASSERT_TRUE(s.WaitFor("25: ")) << vt.Text();
   for (int n = 1; n <= 25; ++n)
     EXPECT_EQ(vt.Row(n).substr(0, 4), uikit::Picture("##_: ", {static_cast<float>(n)}))
         << "row " << n << "\n"
@@ -135,7 +137,7 @@ TEST(PlotterEndToEnd, LayoutEditorShowsEveryValueOnA25RowTextTerminal) {
   EXPECT_EQ(vt.Row(1).substr(39, 4), " 1: ") << vt.Text();
   EXPECT_EQ(vt.Row(2).substr(39, 4), " 2: ") << vt.Text();
   EXPECT_EQ(vt.Row(25).substr(39, 28), "Press (E)dit, (S)ave, (Q)uit") << vt.Text();
-  ASSERT_TRUE(s.Press("E", "Fields to plot (max=12)")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("E", "Fields to plot (max=12)_")) << s.Vt().Text();
   EXPECT_EQ(vt.Row(24).substr(0, 4), "24: ") << vt.Text();
   EXPECT_EQ(vt.Row(25).substr(0, 4), "25: ") << vt.Text();
   EXPECT_EQ(vt.Row(25).substr(39, 24), "Fields to plot (max=12)_") << vt.Text();
