@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "platform/cp437.hpp"
@@ -138,28 +139,52 @@ bool BlankRow(const GraphicsScreen& graphics, int overlay_row) {
   return true;
 }
 
-// The overlay rows a text-only screen keeps on `rows` terminal rows, top to bottom.
-std::vector<int> KeptRows(const GraphicsScreen& graphics, int rows) {
+// Whether the text of `lower` fits beside that of `upper` on one row: no column holds a
+// character in both, and where neither does, both have the same background.
+bool FitsBeside(const GraphicsScreen& graphics, int upper, int lower) {
+  for (int column = 1; column <= kOverlayColumns; ++column) {
+    const OverlayCell above = graphics.Overlay(upper, column);
+    const OverlayCell below = graphics.Overlay(lower, column);
+    const bool blank_above = IsBlank(above.ch), blank_below = IsBlank(below.ch);
+    if (!blank_above && !blank_below) return false;
+    if (blank_above && blank_below && above.background != below.background) return false;
+  }
+  return true;
+}
+
+// A run of overlay rows a text-only screen shows on one terminal row.
+struct RowGroup {
+  int first, count;
+};
+
+// The overlay rows a text-only screen shows on `rows` terminal rows, top to bottom: of
+// those it has too many, blank rows go first from the bottom up; then, from the bottom up,
+// a row whose text fits beside that of the row just above shares its terminal row; then the
+// rows at the top go, as a terminal scrolls, so that a question at the bottom and what is
+// typed there show.
+std::vector<RowGroup> KeptRows(const GraphicsScreen& graphics, int rows) {
   std::vector<bool> keep(kOverlayRows + 1, true);
   int surplus = kOverlayRows - rows;
-  int lowest_text = 0;
-  for (int row = kOverlayRows; row >= 1; --row) {
-    if (!BlankRow(graphics, row)) {
-      lowest_text = std::max(lowest_text, row);
-    } else if (surplus > 0) {
-      keep[static_cast<std::size_t>(row)] = false;
-      --surplus;
-    }
-  }
-  for (int row = lowest_text - 1; row >= 1 && surplus > 0; --row) {
-    if (!keep[static_cast<std::size_t>(row)]) continue;
+  for (int row = kOverlayRows; row >= 1 && surplus > 0; --row) {
+    if (!BlankRow(graphics, row)) continue;
     keep[static_cast<std::size_t>(row)] = false;
     --surplus;
   }
-  std::vector<int> kept;
+  std::vector<RowGroup> groups;
   for (int row = 1; row <= kOverlayRows; ++row)
-    if (keep[static_cast<std::size_t>(row)]) kept.push_back(row);
-  return kept;
+    if (keep[static_cast<std::size_t>(row)]) groups.push_back({row, 1});
+  for (std::size_t i = groups.size(); i-- > 1 && surplus > 0;) {
+    RowGroup& upper = groups[i - 1];
+    const RowGroup& lower = groups[i];
+    if (upper.first + upper.count != lower.first || lower.count != 1 ||
+        !FitsBeside(graphics, upper.first + upper.count - 1, lower.first))
+      continue;
+    upper.count += lower.count;
+    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+    --surplus;
+  }
+  if (surplus > 0) groups.erase(groups.begin(), groups.begin() + surplus);
+  return groups;
 }
 
 // How the pixel rows are laid on a picture of `rows` terminal rows.
@@ -170,8 +195,9 @@ std::vector<Band> Layout(const GraphicsScreen& graphics, int rows) {
     bands.push_back({0, kGraphicsHeight, 1, kTallRows});
   } else if (graphics.TextOnly()) {
     int terminal_row = 1;
-    for (const int overlay_row : KeptRows(graphics, rows))
-      bands.push_back({(overlay_row - 1) * kGlyphHeight, kGlyphHeight, terminal_row++, 1});
+    for (const RowGroup& group : KeptRows(graphics, rows))
+      bands.push_back(
+          {(group.first - 1) * kGlyphHeight, group.count * kGlyphHeight, terminal_row++, 1});
   } else {
     bands.push_back({0, kCurvePixelRows, 1, kShortTerminalCurveRows});
     bands.push_back({kCurvePixelRows, kGraphicsHeight - kCurvePixelRows,

@@ -15,9 +15,13 @@
 // colour most of its lit dots have (the lower colour number on a tie).
 //
 // A screen of text alone (GraphicsScreen::TextOnly: the plotter's help and layout editor)
-// is not squeezed on a short terminal: its overlay rows are terminal rows, and the rows it
-// has too many are left out, the blank ones first from the bottom up, then those just above
-// its lowest line of text, so that a question at the bottom and what is typed there show.
+// is not squeezed on a short terminal: its overlay rows are terminal rows. Of the rows it
+// has too many, the blank ones go first, from the bottom up; then, from the bottom up, a
+// row whose text fits beside that of the row just above (no column with a character in
+// both, the same background where neither has one) shares that row's terminal row; then
+// the rows at the top go, as on a terminal that scrolls, so that a question at the bottom
+// and what is typed there show. So the layout editor's 25 values, the fields selected and
+// its question all show on 25 rows.
 
 #include <cstdint>
 #include <vector>

@@ -68,9 +68,16 @@ int PixelColumn(float offset, float pixels_per_point) {
   return uikit::RoundToInt(std::clamp(offset * pixels_per_point, -kFarOff, kFarOff));
 }
 
-// Points shown: IntPart(D), at least one.
+// How far off a whole number D may come out of its division and still be that number.
+constexpr float kAcrossTolerance = 1e-5f;
+
+// Points shown: IntPart(D), at least one. A D within a rounding error below a whole
+// number is that number: 620 / (620 / 51) comes out as 50.999996, and the zoom that fits
+// 51 points shows all 51.
 int Across(const PlotView& view) {
-  return std::max(1, uikit::IntPart(view.D));
+  const float whole = std::round(view.D);
+  const float d = std::fabs(view.D - whole) <= whole * kAcrossTolerance ? whole : view.D;
+  return std::max(1, uikit::IntPart(d));
 }
 
 }  // namespace

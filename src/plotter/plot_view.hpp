@@ -9,7 +9,9 @@
 //
 //   pixels per point   starts at 5, at most 40; Z doubles it, X halves it, and when the
 //                      points across would outnumber the points it becomes 620 / count
-//   D                  points across the screen: 620 / pixels per point (a real)
+//   D                  points across the screen: 620 / pixels per point (a real; one
+//                      a rounding error below a whole number counts as that number, so
+//                      the zoom 620 / count shows all the points)
 //   N                  the first point shown: the marker less half of D, kept within the
 //                      points; the points shown are N to N + D - 1, rounded down
 //   marker             file mode: a point of the view (Q W one point, A S a fifth of D);

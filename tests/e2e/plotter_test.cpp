@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
 
 namespace gmecm {
 namespace {
@@ -111,6 +112,46 @@ TEST(PlotterEndToEnd, LiveCurvesMoveWhileLLogsAndEscReturnsToTheSummaryPage) {
     EXPECT_GE(times[i], times[i - 1]) << "record " << i;
     EXPECT_LE(times[i] - times[i - 1], 1.5f * kUpdateTime + 0.06f) << "record " << i;
   }
+}
+
+// The layout editor on a 25-row terminal without pictures: the 25 values available, the
+// fields selected and the editor's question all on the screen.
+TEST(PlotterEndToEnd, LayoutEditorShowsEveryValueOnA25RowTextTerminal) {
+  test::TempDir dir;
+  test::StoreSettledFiles(dir.path());
+  std::ofstream(dir / "DEFAULT.PLT", std::ios::binary) << " 2 \r\n 64 \r\n 85 \r\n";
+  test::AppSession s(dir, {"--graphics", "text"});
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("4", "RPM   Minimum/Maximum", 10000)) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("P", "Filename for Plot Layout")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\r", "CSV Filename (default=Live Data, F=filelist)")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\r", "H=Help")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("K", "Press (E)dit, (S)ave, (Q)uit")) << s.Vt().Text();
+  // (the whole frame: the last value's row has come)
+  const test::VtermScreen& vt = s.Vt();
+  ASSERT_TRUE(s.WaitFor("25: ")) << vt.Text();
+  for (int n = 1; n <= 25; ++n)
+    EXPECT_EQ(vt.Row(n).substr(0, 4), uikit::Picture("##_: ", {static_cast<float>(n)}))
+        << "row " << n << "\n"
+        << vt.Text();
+  EXPECT_EQ(vt.Row(1).substr(39, 4), " 1: ") << vt.Text();
+  EXPECT_EQ(vt.Row(2).substr(39, 4), " 2: ") << vt.Text();
+  EXPECT_EQ(vt.Row(25).substr(39, 28), "Press (E)dit, (S)ave, (Q)uit") << vt.Text();
+  ASSERT_TRUE(s.Press("E", "Fields to plot (max=12)_")) << s.Vt().Text();
+  EXPECT_EQ(vt.Row(24).substr(0, 4), "24: ") << vt.Text();
+  EXPECT_EQ(vt.Row(25).substr(0, 4), "25: ") << vt.Text();
+  EXPECT_EQ(vt.Row(25).substr(39, 24), "Fields to plot (max=12)_") << vt.Text();
+  s.Type("1\r");
+  ASSERT_TRUE(s.Press("22\r", "Press (E)dit, (S)ave, (Q)uit")) << s.Vt().Text();
+  ASSERT_TRUE(s.WaitUntil([](const test::VtermScreen& screen) {
+    return screen.Row(1).substr(39, 4) == " 1: " && screen.Row(2).substr(39, 4) != " 2: ";
+  })) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("Q", "H=Help")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "RPM   Minimum/Maximum")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
 }
 
 }  // namespace

@@ -142,42 +142,63 @@ std::string OverlayLine(int overlay_row) {
 }
 
 TEST(TextGraphics, TextOnlyScreenKeepsItsRowsOnAShortTerminal) {
-  // Overlay rows holding text (each "line N"), and the overlay rows the 25 terminal rows
-  // show; a screen with a pixel drawn is squeezed as ever.
+  // Overlay rows holding text (each "line N", at column 3 or, beside, at column 43), and the
+  // overlay rows each of the 25 terminal rows shows; a screen with a pixel drawn is
+  // squeezed as ever.
   struct Case {
     const char* what;
-    std::vector<int> text_rows;
-    std::vector<int> shown;  // by terminal row 1-25; 0: a blank row
+    std::vector<int> text_rows, beside_rows;
+    std::vector<std::vector<int>> shown;  // by terminal row 1-25; none: a blank row
   };
-  std::vector<int> help_rows, editor_rows = {1}, full_rows;
-  for (int row = 10; row <= 19; ++row)
-    if (row != 18) help_rows.push_back(row);
-  for (int row = 3; row <= 28; ++row) editor_rows.push_back(row);
-  for (int row = 1; row <= 30; ++row) full_rows.push_back(row);
-  std::vector<int> help_shown(25, 0), editor_shown = {1}, full_shown;
-  for (const int row : help_rows) help_shown[static_cast<std::size_t>(row - 1)] = row;
-  for (int row = 3; row <= 25; ++row) editor_shown.push_back(row);
-  editor_shown.push_back(28);
-  for (int row = 1; row <= 24; ++row) full_shown.push_back(row);
-  full_shown.push_back(30);
+  const auto rows = [](int first, int last) {
+    std::vector<int> list;
+    for (int row = first; row <= last; ++row) list.push_back(row);
+    return list;
+  };
+  const auto one_each = [](const std::vector<int>& overlay_rows) {
+    std::vector<std::vector<int>> shown;
+    for (const int row : overlay_rows) shown.push_back({row});
+    return shown;
+  };
+  std::vector<int> help_rows = rows(10, 19), editor_rows = rows(3, 28);
+  help_rows.erase(help_rows.begin() + 8);  // row 18, the help's empty line
+  editor_rows.insert(editor_rows.begin(), 1);
+  std::vector<std::vector<int>> help_shown(25);
+  for (const int row : help_rows) help_shown[static_cast<std::size_t>(row - 1)] = {row};
+  std::vector<int> list_rows = editor_rows;
+  list_rows.pop_back();
+  std::vector<std::vector<int>> beside_shown = one_each(rows(3, 26));
+  beside_shown.push_back({27, 28});
+  std::vector<std::vector<int>> apart_shown = one_each(rows(4, 27));
+  apart_shown.push_back({30});
   const Case cases[] = {
-      {"help: rows 10-19, the trailing blank rows go", help_rows, help_shown},
-      {"editor: row 2, 29, 30 and those above the prompt go", editor_rows, editor_shown},
-      {"all 30 rows: the bottom row stays", full_rows, full_shown},
+      {"help: rows 10-19, the trailing blank rows go", help_rows, {}, help_shown},
+      {"editor: rows 2, 29, 30 go, then the top rows", editor_rows, {}, one_each(rows(4, 28))},
+      {"editor: its question beside the last row of the list", list_rows, {28}, beside_shown},
+      {"a row beside another shares none but the row just above it", list_rows, {30}, apart_shown},
+      {"all 30 rows: the top ones go", rows(1, 30), {}, one_each(rows(6, 30))},
   };
   for (const Case& c : cases) {
     GraphicsScreen g;
     for (const int row : c.text_rows) g.PutText(row, 3, OverlayLine(row), 15, 0);
+    for (const int row : c.beside_rows) g.PutText(row, 43, OverlayLine(row), 14, 0);
     ASSERT_TRUE(g.TextOnly());
     const TextPicture short_picture = DrawAsText(g, 25);
     for (int row = 1; row <= 25; ++row) {
-      const int shown = c.shown[static_cast<std::size_t>(row - 1)];
-      EXPECT_EQ(RowText(short_picture, row), shown == 0 ? "" : "  " + OverlayLine(shown))
-          << c.what << ", terminal row " << row;
+      std::string expected;
+      for (const int overlay_row : c.shown[static_cast<std::size_t>(row - 1)]) {
+        const bool beside = g.Overlay(overlay_row, 43).ch == 'l';
+        expected.resize(beside ? 42 : 2, ' ');
+        expected += OverlayLine(overlay_row);
+      }
+      EXPECT_EQ(RowText(short_picture, row), expected) << c.what << ", terminal row " << row;
     }
     const TextPicture tall = DrawAsText(g, 30);
     for (int row = 1; row <= 30; ++row)
-      EXPECT_EQ(RowText(tall, row), g.Overlay(row, 3).ch == 'l' ? "  " + OverlayLine(row) : "")
+      EXPECT_EQ(RowText(tall, row), g.Overlay(row, 3).ch == 'l' ? "  " + OverlayLine(row)
+                                    : g.Overlay(row, 43).ch == 'l'
+                                        ? std::string(42, ' ') + OverlayLine(row)
+                                        : "")
           << c.what << ", 30 rows, row " << row;
 
     g.SetPixel(600, 470, 4);

@@ -102,6 +102,30 @@ TEST(PlotView, KeysMoveTheMarkerAndZoomWithinTheLimits) {
   }
 }
 
+TEST(PlotView, AllPointsShowWhenTheZoomFitsThemToTheScreen) {
+  // 620 / (620 / count) comes out a hair below the count for some counts (51, 102, ...);
+  // the view still shows every point, and the marker reaches the last. 300 for comparison.
+  const struct {
+    int count;
+    std::vector<std::string> zoom;  // the keys until the points fit
+  } cases[] = {{51, {""}},
+               {102, {""}},
+               {255, {"X", "X", ""}},
+               {300, {"X", "X", ""}},
+               {996, {"X", "X", "X", "X", ""}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    PlotView view = Passes(c.count, PlotSource::kFile, c.zoom);
+    ASSERT_FLOAT_EQ(view.PixelsPerPoint, kPlotWidth / static_cast<float>(c.count));
+    EXPECT_EQ(view.N, 1);
+    EXPECT_EQ(LastShown(view), c.count);
+    view = Passes(c.count, PlotSource::kFile,
+                  std::vector<std::string>(static_cast<std::size_t>(c.count / 4), "S"), view);
+    EXPECT_EQ(view.N, 1);
+    EXPECT_EQ(view.Marker, c.count);
+  }
+}
+
 TEST(PlotView, ZoomPutBackEndsThePassWithARedraw) {
   PlotView view;
   view.PixelsPerPoint = 40;
@@ -264,6 +288,17 @@ TEST(PlotFrame, FlatFieldLiesInTheMiddleAndARampFillsItsRange) {
   // the ramp fills its range: point 1 at the bottom (y 270), point 124 at the top (y 0)
   EXPECT_EQ(d.g.Pixel(615, 0), 1);
   EXPECT_EQ(d.g.Pixel(5, 268), 1);
+}
+
+TEST(PlotFrame, FittedPointsReachTheRightEnd) {
+  // 51 points at 620 / 51 pixels: the ramp ends at point 51, x = 50 x 620 / 51, at the top
+  const logging::FormTables forms = Forms();
+  const PlotLayout layout = Layout({64});
+  const PlotPoints points = Ramp(51);
+  Drawn d;
+  Draw(d, FileContent(layout, points, forms), {""});
+  EXPECT_EQ(d.g.Pixel(608, 0), 1);
+  EXPECT_EQ(OverlayText(d.g, 19, 61, 6), "    51");  // the maximum shown
 }
 
 TEST(PlotFrame, MarkerLinesLegendLinesAndNumbers) {

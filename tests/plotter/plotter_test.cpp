@@ -311,18 +311,32 @@ TEST(Plotter, HelpAndLayoutEditorReadRowForRowOnTheTextPresenter) {
           << rows << " rows, row " << row;
   EXPECT_EQ(PresentedRow(looks.seen[0], 25, 19), "Press any key to return to plot...");
 
-  // The editor's 28 rows on 25: row 2 and those just above the prompt row are left out;
-  // its question and what is typed stay on the last row. On 30 rows each row is itself.
+  // The editor's 28 rows on 25: the blank rows 2, 29 and 30 go, the question row shares the
+  // last row with value 25 (left of column 40), and the headings go, so that all 25 values
+  // available show with the selected ones, the question and what is typed. A file name is
+  // typed across the whole row: the list moves up one more row meanwhile. On 30 rows each
+  // row is itself.
   for (std::size_t look = 1; look < looks.seen.size(); ++look) {
     const platform::GraphicsScreen& g = looks.seen[look];
     for (int row = 1; row <= 30; ++row)
       EXPECT_EQ(PresentedRow(g, 30, row), OverlayRow(g, row)) << "look " << look << ", row " << row;
-    EXPECT_EQ(PresentedRow(g, 25, 1), OverlayRow(g, 1)) << look;
-    for (int row = 2; row <= 24; ++row)
-      EXPECT_EQ(PresentedRow(g, 25, row), OverlayRow(g, row + 1))
+    const bool name_typed = look == 3;
+    const int first = name_typed ? 4 : 3;  // the overlay row on terminal row 1
+    for (int row = 1; row <= 24; ++row)
+      EXPECT_EQ(PresentedRow(g, 25, row), OverlayRow(g, row + first - 1))
           << "look " << look << ", row " << row;
-    EXPECT_EQ(PresentedRow(g, 25, 25), OverlayRow(g, 28)) << look;
+    const std::string last =
+        name_typed ? OverlayRow(g, 28) : OverlayText(g, 27, 1, 39) + OverlayRow(g, 28).substr(39);
+    EXPECT_EQ(PresentedRow(g, 25, 25), last) << look;
   }
+  for (int n = 1; n <= 25; ++n) {
+    std::string item = uikit::Picture("##_: ", {static_cast<float>(n)}) +
+                       util::At(f.program.forms.ValueLabels, n + 63).substr(0, 34);
+    item.erase(item.find_last_not_of(' ') + 1);
+    EXPECT_EQ(PresentedRow(looks.seen[1], 25, n).substr(0, item.size()), item) << n;
+  }
+  EXPECT_EQ(PresentedRow(looks.seen[1], 25, 1).substr(39),
+            " 1: " + util::At(f.program.forms.ValueLabels, 66));
   EXPECT_EQ(PresentedRow(looks.seen[1], 25, 25).substr(39), "Press (E)dit, (S)ave, (Q)uit");
   EXPECT_EQ(PresentedRow(looks.seen[2], 25, 25).substr(39), "Fields to plot (max=12)1_");
   EXPECT_EQ(PresentedRow(looks.seen[3], 25, 25),
