@@ -337,6 +337,9 @@ TEST(PlotOnRealTerminals, TmuxShowsTheLiveCurvesAsBrailleAndEscBringsThePageBack
 
   s.Keys("Escape");
   rows = s.WaitFor("Page 4/5");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Page 4/5")) << TmuxSession::Text(rows);
+  // (the title row comes first: the page's rows may still be on their way)
+  rows = s.WaitFor("RPM   Minimum/Maximum");
   ASSERT_TRUE(TmuxSession::Shows(rows, "RPM   Minimum/Maximum")) << TmuxSession::Text(rows);
   for (const std::string& row : rows) EXPECT_EQ(BrailleCells(row), 0) << row;
   s.Keys("Escape");
