@@ -49,8 +49,8 @@ class KittySession : public LoggedTerminal {
                dir.path(), output_) {}
 
   // kitty's window once it is mapped; 0 when it did not come (kitty cannot start).
-  unsigned long WaitForWindow(const XDisplay& x) const {
-    for (int look = 0; look < 200; ++look) {
+  unsigned long WaitForWindow(const XDisplay& x) {
+    for (int look = 0; look < 200 && !kitty_.Ended(); ++look) {
       std::string error;
       for (const XDisplay::TopWindow& window : x.MappedWindows(error))
         if (window.class_name == "kitty") return window.id;

@@ -34,6 +34,14 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   }
 }
 
+bool Child::Ended() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  return true;
+}
+
 Child::~Child() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

@@ -20,6 +20,8 @@ class Child {
         const std::filesystem::path& output = {});
   ~Child();
   Child(const Child&) = delete;
+  // True once the program has ended (it is waited for then).
+  bool Ended();
   Child& operator=(const Child&) = delete;
 
  private:
