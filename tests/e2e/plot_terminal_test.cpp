@@ -8,42 +8,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "config/settings.hpp"
-#include "platform/clock.hpp"
 #include "platform/sixel_presenter.hpp"
 #include "plotter/plot_view.hpp"
 #include "support/child_process.hpp"
 #include "support/emulator.hpp"
+#include "support/plot_terminal.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
 #include "support/x_display.hpp"
-#include "uikit/colours.hpp"
 
 namespace gmecm::test {
 namespace {
 
-constexpr int kFields = 3;
-
-// Settings for the 730 on the virtual ECM's port and a layout of three fields: DEFAULT.PLT,
-// which the empty answer to the layout question loads. On the emulator's drive the three
-// curves part: the run time rises all along, the speed climbs once the throttle (a step
-// from 0 to 100 %) is opened.
-void PrepareDirectory(const TempDir& dir) {
-  platform::SystemClock clock;
-  config::Settings settings;
-  config::LoadDefaultSettings(settings, clock);
-  settings.EcmType = 2;
-  settings.EcmMode = 0;
-  settings.UpdateTime = 0.25f;
-  ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
-  WriteBytes(dir / uikit::kColourFileName, uikit::EncodeColourFile(uikit::kDefaultColours));
-  std::ofstream(dir / "DEFAULT.PLT", std::ios::binary) << " 3 \r\n 84 \r\n 67 \r\n 68 \r\n";
-}
+constexpr int kFields = kPlotFields;
 
 // xterm's geometry: with its built-in 6 x 13 font the picture above the last row is a
 // little larger than 640 x 480, so that every pixel row of the graphics screen shows.
@@ -53,90 +34,19 @@ constexpr platform::CellSize kXtermCell{6, 13};
 
 // The real binary in xterm -ti vt340 on the test's X server, in `dir`; keys typed through
 // the X server (xdotool), the text it wrote read back from xterm's log.
-class XtermSession {
+class XtermSession : public LoggedTerminal {
  public:
   XtermSession(const XDisplay& x, const TempDir& dir, const std::string& port)
-      : display_(x.Name()),
-        log_(dir / "xterm.log"),
-        vt_(kXtermRows, kXtermColumns),
-        xterm_({"xterm", "-ti", "vt340", "-geometry",
-                std::to_string(kXtermColumns) + "x" + std::to_string(kXtermRows) + "+0+0", "-l",
-                "-lf", log_.string(), "-e", GMECM_BINARY, "--sound", "off", "--com1", port},
-               {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "LANG=C.UTF-8", "LC_ALL="}, dir.path()) {
-  }
-
-  bool WaitFor(const std::string& text, int timeout_ms = 10'000) {
-    for (int waited = 0;; waited += 100) {
-      if (std::filesystem::exists(log_)) vt_.Sync(ReadText(log_));
-      if (vt_.Shows(text)) return true;
-      if (waited >= timeout_ms) return false;
-      usleep(100'000);
-    }
-  }
-  // xdotool's words for the keys ("key Return", "type P"), typed into the window under the
-  // pointer, which is put on xterm's.
-  void Keys(const std::string& keys) const {
-    const std::string command =
-        "DISPLAY=" + display_ + " xdotool mousemove 300 200 " + keys + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-  bool Press(const std::string& keys, const std::string& then, int timeout_ms = 10'000) {
-    Keys(keys);
-    return WaitFor(then, timeout_ms);
-  }
-  const VtermScreen& Vt() const { return vt_; }
-  std::string Log() const { return ReadText(log_); }
-  // What the program wrote once it has written nothing for half a second.
-  std::string QuietLog() const {
-    std::string log = Log();
-    for (int look = 0; look < 40; ++look) {
-      usleep(500'000);
-      std::string now = Log();
-      if (now == log) break;
-      log = std::move(now);
-    }
-    return log;
-  }
+      : LoggedTerminal(x.Name(), dir / "xterm.log", kXtermRows, kXtermColumns),
+        xterm_(
+            {"xterm", "-ti", "vt340", "-geometry",
+             std::to_string(kXtermColumns) + "x" + std::to_string(kXtermRows) + "+0+0", "-l", "-lf",
+             (dir / "xterm.log").string(), "-e", GMECM_BINARY, "--sound", "off", "--com1", port},
+            {"DISPLAY=" + x.Name(), "WAYLAND_DISPLAY=", "LANG=C.UTF-8", "LC_ALL="}, dir.path()) {}
 
  private:
-  std::string display_;
-  std::filesystem::path log_;
-  VtermScreen vt_;
   Child xterm_;
 };
-
-// The sixel picture on the screen: its top left and its size, pixels of the graphics
-// screen taken to it as the presenter scales them (nearest pixel).
-struct ShownPicture {
-  int left = 0, top = 0;
-  platform::PictureSize size;
-  // The first screen column and row that show the graphics screen's pixel column x, row y.
-  int X(int x) const {
-    return left + (x * size.width + platform::kGraphicsWidth - 1) / platform::kGraphicsWidth;
-  }
-  int Y(int y) const {
-    return top + (y * size.height + platform::kGraphicsHeight - 1) / platform::kGraphicsHeight;
-  }
-};
-
-// How many screen pixels of the graphics screen's rectangle [x0, x1) x [y0, y1) have the
-// colour.
-int CountColour(const RgbPicture& screen, const ShownPicture& shown, int x0, int y0, int x1, int y1,
-                platform::Rgb colour) {
-  int count = 0;
-  for (int y = shown.Y(y0); y < shown.Y(y1); ++y)
-    for (int x = shown.X(x0); x < shown.X(x1); ++x) count += screen.At(x, y) == colour ? 1 : 0;
-  return count;
-}
-
-// The share of the picture's area that is the same on both screenshots.
-double SameShare(const RgbPicture& a, const RgbPicture& b, const ShownPicture& shown) {
-  int same = 0, all = 0;
-  for (int y = shown.top; y < shown.top + shown.size.height; ++y)
-    for (int x = shown.left; x < shown.left + shown.size.width; ++x, ++all)
-      same += a.At(x, y) == b.At(x, y) ? 1 : 0;
-  return static_cast<double>(same) / all;
-}
 
 // The picture that the sixel bytes the program wrote leave on a terminal of `cell` cells:
 // the last whole picture (at the top left) with the blocks sent after it drawn over it at
@@ -184,7 +94,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   XDisplay x;
   NEED_X_DISPLAY(x);
   TempDir dir;
-  PrepareDirectory(dir);
+  PreparePlotDirectory(dir);
   Emulator ecm({"--ecm", "730", "--drive"});
   ASSERT_FALSE(ecm.path().empty());
   XtermSession s(x, dir, ecm.path());
@@ -377,7 +287,7 @@ TEST(PlotOnRealTerminals, TmuxShowsTheLiveCurvesAsBrailleAndEscBringsThePageBack
   NEED_EMULATOR();
   if (!ProgramThere("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
   TempDir dir;
-  PrepareDirectory(dir);
+  PreparePlotDirectory(dir);
   Emulator ecm({"--ecm", "730", "--drive"});
   ASSERT_FALSE(ecm.path().empty());
   TmuxSession s(dir,
@@ -427,6 +337,9 @@ TEST(PlotOnRealTerminals, TmuxShowsTheLiveCurvesAsBrailleAndEscBringsThePageBack
 
   s.Keys("Escape");
   rows = s.WaitFor("Page 4/5");
+  ASSERT_TRUE(TmuxSession::Shows(rows, "Page 4/5")) << TmuxSession::Text(rows);
+  // (the title row comes first: the page's rows may still be on their way)
+  rows = s.WaitFor("RPM   Minimum/Maximum");
   ASSERT_TRUE(TmuxSession::Shows(rows, "RPM   Minimum/Maximum")) << TmuxSession::Text(rows);
   for (const std::string& row : rows) EXPECT_EQ(BrailleCells(row), 0) << row;
   s.Keys("Escape");

@@ -85,21 +85,21 @@ XDisplay::~XDisplay() {
   ::waitpid(pid_, &status, 0);
 }
 
-RgbPicture XDisplay::Screenshot(std::string& error) const {
-  Display* display = XOpenDisplay(name_.c_str());
-  if (display == nullptr) {
-    error = "cannot open the display " + name_;
+namespace {
+
+// The pixels of `window` (the root window: the whole screen) on an open display.
+RgbPicture ReadWindow(Display* display, Window window, const std::string& name,
+                      std::string& error) {
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) {
+    error = "no such window on " + name;
     return {};
   }
-  XSync(display, False);
-  const Window root = DefaultRootWindow(display);
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, root, &attributes);
-  XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (image == nullptr) {
-    error = "cannot read the screen of " + name_;
-    XCloseDisplay(display);
+    error = "cannot read the screen of " + name;
     return {};
   }
   const auto channel = [](unsigned long pixel, unsigned long mask) {
@@ -118,8 +118,64 @@ RgbPicture XDisplay::Screenshot(std::string& error) const {
     }
   }
   XDestroyImage(image);
+  return picture;
+}
+
+}  // namespace
+
+RgbPicture XDisplay::Screenshot(std::string& error) const {
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) {
+    error = "cannot open the display " + name_;
+    return {};
+  }
+  RgbPicture picture = ReadWindow(display, DefaultRootWindow(display), name_, error);
   XCloseDisplay(display);
   return picture;
+}
+
+RgbPicture XDisplay::WindowScreenshot(unsigned long window, std::string& error) const {
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) {
+    error = "cannot open the display " + name_;
+    return {};
+  }
+  RgbPicture picture = ReadWindow(display, window, name_, error);
+  XCloseDisplay(display);
+  return picture;
+}
+
+std::vector<XDisplay::TopWindow> XDisplay::MappedWindows(std::string& error) const {
+  std::vector<TopWindow> windows;
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) {
+    error = "cannot open the display " + name_;
+    return windows;
+  }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+          attributes.map_state != IsViewable)
+        continue;
+      TopWindow window{children[i], {}};
+      XClassHint hint{};
+      if (XGetClassHint(display, children[i], &hint) != 0) {
+        if (hint.res_class != nullptr) window.class_name = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+      windows.push_back(window);
+    }
+    XFree(children);
+  } else {
+    error = "cannot list the windows of " + name_;
+  }
+  XCloseDisplay(display);
+  return windows;
 }
 
 PicturePlace FindPicture(const RgbPicture& whole, const RgbPicture& part) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_picture.hpp"
 
@@ -26,6 +27,16 @@ class XDisplay {
 
   // The whole screen now; the words in `error` when it cannot be had.
   RgbPicture Screenshot(std::string& error) const;
+
+  // The top-level windows that are mapped now, with the class their program gave them.
+  struct TopWindow {
+    unsigned long id = 0;
+    std::string class_name;  // WM_CLASS's class: "XTerm", "kitty"
+  };
+  std::vector<TopWindow> MappedWindows(std::string& error) const;
+  // One window's contents now, read from the window itself (a GL window's drawing may
+  // not be on the root window's pixels yet).
+  RgbPicture WindowScreenshot(unsigned long window, std::string& error) const;
 
  private:
   pid_t pid_ = -1;
