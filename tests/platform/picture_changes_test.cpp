@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,49 @@ TEST(ChangedBlocks, CoverEveryChangeInWholeCells) {
     std::vector<std::uint8_t> now = Blank();
     for (const auto& [x, y] : c.changed) Set(now, x, y);
     EXPECT_EQ(ChangedBlocks(before, now, kSize, kCell), c.blocks) << c.what;
+  }
+}
+
+// Random changes on pictures and cells of many sizes: every changed pixel lies in a block,
+// and every block starts on a cell and ends on one or at the picture's edge.
+TEST(ChangedBlocks, EveryChangeIsCoveredOnEverySize) {
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 300; ++round) {
+    const PictureSize size{1 + static_cast<int>(random() % 200),
+                           1 + static_cast<int>(random() % 120)};
+    const CellSize cell{1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 20)};
+    const std::size_t area = static_cast<std::size_t>(size.width * size.height);
+    std::vector<std::uint8_t> before(area), now;
+    for (std::uint8_t& p : before) p = static_cast<std::uint8_t>(random() % 3);
+    now = before;
+    const int changes = static_cast<int>(random() % 40);
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t at = random() % area;
+      now[at] = static_cast<std::uint8_t>((now[at] + 1 + random() % 14) % 16);
+    }
+    const std::vector<PictureBlock> blocks = ChangedBlocks(before, now, size, cell);
+    std::vector<bool> covered(area);
+    for (const PictureBlock& b : blocks) {
+      EXPECT_EQ(b.x, b.column * cell.width);
+      EXPECT_EQ(b.y, b.row * cell.height);
+      EXPECT_GT(b.width, 0);
+      EXPECT_GT(b.height, 0);
+      EXPECT_TRUE(b.x + b.width == size.width || b.width % cell.width == 0);
+      EXPECT_TRUE(b.y + b.height == size.height || b.height % cell.height == 0);
+      ASSERT_LE(b.x + b.width, size.width);
+      ASSERT_LE(b.y + b.height, size.height);
+      for (int y = b.y; y < b.y + b.height; ++y)
+        for (int x = b.x; x < b.x + b.width; ++x)
+          covered[static_cast<std::size_t>(y * size.width + x)] = true;
+    }
+    for (std::size_t i = 0; i < area; ++i) {
+      if (before[i] != now[i]) {
+        ASSERT_TRUE(covered[i]) << "round " << round << " pixel " << i;
+      }
+    }
+    if (changes == 0) {
+      EXPECT_TRUE(blocks.empty());
+    }
   }
 }
 
