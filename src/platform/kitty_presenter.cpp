@@ -1,6 +1,5 @@
 #include "platform/kitty_presenter.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "platform/png_image.hpp"
@@ -78,7 +77,7 @@ std::string KittyPresenter::Show(const GraphicsScreen& graphics, CellArea area, 
   // Each changed block as an image of its own at its cell, over the picture and the blocks
   // before it; all of them go when the whole picture is sent again.
   for (const PictureBlock& block : update.blocks) {
-    bytes += "\x1b[" + std::to_string(block.row + 1) + ";" + std::to_string(block.column + 1) + "H";
+    bytes += CursorToBlock(block);
     bytes += KittyPicture(BlockPixels(changes_.Shown(), size, block), {block.width, block.height},
                           next_block_, next_block_ - kPictureImage);
     ++next_block_;

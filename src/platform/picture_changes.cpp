@@ -107,6 +107,10 @@ std::vector<PictureBlock> ChangedBlocks(std::span<const std::uint8_t> before,
   return blocks;
 }
 
+std::string CursorToBlock(const PictureBlock& block) {
+  return "\x1b[" + std::to_string(block.row + 1) + ";" + std::to_string(block.column + 1) + "H";
+}
+
 std::vector<std::uint8_t> BlockPixels(std::span<const std::uint8_t> pixels, PictureSize size,
                                       const PictureBlock& block) {
   std::vector<std::uint8_t> out;

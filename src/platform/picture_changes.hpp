@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/picture_presenter.hpp"
@@ -32,6 +33,10 @@ struct PictureBlock {
 std::vector<PictureBlock> ChangedBlocks(std::span<const std::uint8_t> before,
                                         std::span<const std::uint8_t> now, PictureSize size,
                                         CellSize cell);
+
+// The escape sequence that puts the cursor on the block's top left cell, where the
+// terminal draws the picture sent next.
+std::string CursorToBlock(const PictureBlock& block);
 
 // The colour numbers of one block, row by row.
 std::vector<std::uint8_t> BlockPixels(std::span<const std::uint8_t> pixels, PictureSize size,

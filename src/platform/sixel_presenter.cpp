@@ -99,7 +99,7 @@ std::string SixelPresenter::Show(const GraphicsScreen& graphics, CellArea area, 
   // the one it has. The cursor it moves to the row under a block stays within the picture.
   std::string bytes;
   for (const PictureBlock& block : update.blocks) {
-    bytes += "\x1b[" + std::to_string(block.row + 1) + ";" + std::to_string(block.column + 1) + "H";
+    bytes += CursorToBlock(block);
     bytes += EncodeSixel(BlockPixels(changes_.Shown(), size, block), {block.width, block.height});
   }
   return bytes;

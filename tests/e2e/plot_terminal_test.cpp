@@ -48,6 +48,13 @@ class XtermSession : public LoggedTerminal {
   Child xterm_;
 };
 
+// How many whole sixel pictures (at the top left) the program wrote.
+int WholePictures(const std::string& log) {
+  int count = 0;
+  for (std::size_t at = 0; (at = log.find("\x1b[H\x1bP", at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
 // The picture that the sixel bytes the program wrote leave on a terminal of `cell` cells:
 // the last whole picture (at the top left) with the blocks sent after it drawn over it at
 // their cells. `blocks` tells how many there were.
@@ -175,10 +182,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
       << s.Vt().Text();
   s.Keys("type " + log_name);
   s.Keys("key Return");
-  s.QuietLog();
-  int whole_pictures = 0;
-  for (std::size_t at = 0; (at = s.Log().find("\x1b[H\x1bP", at)) != std::string::npos; ++at)
-    ++whole_pictures;
+  const int whole_pictures = WholePictures(s.QuietLog());
   for (const char* key : {"w", "w", "s", "q"}) {
     s.Keys(std::string("type ") + key);
     s.QuietLog();
@@ -187,10 +191,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   int blocks = 0;
   const RgbPicture sent = PictureFromLog(log, kXtermCell, blocks);
   EXPECT_GE(blocks, 4) << "a block or more for each key";
-  int whole_after = 0;
-  for (std::size_t at = 0; (at = log.find("\x1b[H\x1bP", at)) != std::string::npos; ++at)
-    ++whole_after;
-  EXPECT_EQ(whole_after, whole_pictures) << "no key sent the whole picture";
+  EXPECT_EQ(WholePictures(log), whole_pictures) << "no key sent the whole picture";
   const RgbPicture screen = Screenshot(x);
   ASSERT_EQ(sent.width, shown.size.width);
   ASSERT_EQ(sent.height, shown.size.height);
