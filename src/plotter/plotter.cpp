@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/safe_file.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"

@@ -8,6 +8,7 @@
 
 #include "logging/log_export.hpp"
 #include "platform/files.hpp"
+#include "platform/safe_file.hpp"
 
 namespace gmecm::shell {
 
