@@ -75,8 +75,15 @@ int LogCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "log")
     return LogCommand(std::vector<std::string>(argv + 2, argv + argc));
-  if (argc > 1 && std::string(argv[1]) == "export")
-    return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+  if (argc > 1 && std::string(argv[1]) == "export") {
+    try {
+      return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc),
+                                     std::filesystem::current_path(), stdout, stderr);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "gmecm export: %s\n", e.what());
+      return 1;
+    }
+  }
   if (argc > 1 && std::string(argv[1]) == "plot") {
     try {
       return gmecm::shell::RunPlot(std::vector<std::string>(argv + 2, argv + argc),
