@@ -115,7 +115,7 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
   // The first reading: how many runs, how many records before the end or a fault.
   int records = 0;
   {
-    LogReader reader(log);
+    LogReader reader(log, LogReader::Fields::kCounted);
     if (!reader.ReadHeader()) {
       result.error = reader.Fault();
       return result;

@@ -1,5 +1,6 @@
 #include "logging/log_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,12 +24,20 @@ bool ParseInt(std::string_view text, int& value) {
 
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(Trim(line.substr(0, comma)));
-    if (comma == std::string_view::npos) return;
-    line.remove_prefix(comma + 1);
+  const char* start = line.data();
+  const char* const end = start + line.size();
+  for (const char* at = start; at != end; ++at) {
+    if (*at != ',') continue;
+    fields.push_back(Trim(std::string_view(start, static_cast<std::size_t>(at - start))));
+    start = at + 1;
   }
+  fields.push_back(Trim(std::string_view(start, static_cast<std::size_t>(end - start))));
+}
+
+// The first field alone, for a reading that only counts the others.
+void FirstField(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  fields.push_back(Trim(line.substr(0, line.find(','))));
 }
 
 std::string LineText(int number) {
@@ -124,7 +133,8 @@ bool ParseLogNumber(std::string_view text, double& value) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-LogReader::LogReader(ByteSource& source, std::size_t buffer_bytes) : lines_(source, buffer_bytes) {}
+LogReader::LogReader(ByteSource& source, Fields fields, std::size_t buffer_bytes)
+    : lines_(source, buffer_bytes), split_(fields == Fields::kSplit) {}
 
 bool LogReader::Stop(std::string words, bool cut_short) {
   stopped_ = true;
@@ -180,9 +190,16 @@ bool LogReader::Next() {
       continue;
     }
     if (!line.ended) return Stop(LineText(line.number) + ": the last record is cut short", true);
-    SplitFields(text, fields_);
-    if (fields_.size() != header_.columns.size()) {
-      return Stop(LineText(line.number) + " has " + std::to_string(fields_.size()) +
+    std::size_t count = 0;
+    if (split_) {
+      SplitFields(text, fields_);
+      count = fields_.size();
+    } else {
+      FirstField(text, fields_);
+      count = static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+    }
+    if (count != header_.columns.size()) {
+      return Stop(LineText(line.number) + " has " + std::to_string(count) +
                   " fields where the header names " + std::to_string(header_.columns.size()));
     }
     std::string_view elapsed_text = fields_.front();

@@ -120,7 +120,15 @@ struct LogRecordView {
 
 class LogReader {
  public:
-  explicit LogReader(ByteSource& source, std::size_t buffer_bytes = LineReader::kBufferBytes);
+  // What Next does with a record's fields.
+  enum class Fields {
+    kSplit,    // every field in Record().fields
+    kCounted,  // the fields counted (and checked against the header), only the elapsed
+               // time in Record().fields: a reading that only looks at how far the log goes
+  };
+
+  explicit LogReader(ByteSource& source, Fields fields = Fields::kSplit,
+                     std::size_t buffer_bytes = LineReader::kBufferBytes);
 
   // Reads lines 1 and 2; false (Fault() says why) when they are not a data log's header.
   bool ReadHeader();
@@ -147,6 +155,7 @@ class LogReader {
   LogRecordView record_;
   std::vector<std::string_view> fields_;
   std::chrono::sys_seconds start_{};
+  bool split_ = true;
   bool run_open_ = false;
   bool stopped_ = false;
   bool cut_short_ = false;
