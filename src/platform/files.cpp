@@ -98,7 +98,8 @@ std::string ErrorText(int error_number) {
     case ENFILE:
       return "too many files are open";
     case ELOOP:
-      return "too many symbolic links";
+      // What O_NOFOLLOW answers: the program does not write through a link.
+      return "it is a symbolic link, and the program does not write through one";
     case EEXIST:
       return "the file already exists";
     default:
