@@ -86,6 +86,14 @@ std::string ReadOnlyFolder::MakeReadOnly() {
       return std::string("the tmpfs cannot be remounted read-only: ") + std::strerror(errno);
   } else {
     std::error_code error;
+    // (the files in it too: the folder's permission alone does not stop a file's growth)
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, error))
+      if (entry.is_regular_file(error))
+        std::filesystem::permissions(entry.path(),
+                                     std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove, error);
     std::filesystem::permissions(
         dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec, error);
     if (error) return "the folder's permissions cannot be changed: " + error.message();

@@ -29,9 +29,10 @@ void PrintTo(const PathState& state, std::ostream* out);
 // cannot be made (mknod needs root).
 std::string MakeDeviceNode(const std::filesystem::path& path);
 
-// A folder that stops taking new files once its files are in. Root writes through any
-// permission, so as root it is a tmpfs of its own, mounted read-only; otherwise its write
-// permission is taken away. The mount goes (or the permission comes back) with the object.
+// A folder that stops taking new files once its files are in, and whose files cannot be
+// written. Root writes through any permission, so as root it is a tmpfs of its own, mounted
+// read-only; otherwise the write permission of the folder and its files is taken away. The
+// mount goes (or the folder's permission comes back) with the object.
 class ReadOnlyFolder {
  public:
   // `dir` must exist and should be empty: as root a tmpfs is mounted over it at once.
