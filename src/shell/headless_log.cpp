@@ -219,6 +219,9 @@ int HeadlessRun::Run() {
 
   const std::int64_t start = clock_.MonotonicMicros();
   std::int64_t next_status = start + 1'000'000 * (tty_ ? 1 : 60);
+  // The end of --for is a deadline for every wait, an exchange's in the middle of a reply too.
+  if (options_.duration)
+    input_.SetDeadline(clock_, start + static_cast<std::int64_t>(*options_.duration * 1e6));
   try {
     for (;;) {
       link::AcquisitionCycle(cycle);
@@ -249,6 +252,8 @@ int HeadlessRun::Run() {
     }
   } catch (const platform::QuitRequest&) {
     const int signal = platform::PendingSignal();
+    if (signal == 0 && input_.DeadlinePassed())
+      return Stop(logging::StopKey::kBeforeNewPack, "the time is up");
     const std::string why = signal == 15  ? "stopped by SIGTERM"
                             : signal == 2 ? "stopped by SIGINT"
                                           : "stopped by signal " + std::to_string(signal);

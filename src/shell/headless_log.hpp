@@ -8,7 +8,8 @@
 // terminal; otherwise plain lines for each event and a status line a minute. The adapter
 // is waited for and the link comes back after an unplug as on the pages. SIGINT and SIGTERM
 // (SIGHUP, SIGQUIT) write out the buffer, close the run's log and end with 0; so does the
-// end of --for. A log that stops by itself (a full disk) ends with 1 and says why.
+// end of --for, a deadline that cuts an exchange still in progress then (a slow ECM's reply
+// is not waited for). A log that stops by itself (a full disk) ends with 1 and says why.
 
 #include <cstdio>
 #include <optional>

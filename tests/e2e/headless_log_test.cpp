@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/headless_log.hpp"
 #include "support/emulator.hpp"
+#include "support/log_process.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -192,6 +194,27 @@ TEST(HeadlessLog, AFullDiskEndsTheRunWithWordsAndKeepsWholeRecords) {
   const std::string text = test::ReadText(logs[0]);
   EXPECT_TRUE(text.ends_with("\r\n")) << "a half record was left";
   EXPECT_GT(test::Lines(text).size(), 3u) << "the records before the disk filled are kept";
+}
+
+// An ECM that drips its reply, a byte every 500 ms, keeps each byte inside the byte
+// time-out, so one data pack takes 33 s. --for ends the run at its time all the same: the
+// exchange in progress is cut there.
+TEST(HeadlessLog, ForIsADeadlineThatCutsAnExchangeInProgress) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm({"--ecm", "730", "--drip", "500", "--link", link});
+  ASSERT_FALSE(ecm.path().empty());
+  test::LogProcess run({"--com1", link, "--ecm", "730", "--dir", dir.path().string(), "--for", "3"},
+                       dir / "said.txt");
+  // Functional bound only: the run took 34 s while the time was looked at between exchanges.
+  const std::optional<int> status = run.Wait(20'000);
+  std::cout << "gmecm log --for 3 against an ECM that drips its reply ran " << run.RunMs()
+            << " ms\n";
+  ASSERT_TRUE(status) << "still running after 20 s\n" << run.Said();
+  ASSERT_TRUE(WIFEXITED(*status)) << run.Said();
+  EXPECT_EQ(WEXITSTATUS(*status), kLogExitOk) << run.Said();
+  EXPECT_NE(run.Said().find("the time is up: 0 packs logged"), std::string::npos) << run.Said();
 }
 
 }  // namespace
