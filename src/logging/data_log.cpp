@@ -201,10 +201,19 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
                         const LoadFormsAndOpenLogStep& load_forms_and_open_log, StopKey key) {
   if (!IsLogging(log)) return {};
   std::string problems;
-  if (key == StopKey::kBeforeNewPack) log.BufferedCount -= 1;
-  log.ForceFlush = 1;
-  Add(problems, LogRecord(log, ctx));
-  log.ForceFlush = 0;
+  if (key == StopKey::kBeforeNewPack) {
+    // The closing record takes the newest one's place, at the stop's time. Its raw bytes
+    // stay the newest record's: slots 1-63 may hold a reply that failed its checksum since,
+    // which converted nothing. With an empty buffer nothing is written.
+    const int newest = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
+    if (newest >= 1)
+      StoreRecord(log.DiskBuffer, newest, ctx.CycleTime - log.LogOrigin, ctx.ValueTable, false);
+    Add(problems, WriteOut(log, ctx));
+  } else {
+    log.ForceFlush = 1;
+    Add(problems, LogRecord(log, ctx));
+    log.ForceFlush = 0;
+  }
   log.LogState = std::string(kLogOff);
   if (log.File.IsOpen()) {
     if (const platform::FileResult r = log.File.Write("\r\n"); !r.ok)

@@ -147,8 +147,13 @@ std::string StartLogging(DataLog& log, LogContext& ctx,
                          const LoadFormsAndOpenLogStep& load_forms_and_open_log);
 
 enum class StopKey {
-  kAfterNewPack,   // the L key, read after the cycle's new data pack
-  kBeforeNewPack,  // a key read before any new pack: the closing record replaces the newest
+  // The L key, read after the cycle's new data pack: the closing record is that pack's.
+  kAfterNewPack,
+  // Anything else (Esc, F1, F2, D, the main menu, a quit, the end of a headless run): no new
+  // pack came, so the closing record replaces the newest buffered one at the stop's time,
+  // that record's pack whole (a failed reply's bytes in slots 1-63 are not taken); with an
+  // empty buffer nothing is written.
+  kBeforeNewPack,
 };
 
 // Writes a closing record and the whole buffer, then an empty line, and syncs; LogState

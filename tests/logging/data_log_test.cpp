@@ -288,6 +288,41 @@ TEST(DataLog, StopBeforeANewPackReplacesTheNewestRecord) {
   }
 }
 
+// A reply that failed its checksum leaves its bytes in slots 1-63 and converts nothing. A
+// stop before the next pack then must not write those bytes beside the older pack's values:
+// the closing record is the newest record's pack, whole, at the stop's time.
+TEST(DataLog, TheClosingRecordNeverTakesTheBytesOfAFailedReply) {
+  config::Settings s = Abbreviated165(10);
+  s.LogSize = 1;
+  ProgramFixture f;
+  f.Prepare(s);
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  for (int record = 1; record <= 3; ++record) {
+    for (int slot = 1; slot <= 63; ++slot)
+      util::At(f.program.decode.ValueTable, slot) = static_cast<float>(record);
+    f.program.decode.ValueTable[64] = static_cast<float>(record);
+    ASSERT_EQ(f.LogCycle(0.05f), "");
+  }
+  for (int slot = 1; slot <= 63; ++slot) util::At(f.program.decode.ValueTable, slot) = 200;
+  f.clock.Advance(100'000);
+  f.program.pages.CycleTime = platform::SecondsSinceMidnight(f.clock);
+  ASSERT_EQ(f.StopLogging(StopKey::kBeforeNewPack), "");
+
+  const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
+  ASSERT_EQ(lines.size(), 2u + 3u + 1u);
+  std::vector<std::string> elapsed;
+  for (int record = 1; record <= 3; ++record) {
+    const std::vector<std::string> columns = CsvColumns(util::At(lines, 1 + record));
+    SCOPED_TRACE(util::At(lines, 1 + record));
+    elapsed.push_back(columns[0]);
+    for (int byte = 1; byte <= 63; ++byte)
+      ASSERT_EQ(util::At(columns, byte), std::to_string(record)) << "byte " << byte;
+    EXPECT_EQ(columns[1 + 63 + 8 * 16], Field5(record));
+  }
+  EXPECT_EQ(elapsed, (std::vector<std::string>{"     0.0000", "     0.0547", "     0.2188"}));
+}
+
 TEST(DataLog, AppendSingleFileKeepsOneFileAndOneTimeBase) {
   config::Settings s = Abbreviated165();
   s.DatalogMode = 1;
