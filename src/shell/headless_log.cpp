@@ -85,7 +85,7 @@ class HeadlessRun {
   void Say(const std::string& line);
   void Status(double seconds);
   void Watch();
-  int Stop(logging::StopKey key, const std::string& why);
+  int Stop(const std::string& why);
 
   const LogOptions& options_;
   std::FILE* err_;
@@ -161,11 +161,14 @@ void HeadlessRun::Watch() {
   last_errors_ = s.ErrorCount;
 }
 
-int HeadlessRun::Stop(logging::StopKey key, const std::string& why) {
+int HeadlessRun::Stop(const std::string& why) {
   logging::DataLog& log = program_.log;
   const std::filesystem::path path = log.File.path();
-  std::string problems =
-      logging::StopLogging(log, wiring_.log, wiring_.cycle.LoadFormsAndOpenLog, key);
+  // Every good pack was logged in its own turn, so the stop comes before any new pack; the
+  // run ends, so no next log is named (as in the program's shutdown): the file just closed
+  // may hold no record yet, and the naming step would take it back.
+  std::string problems = logging::StopLogging(
+      log, wiring_.log, [] { return std::string(); }, logging::StopKey::kBeforeNewPack);
   AddProblems(problems, logging::CloseDataLog(log));
   link::ClosePort(program_.link);
   if (!problems.empty()) {
@@ -242,8 +245,7 @@ int HeadlessRun::Run() {
         Status(seconds);
         next_status += 1'000'000 * (tty_ ? 1 : 60);
       }
-      if (options_.duration && seconds >= *options_.duration)
-        return Stop(logging::StopKey::kAfterNewPack, "the time is up");
+      if (options_.duration && seconds >= *options_.duration) return Stop("the time is up");
       std::int64_t until = next_status;
       if (options_.duration)
         until = std::min(until, start + static_cast<std::int64_t>(*options_.duration * 1e6));
@@ -252,13 +254,11 @@ int HeadlessRun::Run() {
     }
   } catch (const platform::QuitRequest&) {
     const int signal = platform::PendingSignal();
-    if (signal == 0 && input_.DeadlinePassed())
-      return Stop(logging::StopKey::kBeforeNewPack, "the time is up");
+    if (signal == 0 && input_.DeadlinePassed()) return Stop("the time is up");
     const std::string why = signal == 15  ? "stopped by SIGTERM"
                             : signal == 2 ? "stopped by SIGINT"
                                           : "stopped by signal " + std::to_string(signal);
-    // The quit came while something waited, not with a new pack, as in the program's shutdown.
-    return Stop(logging::StopKey::kBeforeNewPack, why);
+    return Stop(why);
   }
 }
 
