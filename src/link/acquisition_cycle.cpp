@@ -187,10 +187,13 @@ void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
   screen.MoveCursor(row, column);
 }
 
-// D: a running log stops, and the dump runs unless one runs already.
+// D: a running log stops, and the dump runs unless one runs already. D is read before the
+// turn's pack (between exchanges), or inside an exchange with the dump run after the turn
+// that logged its pack: either way no new pack waits for the closing record, which therefore
+// replaces the newest one instead of repeating it at the same time.
 void DumpFromKey(CycleContext& ctx) {
   const bool logging_on = logging::IsLogging(ctx.log);
-  if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kAfterNewPack));
+  if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
   if (!ctx.state.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
 }
 

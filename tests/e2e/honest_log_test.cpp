@@ -29,6 +29,114 @@
 namespace gmecm {
 namespace {
 
+using Keys = std::function<void(test::ProgramFixture&)>;
+
+// Records enough to fill a buffer of 10 and leave some in it at the stop.
+constexpr float kPacksBeforeTheStop = 14;
+
+struct PageCase {
+  const char* what;
+  std::vector<std::string> faults;  // of the emulator
+  float disk_buffer;
+  float datalog_mode;
+  Keys keys;  // after L, which starts the log at the first good pack
+};
+
+bool Packs(test::ProgramFixture& f, float count) {
+  return f.program.cycle.GoodPackCount >= count;
+}
+
+// `key` once the log has taken its packs, then Esc once the log is off, to leave the page.
+Keys StopWith(const std::string& key) {
+  return [key](test::ProgramFixture& f) {
+    f.input.RealTimeKey(key, [&f] { return Packs(f, kPacksBeforeTheStop); });
+    f.input.RealTimeKey("\x1B", [&f] { return !logging::IsLogging(f.program.log); });
+  };
+}
+
+TEST(HonestLog, OnThePagesEveryRecordIsAGoodPackWhateverStopsTheLog) {
+  NEED_EMULATOR();
+  const PageCase cases[] = {
+      {"L", {}, 10, 0, StopWith("L")},
+      {"L with a buffer of 1", {}, 1, 0, StopWith("L")},
+      {"Esc", {}, 10, 0, StopWith("\x1B")},
+      {"F1", {}, 10, 0, StopWith(platform::ExtendedKey(59))},
+      {"F2", {}, 10, 0, StopWith(platform::ExtendedKey(60))},
+      {"the dump key, Esc at its first question",
+       {},
+       10,
+       0,
+       [](test::ProgramFixture& f) {
+         f.input.RealTimeKey("D", [&f] { return Packs(f, kPacksBeforeTheStop); });
+         f.KeyWhenShown("\x1B", " Filename (default='dump.bin')", nullptr);
+         f.input.RealTimeKey("\x1B", [&f] { return !f.program.cycle.DumpRunning; });
+       }},
+      {"Esc right after a reply that failed its checksum",
+       {"--bad-checksum", "3"},
+       10,
+       0,
+       [](test::ProgramFixture& f) {
+         f.input.RealTimeKey("\x1B", [&f] {
+           return Packs(f, kPacksBeforeTheStop) && f.program.link.LinkStatus == 3;
+         });
+       }},
+      {"L while the link is lost",
+       {"--hangup-after", "20", "--reopen-after", "1500"},
+       10,
+       0,
+       [](test::ProgramFixture& f) {
+         f.input.RealTimeKey("L", [&f] { return f.program.cycle.FailedInRow >= 2; });
+         f.input.RealTimeKey("\x1B", [&f] { return !logging::IsLogging(f.program.log); });
+       }},
+      {"three runs appended to one file",
+       {"--bad-checksum", "4"},
+       10,
+       1,
+       [](test::ProgramFixture& f) {
+         for (int run = 1; run <= 3; ++run) {
+           const float packs = kPacksBeforeTheStop * static_cast<float>(run);
+           f.input.RealTimeKey("L", [&f, packs] { return Packs(f, packs); });
+           if (run < 3) f.input.RealTimeKey("L", [&f, packs] { return Packs(f, packs + 4); });
+         }
+         f.input.RealTimeKey("\x1B", [&f] { return Packs(f, 3 * kPacksBeforeTheStop + 2); });
+       }},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ProgramFixture f(test::FixtureClock::kReal);
+    test::WritePackScript(f.dir / "packs.txt");
+    const std::string link = (f.dir / "ttyECM").string();
+    std::vector<std::string> args = {"--ecm",  "730", "--script", (f.dir / "packs.txt").string(),
+                                     "--link", link,  "--verbose"};
+    args.insert(args.end(), c.faults.begin(), c.faults.end());
+    test::Emulator ecm(args);
+    ASSERT_FALSE(ecm.path().empty());
+    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+    s.EcmMode = 0;
+    s.LogSize = 1;
+    s.UpdateTime = 0.05f;
+    s.DiskBufferSize = c.disk_buffer;
+    s.DatalogMode = c.datalog_mode;
+    f.Start(s, test::FormFile::kShipped);
+    f.Connect(link);
+    // The emulator's log is read as it grows, so that its pipe never fills.
+    f.on_poll = [&ecm] { ecm.ErrorOutput(); };
+    test::FolderWatch watch(f.dir.path());
+    f.input.RealTimeKey("L");
+    c.keys(f);
+    f.RunPages(1);
+    watch.Stop();
+
+    EXPECT_FALSE(logging::IsLogging(f.program.log));
+    const std::vector<std::vector<int>> sent = test::GoodPacksSent(ecm.ErrorOutput());
+    ASSERT_LT(sent.size(), static_cast<std::size_t>(test::kScriptedPacks));
+    const test::LogCheck check = test::CheckLogs(f.dir.path(), sent);
+    EXPECT_GE(check.records, 10);
+    EXPECT_EQ(check.faults, std::vector<std::string>{});
+    EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
+  }
+}
+
 struct HeadlessCase {
   const char* what;
   std::vector<std::string> faults;  // of the emulator
