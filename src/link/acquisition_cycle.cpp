@@ -281,8 +281,8 @@ void AcquisitionTurn(CycleContext& ctx) {
     if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawLinkNotice(ctx, true);
     // L stops a running log at once: there is no pack to wait for while the link is lost
     // (the closing record repeats the last good one in place of the newest).
-    if (logging::IsLogging(ctx.log) && uikit::UpperCase(page.PageCommand.Text()) == "L" &&
-        page.CurrentPage < 6) {
+    if (logging::IsLogging(ctx.log) && page.PageCommand.IsLogKey() &&
+        LogKeyWorksOn(page.CurrentPage)) {
       page.PageCommand.Clear();
       Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
       if (!plotter) DrawLogStatus(ctx, true);
@@ -304,7 +304,7 @@ void AcquisitionTurn(CycleContext& ctx) {
                          page.PaceClock, ctx.horsepower);
   if (ecm != nullptr) decode::NoteCodes(s.Codes, *ecm, d.ValueTable, platform::TimeText(kit.clock));
 
-  if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 7) {
+  if (page.PageCommand.IsLogKey() && LogKeyWorksOn(page.CurrentPage)) {
     page.PageCommand.Clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
