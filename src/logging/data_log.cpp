@@ -35,6 +35,7 @@ std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) 
   log.OldestBufferedMicros = -1;
   log.OldestUnsyncedMicros = -1;
   log.File.Close();
+  log.FolderLock.Release();
   return "Logging stopped. " + failure.message + ".\rThe records written before are kept in " +
          name + ".";
 }
@@ -86,6 +87,9 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   };
   if (ctx.data_log_path.empty() && s.LogFileName.empty())
     return refuse("There is no data log name yet: save the settings once to get one.");
+  // Another instance that logs here may be writing the very file under this name.
+  if (LockFolder(log, ctx) != platform::FolderLockState::kHeld)
+    return refuse(log.FolderLockProblem);
   const std::filesystem::path path = DataLogPath(ctx);
   if (const std::string what = ctx.data_log_path.empty() ? platform::NotARegularFile(path) : "";
       !what.empty())
@@ -96,7 +100,8 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   if (ctx.data_log_path.empty() && !LogSlotIsFree(path, UnusedThreshold(s.LogSize)))
     return refuse(path.filename().string() + " already holds a log, which is kept.");
 
-  CloseDataLog(log);
+  // A file of the run before is finished first (the folder stays locked).
+  log.File.Close();
   const bool full = s.LogSize == 1;
   const int status_byte_count = ecm != nullptr ? ecm->StatusByteCount : 0;
   std::string problems;
@@ -125,6 +130,25 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
 }
 
 }  // namespace
+
+platform::FolderLockState LockFolder(DataLog& log, const LogContext& ctx) {
+  const platform::FolderLockResult r = log.FolderLock.Take(ctx.dir);
+  if (r.state == platform::FolderLockState::kHeldElsewhere) {
+    const std::string who =
+        r.holder > 0 ? "gmecm (process " + std::to_string(r.holder) + ")" : "Another gmecm";
+    log.FolderLockProblem = who + " is logging in this folder (" + ctx.dir.string() +
+                            "): this one does not log while it does.";
+  } else if (r.state == platform::FolderLockState::kFailed) {
+    log.FolderLockProblem = r.problem + "; without the lock this one does not log.";
+  } else {
+    log.FolderLockProblem.clear();
+  }
+  return r.state;
+}
+
+void UnlockFolderUnlessLogOpen(DataLog& log) {
+  if (!log.File.IsOpen()) log.FolderLock.Release();
+}
 
 void RestartLogClock(DataLog& log, LogContext& ctx) {
   const float now = platform::SecondsSinceMidnight(ctx.clock);
@@ -240,8 +264,8 @@ std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx) {
 }
 
 std::string CloseDataLog(DataLog& log) {
-  if (!log.File.IsOpen()) return {};
   const platform::FileResult r = log.File.Close();
+  log.FolderLock.Release();
   return r.ok ? std::string() : r.message + ".";
 }
 

@@ -35,6 +35,7 @@
 #include "logging/forms.hpp"
 #include "logging/log_record.hpp"
 #include "platform/clock.hpp"
+#include "platform/folder_lock.hpp"
 #include "platform/sequential_file.hpp"
 #include "platform/text_screen.hpp"
 #include "uikit/kit.hpp"
@@ -77,6 +78,10 @@ struct DataLog {
   // The open data log and the columns its header named.
   platform::SequentialFile File;
   RecordLayout Layout;
+  // The lock of the folder logged in, held while the data log is open (and while its name is
+  // chosen), and what was said when it could not be taken.
+  platform::FolderLock FolderLock;
+  std::string FolderLockProblem;
   std::int64_t LastSyncMicros = 0;
   // When the oldest record in the buffer, and the oldest one written but not yet synced,
   // were taken, on the monotonic clock; -1 while there is none.
@@ -126,6 +131,13 @@ inline bool IsLogging(const DataLog& log) {
 //   OpenDataLog         while LogState is "ON ", the data log created and its header written;
 //                       when it cannot be created, LogState becomes "OFF"
 void RestartLogClock(DataLog& log, LogContext& ctx);
+// The lock of the folder (ctx.dir), taken unless held: a data log is created only under it,
+// and the naming step looks for free names only under it or where it cannot be made at all
+// (kFailed: a read-only folder, where no instance logs). kHeldElsewhere: another instance logs
+// there; its header-only log must not be taken for a free name.
+platform::FolderLockState LockFolder(DataLog& log, const LogContext& ctx);
+// Lets go of the folder lock while no data log is open.
+void UnlockFolderUnlessLogOpen(DataLog& log);
 std::string LoadFormsOfEcmType(LogContext& ctx);
 std::string OpenDataLog(DataLog& log, LogContext& ctx);
 
@@ -167,7 +179,7 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
 // it. Records still buffered in an open log are written out first.
 std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx);
 
-// Syncs and closes the data log, if open.
+// Syncs and closes the data log, if open, and lets go of the folder lock.
 std::string CloseDataLog(DataLog& log);
 
 // One step of the recording mark at clock reading `now` (seconds since midnight), in the

@@ -132,6 +132,7 @@ TEST(HonestLog, OnThePagesEveryRecordIsAGoodPackWhateverStopsTheLog) {
     ASSERT_LT(sent.size(), static_cast<std::size_t>(test::kScriptedPacks));
     const test::LogCheck check = test::CheckLogs(f.dir.path(), sent);
     EXPECT_GE(check.records, 10);
+    EXPECT_EQ(check.skipped, 0) << "good packs left out";
     EXPECT_EQ(check.faults, std::vector<std::string>{});
     EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
   }
@@ -207,6 +208,7 @@ TEST(HonestLog, WithoutATerminalEveryRecordIsAGoodPackWhateverEndsTheRun) {
     EXPECT_NE(said.find(": " + std::to_string(check.records) + " packs logged"), std::string::npos)
         << check.records << " records\n"
         << said;
+    EXPECT_EQ(check.skipped, 0) << "good packs left out";
     EXPECT_EQ(check.faults, std::vector<std::string>{});
     EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -63,7 +65,10 @@ TEST(DataLog, LoadingWithLoggingOffReadsSettingsAndFormsAndChoosesAName) {
   EXPECT_EQ(f.program.log.LogOrigin, now);
   EXPECT_EQ(f.program.pages.CycleTime, now);
   EXPECT_EQ(f.program.pages.PaceClock, now);
-  EXPECT_EQ(f.dir.Entries(), (std::vector<std::string>{"165form.dat", "DEFAULT.DAT"}));
+  // The folder lock file stays, empty, for the next one to take.
+  EXPECT_EQ(f.dir.Entries(),
+            (std::vector<std::string>{".gmecm.lock", "165form.dat", "DEFAULT.DAT"}));
+  EXPECT_EQ(ReadText(f.dir / ".gmecm.lock"), "");
 }
 
 TEST(DataLog, UnitSuffixFollowsTheSettingsAndIsNeverDoubled) {
@@ -425,6 +430,43 @@ TEST(DataLog, FullDayLogsOnlyWithWordsAndOverwritesNothing) {
   EXPECT_EQ(f.LogCycle(), "");
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
     EXPECT_EQ(ReadText(f.dir / LogFileNameOf("GM1221", n)), day_log) << n;
+}
+
+// Two instances of the program in one folder: the one logging holds the folder. The other
+// names no log and cleans up nothing (the running log holds only its header yet, which would
+// count as a free name), and does not log: it says which process does.
+TEST(DataLog, ASecondInstanceInTheFolderLeavesTheRunningLogAloneAndSaysWhoLogs) {
+  ProgramFixture a;
+  a.Prepare(Abbreviated165(10));
+  ASSERT_EQ(a.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(a.StartLogging(), "");
+  ASSERT_EQ(a.LogCycle(0.05f), "");
+  const std::filesystem::path log = a.dir / "GM122101.csv";
+  ASSERT_EQ(FileLines(a, "GM122101.csv").size(), 2u) << "the record waits in the buffer";
+
+  ProgramFixture b;
+  b.program.kit.work_dir = a.dir.path();
+  EXPECT_EQ(b.LoadFormsAndOpenLog(), "");
+  const std::string words = b.StartLogging();
+  EXPECT_NE(words.find("(process " + std::to_string(getpid()) + ") is logging in this folder"),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("Logging is off"), std::string::npos) << words;
+  EXPECT_FALSE(IsLogging(b.program.log));
+  EXPECT_FALSE(b.program.log.File.IsOpen());
+
+  for (int record = 0; record < 3; ++record) ASSERT_EQ(a.LogCycle(0.05f), "");
+  ASSERT_EQ(a.StopLogging(), "");
+  EXPECT_EQ(a.LogRecords("GM122101.csv"), 5) << "four records and the closing one";
+  const std::vector<std::string> entries = a.dir.Entries();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const std::string& n) { return n.ends_with(".csv"); }),
+            1);
+  // Once the first has stopped, the second logs.
+  b.program.log.LogState = std::string(kLogOff);
+  EXPECT_EQ(b.StartLogging(), "");
+  EXPECT_TRUE(IsLogging(b.program.log));
+  EXPECT_EQ(b.program.settings.LogFileName, "GM122102.csv");
 }
 
 TEST(DataLog, SomethingOtherThanAFileUnderTheLogNameIsNamedForWhatItIsAndLeftAlone) {

@@ -93,8 +93,12 @@ LogCheck CheckLogs(const std::filesystem::path& dir, const std::vector<std::vect
     }
     std::set<std::string> elapsed_seen;
     double last_elapsed = -1;
+    bool run_started = false;
     for (std::size_t i = 2; i < lines.size(); ++i) {
-      if (lines[i].empty()) continue;  // the end of a run
+      if (lines[i].empty()) {  // the end of a run
+        run_started = false;
+        continue;
+      }
       const std::string where = name + " line " + std::to_string(i + 1);
       const std::vector<std::string> fields = CsvColumns(lines[i]);
       if (fields.size() != columns) {
@@ -120,7 +124,10 @@ LogCheck CheckLogs(const std::filesystem::path& dir, const std::vector<std::vect
                                    std::to_string(kPackNumberByte) + " " + fields[kPackNumberByte] +
                                    ")");
       } else {
-        last = found - good.begin();
+        const long index = found - good.begin();
+        if (run_started) check.skipped += static_cast<int>(index - last - 1);
+        run_started = true;
+        last = index;
       }
       const int rpm = std::stoi(Trimmed(fields[first_value]));
       if (rpm != 25 * raw[kPackNumberByte - 1])

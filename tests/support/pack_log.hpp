@@ -39,13 +39,16 @@ std::vector<std::vector<int>> GoodPacksSent(const std::string& verbose_log);
 
 struct LogCheck {
   int records = 0;  // record lines in all the logs
+  // Good packs sent between the first and the last record of a run that no record holds.
+  int skipped = 0;
   std::vector<std::string> faults;
 };
 
 // Every record line of every Full ECM 730 log GM*.csv in `dir` (in name order, which is the
 // order of the day's logs): its raw bytes are a good pack of `good`, the packs in the order
 // they were sent and none twice, across all the logs; its engine speed is that pack's; no two
-// records of a log share an Elapsed, which rises through the log.
+// records of a log share an Elapsed, which rises through the log. Counts the good packs a
+// run (up to an empty line) left out.
 LogCheck CheckLogs(const std::filesystem::path& dir, const std::vector<std::vector<int>>& good);
 
 // Looks at the logs GM*.csv in a folder every few milliseconds until stopped, and notes
