@@ -16,11 +16,15 @@
 //
 // Every operation returns what went wrong in words for a fault box (lines separated by
 // CR), or an empty text. A failed write stops logging and closes the file; what reached it
-// before stays. Records are written in batches of up to DiskBufferSize: each batch goes to
-// the kernel in one write, and whenever waiting for the next cycle's record would keep a
-// record out of the kernel or off the disk for more than a second (kSyncIntervalMicros), the
-// buffer is written early and the file synced (fdatasync), so a kill or a power cut loses at
-// most the last second.
+// before stays. Every write-out first makes sure the open file is still the one under its
+// name: when it vanished (deleted, moved away, replaced by another file) the records go on
+// in a new log under the first name of the day that no file has, created there and then
+// with its header (its time the run's time origin, so that Elapsed carries on), and
+// VanishNotice says so; the words for a box come only when no new log could be started. Records are
+// written in batches of up to DiskBufferSize: each batch goes to the kernel in one write, and
+// whenever waiting for the next cycle's record would keep a record out of the kernel or off the
+// disk for more than a second (kSyncIntervalMicros), the buffer is written early and the file
+// synced (fdatasync), so a kill or a power cut loses at most the last second.
 
 #include <array>
 #include <cstdint>
@@ -82,6 +86,14 @@ struct DataLog {
   // chosen), and what was said when it could not be taken.
   platform::FolderLock FolderLock;
   std::string FolderLockProblem;
+  // Data logs that vanished from the folder while this program wrote them (deleted, moved
+  // away or replaced by another file), and while the run they belonged to goes on, what
+  // became of the last one: "GM010301.csv vanished: now logging to GM010302.csv".
+  int VanishedLogs = 0;
+  std::string VanishNotice;
+  // The same of the last one that vanished, for a report: "GM010301.csv vanished while
+  // logging; the records after it went to GM010302.csv".
+  std::string VanishReport;
   std::int64_t LastSyncMicros = 0;
   // When the oldest record in the buffer, and the oldest one written but not yet synced,
   // were taken, on the monotonic clock; -1 while there is none.

@@ -469,6 +469,87 @@ TEST(DataLog, ASecondInstanceInTheFolderLeavesTheRunningLogAloneAndSaysWhoLogs) 
   EXPECT_EQ(b.program.settings.LogFileName, "GM122102.csv");
 }
 
+// A log that vanishes from the folder while it is written would take every later record
+// with it. The next write-out finds it gone and goes on in a new log under the first name of
+// the day no file has, with its header at once; what took the old name is left as it is.
+TEST(DataLog, RecordsAfterTheLogVanishedGoToANewLogThatSaysSo) {
+  static const std::string kOtherLog =
+      "Date :12-20-2026 Time :08:00:00, 165, small\r\nElapsed(s),V64\r\n     1.0000,    7\r\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> act;
+    const char* notice;
+  } cases[] = {
+      {"deleted", [](const auto& p) { std::filesystem::remove(p); },
+       "GM122101.csv vanished: now logging to GM122102.csv"},
+      {"moved away",
+       [](const auto& p) { std::filesystem::rename(p, p.parent_path() / "kept.csv"); },
+       "GM122101.csv vanished: now logging to GM122102.csv"},
+      {"replaced",
+       [](const auto& p) {
+         test::WriteBytes(p.parent_path() / "other",
+                          std::vector<std::uint8_t>(kOtherLog.begin(), kOtherLog.end()));
+         std::filesystem::rename(p.parent_path() / "other", p);
+       },
+       "GM122101.csv was replaced: now logging to GM122102.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFixture f({2026, 12, 21, 9, 30, 0, 0});
+    f.Prepare(Abbreviated165());
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    ASSERT_EQ(f.StartLogging(), "");
+    for (int record = 1; record <= 2; ++record) {
+      f.program.decode.ValueTable[64] = static_cast<float>(record);
+      ASSERT_EQ(f.LogCycle(1.0f), "");
+    }
+    const std::string before = ReadText(f.dir / "GM122101.csv");
+    c.act(f.dir / "GM122101.csv");
+    for (int record = 3; record <= 4; ++record) {
+      f.program.decode.ValueTable[64] = static_cast<float>(record);
+      ASSERT_EQ(f.LogCycle(1.0f), "") << "the log goes on: no box";
+    }
+    EXPECT_TRUE(IsLogging(f.program.log));
+    EXPECT_EQ(f.program.log.VanishedLogs, 1);
+    EXPECT_EQ(f.program.log.VanishNotice, c.notice);
+    EXPECT_EQ(f.program.settings.LogFileName, "GM122102.csv");
+    ASSERT_EQ(f.StopLogging(), "");
+    EXPECT_EQ(f.program.log.VanishNotice, "") << "the run is over";
+
+    const std::vector<std::string> lines = FileLines(f, "GM122102.csv");
+    ASSERT_EQ(lines.size(), 2u + 3u + 1u);
+    // The header's time is the run's origin, so that Elapsed carries on from the first log.
+    EXPECT_EQ(lines[0], "Date :12-21-2026 Time :09:30:00, 165, small");
+    EXPECT_EQ(lines[1], Lines(before)[1]);
+    EXPECT_GT(std::stof(CsvColumns(lines[2])[0]), std::stof(CsvColumns(Lines(before)[3])[0]));
+    EXPECT_EQ(CsvColumns(lines[2])[1], Field5(3));
+    EXPECT_EQ(CsvColumns(lines[3])[1], Field5(4));
+    if (std::filesystem::exists(f.dir / "kept.csv")) {
+      EXPECT_EQ(ReadText(f.dir / "kept.csv"), before);
+    }
+    if (std::string(c.what) == "replaced") {
+      EXPECT_EQ(ReadText(f.dir / "GM122101.csv"), kOtherLog);
+    }
+  }
+}
+
+TEST(DataLog, ALogThatVanishesOnAFullDayStopsLoggingWithWords) {
+  ProgramFixture f;
+  f.Prepare(Abbreviated165());
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  for (int n = 2; n <= kLogSlotsPerDay; ++n)
+    test::WriteBytes(f.dir / LogFileNameOf("GM1221", n), {'x'});
+  std::filesystem::remove(f.dir / "GM122101.csv");
+  const std::string words = f.LogCycle();
+  EXPECT_NE(words.find("GM122101.csv vanished"), std::string::npos) << words;
+  EXPECT_NE(words.find("no name of the day is free"), std::string::npos) << words;
+  EXPECT_FALSE(IsLogging(f.program.log));
+  EXPECT_EQ(f.program.log.VanishedLogs, 1);
+  for (int n = 2; n <= kLogSlotsPerDay; ++n)
+    EXPECT_EQ(ReadText(f.dir / LogFileNameOf("GM1221", n)), "x") << n;
+}
+
 TEST(DataLog, SomethingOtherThanAFileUnderTheLogNameIsNamedForWhatItIsAndLeftAlone) {
   const struct {
     const char* what;
