@@ -138,6 +138,17 @@ LogCheck CheckLogs(const std::filesystem::path& dir, const std::vector<std::vect
   return check;
 }
 
+std::vector<int> LoggedPackNumbers(const std::filesystem::path& log) {
+  std::vector<int> numbers;
+  const std::vector<std::string> lines = Lines(ReadText(log));
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = CsvColumns(lines[i]);
+    if (fields.size() > static_cast<std::size_t>(kPackNumberByte))
+      numbers.push_back(std::stoi(fields[kPackNumberByte]));
+  }
+  return numbers;
+}
+
 FolderWatch::FolderWatch(std::filesystem::path dir) : dir_(std::move(dir)) {
   Look();
   thread_ = std::thread([this] {

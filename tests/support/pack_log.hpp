@@ -51,6 +51,9 @@ struct LogCheck {
 // run (up to an empty line) left out.
 LogCheck CheckLogs(const std::filesystem::path& dir, const std::vector<std::vector<int>>& good);
 
+// The pack numbers (byte kPackNumberByte) of the record lines of a Full ECM 730 log, in order.
+std::vector<int> LoggedPackNumbers(const std::filesystem::path& log);
+
 // Looks at the logs GM*.csv in a folder every few milliseconds until stopped, and notes
 // every time one got shorter, was replaced by another file or vanished.
 class FolderWatch {
