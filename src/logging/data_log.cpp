@@ -306,6 +306,7 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
                         const LoadFormsAndOpenLogStep& load_forms_and_open_log, StopKey key) {
   if (!IsLogging(log)) return {};
   std::string problems;
+  const int vanished = log.VanishedLogs;
   if (key == StopKey::kBeforeNewPack) {
     // The closing record takes the newest one's place, at the stop's time. Its raw bytes
     // stay the newest record's: slots 1-63 may hold a reply that failed its checksum since,
@@ -321,6 +322,9 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
   }
   log.LogState = std::string(kLogOff);
   log.VanishNotice.clear();
+  // The closing write-out found the log gone and moved to a new one: no notice will stand
+  // for it now that the run is over, so it is said here.
+  if (log.VanishedLogs != vanished && log.File.IsOpen()) Add(problems, log.VanishReport);
   if (const std::string what = VanishedText(log, ctx); !what.empty()) {
     // Nothing is left to write but the empty line: no new log for it.
     log.VanishedLogs += 1;

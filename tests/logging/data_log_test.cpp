@@ -533,6 +533,38 @@ TEST(DataLog, RecordsAfterTheLogVanishedGoToANewLogThatSaysSo) {
   }
 }
 
+// The stop's own write-out finds the log gone: its records go to the new log as ever, and
+// with the run over the stop says so itself. With nothing left to write it says that the
+// records went with the file.
+TEST(DataLog, AStopThatFindsTheLogGoneSaysWhereTheRecordsWent) {
+  const struct {
+    float disk_buffer;
+    const char* words;
+    int records_after;
+  } cases[] = {
+      {10, "GM122101.csv vanished while logging; the records after it went to GM122102.csv.", 2},
+      {1,
+       "GM122101.csv vanished from the folder before the log stopped, and the records written "
+       "to it with it.",
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk_buffer);
+    ProgramFixture f;
+    f.Prepare(Abbreviated165(c.disk_buffer));
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    ASSERT_EQ(f.StartLogging(), "");
+    for (int record = 0; record < 2; ++record) ASSERT_EQ(f.LogCycle(0.05f), "");
+    std::filesystem::remove(f.dir / "GM122101.csv");
+    EXPECT_EQ(f.StopLogging(StopKey::kBeforeNewPack), c.words);
+    EXPECT_EQ(f.program.log.VanishedLogs, 1);
+    if (c.records_after >= 0) {
+      EXPECT_EQ(f.LogRecords("GM122102.csv"), c.records_after);
+      EXPECT_EQ(FileLines(f, "GM122102.csv").back(), "");
+    }
+  }
+}
+
 TEST(DataLog, ALogThatVanishesOnAFullDayStopsLoggingWithWords) {
   ProgramFixture f;
   f.Prepare(Abbreviated165());
