@@ -13,6 +13,7 @@
 //   main menu shown     StopLogging when a log runs, then AllocateDiskBuffer
 //   settings saved      CloseDataLog, HeaderWritten = 0, LogState "OFF", LoadFormsAndOpenLog
 //   quit signal, exit   StopLogging when a log runs, then CloseDataLog
+//   gmecm log's end     StopLogging(kBeforeNewPack) without a next log, then CloseDataLog
 //
 // Every operation returns what went wrong in words for a fault box (lines separated by
 // CR), or an empty text. A failed write stops logging and closes the file; what reached it
