@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     const double wall = bench::WallSeconds() - wall_start;
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    // The closing record repeats the last pack.
-    const int packs = RecordLines(dir) - 1;
+    // One record a pack: the closing record takes the newest one's place.
+    const int packs = RecordLines(dir);
     const double bytes = static_cast<double>(profile->DataRequest.size()) + 3 + 63 + 1;
     const double wire_limit = 1.0 / (bytes * 10.0 / 8192.0 + 0.005);
     const double rate = packs / seconds;

@@ -4,8 +4,8 @@
 # adapter unplugged every 10 minutes (the emulator ends, its device goes away, and a new
 # one comes back under the same name 3 seconds later). Every 10 seconds it notes gmecm's
 # resident memory and open descriptors. At the end it checks:
-#   - the log's rows are the good packs gmecm counted (plus the closing record a stop
-#     writes), and no more than the good replies the emulators sent;
+#   - the log's rows are the good packs gmecm counted (the closing record a stop writes
+#     takes the newest one's place), and no more than the good replies the emulators sent;
 #   - resident memory grew by less than 2 MB after the warm-up (the first tenth, at
 #     least a minute when the run is long enough);
 #   - the open descriptors after the warm-up are never more than at its end.
@@ -96,7 +96,7 @@ for err in "$out"/emulator.*.err; do
 done
 good_sent=$((replies - damaged))
 logged=$(sed -n 's/.*: \([0-9]*\) packs logged.*/\1/p' "$out/gmecm.err" | tail -1)
-# Record lines begin with the elapsed seconds; the closing record repeats the newest one.
+# Record lines begin with the elapsed seconds; the closing record replaces the newest one.
 rows=$(cat "$out"/logs/GM*.csv | grep -c '^ *[0-9]' || true)
 fails=0
 echo "soak: gmecm ended with status $status; $(tail -1 "$out/gmecm.err")"
@@ -105,8 +105,8 @@ echo "soak: log: $rows record rows for ${logged:-?} packs logged"
 if [ "$status" -ne 0 ] || [ -z "$logged" ]; then
   echo "soak: FAIL: gmecm log did not end well" >&2
   fails=1
-elif [ "$rows" -ne $((logged + 1)) ]; then
-  echo "soak: FAIL: $rows rows for $logged good packs and the closing record" >&2
+elif [ "$rows" -ne "$logged" ]; then
+  echo "soak: FAIL: $rows rows for $logged good packs" >&2
   fails=1
 elif [ "$logged" -gt "$good_sent" ] || [ "$logged" -lt $((good_sent - 2 * plug_count)) ]; then
   echo "soak: FAIL: $logged packs logged, $good_sent good replies sent" >&2

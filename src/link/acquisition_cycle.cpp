@@ -34,17 +34,29 @@ bool LinkLost(const CycleState& s) {
 }
 
 // Row 2 from column 10, where offline the offline notice stands and no page draws: the lost
-// link's notice, or blanks when `lost` is false. While the link is lost no record is taken,
-// so the recording mark (row 25, columns 41-47) is put out rather than left standing lit.
-void DrawLinkNotice(CycleContext& ctx, bool lost) {
+// link's notice; else, while the run it belongs to goes on, what became of a data log that
+// vanished from the folder (logging::DataLog::VanishNotice); else blanks where one of them
+// stood. Offline no link is lost, and the offline notice gives way to the log's. While the
+// link is lost no record is taken, so the recording mark (row 25, columns 41-47) is put out
+// rather than left standing lit.
+void DrawNotice(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
+  CycleState& s = ctx.state;
+  const bool lost = s.FailedInRow >= kFailuresOfALostLink;
+  const std::string& log_notice =
+      logging::IsLogging(ctx.log) ? ctx.log.VanishNotice : std::string();
+  std::string text = lost ? LinkLostNotice(s.LinkLostSince) : log_notice;
+  s.LogNoticeShown = !lost && !log_notice.empty();
+  const bool offline_notice = text.empty() && ctx.settings.EcmMode == 1;
+  if (offline_notice) text = kOfflineNotice;
   const int fg = kit.foreground, bg = kit.background;
   const int row = kit.screen.CurrentRow(), column = kit.screen.CurrentColumn();
   kit.screen.MoveCursor(2, 10);
-  uikit::SetColour(kit, lost ? uikit::pair::kInfoBar : uikit::pair::kText);
-  const std::string text = lost ? LinkLostNotice(ctx.state.LinkLostSince) : std::string();
+  uikit::SetColour(kit,
+                   text.empty() || offline_notice ? uikit::pair::kText : uikit::pair::kInfoBar);
   kit.screen.PutText(text, false);
-  kit.screen.PutSpaces(static_cast<int>(kOfflineNotice.size() - text.size()));
+  kit.screen.PutSpaces(
+      std::max(0, static_cast<int>(kOfflineNotice.size()) - static_cast<int>(text.size())));
   if (lost) {
     uikit::SetColour(kit, uikit::pair::kText);
     kit.screen.MoveCursor(25, 41);
@@ -71,6 +83,9 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   } else if (blank_when_off) {
     kit.screen.PutSpaces(40);
   }
+  // A log notice on row 2 goes with the log status: up while its run goes on.
+  const bool log_notice = logging::IsLogging(ctx.log) && !ctx.log.VanishNotice.empty();
+  if (!LinkLost(ctx.state) && (log_notice || ctx.state.LogNoticeShown)) DrawNotice(ctx);
 }
 
 // One offline data pack: the raw bytes start at 128 and each walks by -2..2 per pack.
@@ -187,10 +202,13 @@ void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
   screen.MoveCursor(row, column);
 }
 
-// D: a running log stops, and the dump runs unless one runs already.
+// D: a running log stops, and the dump runs unless one runs already. D is read before the
+// turn's pack (between exchanges), or inside an exchange with the dump run after the turn
+// that logged its pack: either way no new pack waits for the closing record, which therefore
+// replaces the newest one instead of repeating it at the same time.
 void DumpFromKey(CycleContext& ctx) {
   const bool logging_on = logging::IsLogging(ctx.log);
-  if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kAfterNewPack));
+  if (logging_on) Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
   if (!ctx.state.DumpRunning) RunMemoryDumpFromKey(ctx, logging_on);
 }
 
@@ -251,7 +269,7 @@ void AcquisitionTurn(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
   const bool plotter = page.PlotterActive == 1;
 
-  if (settings.EcmMode == 1 && !plotter) {
+  if (settings.EcmMode == 1 && !plotter && !s.LogNoticeShown) {
     kit.screen.MoveCursor(2, 10);
     kit.screen.PutText(kOfflineNotice, false);
   }
@@ -275,11 +293,11 @@ void AcquisitionTurn(CycleContext& ctx) {
     s.ErrorCount += 1;
     if (s.FailedInRow == 0) s.LinkLostSince = platform::TimeText(kit.clock);
     s.FailedInRow += 1;
-    if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawLinkNotice(ctx, true);
+    if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawNotice(ctx);
     // L stops a running log at once: there is no pack to wait for while the link is lost
     // (the closing record repeats the last good one in place of the newest).
-    if (logging::IsLogging(ctx.log) && uikit::UpperCase(page.PageCommand.Text()) == "L" &&
-        page.CurrentPage < 6) {
+    if (logging::IsLogging(ctx.log) && page.PageCommand.IsLogKey() &&
+        LogKeyWorksOn(page.CurrentPage)) {
       page.PageCommand.Clear();
       Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
       if (!plotter) DrawLogStatus(ctx, true);
@@ -287,9 +305,10 @@ void AcquisitionTurn(CycleContext& ctx) {
     return;
   }
   s.GoodPackCount += 1;
-  if (LinkLost(s) && !plotter) DrawLinkNotice(ctx, false);
+  const bool link_was_lost = LinkLost(s);
   s.FailedInRow = 0;
   s.LinkLostSince.clear();
+  if (link_was_lost && !plotter) DrawNotice(ctx);
 
   decode::DecodeState& d = ctx.decode;
   const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
@@ -301,7 +320,7 @@ void AcquisitionTurn(CycleContext& ctx) {
                          page.PaceClock, ctx.horsepower);
   if (ecm != nullptr) decode::NoteCodes(s.Codes, *ecm, d.ValueTable, platform::TimeText(kit.clock));
 
-  if (uikit::UpperCase(page.PageCommand.Text()) == "L" && page.CurrentPage < 7) {
+  if (page.PageCommand.IsLogKey() && LogKeyWorksOn(page.CurrentPage)) {
     page.PageCommand.Clear();
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
@@ -324,9 +343,12 @@ void AcquisitionTurn(CycleContext& ctx) {
 
   if (logging::IsLogging(ctx.log)) {
     MarkRecording(ctx);
+    const int vanished = ctx.log.VanishedLogs;
     Report(ctx, logging::LogRecord(ctx.log, ctx.log_context));
-    // A write that failed stopped the log: the status line says so at once.
-    if (!logging::IsLogging(ctx.log) && !plotter) DrawLogStatus(ctx, true);
+    // A write that failed stopped the log, a log that vanished goes on in another file: the
+    // status line says so at once.
+    if ((!logging::IsLogging(ctx.log) || ctx.log.VanishedLogs != vanished) && !plotter)
+      DrawLogStatus(ctx, true);
   }
 
   // The plotter runs the cycle itself until it is left, so this turn's pack is logged
@@ -419,7 +441,7 @@ void ShowStatusLine(CycleContext& ctx) {
   kit.screen.PutText(banner, false);
   uikit::SetColour(kit, uikit::pair::kText);
   DrawLogStatus(ctx, true);
-  if (LinkLost(ctx.state) && ctx.page.PlotterActive != 1) DrawLinkNotice(ctx, true);
+  if (LinkLost(ctx.state) && ctx.page.PlotterActive != 1) DrawNotice(ctx);
 }
 
 }  // namespace gmecm::link

@@ -89,6 +89,8 @@ struct CycleState {
   // ("HH:MM:SS"): from the second in a row the live pages say the link is lost.
   int FailedInRow = 0;
   std::string LinkLostSince;
+  // True while row 2 shows what became of a data log that vanished (DataLog::VanishNotice).
+  bool LogNoticeShown = false;
   // True while MemoryDumpPage runs, so that a D read inside it starts no second dump.
   bool DumpRunning = false;
   // A D read while an exchange waited for the ECM's bytes: the dump starts once that

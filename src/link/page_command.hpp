@@ -33,6 +33,8 @@ class PageCommand {
   bool IsPageDigit(float page) const;
   // The P key: the plotter.
   bool IsPlotter() const { return text_ == "P"; }
+  // L or l: the data log on or off.
+  bool IsLogKey() const { return text_ == "L" || text_ == "l"; }
 
   void Clear() { text_.clear(); }
   // The text, leaving the command empty (what a page hands over as it ends).
@@ -46,6 +48,13 @@ class PageCommand {
  private:
   std::string text_;
 };
+
+// Whether L starts and stops the data log on the screen CurrentPage names: the live pages
+// and the trouble code page (1..6), whether the turn brought a pack or the link is lost; not
+// the memory dump (7) and the screens after it.
+inline bool LogKeyWorksOn(float current_page) {
+  return current_page < 7;
+}
 
 // The text, as a test failure shows it.
 std::ostream& operator<<(std::ostream& out, const PageCommand& command);

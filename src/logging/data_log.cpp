@@ -1,6 +1,7 @@
 #include "logging/data_log.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "logging/log_header.hpp"
 #include "logging/log_name.hpp"
@@ -35,6 +36,7 @@ std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) 
   log.OldestBufferedMicros = -1;
   log.OldestUnsyncedMicros = -1;
   log.File.Close();
+  log.FolderLock.Release();
   return "Logging stopped. " + failure.message + ".\rThe records written before are kept in " +
          name + ".";
 }
@@ -61,6 +63,77 @@ bool DueOnDisk(std::int64_t taken, const LogContext& ctx, std::int64_t now) {
            static_cast<double>(kSyncIntervalMicros));
 }
 
+std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfile* ecm,
+                          const std::string& header_time = {});
+
+// A clock reading (seconds since midnight) as hh:mm:ss.
+std::string ClockText(float seconds) {
+  const int whole = std::clamp(uikit::IntPart(seconds), 0, 86399);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+// Logging stops without a file.
+void StopWithoutFile(DataLog& log) {
+  log.LogState = std::string(kLogOff);
+  log.BufferedCount = 0;
+  log.HeaderWritten = 0;
+  log.OldestBufferedMicros = -1;
+  log.OldestUnsyncedMicros = -1;
+  log.File.Close();
+  log.FolderLock.Release();
+}
+
+// What became of the open file's name, in words ("GM010301.csv vanished"); empty while the
+// file is still the one under it. A log written through another path than its folder's
+// name (data_log_path) is not followed.
+std::string VanishedText(const DataLog& log, const LogContext& ctx) {
+  if (!ctx.data_log_path.empty() || !log.File.IsOpen()) return {};
+  const platform::FilePresence presence = log.File.Presence();
+  if (presence == platform::FilePresence::kUnderItsName) return {};
+  return log.File.path().filename().string() +
+         (presence == platform::FilePresence::kGone ? " vanished" : " was replaced");
+}
+
+// Before a write-out: a data log that vanished from its folder would take the records with
+// it. They go to a new log instead, under the first name of the day no file has (a file
+// that took the old name is left alone), with its header at once; its time is the run's
+// origin, so that Elapsed carries on. Returns what went wrong in words; logging is off
+// afterwards when no new log could be started.
+std::string FollowVanishedLog(DataLog& log, LogContext& ctx) {
+  const std::string what = VanishedText(log, ctx);
+  if (what.empty()) return {};
+  log.VanishedLogs += 1;
+  const std::string old_name = log.File.path().filename().string();
+  log.File.Close();  // the folder stays locked
+  const std::string name = FirstAbsentLogName(ctx.dir, ctx.clock, old_name);
+  if (name.empty()) {
+    StopWithoutFile(log);
+    log.VanishReport =
+        what + " from the folder while logging, and no name of the day is free for a new log.";
+    return log.VanishReport + "\rLogging stopped.";
+  }
+  ctx.settings.LogFileName = name;
+  std::string problems;
+  if (const config::SettingsFileResult saved = config::SaveLogFileName(ctx.settings, ctx.dir);
+      !saved.ok())
+    Add(problems, saved.Message());
+  const std::string created = CreateDataLog(log, ctx, decode::FindEcmProfile(ctx.settings.EcmType),
+                                            ClockText(log.LogOrigin));
+  if (!log.File.IsOpen()) {
+    StopWithoutFile(log);
+    log.VanishReport = what + " from the folder while logging, and the log to take over (" + name +
+                       ") could not be started.";
+    Add(problems, log.VanishReport);
+    Add(problems, created);
+    return problems;
+  }
+  log.VanishNotice = what + ": now logging to " + name;
+  log.VanishReport = what + " while logging; the records after it went to " + name + ".";
+  return problems;
+}
+
 // Writes the records of slots 1..BufferedCount and empties the buffer.
 std::string WriteOut(DataLog& log, LogContext& ctx) {
   const int count = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
@@ -68,17 +141,24 @@ std::string WriteOut(DataLog& log, LogContext& ctx) {
   const std::int64_t taken = log.OldestBufferedMicros;
   log.OldestBufferedMicros = -1;
   if (count == 0 || !log.File.IsOpen()) return {};
+  std::string problems = FollowVanishedLog(log, ctx);
+  if (!log.File.IsOpen()) return problems;  // no log could take over
   log.Text.clear();
   for (int slot = 1; slot <= count; ++slot)
     AppendRecordText(log.Text, log.DiskBuffer, slot, log.Layout, log.BitWork);
-  if (const platform::FileResult r = log.File.Write(log.Text); !r.ok)
-    return StopAfterFailure(log, r);
+  if (const platform::FileResult r = log.File.Write(log.Text); !r.ok) {
+    Add(problems, StopAfterFailure(log, r));
+    return problems;
+  }
   if (log.OldestUnsyncedMicros < 0) log.OldestUnsyncedMicros = taken;
-  return SyncIfDue(log, ctx, false);
+  Add(problems, SyncIfDue(log, ctx, false));
+  return problems;
 }
 
-// Creates the data log and writes its header; on failure logging is off.
-std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfile* ecm) {
+// Creates the data log and writes its header (its time `header_time`, or now); on failure
+// logging is off.
+std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfile* ecm,
+                          const std::string& header_time) {
   const config::Settings& s = ctx.settings;
   auto refuse = [&](const std::string& why) {
     log.LogState = std::string(kLogOff);
@@ -86,6 +166,9 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   };
   if (ctx.data_log_path.empty() && s.LogFileName.empty())
     return refuse("There is no data log name yet: save the settings once to get one.");
+  // Another instance that logs here may be writing the very file under this name.
+  if (LockFolder(log, ctx) != platform::FolderLockState::kHeld)
+    return refuse(log.FolderLockProblem);
   const std::filesystem::path path = DataLogPath(ctx);
   if (const std::string what = ctx.data_log_path.empty() ? platform::NotARegularFile(path) : "";
       !what.empty())
@@ -96,7 +179,8 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   if (ctx.data_log_path.empty() && !LogSlotIsFree(path, UnusedThreshold(s.LogSize)))
     return refuse(path.filename().string() + " already holds a log, which is kept.");
 
-  CloseDataLog(log);
+  // A file of the run before is finished first (the folder stays locked).
+  log.File.Close();
   const bool full = s.LogSize == 1;
   const int status_byte_count = ecm != nullptr ? ecm->StatusByteCount : 0;
   std::string problems;
@@ -110,7 +194,8 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
                                                       : platform::CreateMode::kAsNamed);
   if (r.ok) {
     std::string header =
-        HeaderLine1(platform::DateText(ctx.clock), platform::TimeText(ctx.clock), ecm, full);
+        HeaderLine1(platform::DateText(ctx.clock),
+                    header_time.empty() ? platform::TimeText(ctx.clock) : header_time, ecm, full);
     header += HeaderLine2(ctx.forms, status_byte_count, full);
     r = log.File.Write(header);
   }
@@ -127,6 +212,25 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
 }
 
 }  // namespace
+
+platform::FolderLockState LockFolder(DataLog& log, const LogContext& ctx) {
+  const platform::FolderLockResult r = log.FolderLock.Take(ctx.dir);
+  if (r.state == platform::FolderLockState::kHeldElsewhere) {
+    const std::string who =
+        r.holder > 0 ? "gmecm (process " + std::to_string(r.holder) + ")" : "Another gmecm";
+    log.FolderLockProblem = who + " is logging in this folder (" + ctx.dir.string() +
+                            "): this one does not log while it does.";
+  } else if (r.state == platform::FolderLockState::kFailed) {
+    log.FolderLockProblem = r.problem + "; without the lock this one does not log.";
+  } else {
+    log.FolderLockProblem.clear();
+  }
+  return r.state;
+}
+
+void UnlockFolderUnlessLogOpen(DataLog& log) {
+  if (!log.File.IsOpen()) log.FolderLock.Release();
+}
 
 void RestartLogClock(DataLog& log, LogContext& ctx) {
   const float now = platform::SecondsSinceMidnight(ctx.clock);
@@ -182,6 +286,7 @@ std::string StartLogging(DataLog& log, LogContext& ctx,
                          const LoadFormsAndOpenLogStep& load_forms_and_open_log) {
   if (IsLogging(log)) return {};
   log.LogState = std::string(kLogOn);
+  log.VanishNotice.clear();
   std::string problems;
   if (NewFileEachLog(ctx.settings)) {
     Add(problems, CloseDataLog(log));
@@ -203,12 +308,32 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
                         const LoadFormsAndOpenLogStep& load_forms_and_open_log, StopKey key) {
   if (!IsLogging(log)) return {};
   std::string problems;
-  if (key == StopKey::kBeforeNewPack) log.BufferedCount -= 1;
-  log.ForceFlush = 1;
-  Add(problems, LogRecord(log, ctx));
-  log.ForceFlush = 0;
+  const int vanished = log.VanishedLogs;
+  if (key == StopKey::kBeforeNewPack) {
+    // The closing record takes the newest one's place, at the stop's time. Its raw bytes
+    // stay the newest record's: slots 1-63 may hold a reply that failed its checksum since,
+    // which converted nothing. With an empty buffer nothing is written.
+    const int newest = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
+    if (newest >= 1)
+      StoreRecord(log.DiskBuffer, newest, ctx.CycleTime - log.LogOrigin, ctx.ValueTable, false);
+    Add(problems, WriteOut(log, ctx));
+  } else {
+    log.ForceFlush = 1;
+    Add(problems, LogRecord(log, ctx));
+    log.ForceFlush = 0;
+  }
   log.LogState = std::string(kLogOff);
-  if (log.File.IsOpen()) {
+  log.VanishNotice.clear();
+  // The closing write-out found the log gone and moved to a new one: no notice will stand
+  // for it now that the run is over, so it is said here.
+  if (log.VanishedLogs != vanished && log.File.IsOpen()) Add(problems, log.VanishReport);
+  if (const std::string what = VanishedText(log, ctx); !what.empty()) {
+    // Nothing is left to write but the empty line: no new log for it.
+    log.VanishedLogs += 1;
+    log.VanishReport =
+        what + " from the folder before the log stopped, and the records written to it with it.";
+    Add(problems, log.VanishReport);
+  } else if (log.File.IsOpen()) {
     if (const platform::FileResult r = log.File.Write("\r\n"); !r.ok)
       Add(problems, StopAfterFailure(log, r));
     else
@@ -233,8 +358,8 @@ std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx) {
 }
 
 std::string CloseDataLog(DataLog& log) {
-  if (!log.File.IsOpen()) return {};
   const platform::FileResult r = log.File.Close();
+  log.FolderLock.Release();
   return r.ok ? std::string() : r.message + ".";
 }
 

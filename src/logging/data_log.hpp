@@ -13,14 +13,19 @@
 //   main menu shown     StopLogging when a log runs, then AllocateDiskBuffer
 //   settings saved      CloseDataLog, HeaderWritten = 0, LogState "OFF", LoadFormsAndOpenLog
 //   quit signal, exit   StopLogging when a log runs, then CloseDataLog
+//   gmecm log's end     StopLogging(kBeforeNewPack) without a next log, then CloseDataLog
 //
 // Every operation returns what went wrong in words for a fault box (lines separated by
 // CR), or an empty text. A failed write stops logging and closes the file; what reached it
-// before stays. Records are written in batches of up to DiskBufferSize: each batch goes to
-// the kernel in one write, and whenever waiting for the next cycle's record would keep a
-// record out of the kernel or off the disk for more than a second (kSyncIntervalMicros), the
-// buffer is written early and the file synced (fdatasync), so a kill or a power cut loses at
-// most the last second.
+// before stays. Every write-out first makes sure the open file is still the one under its
+// name: when it vanished (deleted, moved away, replaced by another file) the records go on
+// in a new log under the first name of the day that no file has, created there and then
+// with its header (its time the run's time origin, so that Elapsed carries on), and
+// VanishNotice says so; the words for a box come only when no new log could be started. Records are
+// written in batches of up to DiskBufferSize: each batch goes to the kernel in one write, and
+// whenever waiting for the next cycle's record would keep a record out of the kernel or off the
+// disk for more than a second (kSyncIntervalMicros), the buffer is written early and the file
+// synced (fdatasync), so a kill or a power cut loses at most the last second.
 
 #include <array>
 #include <cstdint>
@@ -35,6 +40,7 @@
 #include "logging/forms.hpp"
 #include "logging/log_record.hpp"
 #include "platform/clock.hpp"
+#include "platform/folder_lock.hpp"
 #include "platform/sequential_file.hpp"
 #include "platform/text_screen.hpp"
 #include "uikit/kit.hpp"
@@ -77,6 +83,18 @@ struct DataLog {
   // The open data log and the columns its header named.
   platform::SequentialFile File;
   RecordLayout Layout;
+  // The lock of the folder logged in, held while the data log is open (and while its name is
+  // chosen), and what was said when it could not be taken.
+  platform::FolderLock FolderLock;
+  std::string FolderLockProblem;
+  // Data logs that vanished from the folder while this program wrote them (deleted, moved
+  // away or replaced by another file), and while the run they belonged to goes on, what
+  // became of the last one: "GM010301.csv vanished: now logging to GM010302.csv".
+  int VanishedLogs = 0;
+  std::string VanishNotice;
+  // The same of the last one that vanished, for a report: "GM010301.csv vanished while
+  // logging; the records after it went to GM010302.csv".
+  std::string VanishReport;
   std::int64_t LastSyncMicros = 0;
   // When the oldest record in the buffer, and the oldest one written but not yet synced,
   // were taken, on the monotonic clock; -1 while there is none.
@@ -128,6 +146,13 @@ inline bool IsLogging(const DataLog& log) {
 //   OpenDataLog         while LogState is "ON ", the data log created and its header written;
 //                       when it cannot be created, LogState becomes "OFF"
 void RestartLogClock(DataLog& log, LogContext& ctx);
+// The lock of the folder (ctx.dir), taken unless held: a data log is created only under it,
+// and the naming step looks for free names only under it or where it cannot be made at all
+// (kFailed: a read-only folder, where no instance logs). kHeldElsewhere: another instance logs
+// there; its header-only log must not be taken for a free name.
+platform::FolderLockState LockFolder(DataLog& log, const LogContext& ctx);
+// Lets go of the folder lock while no data log is open.
+void UnlockFolderUnlessLogOpen(DataLog& log);
 std::string LoadFormsOfEcmType(LogContext& ctx);
 std::string OpenDataLog(DataLog& log, LogContext& ctx);
 
@@ -149,8 +174,13 @@ std::string StartLogging(DataLog& log, LogContext& ctx,
                          const LoadFormsAndOpenLogStep& load_forms_and_open_log);
 
 enum class StopKey {
-  kAfterNewPack,   // the L key, read after the cycle's new data pack
-  kBeforeNewPack,  // a key read before any new pack: the closing record replaces the newest
+  // The L key, read after the cycle's new data pack: the closing record is that pack's.
+  kAfterNewPack,
+  // Anything else (Esc, F1, F2, D, the main menu, a quit, the end of a headless run): no new
+  // pack came, so the closing record replaces the newest buffered one at the stop's time,
+  // that record's pack whole (a failed reply's bytes in slots 1-63 are not taken); with an
+  // empty buffer nothing is written.
+  kBeforeNewPack,
 };
 
 // Writes a closing record and the whole buffer, then an empty line, and syncs; LogState
@@ -164,7 +194,7 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
 // it. Records still buffered in an open log are written out first.
 std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx);
 
-// Syncs and closes the data log, if open.
+// Syncs and closes the data log, if open, and lets go of the folder lock.
 std::string CloseDataLog(DataLog& log);
 
 // One step of the recording mark at clock reading `now` (seconds since midnight), in the

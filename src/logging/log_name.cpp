@@ -40,6 +40,18 @@ bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold) {
   return lines <= 2;
 }
 
+std::string FirstAbsentLogName(const std::filesystem::path& dir, const platform::Clock& clock,
+                               const std::string& avoid) {
+  const std::string prefix = LogDayPrefix(clock);
+  for (int n = 1; n <= kLogSlotsPerDay; ++n) {
+    const std::string name = LogFileNameOf(prefix, n);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(dir / name, error);
+    if (name != avoid && status.type() == std::filesystem::file_type::not_found) return name;
+  }
+  return {};
+}
+
 std::string ChooseLogFileName(config::Settings& settings, const std::filesystem::path& dir,
                               const platform::Clock& clock) {
   if (settings.LogFileName.empty()) return {};

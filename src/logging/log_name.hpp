@@ -34,6 +34,12 @@ std::int64_t UnusedThreshold(float log_size);
 // file that cannot be looked at.
 bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold);
 
+// The first name of the day in `dir` that no file (of any kind) has, other than `avoid`;
+// empty when there is none. Deletes nothing: it names the log that takes over from one that
+// vanished while logging.
+std::string FirstAbsentLogName(const std::filesystem::path& dir, const platform::Clock& clock,
+                               const std::string& avoid);
+
 // Chooses the data log name in `dir` and writes it back as settings record 1. Nothing is
 // done while LogFileName is empty. The free file that was taken is deleted. When all 98
 // files of the day hold logs, the name stays as it was and kNoRoomMessage is returned;

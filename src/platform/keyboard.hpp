@@ -17,8 +17,9 @@
 
 namespace gmecm::platform {
 
-// Thrown by Keyboard::WaitForInput once a quit has been requested. Not a std::exception:
-// nothing but the program's run is meant to catch it.
+// Thrown by Keyboard::WaitForInput once a quit has been requested (or, from a headless
+// run's input, once its deadline has passed). Not a std::exception: nothing but the
+// program's run is meant to catch it.
 struct QuitRequest {};
 
 // Where keys come from: the terminal, or a script in tests.

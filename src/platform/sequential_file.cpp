@@ -1,6 +1,7 @@
 #include "platform/sequential_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,16 @@ FileResult SequentialFile::Sync() {
   if (const int e = SyncData(fd_); e != 0) return Failure(e, "Cannot flush to disk", path_);
   unsynced_ = false;
   return {};
+}
+
+FilePresence SequentialFile::Presence() const {
+  struct stat open {
+  }, named{};
+  if (fd_ < 0 || ::fstat(fd_, &open) != 0) return FilePresence::kUnderItsName;
+  if (::lstat(path_.c_str(), &named) != 0)
+    return errno == ENOENT ? FilePresence::kGone : FilePresence::kUnderItsName;
+  if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) return FilePresence::kReplaced;
+  return open.st_nlink == 0 ? FilePresence::kGone : FilePresence::kUnderItsName;
 }
 
 FileResult SequentialFile::Close() {

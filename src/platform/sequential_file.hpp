@@ -22,6 +22,13 @@ enum class CreateMode {
   kAsNamed,
 };
 
+// Where an open file stands against its name.
+enum class FilePresence {
+  kUnderItsName,  // the name still leads to this very file
+  kGone,          // nothing under the name any more: deleted or moved away
+  kReplaced,      // another file has the name now
+};
+
 class SequentialFile {
  public:
   SequentialFile() = default;
@@ -52,6 +59,9 @@ class SequentialFile {
   std::int64_t Length() const { return length_; }
   // True when bytes were written after the last Sync.
   bool Unsynced() const { return unsynced_; }
+  // Whether the open file is still the one under its name (device and inode, and a link
+  // left to it). What cannot be looked at counts as still there.
+  FilePresence Presence() const;
 
  private:
   int fd_ = -1;

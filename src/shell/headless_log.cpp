@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
@@ -86,7 +87,9 @@ class HeadlessRun {
   void Say(const std::string& line);
   void Status(double seconds);
   void Watch();
-  int Stop(logging::StopKey key, const std::string& why);
+  int Stop(const std::string& why);
+  void WatchLog();
+  int ExitCode(int code) const;
 
   const LogOptions& options_;
   std::FILE* err_;
@@ -104,6 +107,8 @@ class HeadlessRun {
   std::string last_port_report_;
   float packs_at_status_ = 0;
   bool status_shown_ = false;
+  int vanished_logs_ = 0;  // DataLog::VanishedLogs when last looked at
+  std::vector<std::string> vanish_reports_;
 };
 
 void HeadlessRun::Say(const std::string& line) {
@@ -164,20 +169,42 @@ void HeadlessRun::Watch() {
   last_errors_ = s.ErrorCount;
 }
 
-int HeadlessRun::Stop(logging::StopKey key, const std::string& why) {
+// Says what became of a data log that vanished from the folder since the last look, and
+// keeps it for the summary.
+void HeadlessRun::WatchLog() {
+  const logging::DataLog& log = program_.log;
+  if (log.VanishedLogs == vanished_logs_) return;
+  vanished_logs_ = log.VanishedLogs;
+  vanish_reports_.push_back(log.VanishReport);
+  // When no log could take over, the cycle's words say so.
+  if (!log.VanishNotice.empty()) Say(log.VanishNotice);
+}
+
+// The end of a run with a log that vanished on the way is told by its exit code.
+int HeadlessRun::ExitCode(int code) const {
+  return vanish_reports_.empty() ? code : kLogExitLogVanished;
+}
+
+int HeadlessRun::Stop(const std::string& why) {
   logging::DataLog& log = program_.log;
-  const std::filesystem::path path = log.File.path();
-  std::string problems =
-      logging::StopLogging(log, wiring_.log, wiring_.cycle.LoadFormsAndOpenLog, key);
+  // Every good pack was logged in its own turn, so the stop comes before any new pack; the
+  // run ends, so no next log is named (as in the program's shutdown): the file just closed
+  // may hold no record yet, and the naming step would take it back.
+  std::string problems = logging::StopLogging(
+      log, wiring_.log, [] { return std::string(); }, logging::StopKey::kBeforeNewPack);
+  const int vanished_before = vanished_logs_;
+  WatchLog();
   AddProblems(problems, logging::CloseDataLog(log));
   link::ClosePort(program_.link);
-  if (!problems.empty()) {
-    Say(problems);
-    return kLogExitFailed;
-  }
-  Say(why + ": " + std::to_string(static_cast<long>(program_.cycle.GoodPackCount)) +
-      " packs logged, " + path.string() + " closed (" + SizeText(path) + ")");
-  return kLogExitOk;
+  if (!problems.empty()) Say(problems);
+  if (!problems.empty() && vanished_before == vanished_logs_) return ExitCode(kLogExitFailed);
+  const std::filesystem::path& path = log.File.path();
+  std::string summary = why + ": " +
+                        std::to_string(static_cast<long>(program_.cycle.GoodPackCount)) +
+                        " packs logged, " + path.string() + " closed (" + SizeText(path) + ")";
+  for (const std::string& report : vanish_reports_) summary += "; " + report;
+  Say(summary);
+  return ExitCode(kLogExitOk);
 }
 
 int HeadlessRun::Run() {
@@ -222,10 +249,14 @@ int HeadlessRun::Run() {
 
   const std::int64_t start = clock_.MonotonicMicros();
   std::int64_t next_status = start + 1'000'000 * (tty_ ? 1 : 60);
+  // The end of --for is a deadline for every wait, an exchange's in the middle of a reply too.
+  if (options_.duration)
+    input_.SetDeadline(clock_, start + static_cast<std::int64_t>(*options_.duration * 1e6));
   try {
     for (;;) {
       link::AcquisitionCycle(cycle);
       Watch();
+      WatchLog();
       const bool said = !problems_.empty();
       if (said) Say(problems_);
       problems_.clear();
@@ -234,7 +265,7 @@ int HeadlessRun::Run() {
         const std::string closed = logging::CloseDataLog(program_.log);
         link::ClosePort(program_.link);
         if (!closed.empty() || !said) Say(closed.empty() ? "logging stopped" : closed);
-        return kLogExitFailed;
+        return ExitCode(kLogExitFailed);
       }
       const std::int64_t now = clock_.MonotonicMicros();
       const double seconds = static_cast<double>(now - start) / 1e6;
@@ -242,8 +273,7 @@ int HeadlessRun::Run() {
         Status(seconds);
         next_status += 1'000'000 * (tty_ ? 1 : 60);
       }
-      if (options_.duration && seconds >= *options_.duration)
-        return Stop(logging::StopKey::kAfterNewPack, "the time is up");
+      if (options_.duration && seconds >= *options_.duration) return Stop("the time is up");
       std::int64_t until = next_status;
       if (options_.duration)
         until = std::min(until, start + static_cast<std::int64_t>(*options_.duration * 1e6));
@@ -252,11 +282,11 @@ int HeadlessRun::Run() {
     }
   } catch (const platform::QuitRequest&) {
     const int signal = platform::PendingSignal();
+    if (signal == 0 && input_.DeadlinePassed()) return Stop("the time is up");
     const std::string why = signal == 15  ? "stopped by SIGTERM"
                             : signal == 2 ? "stopped by SIGINT"
                                           : "stopped by signal " + std::to_string(signal);
-    // The quit came while something waited, not with a new pack, as in the program's shutdown.
-    return Stop(logging::StopKey::kBeforeNewPack, why);
+    return Stop(why);
   }
 }
 
@@ -357,7 +387,9 @@ std::string LogHelpText() {
          "  -h, --help         show this help and exit\n"
          "\n"
          "Exit status: 0 when stopped by a signal or --for, 1 when the log could not start\n"
-         "or stopped by itself (a full disk), 2 for a mistake in the options.\n";
+         "or stopped by itself (a full disk), 2 for a mistake in the options, 3 when a data\n"
+         "log vanished from the folder while it was written (deleted, moved or replaced:\n"
+         "the records after it went on in a new log, which the output names).\n";
 }
 
 int RunHeadlessLog(const LogOptions& options, std::FILE* err) {

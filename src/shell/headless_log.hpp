@@ -8,7 +8,10 @@
 // terminal; otherwise plain lines for each event and a status line a minute. The adapter
 // is waited for and the link comes back after an unplug as on the pages. SIGINT and SIGTERM
 // (SIGHUP, SIGQUIT) write out the buffer, close the run's log and end with 0; so does the
-// end of --for. A log that stops by itself (a full disk) ends with 1 and says why.
+// end of --for, a deadline that cuts an exchange still in progress then (a slow ECM's reply
+// is not waited for). A log that stops by itself (a full disk) ends with 1 and says why; a
+// log that vanished from the folder on the way (its records going on in a new log) is said
+// at once and in the summary, and the run ends with 3.
 
 #include <cstdio>
 #include <optional>
@@ -31,6 +34,9 @@ struct LogOptions {
 inline constexpr int kLogExitOk = 0;
 inline constexpr int kLogExitFailed = 1;  // the log could not start or stopped by itself
 inline constexpr int kLogExitUsage = 2;
+// A data log vanished from the folder while it was written (deleted, moved away, replaced):
+// the records after it went on in a new log, which the run's words name.
+inline constexpr int kLogExitLogVanished = 3;
 
 // Parses the arguments after "log"; on a mistake returns nothing with the words in `error`.
 std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args, std::string& error);

@@ -19,7 +19,9 @@ std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
   const std::string limits = SettingsLimitsText(KeepSettingsInLimits(ctx.settings));
   if (limits != program.settings_limits_said) AddProblems(problems, limits);
   program.settings_limits_said = limits;
-  if (!ctx.settings.LogFileName.empty())
+  // The naming step deletes a leftover it takes: never while another instance logs here.
+  if (!ctx.settings.LogFileName.empty() &&
+      logging::LockFolder(program.log, ctx) != platform::FolderLockState::kHeldElsewhere)
     AddProblems(problems, logging::ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
   AddProblems(problems, logging::LoadFormsOfEcmType(ctx));
   decode::DecodeDataPack(
@@ -27,6 +29,7 @@ std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
       program.pages.PaceClock,
       {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
   AddProblems(problems, logging::OpenDataLog(program.log, ctx));
+  logging::UnlockFolderUnlessLogOpen(program.log);
   return problems;
 }
 

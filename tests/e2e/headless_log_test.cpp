@@ -12,12 +12,16 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "logging/log_name.hpp"
+#include "platform/clock.hpp"
 #include "shell/headless_log.hpp"
 #include "support/emulator.hpp"
+#include "support/log_process.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -210,6 +214,68 @@ TEST(HeadlessLog, AFormFilesBytesReachStderrEscaped) {
   EXPECT_NE(said.find("\"\\x1b]0;owned\\x07\""), std::string::npos) << said;
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
   EXPECT_EQ(said.find('\x07'), std::string::npos) << said;
+}
+
+// Every name of the day holds a log (01..98, and 99 beside them): the run starts no log,
+// says why and ends with 1, and every file in the folder stays as it was.
+TEST(HeadlessLog, OnAFullDayItWritesNothingAndSaysSo) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm({"--ecm", "730", "--link", link});
+  ASSERT_FALSE(ecm.path().empty());
+  platform::SystemClock clock;
+  config::Settings s;
+  config::LoadDefaultSettings(s, clock);
+  s.EcmType = 2;
+  s.EcmMode = 0;
+  ASSERT_TRUE(config::SaveSettings(s, dir.path()).ok());
+  const std::string prefix = logging::LogDayPrefix(clock);
+  const std::string day_log = "Date :" + platform::DateText(clock) +
+                              " Time :08:00:00, 730, small\r\nElapsed(s),V64\r\n"
+                              "     0.2500,  800\r\n\r\n";
+  for (int n = 1; n <= 99; ++n)
+    test::WriteBytes(dir / logging::LogFileNameOf(prefix, n),
+                     std::vector<std::uint8_t>(day_log.begin(), day_log.end()));
+  const std::vector<std::uint8_t> settings_before = test::ReadBytes(dir / "DEFAULT.DAT");
+  const std::vector<std::string> entries_before = dir.Entries();
+
+  test::LogProcess run({"--com1", link, "--dir", dir.path().string(), "--for", "2"},
+                       dir / "said.txt");
+  const std::optional<int> status = run.Wait(20'000);
+  const std::string said = run.Said();
+  ASSERT_TRUE(status && WIFEXITED(*status)) << said;
+  EXPECT_EQ(WEXITSTATUS(*status), kLogExitFailed) << said;
+  EXPECT_NE(said.find(logging::kNoRoomMessage), std::string::npos) << said;
+  EXPECT_NE(said.find("Logging is off"), std::string::npos) << said;
+  for (int n = 1; n <= 99; ++n)
+    EXPECT_EQ(test::ReadText(dir / logging::LogFileNameOf(prefix, n)), day_log) << n;
+  EXPECT_EQ(test::ReadBytes(dir / "DEFAULT.DAT"), settings_before);
+  std::vector<std::string> entries = dir.Entries();
+  std::erase(entries, std::string(".gmecm.lock"));
+  std::erase(entries, std::string("said.txt"));
+  EXPECT_EQ(entries, entries_before);
+}
+
+// An ECM that drips its reply, a byte every 500 ms, keeps each byte inside the byte
+// time-out, so one data pack takes 33 s. --for ends the run at its time all the same: the
+// exchange in progress is cut there.
+TEST(HeadlessLog, ForIsADeadlineThatCutsAnExchangeInProgress) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm({"--ecm", "730", "--drip", "500", "--link", link});
+  ASSERT_FALSE(ecm.path().empty());
+  test::LogProcess run({"--com1", link, "--ecm", "730", "--dir", dir.path().string(), "--for", "3"},
+                       dir / "said.txt");
+  // Functional bound only: the run took 34 s while the time was looked at between exchanges.
+  const std::optional<int> status = run.Wait(20'000);
+  std::cout << "gmecm log --for 3 against an ECM that drips its reply ran " << run.RunMs()
+            << " ms\n";
+  ASSERT_TRUE(status) << "still running after 20 s\n" << run.Said();
+  ASSERT_TRUE(WIFEXITED(*status)) << run.Said();
+  EXPECT_EQ(WEXITSTATUS(*status), kLogExitOk) << run.Said();
+  EXPECT_NE(run.Said().find("the time is up: 0 packs logged"), std::string::npos) << run.Said();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -310,6 +312,34 @@ TEST(AcquisitionCycle, ALogThatAFullDiskStopsShowsAsOffAtOnce) {
   EXPECT_FALSE(f.ScreensWith("Logging stopped").empty());
   // Before the page changes or anything else is drawn: the row says what is true.
   EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
+}
+
+// Offline as in ECM mode: a log that vanishes goes on in another file, and row 2 says so in
+// the offline notice's place, without a box, for as long as that run goes on.
+TEST(AcquisitionCycle, ALogThatVanishesIsSaidOnRowTwoAndTheStatusLineNamesTheNewFile) {
+  config::Settings s = test::CycleSettings();
+  s.DiskBufferSize = 1;
+  test::ProgramFixture f;
+  f.Start(s);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.script.Key("L");
+  TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const float records = f.program.cycle.GoodPackCount;
+  std::filesystem::remove(f.dir / "GM122101.csv");
+  TurnUntil(f, [&] { return f.program.cycle.GoodPackCount >= records + 2; });
+  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  const std::string notice = "GM122101.csv vanished: now logging to GM122102.csv";
+  EXPECT_EQ(f.Row(2).substr(9, notice.size()), notice) << f.Dump();
+  EXPECT_EQ(f.Row(25).substr(0, 37), "Log:ON  saving to file : GM122102.csv");
+  EXPECT_FALSE(test::Shows(f.screen, "< Press any key >"));
+
+  f.script.Key("L");
+  TurnUntil(f, [&] { return !logging::IsLogging(f.program.log); });
+  f.Turn(0);
+  EXPECT_EQ(f.Row(2).substr(9, 55), "NOT CONNECTING, OFFLINE MODE!! CHECK DEFAULT SETTINGS!!");
+  EXPECT_GE(f.LogRecords("GM122102.csv"), 2);
 }
 
 TEST(AcquisitionCycle, LIsIgnoredOutsideTheLivePages) {

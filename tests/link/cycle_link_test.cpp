@@ -42,12 +42,12 @@ void StartLogOnTheLine(test::ProgramFixture& f, const config::Settings& s,
   f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
 }
 
-// The program on page 1 with its status line against the virtual ECM at `device`, which
+// The program on `page` with its status line against the virtual ECM at `device`, which
 // hangs up after a few replies, with L pressed: the log starts at the first good reply.
-void StartLogBeforeAnUnplug(test::ProgramFixture& f, const std::string& device) {
+void StartLogBeforeAnUnplug(test::ProgramFixture& f, const std::string& device, float page = 1) {
   f.Start(OnTheLine(1, 0.05f));
   f.Connect(device);
-  f.program.pages.CurrentPage = 1;
+  f.program.pages.CurrentPage = page;
   ShowStatusLine(f.Cycle());
   f.input.RealTimeKey("L");
   f.LoopUntil([&] { return logging::IsLogging(f.program.log); });
@@ -210,22 +210,26 @@ TEST(CycleOnTheLink, TheLinkComesBackAfterTheDeviceWentAwayAndReturned) {
   EXPECT_EQ(f.program.link.PortReport, "");
 }
 
+// On every page where L logs (the trouble code page too), whether a pack came or not.
 TEST(CycleOnTheLink, LStopsALogAtOnceWhileTheAdapterIsUnplugged) {
   NEED_EMULATOR();
-  test::TempDir dir;
-  const std::string device = (dir / "ecm").string();
-  test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
-  test::ProgramFixture f(test::FixtureClock::kReal);
-  StartLogBeforeAnUnplug(f, device);
-  ASSERT_TRUE(logging::IsLogging(f.program.log));
-  const std::string name = f.program.settings.LogFileName;
-  // Unplugged: the exchanges fail, and L is pressed.
-  f.input.RealTimeKey("L", [&] { return f.program.cycle.ErrorCount >= 1; });
-  f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 100);
-  ASSERT_FALSE(logging::IsLogging(f.program.log)) << "L waited for a pack";
-  EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
-  // The good packs' records, the newest replaced by the closing one, and the empty line.
-  EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
+  for (const float page : {1.0f, 6.0f}) {
+    SCOPED_TRACE(page);
+    test::TempDir dir;
+    const std::string device = (dir / "ecm").string();
+    test::Emulator ecm({"--ecm", "165", "--drive", "--hangup-after", "6", "--link", device});
+    test::ProgramFixture f(test::FixtureClock::kReal);
+    StartLogBeforeAnUnplug(f, device, page);
+    ASSERT_TRUE(logging::IsLogging(f.program.log));
+    const std::string name = f.program.settings.LogFileName;
+    // Unplugged: the exchanges fail, and L is pressed.
+    f.input.RealTimeKey("L", [&] { return f.program.cycle.ErrorCount >= 1; });
+    f.LoopUntil([&] { return !logging::IsLogging(f.program.log); }, 100);
+    ASSERT_FALSE(logging::IsLogging(f.program.log)) << "L waited for a pack";
+    EXPECT_EQ(f.Row(25), "Log:OFF" + std::string(73, ' '));
+    // The good packs' records, the newest replaced by the closing one, and the empty line.
+    EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
+  }
 }
 
 // The problems of that stop go where the cycle's other problems go (the plotter and headless

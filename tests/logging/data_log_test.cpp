@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -63,7 +65,10 @@ TEST(DataLog, LoadingWithLoggingOffReadsSettingsAndFormsAndChoosesAName) {
   EXPECT_EQ(f.program.log.LogOrigin, now);
   EXPECT_EQ(f.program.pages.CycleTime, now);
   EXPECT_EQ(f.program.pages.PaceClock, now);
-  EXPECT_EQ(f.dir.Entries(), (std::vector<std::string>{"165form.dat", "DEFAULT.DAT"}));
+  // The folder lock file stays, empty, for the next one to take.
+  EXPECT_EQ(f.dir.Entries(),
+            (std::vector<std::string>{".gmecm.lock", "165form.dat", "DEFAULT.DAT"}));
+  EXPECT_EQ(ReadText(f.dir / ".gmecm.lock"), "");
 }
 
 TEST(DataLog, UnitSuffixFollowsTheSettingsAndIsNeverDoubled) {
@@ -288,6 +293,41 @@ TEST(DataLog, StopBeforeANewPackReplacesTheNewestRecord) {
   }
 }
 
+// A reply that failed its checksum leaves its bytes in slots 1-63 and converts nothing. A
+// stop before the next pack then must not write those bytes beside the older pack's values:
+// the closing record is the newest record's pack, whole, at the stop's time.
+TEST(DataLog, TheClosingRecordNeverTakesTheBytesOfAFailedReply) {
+  config::Settings s = Abbreviated165(10);
+  s.LogSize = 1;
+  ProgramFixture f;
+  f.Prepare(s);
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  for (int record = 1; record <= 3; ++record) {
+    for (int slot = 1; slot <= 63; ++slot)
+      util::At(f.program.decode.ValueTable, slot) = static_cast<float>(record);
+    f.program.decode.ValueTable[64] = static_cast<float>(record);
+    ASSERT_EQ(f.LogCycle(0.05f), "");
+  }
+  for (int slot = 1; slot <= 63; ++slot) util::At(f.program.decode.ValueTable, slot) = 200;
+  f.clock.Advance(100'000);
+  f.program.pages.CycleTime = platform::SecondsSinceMidnight(f.clock);
+  ASSERT_EQ(f.StopLogging(StopKey::kBeforeNewPack), "");
+
+  const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
+  ASSERT_EQ(lines.size(), 2u + 3u + 1u);
+  std::vector<std::string> elapsed;
+  for (int record = 1; record <= 3; ++record) {
+    const std::vector<std::string> columns = CsvColumns(util::At(lines, 1 + record));
+    SCOPED_TRACE(util::At(lines, 1 + record));
+    elapsed.push_back(columns[0]);
+    for (int byte = 1; byte <= 63; ++byte)
+      ASSERT_EQ(util::At(columns, byte), std::to_string(record)) << "byte " << byte;
+    EXPECT_EQ(columns[1 + 63 + 8 * 16], Field5(record));
+  }
+  EXPECT_EQ(elapsed, (std::vector<std::string>{"     0.0000", "     0.0547", "     0.2188"}));
+}
+
 TEST(DataLog, AppendSingleFileKeepsOneFileAndOneTimeBase) {
   config::Settings s = Abbreviated165();
   s.DatalogMode = 1;
@@ -390,6 +430,156 @@ TEST(DataLog, FullDayLogsOnlyWithWordsAndOverwritesNothing) {
   EXPECT_EQ(f.LogCycle(), "");
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
     EXPECT_EQ(ReadText(f.dir / LogFileNameOf("GM1221", n)), day_log) << n;
+}
+
+// Two instances of the program in one folder: the one logging holds the folder. The other
+// names no log and cleans up nothing (the running log holds only its header yet, which would
+// count as a free name), and does not log: it says which process does.
+TEST(DataLog, ASecondInstanceInTheFolderLeavesTheRunningLogAloneAndSaysWhoLogs) {
+  ProgramFixture a;
+  a.Prepare(Abbreviated165(10));
+  ASSERT_EQ(a.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(a.StartLogging(), "");
+  ASSERT_EQ(a.LogCycle(0.05f), "");
+  const std::filesystem::path log = a.dir / "GM122101.csv";
+  ASSERT_EQ(FileLines(a, "GM122101.csv").size(), 2u) << "the record waits in the buffer";
+
+  ProgramFixture b;
+  b.program.kit.work_dir = a.dir.path();
+  EXPECT_EQ(b.LoadFormsAndOpenLog(), "");
+  const std::string words = b.StartLogging();
+  EXPECT_NE(words.find("(process " + std::to_string(getpid()) + ") is logging in this folder"),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("Logging is off"), std::string::npos) << words;
+  EXPECT_FALSE(IsLogging(b.program.log));
+  EXPECT_FALSE(b.program.log.File.IsOpen());
+
+  for (int record = 0; record < 3; ++record) ASSERT_EQ(a.LogCycle(0.05f), "");
+  ASSERT_EQ(a.StopLogging(), "");
+  EXPECT_EQ(a.LogRecords("GM122101.csv"), 5) << "four records and the closing one";
+  const std::vector<std::string> entries = a.dir.Entries();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const std::string& n) { return n.ends_with(".csv"); }),
+            1);
+  // Once the first has stopped, the second logs.
+  b.program.log.LogState = std::string(kLogOff);
+  EXPECT_EQ(b.StartLogging(), "");
+  EXPECT_TRUE(IsLogging(b.program.log));
+  EXPECT_EQ(b.program.settings.LogFileName, "GM122102.csv");
+}
+
+// A log that vanishes from the folder while it is written would take every later record
+// with it. The next write-out finds it gone and goes on in a new log under the first name of
+// the day no file has, with its header at once; what took the old name is left as it is.
+TEST(DataLog, RecordsAfterTheLogVanishedGoToANewLogThatSaysSo) {
+  static const std::string kOtherLog =
+      "Date :12-20-2026 Time :08:00:00, 165, small\r\nElapsed(s),V64\r\n     1.0000,    7\r\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> act;
+    const char* notice;
+  } cases[] = {
+      {"deleted", [](const auto& p) { std::filesystem::remove(p); },
+       "GM122101.csv vanished: now logging to GM122102.csv"},
+      {"moved away",
+       [](const auto& p) { std::filesystem::rename(p, p.parent_path() / "kept.csv"); },
+       "GM122101.csv vanished: now logging to GM122102.csv"},
+      {"replaced",
+       [](const auto& p) {
+         test::WriteBytes(p.parent_path() / "other",
+                          std::vector<std::uint8_t>(kOtherLog.begin(), kOtherLog.end()));
+         std::filesystem::rename(p.parent_path() / "other", p);
+       },
+       "GM122101.csv was replaced: now logging to GM122102.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFixture f({2026, 12, 21, 9, 30, 0, 0});
+    f.Prepare(Abbreviated165());
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    ASSERT_EQ(f.StartLogging(), "");
+    for (int record = 1; record <= 2; ++record) {
+      f.program.decode.ValueTable[64] = static_cast<float>(record);
+      ASSERT_EQ(f.LogCycle(1.0f), "");
+    }
+    const std::string before = ReadText(f.dir / "GM122101.csv");
+    c.act(f.dir / "GM122101.csv");
+    for (int record = 3; record <= 4; ++record) {
+      f.program.decode.ValueTable[64] = static_cast<float>(record);
+      ASSERT_EQ(f.LogCycle(1.0f), "") << "the log goes on: no box";
+    }
+    EXPECT_TRUE(IsLogging(f.program.log));
+    EXPECT_EQ(f.program.log.VanishedLogs, 1);
+    EXPECT_EQ(f.program.log.VanishNotice, c.notice);
+    EXPECT_EQ(f.program.settings.LogFileName, "GM122102.csv");
+    ASSERT_EQ(f.StopLogging(), "");
+    EXPECT_EQ(f.program.log.VanishNotice, "") << "the run is over";
+
+    const std::vector<std::string> lines = FileLines(f, "GM122102.csv");
+    ASSERT_EQ(lines.size(), 2u + 3u + 1u);
+    // The header's time is the run's origin, so that Elapsed carries on from the first log.
+    EXPECT_EQ(lines[0], "Date :12-21-2026 Time :09:30:00, 165, small");
+    EXPECT_EQ(lines[1], Lines(before)[1]);
+    EXPECT_GT(std::stof(CsvColumns(lines[2])[0]), std::stof(CsvColumns(Lines(before)[3])[0]));
+    EXPECT_EQ(CsvColumns(lines[2])[1], Field5(3));
+    EXPECT_EQ(CsvColumns(lines[3])[1], Field5(4));
+    if (std::filesystem::exists(f.dir / "kept.csv")) {
+      EXPECT_EQ(ReadText(f.dir / "kept.csv"), before);
+    }
+    if (std::string(c.what) == "replaced") {
+      EXPECT_EQ(ReadText(f.dir / "GM122101.csv"), kOtherLog);
+    }
+  }
+}
+
+// The stop's own write-out finds the log gone: its records go to the new log as ever, and
+// with the run over the stop says so itself. With nothing left to write it says that the
+// records went with the file.
+TEST(DataLog, AStopThatFindsTheLogGoneSaysWhereTheRecordsWent) {
+  const struct {
+    float disk_buffer;
+    const char* words;
+    int records_after;
+  } cases[] = {
+      {10, "GM122101.csv vanished while logging; the records after it went to GM122102.csv.", 2},
+      {1,
+       "GM122101.csv vanished from the folder before the log stopped, and the records written "
+       "to it with it.",
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk_buffer);
+    ProgramFixture f;
+    f.Prepare(Abbreviated165(c.disk_buffer));
+    ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+    ASSERT_EQ(f.StartLogging(), "");
+    for (int record = 0; record < 2; ++record) ASSERT_EQ(f.LogCycle(0.05f), "");
+    std::filesystem::remove(f.dir / "GM122101.csv");
+    EXPECT_EQ(f.StopLogging(StopKey::kBeforeNewPack), c.words);
+    EXPECT_EQ(f.program.log.VanishedLogs, 1);
+    if (c.records_after >= 0) {
+      EXPECT_EQ(f.LogRecords("GM122102.csv"), c.records_after);
+      EXPECT_EQ(FileLines(f, "GM122102.csv").back(), "");
+    }
+  }
+}
+
+TEST(DataLog, ALogThatVanishesOnAFullDayStopsLoggingWithWords) {
+  ProgramFixture f;
+  f.Prepare(Abbreviated165());
+  ASSERT_EQ(f.LoadFormsAndOpenLog(), "");
+  ASSERT_EQ(f.StartLogging(), "");
+  for (int n = 2; n <= kLogSlotsPerDay; ++n)
+    test::WriteBytes(f.dir / LogFileNameOf("GM1221", n), {'x'});
+  std::filesystem::remove(f.dir / "GM122101.csv");
+  const std::string words = f.LogCycle();
+  EXPECT_NE(words.find("GM122101.csv vanished"), std::string::npos) << words;
+  EXPECT_NE(words.find("no name of the day is free"), std::string::npos) << words;
+  EXPECT_FALSE(IsLogging(f.program.log));
+  EXPECT_EQ(f.program.log.VanishedLogs, 1);
+  for (int n = 2; n <= kLogSlotsPerDay; ++n)
+    EXPECT_EQ(ReadText(f.dir / LogFileNameOf("GM1221", n)), "x") << n;
 }
 
 TEST(DataLog, SomethingOtherThanAFileUnderTheLogNameIsNamedForWhatItIsAndLeftAlone) {

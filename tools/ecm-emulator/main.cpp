@@ -169,10 +169,23 @@ class Emulator {
     if (o_.stray_bytes.Hits(replies_))
       for (int i = 0; i < o_.stray_bytes.value; ++i)
         wire_.Send(kNoise[static_cast<std::size_t>(i) % kNoise.size()]);
-    for (std::uint8_t b : reply) wire_.Send(b);
+    for (std::uint8_t b : reply) {
+      if (o_.drip_ms > 0 && !Drip()) return;
+      wire_.Send(b);
+    }
     if (o_.verbose) std::fprintf(stderr, "reply %ld: %s\n", replies_, HexLine(reply).c_str());
 
     if (o_.hangup_after > 0 && replies_on_device_ >= o_.hangup_after) Hangup();
+  }
+
+  // The pause before a dripped reply byte; a signal ends the emulator at once instead.
+  bool Drip() {
+    pollfd p{signal_fd_, POLLIN, 0};
+    if (poll(&p, 1, o_.drip_ms) > 0) {
+      done_ = true;
+      return false;
+    }
+    return true;
   }
 
   void Hangup() {

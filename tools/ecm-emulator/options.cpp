@@ -96,6 +96,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--stray-bytes", [&](const std::string& v) { return ParseFault(v, o.stray_bytes); }},
       {"--bad-checksum",
        [&](const std::string& v) { return ParseInt(v, 1, 1'000'000, o.bad_checksum_every); }},
+      {"--drip", [&](const std::string& v) { return ParseInt(v, 1, 60'000, o.drip_ms); }},
       {"--chatter", [&](const std::string& v) { return ParseInt(v, 1, 600'000, o.chatter_ms); }},
       {"--chatter-resume",
        [&](const std::string& v) { return ParseInt(v, 1, 600'000, o.chatter_resume_ms); }},
@@ -221,6 +222,9 @@ Faults (K: every K-th reply is hit, counting replies from 1; default every one):
                         90 5A 26 00 40 5C FF 55 (all with valid checksums)
   --chatter-resume MS   chatter quieted by mode 8 comes back by itself once no
                         request has come for MS ms, as on some cars
+  --drip MS             send the reply one byte every MS ms, as a failing ECM may
+                        (500 keeps every byte within the 0.6 s byte time-out, so
+                        a data pack reply takes 33 s); the echo comes at once
   --silent              never answer (the echo stays: it is the adapter's)
   --no-echo             no echo either, as with no adapter on the line
   --hangup-after N      the device goes away after N replies (the pseudo-terminal

@@ -42,6 +42,7 @@ struct Options {
       0;  // chatter quieted by mode 8 resumes after this long without a request; 0 = never
   bool silent = false;
   bool echo = true;
+  int drip_ms = 0;           // 0 = off; else the pause before each reply byte
   int hangup_after = 0;      // 0 = never
   int reopen_after_ms = -1;  // -1 = end at the hang-up
 
