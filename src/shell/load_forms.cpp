@@ -22,10 +22,9 @@ std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
   if (!ctx.settings.LogFileName.empty())
     AddProblems(problems, logging::ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
   AddProblems(problems, logging::LoadFormsOfEcmType(ctx));
-  decode::DecodeDataPack(
-      program.decode, std::span<const int>(program.forms.StatusBytes).subspan(1), program.settings,
-      program.pages.PaceClock,
-      {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
+  // The pack the values stand for, in the units just read; no speed sample (no new pack).
+  decode::DecodeDataPackAgain(
+      program.decode, std::span<const int>(program.forms.StatusBytes).subspan(1), program.settings);
   AddProblems(problems, logging::OpenDataLog(program.log, ctx));
   return problems;
 }
