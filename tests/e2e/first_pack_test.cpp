@@ -138,5 +138,24 @@ TEST(FirstPackEndToEnd, ASteadySpeedLogsNoHorsepowerWhenTheLogStartsAtOnce) {
   }
 }
 
+// Page 4 from the menu and 1 in the link test at once: the minimum engine speed is the
+// idle's 800 from the first pack on, never the 0 of a table no pack filled.
+TEST(FirstPackEndToEnd, TheSummaryEnteredAtOnceTracksTheIdleFromItsFirstPack) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  PrepareDirectory(dir);
+  test::Emulator ecm(QuickEcm());
+  ASSERT_FALSE(ecm.path().empty());
+  test::AppSession s(dir, {"--com1", ecm.path()});
+  ASSERT_TRUE(s.WaitFor("Hit any key")) << s.Vt().Text();
+  TypeQuickly(s, {{0, " "}, {100, "4"}, {50, "1"}});
+  ASSERT_TRUE(s.WaitFor("800 = Engine speed RPM", 10000)) << s.Vt().Text();
+  EXPECT_TRUE(s.WaitFor("RPM   Minimum/Maximum    :      800 /    800", 3000)) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
+}
+
 }  // namespace
 }  // namespace gmecm
