@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "decode/state.hpp"
 #include "platform/files.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
@@ -136,6 +137,8 @@ class PlotRun {
   }
 
   bool Start();
+  // The good packs of the run so far: exchanges less failed ones.
+  float GoodPacks() const { return ctx_.state.ExchangeCount - ctx_.state.ErrorCount; }
   // One pass of the plot loop on `key` (empty: none), typed or not.
   void Pass(const std::string& key, bool typed);
   std::string WritePicture() const;
@@ -145,7 +148,7 @@ class PlotRun {
             points_,
             ctx_.forms,
             source_,
-            &ctx_.decode.ValueTable,
+            decode::HoldsGoodPack(ctx_.decode) ? &ctx_.decode.ValueTable : nullptr,
             ctx_.log.LogState,
             ctx_.settings.LogFileName};
   }
@@ -160,9 +163,9 @@ class PlotRun {
   PlotSource source_ = PlotSource::kLive;
   PlotView view_;
   bool log_loaded_ = false;
-  std::string picture_stem_;  // file mode: the log's name without its ending
-  std::string picture_note_;  // what G did, shown until the next key
-  float last_exchange_count_ = 0;
+  std::string picture_stem_;   // file mode: the log's name without its ending
+  std::string picture_note_;   // what G did, shown until the next key
+  float last_good_packs_ = 0;  // live: the good packs of the run when the last point came
   float last_redraw_ = 0;
 };
 
@@ -187,7 +190,7 @@ bool PlotRun::Start() {
   } else {
     points_.Count = kMaxPlotPoints;  // a short name: 1000 points at zero
   }
-  last_exchange_count_ = ctx_.state.ExchangeCount;
+  last_good_packs_ = GoodPacks();
   last_redraw_ = ctx_.page.PaceClock;
   return true;
 }
@@ -238,9 +241,12 @@ void PlotRun::Pass(const std::string& key, bool typed) {
   }
 
   if (source_ == PlotSource::kLive) {
-    if (ctx_.state.ExchangeCount != last_exchange_count_) {
-      last_exchange_count_ = ctx_.state.ExchangeCount;
-      AddLivePoint(points_, layout_, ctx_.page.CycleTime, ctx_.decode.ValueTable);
+    // A point for each good pack: a failed exchange brings no values, and a point of the
+    // last good pack's at a later time would be one no pack sent.
+    if (GoodPacks() != last_good_packs_) {
+      last_good_packs_ = GoodPacks();
+      if (decode::HoldsGoodPack(ctx_.decode))
+        AddLivePoint(points_, layout_, ctx_.page.CycleTime, ctx_.decode.ValueTable);
     }
     const float pace_clock = ctx_.page.PaceClock;
     // (a PaceClock behind the last redraw: the schedule restarted, as at midnight)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -109,6 +110,33 @@ std::vector<std::vector<std::string>> Records(const test::TempDir& dir) {
   return records;
 }
 
+// The numbers on the screen's row that begins with `label`: its digits, points and minus
+// signs between other characters (the braille of a legend line among them).
+std::vector<std::string> NumbersOnRow(const test::VtermScreen& vt, std::string_view label) {
+  for (int row = 1; row <= vt.Rows(); ++row) {
+    const std::string text = vt.Row(row);
+    if (!text.starts_with(label)) continue;
+    std::vector<std::string> numbers;
+    std::string number;
+    for (const char c : text.substr(label.size()) + " ") {
+      if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':') {
+        number += c;
+      } else if (!number.empty()) {
+        numbers.push_back(number);
+        number.clear();
+      }
+    }
+    return numbers;
+  }
+  return {};
+}
+
+// A plot's time of day, "hh:mm:ss.s" with blanks for leading zeros, in seconds.
+double Seconds(const std::string& time) {
+  return std::stod(time.substr(0, 2)) * 3600 + std::stod(time.substr(3, 2)) * 60 +
+         std::stod(time.substr(6));
+}
+
 // An abbreviated record: Elapsed, then values 64-88.
 constexpr std::size_t kHorsepowerColumn = 1 + (85 - 64);
 
@@ -151,6 +179,72 @@ TEST(FirstPackEndToEnd, TheSummaryEnteredAtOnceTracksTheIdleFromItsFirstPack) {
   TypeQuickly(s, {{0, " "}, {100, "4"}, {50, "1"}});
   ASSERT_TRUE(s.WaitFor("800 = Engine speed RPM", 10000)) << s.Vt().Text();
   EXPECT_TRUE(s.WaitFor("RPM   Minimum/Maximum    :      800 /    800", 3000)) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
+}
+
+// The live plot started at once from page 4: Min and Max are those of the points packs
+// filled (the idle's 800 rpm and 189.5 F coolant), not the 0 of the empty window, and the
+// left time is the first real point's, not " 0: 0: 0.0".
+TEST(FirstPackEndToEnd, TheLivePlotCountsOnlyThePointsPacksFilled) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  PrepareDirectory(dir);
+  std::ofstream(dir / "DEFAULT.PLT", std::ios::binary) << " 2 \r\n 64 \r\n 70 \r\n";
+  test::Emulator ecm(QuickEcm());
+  ASSERT_FALSE(ecm.path().empty());
+  test::AppSession s(dir, {"--com1", ecm.path(), "--graphics", "text"});
+  ASSERT_TRUE(s.WaitFor("Hit any key")) << s.Vt().Text();
+  TypeQuickly(s, {{0, " "}, {100, "4"}, {50, "1"}});
+  ASSERT_TRUE(s.WaitFor("RPM   Minimum/Maximum", 10000)) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("P", "Filename for Plot Layout")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\r", "CSV Filename")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\r", "H=Help")) << s.Vt().Text();
+  const std::vector<std::string> rpm = {"800", "800", "800"};
+  const std::vector<std::string> coolant = {"189.5", "189.5", "189.5"};
+  ASSERT_TRUE(s.WaitUntil([&](const test::VtermScreen& vt) {
+    return NumbersOnRow(vt, "Engine speed RPM") == rpm &&
+           NumbersOnRow(vt, "Coolant temp deg F") == coolant;
+  })) << s.Vt().Text();
+  // The last row: the first point's time, the log line, the newest point's time.
+  const std::string times = s.Vt().Row(s.Vt().Rows());
+  EXPECT_FALSE(times.starts_with(" 0: 0: 0.0")) << s.Vt().Text();
+  const double span = Seconds(times.substr(69, 10)) - Seconds(times.substr(0, 10));
+  EXPECT_GE(span, 0) << times;
+  EXPECT_LT(span, 30) << "the first point came with the plot\n" << times;
+  ASSERT_TRUE(s.Press("\x1b", "RPM   Minimum/Maximum")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
+}
+
+// A point for each good pack: once the adapter is gone, the failed exchanges add none,
+// so the newest point's time (the last row's right end) stands still.
+TEST(FirstPackEndToEnd, TheLivePlotAddsNoPointForAFailedExchange) {
+  NEED_EMULATOR();
+  test::TempDir dir;
+  PrepareDirectory(dir);
+  std::ofstream(dir / "DEFAULT.PLT", std::ios::binary) << " 1 \r\n 64 \r\n";
+  test::Emulator ecm(QuickEcm({"--hangup-after", "16"}));
+  ASSERT_FALSE(ecm.path().empty());
+  test::AppSession s(dir, {"--com1", ecm.path(), "--graphics", "text"});
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("4", "Keep pressing 1 until the program beeps")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("1", "RPM   Minimum/Maximum", 10000)) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("P", "Filename for Plot Layout")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\r", "CSV Filename")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\r", "H=Help")) << s.Vt().Text();
+  auto newest = [](const test::VtermScreen& vt) { return vt.Row(vt.Rows()).substr(69, 10); };
+  // Sixteen replies at four a second: the link is gone well within six seconds.
+  s.WaitUntil([](const test::VtermScreen&) { return false; }, 6000);
+  const std::string stopped = newest(s.Vt());
+  EXPECT_FALSE(stopped.starts_with(" 0: 0: 0.0")) << s.Vt().Text();
+  s.WaitUntil([](const test::VtermScreen&) { return false; }, 2000);
+  EXPECT_EQ(newest(s.Vt()), stopped) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "RPM   Minimum/Maximum")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
   s.Type(" ");
