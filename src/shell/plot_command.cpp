@@ -14,7 +14,6 @@
 #include "plotter/plot_picture.hpp"
 #include "plotter/plot_view.hpp"
 #include "shell/options.hpp"
-#include "util/one_based.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -86,12 +85,9 @@ std::optional<plotter::PlotLayout> ReadLayout(const std::filesystem::path& work_
                                               const std::string& named, std::FILE* err) {
   const std::string name = named.empty() ? std::string(kDefaultLayout) : named;
   if (named.empty() && !plotter::FindLogFile(work_dir, name)) {
-    std::fprintf(err, "gmecm plot: no %s here: plotting values 64-%d\n", name.c_str(),
-                 63 + kFallbackPlotFields);
-    plotter::PlotLayout layout;
-    layout.FieldCount = kFallbackPlotFields;
-    for (int k = 1; k <= kFallbackPlotFields; ++k) util::At(layout.ValueNumbers, k) = 63 + k;
-    return layout;
+    std::fprintf(err, "gmecm plot: no %s here: %s\n", name.c_str(),
+                 plotter::FallbackLayoutText().c_str());
+    return plotter::FallbackPlotLayout();
   }
   const std::optional<std::string> text = ReadNamed(work_dir, name, kMaxLayoutBytes, err);
   if (!text) return std::nullopt;
