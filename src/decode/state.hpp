@@ -12,6 +12,9 @@
 
 namespace gmecm::decode {
 
+// The raw bytes 1..63 of a data pack, at 0..62.
+using RawPack = std::array<float, kRawByteCount>;
+
 struct DecodeState {
   ValueSlots ValueTable{};
   BitGrid BitTable;
@@ -22,12 +25,18 @@ struct DecodeState {
   // pack, or once the ECM type is not the pack's any more: the computed slots then hold
   // no pack's values, and no page, log or plot takes them.
   const EcmProfile* PackProfile = nullptr;
-  std::array<float, kRawByteCount> PackBytes{};
+  RawPack PackBytes{};
 };
 
 // Whether the computed values and the bit table are those of a good data pack.
 inline bool HoldsGoodPack(const DecodeState& state) {
   return state.PackProfile != nullptr;
+}
+
+// The raw bytes of that pack (what a failed exchange left in slots 1..63 aside), or nullptr
+// without one.
+inline const RawPack* GoodPackBytes(const DecodeState& state) {
+  return HoldsGoodPack(state) ? &state.PackBytes : nullptr;
 }
 
 }  // namespace gmecm::decode
