@@ -102,7 +102,8 @@ if data and not data.endswith(b"\n"):
 whole = folder + "/whole.csv"
 open(whole, "wb").write(data)
 run = subprocess.run([gmecm, "export", whole], capture_output=True, text=True)
-if run.returncode != 0:
+# (a log that stops at a fault is exported up to it with a warning naming its line)
+if run.returncode != 0 or "line " in run.stderr:
     print("FAIL export: " + run.stderr.strip()); sys.exit()
 rows = [r.split(",") for r in run.stdout.splitlines()[1:] if r]
 if not rows:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/safe_file.hpp"
+
 namespace gmecm::config {
 namespace {
 
@@ -48,6 +50,14 @@ platform::FileBytes ReadExisting(const std::filesystem::path& path) {
   platform::FileBytes existing = platform::ReadFileBytes(path, kMaxSettingsFileBytes);
   if (existing.result.NotFound()) existing = {};
   return existing;
+}
+
+// DEFAULT.DAT replaced whole through the one way to write a file: the program's own file,
+// replaced without asking, but never through a link or over a file of another kind.
+platform::FileResult WriteSettingsFile(const std::filesystem::path& dir,
+                                       std::span<const std::uint8_t> bytes) {
+  return platform::SaveFile(dir, kSettingsFileName, platform::FileKind::kSettings, bytes,
+                            platform::Replace::kYes);
 }
 
 }  // namespace
@@ -138,7 +148,7 @@ SettingsFileResult SaveSettings(Settings& settings, const std::filesystem::path&
   }
   if (settings.EcmType == 0) settings.EcmType = 1;
   r.log_file_name_not_written = !LogFileNameFits(settings.LogFileName);
-  r.file = platform::WriteFileAtomically(path, EncodeSettings(settings, existing.bytes));
+  r.file = WriteSettingsFile(dir, EncodeSettings(settings, existing.bytes));
   return r;
 }
 
@@ -154,8 +164,7 @@ SettingsFileResult SaveLogFileName(const Settings& settings, const std::filesyst
     r.file = existing.result;
     return r;
   }
-  r.file =
-      platform::WriteFileAtomically(path, EncodeLogFileName(settings.LogFileName, existing.bytes));
+  r.file = WriteSettingsFile(dir, EncodeLogFileName(settings.LogFileName, existing.bytes));
   return r;
 }
 

@@ -8,10 +8,12 @@
 
 #include "link/frame.hpp"
 #include "link/reply_reader.hpp"
-#include "platform/sequential_file.hpp"
+#include "platform/safe_file.hpp"
 #include "uikit/console.hpp"
 #include "uikit/field_editor.hpp"
+#include "uikit/frame.hpp"
 #include "uikit/func2.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
 #include "uikit/text.hpp"
@@ -92,8 +94,16 @@ class Dump {
     screen_.SetViewportWholeScreen();
     uikit::SetColour(kit_, uikit::pair::kText);
     screen_.ClearScreen();
-    if (Ask() && CreateFile()) Transfer();
-    if (file_.IsOpen()) uikit::RunFileOperation(kit_, [this] { return file_.Close(); });
+    if (Ask() && CreateFile()) {
+      // The file keeps every window completed, also when a quit request ends the dump.
+      try {
+        Transfer();
+      } catch (...) {
+        file_.Commit();
+        throw;
+      }
+      if (const platform::FileResult r = file_.Commit(); !r.ok) ShowProblems(kit_, r.message + ".");
+    }
     screen_.ClearScreen();
     ctx_.page.PageCommand.Clear();
   }
@@ -146,6 +156,7 @@ class Dump {
   }
 
   bool CreateFile() {
+    if (!ChooseTarget()) return false;
     const float n = end_ - start_ + 1;
     const float whole = std::floor(n / 8);
     remaining_ = n - 8 * whole;
@@ -156,8 +167,29 @@ class Dump {
     screen_.PutText(Zones({Plain(start_), Plain(end_), Plain(requests_), Plain(remaining_)}), true);
     screen_.PutText(Zones({Hex(start_), Hex(end_)}), true);
 
-    const std::filesystem::path path = ctx_.kit.work_dir / file_name_;
-    return uikit::RunFileOperation(kit_, [&] { return file_.Create(path); }).ok;
+    return uikit::RunFileOperation(kit_, [&] { return file_.Open(target_, replace_); }).ok;
+  }
+
+  // Where the dump goes: a name that holds another kind of file (a data log, DEFAULT.DAT),
+  // anything but a regular file, or a name that leads out of the folder is refused; a file
+  // there already is replaced only after a yes. False when the dump is not to be written.
+  bool ChooseTarget() {
+    const platform::SaveCheck check =
+        platform::CheckSaveName(ctx_.kit.work_dir, file_name_, platform::FileKind::kOther);
+    if (!check.result.ok) {
+      ShowProblems(kit_, check.result.message + ".\rNothing was dumped.");
+      return false;
+    }
+    target_ = check.path;
+    replace_ = platform::Replace::kNo;
+    if (!check.exists) return true;
+    const uikit::ColourPair box = uikit::ColoursOf(kit_.ColourTable, uikit::pair::kInfoBox);
+    const std::string question =
+        uikit::PlainText(file_name_) + " is there already.\rReplace it? (Y/N)";
+    const int chosen = uikit::PromptBox(kit_, question, box.foreground, box.background, "yYnN");
+    if (chosen != 1 && chosen != 2) return false;
+    replace_ = platform::Replace::kYes;
+    return true;
   }
 
   // The requests, window by window.
@@ -317,7 +349,9 @@ class Dump {
   std::string file_name_;
   float start_ = 0, end_ = 0;
   float requests_ = 0, remaining_ = 0;
-  platform::SequentialFile file_;
+  std::filesystem::path target_;
+  platform::Replace replace_ = platform::Replace::kNo;
+  platform::FileWriter file_;
   std::int64_t started_micros_ = 0;
 };
 

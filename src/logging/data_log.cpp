@@ -105,7 +105,9 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   for (const std::string& p : layout_problems) Add(problems, p);
   log.BufferedCount = 0;
 
-  platform::FileResult r = log.File.Create(path);
+  platform::FileResult r =
+      log.File.Create(path, ctx.data_log_path.empty() ? platform::CreateMode::kNew
+                                                      : platform::CreateMode::kAsNamed);
   if (r.ok) {
     std::string header =
         HeaderLine1(platform::DateText(ctx.clock), platform::TimeText(ctx.clock), ecm, full);

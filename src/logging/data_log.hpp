@@ -109,7 +109,9 @@ struct LogContext {
   const std::filesystem::path& dir;
   // Folders searched for the form file; empty means FormSearchDirs(dir).
   std::vector<std::filesystem::path> form_dirs;
-  // Where the data log is written instead of dir / LogFileName, when set.
+  // Where the data log is written instead of dir / LogFileName, when set: a path named
+  // outright (a test's /dev/full), opened as it stands; the data log in the folder is
+  // always created new.
   std::filesystem::path data_log_path;
 };
 

@@ -7,6 +7,7 @@
 #include "logging/items.hpp"
 #include "platform/files.hpp"
 #include "util/one_based.hpp"
+#include "util/printable.hpp"
 #include "version.hpp"
 
 namespace gmecm::logging {
@@ -14,7 +15,7 @@ namespace {
 
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kShown = 30;
-  std::string shown(text.substr(0, kShown));
+  std::string shown = util::Printable(text.substr(0, kShown));
   if (text.size() > kShown) shown += "...";
   return "\"" + shown + "\"";
 }
@@ -55,7 +56,8 @@ class FormReader {
     }
     const double whole = std::nearbyint(*value);
     if (!(whole >= 1 && whole <= kRawByteCount)) {
-      Problem(item->line, "byte number " + item->text + " is outside 1-63; " + consequence);
+      Problem(item->line,
+              "byte number " + util::Printable(item->text) + " is outside 1-63; " + consequence);
       return 0;
     }
     return static_cast<int>(whole);

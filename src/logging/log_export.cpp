@@ -1,7 +1,6 @@
 #include "logging/log_export.hpp"
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,70 +22,38 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> Split(std::string_view line, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = line.find(separator, start);
-    parts.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
-bool ParseInt(std::string_view text, int& value) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// "Date :12-24-2026 Time :15:04:26, 730, small": the local time the log's clock counts from.
-bool ParseStart(std::string_view line, std::chrono::sys_seconds& start) {
-  if (!line.starts_with("Date :") || line.size() < 31 || line.substr(16, 7) != " Time :")
-    return false;
-  int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-  if (!ParseInt(line.substr(6, 2), month) || !ParseInt(line.substr(9, 2), day) ||
-      !ParseInt(line.substr(12, 4), year) || !ParseInt(line.substr(23, 2), hour) ||
-      !ParseInt(line.substr(26, 2), minute) || !ParseInt(line.substr(29, 2), second))
-    return false;
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok()) return false;
-  start = std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-          std::chrono::seconds(second);
-  return true;
-}
-
 // The start plus `elapsed` seconds, to the millisecond: "2026-12-24T15:04:26.109".
-std::string IsoTime(std::chrono::sys_seconds start, double elapsed) {
+void AppendIsoTime(std::string& out, std::chrono::sys_seconds start, double elapsed) {
   const auto at = std::chrono::time_point_cast<std::chrono::milliseconds>(start) +
                   std::chrono::milliseconds(std::llround(elapsed * 1000.0));
   const auto days = std::chrono::floor<std::chrono::days>(at);
   const std::chrono::year_month_day date{days};
   const std::chrono::hh_mm_ss time{at - days};
   char text[40];
-  std::snprintf(
+  const int length = std::snprintf(
       text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld", static_cast<int>(date.year()),
       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
       static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
       static_cast<long>(time.seconds().count()), static_cast<long>(time.subseconds().count()));
-  return text;
+  out.append(text, static_cast<std::size_t>(std::max(0, length)));
 }
 
-// A field as a number without its padding: "+1.5" and "  750" -> "1.5" and "750".
-std::string Number(std::string_view field) {
-  field = Trim(field);
-  if (field.starts_with('+')) field.remove_prefix(1);
-  return std::string(field);
+// A field the way the program's pictures write numbers: a minus, digits, at most one point.
+// Such a field is a finite number without parsing it; anything else goes to from_chars.
+bool IsPlainNumber(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  bool digit = false, point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
 }
-
-bool ParseNumber(std::string_view text, double& value) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-// Elapsed times beyond this many seconds (some thirty years) are no log's.
-constexpr double kMaxElapsed = 1e9;
 
 // A cell of the output: quoted where the text holds a separator or a quote.
 std::string Cell(std::string_view text) {
@@ -99,10 +66,34 @@ std::string Cell(std::string_view text) {
   return quoted + "\"";
 }
 
-struct Row {
-  int run;
-  std::string time;
-  std::vector<std::string> cells;
+// Rows gathered into pieces for the sink.
+class Output {
+ public:
+  explicit Output(TextSink& sink) : sink_(sink) { text_.reserve(kExportChunkBytes * 2); }
+  std::string& text() { return text_; }
+  bool FlushIfFull() { return text_.size() < kExportChunkBytes || Flush(); }
+  bool Flush() {
+    const bool ok = text_.empty() || sink_.Write(text_);
+    text_.clear();
+    return ok;
+  }
+
+ private:
+  TextSink& sink_;
+  std::string text_;
+};
+
+class StringSink final : public TextSink {
+ public:
+  explicit StringSink(std::string& text) : text_(text) {}
+  bool Write(std::string_view text) override {
+    text_.append(text);
+    return true;
+  }
+  std::string Failure() const override { return {}; }
+
+ private:
+  std::string& text_;
 };
 
 }  // namespace
@@ -119,82 +110,89 @@ std::string LabelWithUnit(std::string_view label) {
   return std::string(label);
 }
 
-ExportResult ExportDataLog(std::string_view log) {
+ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
   ExportResult result;
-  std::vector<std::string_view> lines = Split(log, '\n');
-  for (std::string_view& line : lines) line = Trim(line).empty() ? std::string_view() : line;
-  std::chrono::sys_seconds start{};
-  if (lines.size() < 2 || !ParseStart(lines[0], start)) {
-    result.error = "not a gmecm data log: the first line is not its \"Date :\" line";
-    return result;
+  // The first reading: how many runs, how many records before the end or a fault.
+  int records = 0;
+  {
+    LogReader reader(log, LogReader::Fields::kCounted);
+    if (!reader.ReadHeader()) {
+      result.error = reader.Fault();
+      return result;
+    }
+    while (reader.Next()) {
+    }
+    if (reader.ReadFailed()) {
+      result.error = reader.Fault();
+      return result;
+    }
+    records = reader.Records();
+    result.runs = reader.Runs();
+    if (!reader.Fault().empty())
+      result.warning =
+          reader.Fault() + "; the " + std::to_string(records) +
+          (records == 1 ? " record before it is exported" : " records before it are exported");
   }
-  std::vector<std::string> labels;
-  for (std::string_view label : Split(Trim(lines[1]), ',')) labels.push_back(LabelWithUnit(label));
-  if (labels.empty() || labels[0] != "Elapsed (s)") {
-    result.error = "not a gmecm data log: the second line does not name its columns";
+  if (const platform::FileResult r = log.Rewind(); !r.ok) {
+    result.error = r.message;
     return result;
   }
 
-  std::vector<Row> rows;
-  bool run_open = false;
-  for (std::size_t i = 2; i < lines.size(); ++i) {
-    const std::string_view line = Trim(lines[i]);
-    if (line.empty()) {
-      run_open = false;
-      continue;
-    }
-    if (line.starts_with("Date :")) {
-      // A log whose header was written again: its clock counts from the new line.
-      if (!ParseStart(line, start)) {
-        result.error = "line " + std::to_string(i + 1) + ": a \"Date :\" line that cannot be read";
-        return result;
-      }
-      ++i;  // its column line
-      run_open = false;
-      continue;
-    }
-    const std::vector<std::string_view> fields = Split(line, ',');
-    if (fields.size() != labels.size()) {
-      result.error = "line " + std::to_string(i + 1) + " has " + std::to_string(fields.size()) +
-                     " fields where the header names " + std::to_string(labels.size());
-      return result;
-    }
-    if (!run_open) {
-      ++result.runs;
-      run_open = true;
-    }
-    Row row{result.runs, {}, {}};
-    for (std::string_view field : fields) {
-      std::string cell = Number(field);
-      double value = 0;
-      if (cell.starts_with('%') || !ParseNumber(cell, value)) {
-        ++result.overflowed;
-        cell.clear();
-      }
-      row.cells.push_back(std::move(cell));
-    }
-    double elapsed = 0;
-    if (!ParseNumber(row.cells[0], elapsed) || std::fabs(elapsed) > kMaxElapsed) {
-      result.error = "line " + std::to_string(i + 1) + " has no elapsed time";
-      return result;
-    }
-    row.time = IsoTime(start, elapsed);
-    rows.push_back(std::move(row));
+  LogReader reader(log);
+  if (!reader.ReadHeader()) {
+    result.error = reader.Fault();
+    return result;
   }
-
   const bool with_runs = result.runs > 1;
-  std::string& out = result.text;
-  if (with_runs) out += "Run,";
-  out += "Time";
-  for (const std::string& label : labels) out += "," + Cell(label);
-  out += "\n";
-  for (const Row& row : rows) {
-    if (with_runs) out += std::to_string(row.run) + ",";
-    out += row.time;
-    for (const std::string& cell : row.cells) out += "," + cell;
-    out += "\n";
+  Output output(out);
+  std::string& text = output.text();
+  if (with_runs) text += "Run,";
+  text += "Time";
+  for (const std::string& label : reader.Header().columns) text += "," + Cell(LabelWithUnit(label));
+  text += "\n";
+  auto output_failed = [&] {
+    result.error = out.Failure();
+    result.output_failed = true;
+    return result;
+  };
+  while (result.records < records && reader.Next()) {
+    const LogRecordView& record = reader.Record();
+    if (with_runs) {
+      text += std::to_string(record.run);
+      text += ',';
+    }
+    AppendIsoTime(text, record.start, record.elapsed);
+    for (std::string_view field : record.fields) {
+      text += ',';
+      if (field.starts_with('+')) field.remove_prefix(1);
+      double value = 0;
+      if (field.starts_with('%') || (!IsPlainNumber(field) && !ParseLogNumber(field, value))) {
+        ++result.overflowed;
+        continue;
+      }
+      text.append(field);
+    }
+    text += '\n';
+    ++result.records;
+    if (!output.FlushIfFull()) return output_failed();
   }
-  result.records = static_cast<int>(rows.size());
+  if (!output.Flush()) return output_failed();
+  if (result.records < records) {
+    // The log changed between the two readings.
+    result.error = reader.Fault().empty() ? "the log changed while it was exported"
+                                          : reader.Fault() +
+                                                " (the log changed while it was "
+                                                "exported)";
+  }
+  return result;
+}
+
+ExportResult ExportDataLog(std::string_view log) {
+  std::string text;
+  TextSource source(log);
+  StringSink sink(text);
+  ExportResult result = ExportDataLog(source, sink);
+  result.text = result.ok() ? std::move(text) : std::string();
   return result;
 }
 

@@ -18,7 +18,8 @@ std::string PassLogLine(const PassResults& r, const platform::Clock& clock) {
 
 platform::FileResult AppendPassLog(const std::filesystem::path& dir, const PassResults& results,
                                    const platform::Clock& clock) {
-  return platform::AppendToFile(dir / kPassLogName, PassLogLine(results, clock), kPassLogHeader);
+  return platform::AppendToFile(dir / kPassLogName, platform::FileKind::kPassLog,
+                                PassLogLine(results, clock), kPassLogHeader);
 }
 
 platform::FileResult DeletePassLog(const std::filesystem::path& dir) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix_io.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -97,7 +98,8 @@ std::string ErrorText(int error_number) {
     case ENFILE:
       return "too many files are open";
     case ELOOP:
-      return "too many symbolic links";
+      // What O_NOFOLLOW answers: the program does not write through a link.
+      return "it is a symbolic link, and the program does not write through one";
     case EEXIST:
       return "the file already exists";
     default:
@@ -111,7 +113,7 @@ FileResult Failure(int error_number, const std::string& doing, const fs::path& p
   r.kind = KindOf(error_number);
   if (r.kind == FileErrorKind::kNone) r.kind = FileErrorKind::kOther;
   r.error_number = error_number;
-  r.message = doing + " " + path.string() + ": " + ErrorText(error_number);
+  r.message = doing + " " + util::Printable(path.string()) + ": " + ErrorText(error_number);
   return r;
 }
 
@@ -134,13 +136,13 @@ FileBytes ReadFileBytes(const fs::path& path, std::size_t max_bytes) {
   }
   if (!S_ISREG(st.st_mode)) {
     out.result = Failure(EINVAL, "Cannot read", path);
-    out.result.message =
-        "Cannot read " + path.string() + ": it is " + NotAFileText(st.st_mode) + ", not a file";
+    out.result.message = "Cannot read " + util::Printable(path.string()) + ": it is " +
+                         NotAFileText(st.st_mode) + ", not a file";
     return out;
   }
   auto too_large = [&] {
     out.result = Failure(EFBIG, "Cannot read", path);
-    out.result.message = "Cannot read " + path.string() + ": it is larger than " +
+    out.result.message = "Cannot read " + util::Printable(path.string()) + ": it is larger than " +
                          std::to_string(max_bytes) + " bytes, too large for what it is";
     out.bytes.clear();
     return out;
@@ -164,53 +166,14 @@ FileBytes ReadFileBytes(const fs::path& path, std::size_t max_bytes) {
   return out;
 }
 
-FileResult WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  const fs::path name = path.filename();
-  if (name.empty()) return Failure(EISDIR, "Cannot write", path);
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-
-  // Keep what the user set on the existing file: a file that may not be written stays as it
-  // is, and the new file gets the old one's permission bits.
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && ::access(path.c_str(), W_OK) != 0) return Failure(errno, "Cannot write", path);
-
-  // A unique name beside the target, so that the rename stays within one file system.
-  fs::path temporary;
-  int fd = -1;
-  const std::string stem = "." + name.string() + "." + std::to_string(::getpid()) + ".";
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = dir / (stem + std::to_string(attempt) + ".tmp");
-    fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Failure(errno, "Cannot create a new copy of", path);
-  Descriptor file(fd);
-
-  auto fail = [&](int error_number, const char* doing) {
-    if (file.valid()) file.Close();
-    ::unlink(temporary.c_str());
-    return Failure(error_number, doing, path);
-  };
-
-  if (exists && ::fchmod(file.get(), old.st_mode & 07777) != 0)
-    return fail(errno, "Cannot set the permissions of the new copy of");
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (const int e = WriteAll(file.get(), text); e != 0) return fail(e, "Cannot write");
-  if (const int e = SyncFile(file.get()); e != 0) return fail(e, "Cannot flush to disk");
-  if (const int e = file.Close(); e != 0) return fail(e, "Cannot finish writing");
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno, "Cannot replace");
-
-  // Make the rename itself durable. Some file systems cannot sync a folder (EINVAL); the new
-  // file is in place either way.
-  if (const int e = SyncFolderOf(path); e != 0)
-    return Failure(e, "Cannot flush the folder of", path);
-  return {};
-}
-
 bool FileExists(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool NameTaken(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::string NotARegularFile(const fs::path& path) {
@@ -233,7 +196,8 @@ FileSize FileLength(const fs::path& path) {
 FileResult CreateEmptyFile(const fs::path& path) {
   // Read-only open: an existing file needs no write permission to be left alone.
   // Non-blocking: a named pipe in the way must not hold the program.
-  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666));
+  Descriptor fd(
+      OpenRetrying(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
   if (!fd.valid()) return Failure(errno, "Cannot create", path);
   if (const int e = fd.Close(); e != 0) return Failure(e, "Cannot create", path);
   return {};

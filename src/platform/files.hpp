@@ -1,12 +1,10 @@
 #pragma once
-// Whole-file reads and safe whole-file writes, with every failure reported in plain words.
-// This is the only place that makes POSIX file calls; the settings, colour and log files
-// all go through it.
+// Whole-file reads and the small file operations, with every failure reported in plain
+// words. Writing a file goes through platform/safe_file, the one way to write.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +42,8 @@ struct FileSize {
 // Plain words for an errno value: "the disk is full", "permission denied", ...
 std::string ErrorText(int error_number);
 
-// A failed result for `error_number`, with the message "<doing> <path>: <ErrorText>".
+// A failed result for `error_number`, with the message "<doing> <path>: <ErrorText>" (the
+// path's control characters escaped, util/printable).
 FileResult Failure(int error_number, const std::string& doing, const std::filesystem::path& path);
 
 // The most ReadFileBytes reads unless its caller's kind of file says less.
@@ -55,16 +54,12 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 // is. A file longer than `max_bytes` is refused too, so a file can never fill the memory.
 FileBytes ReadFileBytes(const std::filesystem::path& path, std::size_t max_bytes = kMaxFileBytes);
 
-// Replaces the file's content with `bytes` so that a reader sees either the old file or the
-// new one, never a mixture: writes a new file beside it, flushes it to the disk, renames it
-// over the old one and flushes the folder. On failure the old file is untouched and no
-// temporary file is left. A file that exists but may not be written is not replaced; an
-// existing file's permission bits carry over to the new one.
-FileResult WriteFileAtomically(const std::filesystem::path& path,
-                               std::span<const std::uint8_t> bytes);
-
 // True when something exists at `path` (a file, folder, device, ...).
 bool FileExists(const std::filesystem::path& path);
+
+// True when the name is taken: anything at `path`, a symbolic link (even one that leads
+// nowhere) too.
+bool NameTaken(const std::filesystem::path& path);
 
 // What stands at `path` when it is neither a regular file nor missing: "a named pipe",
 // "a folder", "a device", ...; empty otherwise (links are followed).
@@ -73,7 +68,8 @@ std::string NotARegularFile(const std::filesystem::path& path);
 // Length in bytes; a missing file is an error of kind kNotFound.
 FileSize FileLength(const std::filesystem::path& path);
 
-// Creates an empty file when none exists; an existing file is left as it is.
+// Creates an empty file when none exists; an existing file is left as it is. A symbolic
+// link under the name is not followed (refused, ELOOP).
 FileResult CreateEmptyFile(const std::filesystem::path& path);
 
 // What DeleteMatchingFiles did.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/safe_file.hpp"
+
 namespace gmecm::platform {
 
 PngBytes EncodePng(const GraphicsScreen& graphics) {
@@ -58,7 +60,7 @@ FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path&
     result.message = "Cannot write " + path.string() + ": " + png.error;
     return result;
   }
-  return WriteFileAtomically(path, png.bytes);
+  return WriteFileAtomically(path, png.bytes, Replace::kNo);
 }
 
 }  // namespace gmecm::platform

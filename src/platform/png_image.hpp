@@ -24,8 +24,9 @@ PngBytes EncodePng(const GraphicsScreen& graphics);
 // Colour numbers 0-15 of a picture of width x height pixels, row by row, as a PNG file.
 PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
 
-// Writes the picture to `path` as a PNG file (replacing a file of that name: choosing a
-// new name is the caller's part). The result says what failed, in words naming the path.
+// Writes the picture to `path` as a new PNG file: a name that is taken (by anything, a
+// symbolic link too) is refused with EEXIST, so choosing a free name is the caller's part.
+// The result says what failed, in words naming the path.
 FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path);
 
 }  // namespace gmecm::platform

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/safe_file.hpp"
+#include "util/printable.hpp"
 
 extern char** environ;
 
@@ -104,56 +106,67 @@ std::string Seconds(int ms) {
 }
 
 std::string PrintToDevice(const std::string& path, std::string_view job, int timeout_ms) {
+  const std::string shown = util::Printable(path);
   Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int e = errno;
     switch (e) {
       case ENOENT:
-        return "There is no printer at " + path + ".";
+        return "There is no printer at " + shown + ".";
       case EACCES:
       case EPERM:
-        return "No permission to write to " + path + " (is the user in the lp group?).";
+        return "No permission to write to " + shown + " (is the user in the lp group?).";
       case ENXIO:
       case ENODEV:
-        return "The printer at " + path + " is not connected or switched off.";
+        return "The printer at " + shown + " is not connected or switched off.";
       case EBUSY:
-        return "The printer at " + path + " is in use by another program.";
+        return "The printer at " + shown + " is in use by another program.";
       default:
-        return "The printer at " + path + " cannot be opened: " + Reason(e) + ".";
+        return "The printer at " + shown + " cannot be opened: " + Reason(e) + ".";
     }
   }
   int error = 0;
   switch (WriteAll(fd.get(), job, timeout_ms, error)) {
     case WriteResult::kTimeout:
-      return "The printer at " + path + " took nothing for " + Seconds(timeout_ms) +
+      return "The printer at " + shown + " took nothing for " + Seconds(timeout_ms) +
              " seconds (off line, out of paper?).";
     case WriteResult::kError:
-      return "Writing to the printer at " + path + " failed: " + Reason(error) + ".";
+      return "Writing to the printer at " + shown + " failed: " + Reason(error) + ".";
     case WriteResult::kDone:
       break;
   }
-  if (fd.Close() != 0) return "The printer at " + path + " failed: " + Reason(errno) + ".";
+  if (fd.Close() != 0) return "The printer at " + shown + " failed: " + Reason(errno) + ".";
   return {};
 }
 
 std::string PrintToFile(const std::string& path, std::string_view job, int timeout_ms) {
-  // Without blocking: the file may be a FIFO that a slow queue reads, or nobody.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
-    if (errno == ENXIO) return "The print file " + path + " is a FIFO that nobody reads.";
-    return "The print file " + path + " cannot be opened: " + ErrorText(errno) + ".";
+  // A file the program saves: a regular file, new or a screen print file already, never
+  // reached through a symbolic link (a device or a queue's pipe is named without "file:").
+  const std::string shown = util::Printable(path);
+  // (a name in the current folder, unless it is an absolute path)
+  AppendTarget target;
+  target.result = CheckNameWithin({}, path);
+  if (target.result.ok) target = OpenForAppend(path, FileKind::kScreenPrint);
+  if (!target.result.ok) {
+    // (the words after the path: why)
+    const std::string& words = target.result.message;
+    const std::size_t colon = words.rfind(": ");
+    return "The print file " + shown +
+           " cannot be opened: " + (colon == std::string::npos ? words : words.substr(colon + 2)) +
+           ".";
   }
+  Fd fd(target.fd);
   int error = 0;
   switch (WriteAll(fd.get(), job, timeout_ms, error)) {
     case WriteResult::kTimeout:
-      return "The print file " + path + " took nothing for " + Seconds(timeout_ms) + " seconds.";
+      return "The print file " + shown + " took nothing for " + Seconds(timeout_ms) + " seconds.";
     case WriteResult::kError:
-      return "Writing the print file " + path + " failed: " + ErrorText(error) + ".";
+      return "Writing the print file " + shown + " failed: " + ErrorText(error) + ".";
     case WriteResult::kDone:
       break;
   }
   if (fd.Close() != 0) {
-    return "Writing the print file " + path + " failed: " + ErrorText(errno) + ".";
+    return "Writing the print file " + shown + " failed: " + ErrorText(errno) + ".";
   }
   return {};
 }

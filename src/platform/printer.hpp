@@ -1,7 +1,9 @@
 #pragma once
 // Printer output: one job of bytes sent to a destination named by a text.
 //   "cups" or "cups:QUEUE"  the lp command (with -d QUEUE), the job piped to its input;
-//   "file:PATH"             the job appended to the file (created when missing);
+//   "file:PATH"             the job appended to the file: created new when missing, else
+//                           only a screen print file (platform/file_kind), never through
+//                           a symbolic link, never a device or named pipe;
 //   anything else           a device path (/dev/usb/lp0, /dev/lp0), opened without
 //                           blocking, so that a printer that is off or jammed is given up
 //                           after a time-out instead of hanging the program.

@@ -30,9 +30,11 @@ SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
   return *this;
 }
 
-FileResult SequentialFile::Create(const std::filesystem::path& path) {
+FileResult SequentialFile::Create(const std::filesystem::path& path, CreateMode mode) {
   Close();
-  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int flags = mode == CreateMode::kNew ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
+                                             : O_WRONLY | O_CREAT | O_TRUNC;
+  const int fd = OpenRetrying(path.c_str(), flags, 0666);
   if (fd < 0) return Failure(errno, "Cannot create", path);
   fd_ = fd;
   path_ = path;

@@ -11,6 +11,17 @@
 
 namespace gmecm::platform {
 
+// How Create makes the file.
+enum class CreateMode {
+  // The name must be free: the file is created new (O_EXCL), never through a symbolic
+  // link, so it can never cut short a file that is there (another log, a file planted
+  // under the name). The data log's name is chosen free beforehand.
+  kNew,
+  // The path is opened for writing as it stands, cut to nothing if it is a file: only for a
+  // path the caller names outright rather than a name in the folder (a test's /dev/full).
+  kAsNamed,
+};
+
 class SequentialFile {
  public:
   SequentialFile() = default;
@@ -20,9 +31,9 @@ class SequentialFile {
   SequentialFile(SequentialFile&& other) noexcept;
   SequentialFile& operator=(SequentialFile&& other) noexcept;
 
-  // Creates the file empty, replacing one of that name, and flushes its folder so that
-  // the new name itself is on the disk. A file that was open is closed first.
-  FileResult Create(const std::filesystem::path& path);
+  // Creates the file empty (see CreateMode) and flushes its folder so that the new name
+  // itself is on the disk. A file that was open is closed first.
+  FileResult Create(const std::filesystem::path& path, CreateMode mode = CreateMode::kNew);
 
   // Writes all of `text`. When the disk refuses part of it, the file is cut back to where
   // it was before the call, so that it never ends in half a line, and the error is

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "platform/posix_io.hpp"
+#include "platform/safe_file.hpp"
 
 namespace gmecm::platform {
-FileResult AppendToFile(const std::filesystem::path& path, std::string_view text,
+FileResult AppendToFile(const std::filesystem::path& path, FileKind kind, std::string_view text,
                         std::string_view header) {
-  const bool existed = FileExists(path);
-  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-  if (fd < 0) return Failure(errno, "Cannot open", path);
+  const AppendTarget target = OpenForAppend(path, kind);
+  if (!target.result.ok) return target.result;
+  const int fd = target.fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int e = errno;
@@ -32,7 +33,7 @@ FileResult AppendToFile(const std::filesystem::path& path, std::string_view text
     e = SyncData(fd);
     doing = "Cannot flush to disk";
   }
-  // Take back what part of the text went in; a device keeps what it took.
+  // Take back what part of the text went in.
   [[maybe_unused]] const int cut = e != 0 ? ::ftruncate(fd, before) : 0;
   if (::close(fd) != 0 && e == 0 && errno != EINTR) {
     e = errno;
@@ -40,12 +41,12 @@ FileResult AppendToFile(const std::filesystem::path& path, std::string_view text
   }
   if (e != 0) {
     // A file this call created and could not fill goes again.
-    if (!existed) ::unlink(path.c_str());
+    if (target.created) ::unlink(path.c_str());
     return Failure(e, doing, path);
   }
   // The line is on the disk already; a folder that cannot be synced changes nothing the
   // caller could act on, and reporting it would have the line saved twice on a retry.
-  if (!existed) static_cast<void>(SyncFolderOf(path));
+  if (target.created) static_cast<void>(SyncFolderOf(path));
   return {};
 }
 

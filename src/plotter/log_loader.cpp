@@ -6,6 +6,7 @@
 #include "decode/ecm_profile.hpp"
 #include "logging/items.hpp"
 #include "util/one_based.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::plotter {
 namespace {
@@ -44,8 +45,8 @@ bool IsBlankLine(std::string_view text) {
 // An item as a fault names it: in quotes, cut to a length that keeps the line short.
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kLongest = 16;
-  if (text.size() <= kLongest) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, kLongest)) + "...\"";
+  if (text.size() <= kLongest) return "\"" + util::Printable(text) + "\"";
+  return "\"" + util::Printable(text.substr(0, kLongest)) + "...\"";
 }
 
 std::string LineText(int number) {

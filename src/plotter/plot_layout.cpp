@@ -6,6 +6,7 @@
 #include "logging/items.hpp"
 #include "uikit/number_text.hpp"
 #include "util/one_based.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::plotter {
 namespace {
@@ -22,8 +23,9 @@ std::optional<int> WholeNumber(logging::ItemReader& items, std::string_view what
   }
   const std::optional<double> value = logging::DecimalValue(item->text);
   if (!value) {
-    problems.push_back("line " + std::to_string(item->line) + ": \"" + item->text.substr(0, 16) +
-                       "\" is not a number (" + std::string(what) + ")");
+    problems.push_back("line " + std::to_string(item->line) + ": \"" +
+                       util::Printable(item->text.substr(0, 16)) + "\" is not a number (" +
+                       std::string(what) + ")");
     return std::nullopt;
   }
   return uikit::RoundToInt(*value);

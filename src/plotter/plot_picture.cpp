@@ -25,7 +25,7 @@ std::string PictureStem(std::string_view log_name) {
 std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::string_view stem) {
   for (int n = 1; n <= kMaxPictureNumber; ++n) {
     std::filesystem::path path = dir / (std::string(stem) + "-" + std::to_string(n) + ".png");
-    if (!platform::FileExists(path)) return path;
+    if (!platform::NameTaken(path)) return path;
   }
   return {};
 }
@@ -33,14 +33,18 @@ std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::str
 PictureWritten WritePlotPicture(const platform::GraphicsScreen& g, const std::filesystem::path& dir,
                                 std::string_view stem) {
   PictureWritten written;
-  written.path = NextPictureName(dir, stem);
-  if (written.path.empty()) {
-    written.result = platform::Failure(
-        EEXIST, "Cannot name a picture",
-        dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
-    return written;
+  // A name taken between the look and the write (another instance's picture) is passed by.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    written.path = NextPictureName(dir, stem);
+    if (written.path.empty()) {
+      written.result = platform::Failure(
+          EEXIST, "Cannot name a picture",
+          dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
+      return written;
+    }
+    written.result = platform::WritePng(g, written.path);
+    if (written.result.error_number != EEXIST) break;
   }
-  written.result = platform::WritePng(g, written.path);
   return written;
 }
 

@@ -19,7 +19,6 @@ namespace {
 constexpr int kTextColour = 15;
 constexpr int kSelectedColour = 10;
 constexpr int kAvailableColour = 11;
-constexpr int kEditorKeyRow = 28;
 // The file list's columns.
 constexpr int kListColumn = 16;
 // The labels of the values available end before the list of those selected (column 40).
@@ -129,7 +128,7 @@ void SaveFields(uikit::Kit& kit, platform::GraphicsScreen& g, const PlotLayout& 
   const std::string name = Trimmed(
       AskOnGraphics(kit, g, kEditorKeyRow, 1, "Enter filename (must have extension of .plt !)"));
   if (name.empty()) return;  // nothing typed: nothing to create
-  save(kit.work_dir / name, layout);
+  save(name, layout);
 }
 
 }  // namespace
@@ -202,6 +201,16 @@ std::string AskOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row,
   }
   show(false);
   return text;
+}
+
+bool ConfirmOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
+                       std::string_view question) {
+  g.PutText(row, column, question, kTextColour, 0);
+  for (;;) {
+    const std::string key = uikit::GetKey(kit);
+    if (key == "y" || key == "Y") return true;
+    if (key == "n" || key == "N" || key == "\x1B") return false;
+  }
 }
 
 void ShowPlotHelp(uikit::Kit& kit, platform::GraphicsScreen& g) {

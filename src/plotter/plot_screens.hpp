@@ -21,6 +21,8 @@ inline constexpr std::string_view kLayoutPrompt =
     "Filename for Plot Layout (c/r default='DEFAULT.PLT', F=filelist)";
 inline constexpr std::string_view kLogPrompt = "CSV Filename (default=Live Data, F=filelist)";
 inline constexpr std::string_view kDefaultLayoutFile = "DEFAULT.PLT";
+// The layout editor's row of keys and questions.
+inline constexpr int kEditorKeyRow = 28;
 
 // The names of the regular files in `dir` whose extension is `extension` (".plt"), in any
 // case, sorted.
@@ -38,14 +40,19 @@ std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
 std::string AskOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
                           std::string_view prompt);
 
+// `question` at row, column of the graphics screen's overlay in colour 15, and a key: true
+// for Y (either case), false for N or Esc; other keys are passed over.
+bool ConfirmOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
+                       std::string_view question);
+
 // The help screen; waits for any key and leaves the screen cleared.
 void ShowPlotHelp(uikit::Kit& kit, platform::GraphicsScreen& g);
 
-// Saves the layout to `path`; false (after saying why) when the file could not be written.
-using SaveLayout = std::function<bool(const std::filesystem::path& path, const PlotLayout&)>;
+// Saves the layout under the name typed; false (after saying why) when it was not saved.
+using SaveLayout = std::function<bool(const std::string& name, const PlotLayout&)>;
 
 // The layout editor: E edits the fields, S saves the layout under a name typed (through
-// `save`), Q leaves. Digit keys are ignored.
+// `save`, which may ask on row kEditorKeyRow), Q leaves. Digit keys are ignored.
 void EditLayout(uikit::Kit& kit, platform::GraphicsScreen& g, const logging::FormTables& forms,
                 PlotLayout& layout, const SaveLayout& save);
 

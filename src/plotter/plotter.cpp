@@ -7,6 +7,7 @@
 
 #include "decode/state.hpp"
 #include "platform/files.hpp"
+#include "platform/safe_file.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
@@ -16,6 +17,7 @@
 #include "uikit/func2.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/text.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::plotter {
 namespace {
@@ -89,14 +91,6 @@ PlotPoints LoadPoints(uikit::Kit& kit, const std::string& name, const PlotLayout
   return PointsOfLog(log, layout);
 }
 
-bool WriteLayout(uikit::Kit& kit, const std::filesystem::path& path, const PlotLayout& layout) {
-  const std::string text = PlotLayoutText(layout);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size());
-  return uikit::RunFileOperation(kit, [&] { return platform::WriteFileAtomically(path, bytes); })
-      .ok;
-}
-
 // One run of the plotter: what it changes in the cycle's context while it runs, put back
 // however the run ends (Esc, or a quit request unwinding through it).
 class PlotRun {
@@ -142,6 +136,8 @@ class PlotRun {
   bool Start();
   // The good packs of the run so far: exchanges less failed ones.
   float GoodPacks() const { return ctx_.state.ExchangeCount - ctx_.state.ErrorCount; }
+  // S in the layout editor.
+  bool SaveLayoutAs(std::string name, const PlotLayout& layout);
   // One pass of the plot loop on `key` (empty: none), typed or not.
   void Pass(const std::string& key, bool typed);
   std::string WritePicture() const;
@@ -204,6 +200,33 @@ bool PlotRun::Start() {
   return true;
 }
 
+// A layout is saved as a .plt file (a name without that ending gets it) through the one way
+// to write a file: never over a file of another kind (a data log, DEFAULT.DAT), never
+// through a link or out of the folder, and over an earlier layout only after a yes.
+bool PlotRun::SaveLayoutAs(std::string name, const PlotLayout& layout) {
+  uikit::Kit& kit = ctx_.kit;
+  if (!platform::HasExtension(name, ".plt")) name += ".plt";
+  const platform::SaveCheck check =
+      platform::CheckSaveName(kit.work_dir, name, platform::FileKind::kPlotLayout);
+  if (!check.result.ok) {
+    Report(check.result.message + ".\rThe layout is not saved.");
+    return false;
+  }
+  if (check.exists) {
+    g_.PutText(kEditorKeyRow, 1, uikit::Spaces(78), 15, 0);
+    if (!ConfirmOnGraphics(kit, g_, kEditorKeyRow, 1,
+                           util::Printable(name) + " is there already. Replace it? (Y/N)"))
+      return false;
+  }
+  const std::string text = PlotLayoutText(layout);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  const platform::FileResult r = platform::WriteFileAtomically(
+      check.path, bytes, check.exists ? platform::Replace::kYes : platform::Replace::kNo);
+  if (!r.ok) Report(r.message + ".\rThe layout is not saved.");
+  return r.ok;
+}
+
 // G: the picture as it stands, before the note goes on it, in the current folder.
 std::string PlotRun::WritePicture() const {
   const std::string stem =
@@ -229,8 +252,8 @@ void PlotRun::Pass(const std::string& key, bool typed) {
     g_.SwitchToGraphics(kit.screen);
     if (key == "K") {
       EditLayout(kit, g_, ctx_.forms, layout_,
-                 [&kit](const std::filesystem::path& path, const PlotLayout& layout) {
-                   return WriteLayout(kit, path, layout);
+                 [this](const std::string& name, const PlotLayout& layout) {
+                   return SaveLayoutAs(name, layout);
                  });
       ctx_.page.PageCommand.Clear();
       layout_note_.clear();  // the layout is the editor's now

@@ -1,86 +1,196 @@
 #include "shell/export_command.hpp"
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <span>
-#include <sstream>
+#include <optional>
 
 #include "logging/log_export.hpp"
-#include "platform/files.hpp"
+#include "platform/safe_file.hpp"
+#include "platform/stream_file.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::shell {
+namespace {
 
-std::string ExportHelpText() {
-  return "Usage: gmecm export LOG.csv [-o OUT.csv]\n"
-         "Writes a tidy copy of a data log for log viewers and spreadsheets: one header row\n"
-         "of \"Name (unit)\" columns, an ISO 8601 Time column beside Elapsed (s), numbers\n"
-         "without padding (a value that overflowed its picture is an empty cell), and a\n"
-         "Run column when the log holds several runs. Without -o the copy goes to stdout.\n";
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct ExportArguments {
+  std::string input, output;
+  bool force = false;
+};
+
+// One message on stderr: nothing of a name or a file's bytes reaches the terminal raw.
+void Say(std::FILE* err, const std::string& text) {
+  std::fputs(("gmecm export: " + util::Printable(text) + "\n").c_str(), err);
 }
 
-int RunExport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  std::string input, output;
+std::string Quoted(const std::string& name) {
+  return "'" + util::Printable(name) + "'";
+}
+
+// Nothing when the arguments are wrong (said on `err`) or were --help (done on `out`);
+// `status` says which.
+std::optional<ExportArguments> ParseExportArguments(const std::vector<std::string>& args,
+                                                    std::FILE* out, std::FILE* err, int& status) {
+  ExportArguments parsed;
+  auto usage = [&](const std::string& words) {
+    Say(err, words);
+    status = kExitUsage;
+    return std::nullopt;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       std::fputs(ExportHelpText().c_str(), out);
-      return 0;
+      status = kExitOk;
+      return std::nullopt;
     }
     if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        std::fprintf(err, "gmecm export: option %s needs a file name\n", arg.c_str());
-        return 2;
-      }
-      output = args[++i];
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return usage("option " + arg + " needs a file name");
+      parsed.output = args[++i];
+    } else if (arg == "-f" || arg == "--force") {
+      parsed.force = true;
     } else if (arg.starts_with("-") && arg != "-") {
-      std::fprintf(err, "gmecm export: unknown option '%s'\n", arg.c_str());
-      return 2;
-    } else if (input.empty()) {
-      input = arg;
+      return usage("unknown option " + Quoted(arg));
+    } else if (parsed.input.empty()) {
+      parsed.input = arg;
     } else {
-      std::fprintf(err, "gmecm export: one data log at a time, not also '%s'\n", arg.c_str());
-      return 2;
+      return usage("one data log at a time, not also " + Quoted(arg));
     }
   }
-  if (input.empty()) {
-    std::fprintf(err,
-                 "gmecm export: name the data log to export\n"
-                 "Try 'gmecm export --help' for more information.\n");
-    return 2;
+  if (parsed.input.empty()) {
+    Say(err, "name the data log to export");
+    std::fputs("Try 'gmecm export --help' for more information.\n", err);
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+// The export into a new file, put in place whole once it is complete.
+class FileSink final : public logging::TextSink {
+ public:
+  explicit FileSink(platform::FileWriter& file) : file_(file) {}
+  bool Write(std::string_view text) override {
+    failure_ = file_.Write(text);
+    return failure_.ok;
+  }
+  std::string Failure() const override { return failure_.message; }
+
+ private:
+  platform::FileWriter& file_;
+  platform::FileResult failure_;
+};
+
+// The export to standard output, written straight to its descriptor.
+class DescriptorSink final : public logging::TextSink {
+ public:
+  explicit DescriptorSink(int fd) : fd_(fd) {}
+  bool Write(std::string_view text) override {
+    error_ = platform::WriteToDescriptor(fd_, text);
+    return error_ == 0;
+  }
+  std::string Failure() const override {
+    return "cannot write to standard output: " + platform::ErrorText(error_);
   }
 
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(err, "gmecm export: cannot read %s\n", input.c_str());
-    return 1;
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+std::string ExportHelpText() {
+  return "Usage: gmecm export LOG.csv [-o OUT.csv [--force]]\n"
+         "Writes a tidy copy of a data log for log viewers and spreadsheets: one header row\n"
+         "of \"Name (unit)\" columns, an ISO 8601 Time column beside Elapsed (s), numbers\n"
+         "without padding (a value that overflowed its picture is an empty cell), and a\n"
+         "Run column when the log holds several runs. Without -o the copy goes to stdout.\n"
+         "\n"
+         "  -o, --output OUT.csv  the copy's file, written whole or not at all; an earlier\n"
+         "                        export there is replaced only with --force, and no other\n"
+         "                        kind of file (a data log, DEFAULT.DAT, ...) is written over\n"
+         "  -f, --force           replace an earlier export named by -o\n"
+         "\n"
+         "A log that stops at a fault (a last record cut short) is copied up to it, with a\n"
+         "warning. Exit status 0 when the copy was written, 1 when the log could not be read\n"
+         "or the copy not written, 2 for a mistake in the arguments.\n";
+}
+
+int RunExport(const std::vector<std::string>& args, const std::filesystem::path& work_dir,
+              std::FILE* out, std::FILE* err) {
+  int status = kExitOk;
+  const std::optional<ExportArguments> parsed = ParseExportArguments(args, out, err, status);
+  if (!parsed) return status;
+
+  const std::filesystem::path input_path = work_dir / parsed->input;
+  platform::InputFile input;
+  if (const platform::FileResult r = input.Open(input_path); !r.ok) {
+    Say(err, r.message);
+    return kExitFailed;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const logging::ExportResult result = logging::ExportDataLog(text.str());
-  if (!result.ok()) {
-    std::fprintf(err, "gmecm export: %s: %s\n", input.c_str(), result.error.c_str());
-    return 1;
-  }
-  if (output.empty()) {
-    std::fputs(result.text.c_str(), out);
+  const platform::FileIdentity log_identity = input.Identity();
+
+  platform::FileWriter file;
+  std::optional<FileSink> file_sink;
+  std::optional<DescriptorSink> out_sink;
+  logging::TextSink* sink = nullptr;
+  if (parsed->output.empty()) {
     std::fflush(out);
+    const int fd = fileno(out);
+    if (platform::IdentityOf(fd) == log_identity) {
+      Say(err, "standard output is the log " + parsed->input +
+                   " itself: the export does not write over its own log");
+      return kExitFailed;
+    }
+    sink = &out_sink.emplace(fd);
   } else {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.text.data());
-    const platform::FileResult r = platform::WriteFileAtomically(
-        output, std::span<const std::uint8_t>(bytes, result.text.size()));
-    if (!r.ok) {
-      std::fprintf(err, "gmecm export: %s\n", r.message.c_str());
-      return 1;
+    const platform::SaveCheck check =
+        platform::CheckSaveName(work_dir, parsed->output, platform::FileKind::kExport);
+    if (platform::IdentityOf(check.path) == log_identity) {
+      Say(err, parsed->output + " is the log " + parsed->input +
+                   " itself: the export does not write over its own log");
+      return kExitFailed;
+    }
+    if (!check.result.ok) {
+      Say(err, check.result.message);
+      return kExitFailed;
+    }
+    if (check.exists && !parsed->force) {
+      Say(err, parsed->output + " is there already: add --force to replace it");
+      return kExitFailed;
+    }
+    if (const platform::FileResult r =
+            file.Open(check.path, check.exists ? platform::Replace::kYes : platform::Replace::kNo);
+        !r.ok) {
+      Say(err, r.message);
+      return kExitFailed;
+    }
+    sink = &file_sink.emplace(file);
+  }
+
+  logging::FileSource source(input);
+  const logging::ExportResult result = logging::ExportDataLog(source, *sink);
+  if (!result.ok()) {
+    Say(err, result.output_failed ? result.error : parsed->input + ": " + result.error);
+    return kExitFailed;
+  }
+  if (file.IsOpen()) {
+    if (const platform::FileResult r = file.Commit(); !r.ok) {
+      Say(err, r.message);
+      return kExitFailed;
     }
   }
-  if (result.overflowed > 0)
-    std::fprintf(err,
-                 "gmecm export: %d value%s did not fit %s picture in the log and %s left "
-                 "empty\n",
-                 result.overflowed, result.overflowed == 1 ? "" : "s",
-                 result.overflowed == 1 ? "its" : "their", result.overflowed == 1 ? "is" : "are");
-  return 0;
+  if (!result.warning.empty()) Say(err, parsed->input + ": " + result.warning);
+  if (result.overflowed > 0) {
+    const bool one = result.overflowed == 1;
+    Say(err, std::to_string(result.overflowed) + (one ? " value" : " values") + " did not fit " +
+                 (one ? "its" : "their") + " picture in the log and " + (one ? "is" : "are") +
+                 " left empty");
+  }
+  return kExitOk;
 }
 
 }  // namespace gmecm::shell

@@ -24,6 +24,7 @@
 #include "shell/program.hpp"
 #include "shell/settings_editor.hpp"
 #include "shell/startup.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -155,6 +156,8 @@ void HeadlessRun::Say(const std::string& line) {
   std::string text = line;
   for (char& c : text)
     if (c == '\r') c = ' ';
+  // Nothing of a name or a file's bytes reaches the terminal raw.
+  text = util::Printable(text);
   // On a terminal the status line is rewritten in place: an event takes its row first.
   std::fprintf(err_, "%sgmecm log: %s\n", tty_ && status_shown_ ? "\r\x1b[K" : "", text.c_str());
   status_shown_ = false;
@@ -172,7 +175,7 @@ void HeadlessRun::Status(double seconds) {
   std::string line = std::string(rate) + " packs/s, " +
                      std::to_string(static_cast<long>(s.GoodPackCount)) + " packs, " +
                      std::to_string(static_cast<long>(s.ErrorCount)) + " errors, " +
-                     path.filename().string() + " " + SizeText(path) + ", " +
+                     util::Printable(path.filename().string()) + " " + SizeText(path) + ", " +
                      std::to_string(static_cast<long>(seconds)) + " s";
   if (tty_) {
     std::fprintf(err_, "\r\x1b[K%s", line.c_str());

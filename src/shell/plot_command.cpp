@@ -8,12 +8,14 @@
 #include "platform/files.hpp"
 #include "platform/graphics_screen.hpp"
 #include "platform/png_image.hpp"
+#include "platform/safe_file.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
 #include "plotter/plot_picture.hpp"
 #include "plotter/plot_view.hpp"
 #include "shell/options.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -21,6 +23,11 @@ namespace {
 constexpr std::string_view kDefaultLayout = "DEFAULT.PLT";
 // A plot layout is a few lines: a larger file is no layout.
 constexpr std::size_t kMaxLayoutBytes = std::size_t{1} << 16;
+
+// One message on stderr: nothing of a name or a file's bytes reaches the terminal raw.
+void Say(std::FILE* err, const std::string& text) {
+  std::fputs(("gmecm plot: " + util::Printable(text) + "\n").c_str(), err);
+}
 
 struct PlotArguments {
   std::string log, layout, png;
@@ -53,8 +60,8 @@ std::optional<PlotArguments> ParsePlotArguments(const std::vector<std::string>& 
   }
   if (error.empty() && parsed.log.empty()) error = "name the data log to plot";
   if (!error.empty()) {
-    std::fprintf(err, "gmecm plot: %s\nTry 'gmecm plot --help' for more information.\n",
-                 error.c_str());
+    Say(err, error);
+    std::fputs("Try 'gmecm plot --help' for more information.\n", err);
     status = kPlotExitUsage;
     return std::nullopt;
   }
@@ -70,12 +77,12 @@ std::optional<std::string> ReadNamed(const std::filesystem::path& work_dir, cons
                                      std::size_t max_bytes, std::FILE* err) {
   const std::optional<std::filesystem::path> path = plotter::FindLogFile(work_dir, name);
   if (!path) {
-    std::fprintf(err, "gmecm plot: there is no file %s\n", name.c_str());
+    Say(err, "there is no file " + name);
     return std::nullopt;
   }
   const platform::FileBytes file = platform::ReadFileBytes(*path, max_bytes);
   if (!file.result.ok) {
-    std::fprintf(err, "gmecm plot: %s\n", file.result.message.c_str());
+    Say(err, file.result.message);
     return std::nullopt;
   }
   return Text(file.bytes);
@@ -85,16 +92,14 @@ std::optional<plotter::PlotLayout> ReadLayout(const std::filesystem::path& work_
                                               const std::string& named, std::FILE* err) {
   const std::string name = named.empty() ? std::string(kDefaultLayout) : named;
   if (named.empty() && !plotter::FindLogFile(work_dir, name)) {
-    std::fprintf(err, "gmecm plot: no %s here: %s\n", name.c_str(),
-                 plotter::FallbackLayoutText().c_str());
+    Say(err, "no " + name + " here: " + plotter::FallbackLayoutText());
     return plotter::FallbackPlotLayout();
   }
   const std::optional<std::string> text = ReadNamed(work_dir, name, kMaxLayoutBytes, err);
   if (!text) return std::nullopt;
   std::vector<std::string> problems;
   const plotter::PlotLayout layout = plotter::ParsePlotLayout(*text, problems);
-  for (const std::string& problem : problems)
-    std::fprintf(err, "gmecm plot: %s: %s\n", name.c_str(), problem.c_str());
+  for (const std::string& problem : problems) Say(err, name + ": " + problem);
   return layout;
 }
 
@@ -109,16 +114,15 @@ logging::FormTables FormsOfLog(const plotter::LoadedLog& log, const std::filesys
   if (ecm == nullptr) return forms;  // no header to tell: no labels
   const logging::FormFileReport report =
       logging::LoadFormFile(ecm, logging::FormSearchDirs(work_dir), forms);
-  for (const std::string& problem : report.problems)
-    std::fprintf(err, "gmecm plot: %s\n", problem.c_str());
+  for (const std::string& problem : report.problems) Say(err, problem);
   if (!report.ok() && report.problems.empty())
-    std::fprintf(err, "gmecm plot: the form file %s could not be read: the fields have no labels\n",
-                 std::string(ecm->FormFileName).c_str());
+    Say(err, "the form file " + std::string(ecm->FormFileName) +
+                 " could not be read: the fields have no labels");
   if (report.complete) {
     config::Settings settings;
     if (platform::FileExists(config::SettingsFilePath(work_dir))) {
       const config::SettingsFileResult read = config::LoadSettings(settings, work_dir);
-      if (!read.ok()) std::fprintf(err, "gmecm plot: %s\n", read.Message().c_str());
+      if (!read.ok()) Say(err, read.Message());
     }
     logging::AppendUnitSuffixes(forms, *ecm, settings.TempUnit == 0 ? 0 : 1,
                                 settings.SpeedUnit == 0 ? 0 : 1);
@@ -152,22 +156,19 @@ int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& w
 
   const std::optional<std::filesystem::path> log_path = plotter::FindLogFile(work_dir, parsed->log);
   if (!log_path) {
-    std::fprintf(err, "gmecm plot: there is no data log %s\n", parsed->log.c_str());
+    Say(err, "there is no data log " + parsed->log);
     return kPlotExitFailed;
   }
   const std::optional<plotter::PlotLayout> layout = ReadLayout(work_dir, parsed->layout, err);
   if (!layout) return kPlotExitFailed;
   const platform::FileBytes file = platform::ReadFileBytes(*log_path);
   if (!file.result.ok) {
-    std::fprintf(err, "gmecm plot: %s\n", file.result.message.c_str());
+    Say(err, file.result.message);
     return kPlotExitFailed;
   }
   const plotter::LoadedLog log = plotter::LoadDataLog(Text(file.bytes));
-  if (!log.Problem.empty())
-    std::fprintf(err, "gmecm plot: %s: %s\n", parsed->log.c_str(), log.Problem.c_str());
-  if (log.Points.empty())
-    std::fprintf(err, "gmecm plot: %s holds no record: the picture has no curves\n",
-                 parsed->log.c_str());
+  if (!log.Problem.empty()) Say(err, parsed->log + ": " + log.Problem);
+  if (log.Points.empty()) Say(err, parsed->log + " holds no record: the picture has no curves");
 
   const logging::FormTables forms = FormsOfLog(log, work_dir, err);
   const plotter::PlotPoints points = plotter::PointsOfLog(log, *layout);
@@ -178,28 +179,34 @@ int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& w
 
   std::filesystem::path written;
   if (!parsed->png.empty()) {
-    const std::filesystem::path path = work_dir / parsed->png;
-    if (platform::FileExists(path)) {
-      std::fprintf(err, "gmecm plot: %s is there already: name another picture or remove it\n",
-                   parsed->png.c_str());
+    // A new file only, through the one way to write a file.
+    const platform::SaveCheck check =
+        platform::CheckSaveName(work_dir, parsed->png, platform::FileKind::kPicture);
+    if (!check.result.ok) {
+      Say(err, check.result.message);
       return kPlotExitFailed;
     }
-    const platform::FileResult result = platform::WritePng(g, path);
+    if (check.exists || platform::NameTaken(check.path)) {
+      Say(err, parsed->png + " is there already: name another picture or remove it");
+      return kPlotExitFailed;
+    }
+    const platform::FileResult result = platform::WritePng(g, check.path);
     if (!result.ok) {
-      std::fprintf(err, "gmecm plot: %s\n", result.message.c_str());
+      Say(err, result.message);
       return kPlotExitFailed;
     }
   } else {
     const plotter::PictureWritten picture = plotter::WritePlotPicture(
         g, log_path->parent_path(), plotter::PictureStem(log_path->filename().string()));
     if (!picture.result.ok) {
-      std::fprintf(err, "gmecm plot: %s\n", picture.result.message.c_str());
+      Say(err, picture.result.message);
       return kPlotExitFailed;
     }
     // (said in the words the log was named in)
     written = std::filesystem::path(parsed->log).parent_path() / picture.path.filename();
   }
-  std::fprintf(out, "%s\n", parsed->png.empty() ? written.string().c_str() : parsed->png.c_str());
+  std::fprintf(out, "%s\n",
+               util::Printable(parsed->png.empty() ? written.string() : parsed->png).c_str());
   return kPlotExitOk;
 }
 

@@ -17,6 +17,7 @@
 #include "shell/options.hpp"
 #include "shell/plot_command.hpp"
 #include "shell/program.hpp"
+#include "util/printable.hpp"
 #include "version.hpp"
 
 namespace {
@@ -53,7 +54,7 @@ int LogCommand(const std::vector<std::string>& args) {
   const auto options = gmecm::shell::ParseLogOptions(args, error);
   if (!options) {
     std::fprintf(stderr, "gmecm log: %s\nTry 'gmecm log --help' for more information.\n",
-                 error.c_str());
+                 gmecm::util::Printable(error).c_str());
     return gmecm::shell::kLogExitUsage;
   }
   if (options->show_help) {
@@ -65,7 +66,7 @@ int LogCommand(const std::vector<std::string>& args) {
   try {
     return gmecm::shell::RunHeadlessLog(*options, stderr);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "gmecm log: %s\n", e.what());
+    std::fprintf(stderr, "gmecm log: %s\n", gmecm::util::Printable(e.what()).c_str());
     return gmecm::shell::kLogExitFailed;
   }
 }
@@ -75,14 +76,21 @@ int LogCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "log")
     return LogCommand(std::vector<std::string>(argv + 2, argv + argc));
-  if (argc > 1 && std::string(argv[1]) == "export")
-    return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+  if (argc > 1 && std::string(argv[1]) == "export") {
+    try {
+      return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc),
+                                     std::filesystem::current_path(), stdout, stderr);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "gmecm export: %s\n", gmecm::util::Printable(e.what()).c_str());
+      return 1;
+    }
+  }
   if (argc > 1 && std::string(argv[1]) == "plot") {
     try {
       return gmecm::shell::RunPlot(std::vector<std::string>(argv + 2, argv + argc),
                                    std::filesystem::current_path(), stdout, stderr);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "gmecm plot: %s\n", e.what());
+      std::fprintf(stderr, "gmecm plot: %s\n", gmecm::util::Printable(e.what()).c_str());
       return gmecm::shell::kPlotExitFailed;
     }
   }
@@ -90,7 +98,8 @@ int main(int argc, char** argv) {
   const auto options =
       gmecm::shell::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
-    std::fprintf(stderr, "gmecm: %s\nTry 'gmecm --help' for more information.\n", error.c_str());
+    std::fprintf(stderr, "gmecm: %s\nTry 'gmecm --help' for more information.\n",
+                 gmecm::util::Printable(error).c_str());
     return 2;
   }
   if (options->show_help) {
@@ -107,13 +116,14 @@ int main(int argc, char** argv) {
   try {
     problems = Run(*options);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "gmecm: %s\n", e.what());
+    std::fprintf(stderr, "gmecm: %s\n", gmecm::util::Printable(e.what()).c_str());
     return 1;
   }
   for (char& c : problems) {
     if (c == '\r') c = '\n';
   }
-  if (!problems.empty()) std::fprintf(stderr, "gmecm: %s\n", problems.c_str());
+  if (!problems.empty())
+    std::fprintf(stderr, "gmecm: %s\n", gmecm::util::Printable(problems, "\n").c_str());
   gmecm::platform::ReraiseQuitSignal();
   return 0;
 }

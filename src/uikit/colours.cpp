@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/safe_file.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
 
@@ -34,7 +35,15 @@ bool ReadColourFile(Kit& kit, ColourRoles& roles) {
 bool WriteColourFile(Kit& kit, const ColourRoles& roles) {
   const std::filesystem::path path = ColourFilePath(kit);
   const std::vector<std::uint8_t> bytes = EncodeColourFile(roles);
-  return RunFileOperation(kit, [&] { return platform::WriteFileAtomically(path, bytes); }).ok;
+  // The program's own file, replaced without asking, never through a link or over a file of
+  // another kind.
+  return RunFileOperation(kit,
+                          [&] {
+                            return platform::SaveFile(kit.work_dir, path.filename(),
+                                                      platform::FileKind::kColours, bytes,
+                                                      platform::Replace::kYes);
+                          })
+      .ok;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "uikit/string.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -86,7 +87,8 @@ std::string ShortenLongWords(std::string_view text, std::size_t width) {
 }
 
 std::string PlainText(std::string_view text) {
-  std::string plain(text);
+  // Control characters are shown escaped; the box's own line ends stay.
+  std::string plain = util::Printable(text, "\r", util::HighBytes::kAsTheyAre);
   for (char& c : plain)
     if (c == '|') c = '\xB3';
   return plain;

@@ -24,7 +24,8 @@ std::string ShortenLongWords(std::string_view text, std::size_t width);
 
 // The program's own words about names the user gave (paths, form file items) made plain for
 // a window: a "|", which a window takes for the start of a colour code, becomes the line
-// character 179, which looks like it.
+// character 179, which looks like it, and control characters other than the box's line
+// ends ("\r") are shown escaped ("\x1b", util/printable).
 std::string PlainText(std::string_view text);
 
 }  // namespace gmecm::uikit

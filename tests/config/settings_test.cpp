@@ -178,6 +178,19 @@ TEST(Settings, LoadingAMissingOrEmptyFileGivesZerosAndLeavesAnEmptyFile) {
   }
 }
 
+// A DEFAULT.DAT that is a link leading nowhere: loading does not make the file it leads to
+// (outside the folder), and says why in words.
+TEST(Settings, ALinkThatLeadsNowhereIsNotFollowedToMakeAFile) {
+  TempDir dir, outside;
+  std::filesystem::create_symlink(outside / "made.dat", dir / kSettingsFileName);
+  Settings s = DefaultsOn(12, 21);
+  const SettingsFileResult r = LoadSettings(s, dir.path());
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.Message().find("it is a symbolic link"), std::string::npos) << r.Message();
+  EXPECT_FALSE(std::filesystem::exists(outside / "made.dat"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / kSettingsFileName));
+}
+
 TEST(Settings, LoadFailureIsReportedAndLeavesTheSettings) {
   TempDir dir;
   std::filesystem::create_directory(dir / "DEFAULT.DAT");

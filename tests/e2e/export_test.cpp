@@ -1,6 +1,7 @@
 // `gmecm export` of logs the program's own logging code wrote, read back the way users
 // read them: pandas and Python's csv module.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -78,14 +80,114 @@ TEST(Export, PandasAndTheCsvModuleReadTheExportOfEveryKindOfLog) {
 
       const std::string log = (f.dir / "GM122101.csv").string();
       const std::string out = (scratch / "tidy.csv").string();
+      // (each kind's export replaces the one before: --force)
       const std::string exported = Output(std::string(GMECM_BINARY) + " export '" + log + "' -o '" +
-                                          out + "' 2>&1; echo rc=$?");
+                                          out + "' --force 2>&1; echo rc=$?");
       EXPECT_TRUE(exported.ends_with("rc=0")) << exported;
       EXPECT_EQ(Output(python + " '" + (scratch / "read_export.py").string() + "' '" + out + "' " +
                        std::to_string(records) + " 2>&1"),
                 "ok");
     }
   }
+}
+
+// A small log the program could have written.
+std::string SmallLog(int records) {
+  std::string log =
+      "Date :12-21-2026 Time :10:00:00, 730, small\r\nElapsed(s),Engine speed RPM\r\n";
+  for (int i = 1; i <= records; ++i) log += "     " + std::to_string(i) + ".0000,  800\r\n";
+  return log;
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  test::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// `gmecm export ARGS` in `dir`, its stderr and exit status ("...\nrc=N"); stdout goes where
+// `out` says.
+std::string Export(const test::TempDir& dir, const std::string& args,
+                   const std::string& out = ">/dev/null") {
+  return Output("cd '" + dir.path().string() + "' && " + GMECM_BINARY + " export " + args +
+                " 2>&1 " + out + " </dev/null; echo rc=$?");
+}
+
+TEST(Export, WhatIsNotARegularFileIsRefusedAtOnceInWords) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0644), 0);  // nobody writes to it
+  std::filesystem::create_directory(dir / "folder.csv");
+  const struct {
+    std::string log, words;
+  } cases[] = {
+      {"/dev/zero", "Cannot read /dev/zero: it is a device, not a file"},
+      {"pipe.csv", "pipe.csv: it is a named pipe, not a file"},
+      {"folder.csv", "folder.csv: it is a folder, not a file"},
+      {"none.csv", "none.csv: file not found"},
+  };
+  for (const auto& c : cases) {
+    const std::string said = Export(dir, c.log);
+    EXPECT_NE(said.find(c.words), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with("rc=1")) << said;
+  }
+}
+
+TEST(Export, AWriteThatFailsIsToldWithExitStatusOne) {
+  test::TempDir dir;
+  WriteText(dir / "GM122101.csv", SmallLog(3));
+  const std::string said = Export(dir, "GM122101.csv", ">/dev/full");
+  EXPECT_EQ(said, "gmecm export: cannot write to standard output: the disk is full\nrc=1");
+}
+
+// Neither -o nor standard output may be the log itself, under any name; the log stays whole.
+TEST(Export, TheLogItselfIsNeverWrittenOver) {
+  test::TempDir dir;
+  const std::string log = SmallLog(3);
+  WriteText(dir / "GM122101.csv", log);
+  std::filesystem::create_hard_link(dir / "GM122101.csv", dir / "same.csv");
+  for (const std::string& args :
+       {std::string("GM122101.csv -o GM122101.csv --force"),
+        std::string("same.csv -o GM122101.csv"), std::string("GM122101.csv -o same.csv --force")}) {
+    const std::string said = Export(dir, args);
+    EXPECT_NE(said.find("itself: the export does not write over its own log"), std::string::npos)
+        << args << ": " << said;
+    EXPECT_TRUE(said.ends_with("rc=1")) << said;
+  }
+  const std::string said = Export(dir, "GM122101.csv", ">>GM122101.csv");
+  EXPECT_NE(said.find("standard output is the log GM122101.csv itself"), std::string::npos) << said;
+  EXPECT_EQ(test::ReadText(dir / "GM122101.csv"), log);
+}
+
+TEST(Export, AnEarlierExportIsReplacedOnlyWithForceAndOtherFilesNever) {
+  test::TempDir dir;
+  WriteText(dir / "GM122101.csv", SmallLog(3));
+  WriteText(dir / "tidy.csv", "Time,Elapsed (s)\nold\n");
+  WriteText(dir / "mine.csv", "a,b\n1,2\n");
+  std::string said = Export(dir, "GM122101.csv -o tidy.csv");
+  EXPECT_EQ(said, "gmecm export: tidy.csv is there already: add --force to replace it\nrc=1");
+  EXPECT_EQ(test::ReadText(dir / "tidy.csv"), "Time,Elapsed (s)\nold\n");
+  said = Export(dir, "GM122101.csv -o mine.csv --force");
+  EXPECT_NE(said.find("it is a file the program did not write, which is kept"), std::string::npos)
+      << said;
+  EXPECT_EQ(test::ReadText(dir / "mine.csv"), "a,b\n1,2\n");
+  said = Export(dir, "GM122101.csv -o tidy.csv --force");
+  EXPECT_EQ(said, "rc=0");
+  EXPECT_EQ(test::Lines(test::ReadText(dir / "tidy.csv")).size(), 1u);  // one LF-ended text
+  EXPECT_TRUE(
+      test::ReadText(dir / "tidy.csv").starts_with("Time,Elapsed (s),Engine speed (RPM)\n"));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"GM122101.csv", "mine.csv", "tidy.csv"}));
+}
+
+// A log whose writer was killed ends in half a record: its whole records are copied, and the
+// cut is told (exit status 0, as gmecm plot draws what comes before it).
+TEST(Export, ALogCutShortIsCopiedUpToTheCutWithAWarning) {
+  test::TempDir dir;
+  WriteText(dir / "GM122101.csv", SmallLog(3) + "     4.00");
+  const std::string said = Export(dir, "GM122101.csv -o tidy.csv");
+  EXPECT_EQ(said,
+            "gmecm export: GM122101.csv: line 6: the last record is cut short; the 3 records "
+            "before it are exported\nrc=0");
+  EXPECT_EQ(test::ReadText(dir / "tidy.csv"),
+            "Time,Elapsed (s),Engine speed (RPM)\n2026-12-21T10:00:01.000,1.0000,800\n"
+            "2026-12-21T10:00:02.000,2.0000,800\n2026-12-21T10:00:03.000,3.0000,800\n");
 }
 
 }  // namespace

@@ -194,5 +194,23 @@ TEST(HeadlessLog, AFullDiskEndsTheRunWithWordsAndKeepsWholeRecords) {
   EXPECT_GT(test::Lines(text).size(), 3u) << "the records before the disk filled are kept";
 }
 
+// A form file whose items hold escape sequences (a window title): gmecm log quotes them on
+// stderr escaped, so nothing of the file reaches the terminal raw.
+TEST(HeadlessLog, AFormFilesBytesReachStderrEscaped) {
+  test::TempDir dir;
+  std::string form =
+      test::ReadText(std::filesystem::path(GMECM_SOURCE_DIR) / "forms" / "730form.dat");
+  form = "\x1b]0;owned\x07" + form.substr(form.find(','));
+  test::WriteBytes(dir / "730form.dat", std::vector<std::uint8_t>(form.begin(), form.end()));
+  const pid_t pid = Spawn({GMECM_BINARY, "log", "--com1", (dir / "none").string(), "--ecm", "730",
+                           "--dir", dir.path().string(), "--for", "1"},
+                          dir / "said.txt");
+  WaitForExit(pid);
+  const std::string said = test::ReadText(dir / "said.txt");
+  EXPECT_NE(said.find("\"\\x1b]0;owned\\x07\""), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x07'), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace gmecm::shell

@@ -86,14 +86,43 @@ TEST(LogExport, WhatIsNotADataLogIsSaidInWords) {
        "not a gmecm data log: the first line is not its \"Date :\" line"},
       {"Date :12-21-2026 Time :10:00:00, 165, small\r\nRPM\r\n",
        "not a gmecm data log: the second line does not name its columns"},
-      {"Date :12-21-2026 Time :10:00:00, 165, small\r\nElapsed(s),RPM\r\n  1.0, 800, 3\r\n",
-       "line 3 has 3 fields where the header names 2"},
   };
   for (const auto& c : cases) {
     const ExportResult r = ExportDataLog(c.text);
     EXPECT_EQ(r.error, c.error) << c.text;
     EXPECT_EQ(r.text, "");
   }
+}
+
+// A log that stops at a fault is copied up to it: its whole records go out, the fault comes
+// back as a warning naming the line, and nothing after it is read.
+TEST(LogExport, ALogThatStopsAtAFaultKeepsTheRecordsBeforeIt) {
+  const std::string header =
+      "Date :12-21-2026 Time :10:00:00, 165, small\r\nElapsed(s),Engine speed RPM\r\n";
+  const std::string copied =
+      "Time,Elapsed (s),Engine speed (RPM)\n2026-12-21T10:00:01.000,1.0000,800\n";
+  const struct {
+    const char* tail;
+    const char* warning;
+  } cases[] = {
+      {"     1.0000,  800\r\n     2.0000,  8",
+       "line 4: the last record is cut short; the 1 record before it is exported"},
+      {"     1.0000,  800\r\n  2.0, 800, 3\r\n     3.0000,  900\r\n",
+       "line 4 has 3 fields where the header names 2; the 1 record before it is exported"},
+      {"     1.0000,  800\r\n  %99.0,  800\r\n",
+       "line 4 has no elapsed time; the 1 record before it is exported"},
+      {"     1.0000,  800\r\nDate :99-99-2026 Time :10:00:00, 165, small\r\n",
+       "line 4: a \"Date :\" line that cannot be read; the 1 record before it is exported"},
+  };
+  for (const auto& c : cases) {
+    const ExportResult r = ExportDataLog(header + c.tail);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.warning, c.warning);
+    EXPECT_EQ(r.text, copied) << c.tail;
+    EXPECT_EQ(r.records, 1);
+  }
+  // A whole log has no warning, also without a line end after its empty last line.
+  EXPECT_EQ(ExportDataLog(header + "     1.0000,  800\r\n   ").warning, "");
 }
 
 }  // namespace

@@ -67,17 +67,30 @@ TEST(Printer, DevicePrinterThatTakesNothingIsGivenUp) {
   EXPECT_NE(error.find("took nothing"), std::string::npos) << error;
 }
 
-// A file: destination that is a FIFO whose reader takes nothing (a queue that hangs): the
-// job is given up after the time-out, in words, and the call returns.
-TEST(Printer, FileFifoThatTakesNothingIsGivenUp) {
+// A file: destination is a file the program saves: a named pipe there is refused at once,
+// in words, without waiting (a queue's pipe is named as a device, without "file:"), and so
+// are a symbolic link and the program's other kinds of file, which stay as they were.
+TEST(Printer, FileDestinationIsARegularFileOfNoOtherKind) {
   TempDir dir;
   const std::string fifo = (dir / "queue").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const std::string error = SendToPrinter("file:" + fifo, std::string(1 << 20, 'x'), 50);
+  EXPECT_EQ(SendToPrinter("file:" + fifo, "page\r\n", 50),
+            "The print file " + fifo + " cannot be opened: it is a named pipe, not a file.");
+  char byte = 0;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
   ::close(reader);
-  EXPECT_EQ(error, "The print file " + fifo + " took nothing for 1 seconds.");
+
+  const std::string log = "Date :12-21-2026 Time :09:00:00, 165, small\r\nElapsed(s)\r\n";
+  test::WriteBytes(dir / "run.csv", std::vector<std::uint8_t>(log.begin(), log.end()));
+  EXPECT_NE(SendToPrinter("file:" + (dir / "run.csv").string(), "page\r\n").find("a data log"),
+            std::string::npos);
+  EXPECT_EQ(ReadText(dir / "run.csv"), log);
+  std::filesystem::create_symlink(dir / "run.csv", dir / "link.prn");
+  EXPECT_NE(SendToPrinter("file:" + (dir / "link.prn").string(), "page\r\n").find("symbolic link"),
+            std::string::npos);
+  EXPECT_EQ(ReadText(dir / "run.csv"), log);
 }
 
 // A stand-in for CUPS' lp on PATH that records its arguments and input.

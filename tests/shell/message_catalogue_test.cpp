@@ -37,6 +37,7 @@
 #include "logging/forms.hpp"
 #include "pages/trouble_code_page.hpp"
 #include "platform/files.hpp"
+#include "platform/safe_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/link_test_screen.hpp"

@@ -13,6 +13,7 @@
 #include "plotter/plot_picture.hpp"
 #include "plotter/plot_view.hpp"
 #include "support/program_fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "util/one_based.hpp"
 
@@ -242,6 +243,30 @@ TEST(PlotCommand, EmptyAndFaultyLogsAreToldAndStillDrawn) {
     const logging::FormTables forms = c.labelled ? f.program.forms : logging::FormTables{};
     EXPECT_EQ(test::DifferentPixels(back, Drawn(c.text, kLayout, forms)), 0U);
     EXPECT_EQ(CurvePixels(back, 1) > 0, !c.no_record);
+  }
+}
+
+// An escape sequence in a log, a layout or a file's name (a window title, a screen clear)
+// reaches stderr escaped, never raw.
+TEST(PlotCommand, EscapeSequencesFromFilesAndNamesReachStderrEscaped) {
+  test::TempDir dir;
+  WriteText(dir / "GM122101.csv",
+            "Date :12-21-2026 Time :10:00:00, \x1b]0;owned\x07, small\r\nElapsed(s)\r\n");
+  WriteText(dir / "bad.plt", " 1 \r\n \x1b[2J \r\n");
+  const std::string odd_name = "GM\x1b[2J.csv";
+  const struct {
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {{"GM122101.csv", "--layout", "bad.plt"}, "\\x1b]0;owned\\x07"},
+      {{"GM122101.csv", "--layout", "bad.plt"}, "\\x1b[2J"},
+      {{odd_name}, "there is no data log GM\\x1b[2J.csv"},
+  };
+  for (const auto& c : cases) {
+    const PlotRun run = Plot(dir.path(), c.args);
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    for (const char ch : run.err)
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << run.err;
   }
 }
 

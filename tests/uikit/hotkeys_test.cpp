@@ -239,10 +239,11 @@ TEST(ScreenPrint, TheNoticeIsShownBeforeTheJobAndAFifoFileDoesNotBlock) {
   }
 }
 
-// Shift+F1 to a file: destination that is a FIFO with a reader that takes nothing, its
-// buffer full already: the print waits no longer than the printer's time-out, says so in
-// the fault box, and the program goes on with the screen as it was.
-TEST(ScreenPrint, AFifoFileThatTakesNothingIsGivenUpWithAMessage) {
+// Shift+F1 to a queue's named pipe (named as a device: a file: destination is a regular
+// file only) with a reader that takes nothing, its buffer full already: the print waits no
+// longer than the printer's time-out, says so in the fault box, and the program goes on
+// with the screen as it was.
+TEST(ScreenPrint, AQueuePipeThatTakesNothingIsGivenUpWithAMessage) {
   gmecm::test::TempDir dir;
   const std::string fifo = (dir / "queue").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -257,7 +258,7 @@ TEST(ScreenPrint, AFifoFileThatTakesNothingIsGivenUpWithAMessage) {
   ::close(filler);
 
   HotKeyFixture b;
-  b.kit.printers = {"file:" + fifo, "", ""};
+  b.kit.printers = {fifo, "", ""};
   b.FillPattern();
   const platform::TextScreen before = b.screen;
   b.script.Key(ExtendedKey(scan::kShiftF1), 1);
@@ -267,7 +268,7 @@ TEST(ScreenPrint, AFifoFileThatTakesNothingIsGivenUpWithAMessage) {
   const auto& box = b.input.seen.back();
   EXPECT_NE(test::Find(box, "The screen print on LPT1 failed.").first, 0) << test::ScreenDump(box);
   const std::string seconds = std::to_string(platform::kPrinterTimeoutMs / 1000);
-  for (const std::string& words : {std::string("took nothing for"), seconds + " seconds."})
+  for (const std::string& words : {std::string("took nothing for"), seconds + " seconds"})
     EXPECT_NE(test::Find(box, words).first, 0) << words << "\n" << test::ScreenDump(box);
   EXPECT_TRUE(test::SameScreen(b.screen, before));
 }

@@ -55,6 +55,13 @@ TEST(PlainText, TurnsEveryBarIntoTheLineCharacter) {
   EXPECT_EQ(PlainText("no bars"), "no bars");
 }
 
+// A name or a file's bytes in a box show their control characters escaped; the box's own
+// line ends and the screen's CP437 characters stay.
+TEST(PlainText, ShowsControlCharactersEscaped) {
+  EXPECT_EQ(PlainText("Cannot read GM\x1b[2J.csv:\rfile not found \xB3"),
+            "Cannot read GM\\x1b[2J.csv:\rfile not found \xB3");
+}
+
 // The program's long texts, as its parts word them, each in a fault box: the box is drawn
 // whole on the screen, frame and all, with every line inside it.
 TEST(FitToBox, EveryLongMessageOfTheProgramGivesAWholeBox) {
