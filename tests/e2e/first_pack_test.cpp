@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/number_text.hpp"
@@ -228,7 +230,7 @@ TEST(FirstPackEndToEnd, TheLivePlotAddsNoPointForAFailedExchange) {
   test::TempDir dir;
   PrepareDirectory(dir);
   std::ofstream(dir / "DEFAULT.PLT", std::ios::binary) << " 1 \r\n 64 \r\n";
-  test::Emulator ecm(QuickEcm({"--hangup-after", "16"}));
+  test::Emulator ecm(QuickEcm({"--hangup-after", "16", "--verbose"}));
   ASSERT_FALSE(ecm.path().empty());
   test::AppSession s(dir, {"--com1", ecm.path(), "--graphics", "text"});
   ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
@@ -238,9 +240,29 @@ TEST(FirstPackEndToEnd, TheLivePlotAddsNoPointForAFailedExchange) {
   ASSERT_TRUE(s.Press("\r", "CSV Filename")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("\r", "H=Help")) << s.Vt().Text();
   auto newest = [](const test::VtermScreen& vt) { return vt.Row(vt.Rows()).substr(69, 10); };
-  // Sixteen replies at four a second: the link is gone well within six seconds.
-  s.WaitUntil([](const test::VtermScreen&) { return false; }, 6000);
-  const std::string stopped = newest(s.Vt());
+  // Once the adapter is gone (the virtual ECM says so) and the last point is on the screen.
+  ASSERT_TRUE(s.WaitUntil(
+      [&](const test::VtermScreen&) {
+        return ecm.ErrorOutput().find("hang-up") != std::string::npos;
+      },
+      15000))
+      << s.Vt().Text();
+  // The newest time stops (a point for each failed exchange would move it on at least
+  // once a second): it stands for two seconds, and then for two more. (The last good pack's
+  // point shows a pass after it came, after the first failed exchange's time-out.)
+  std::string stopped = newest(s.Vt());
+  std::int64_t since = test::SteadyMs();
+  EXPECT_TRUE(s.WaitUntil(
+      [&](const test::VtermScreen& vt) {
+        if (newest(vt) != stopped) {
+          stopped = newest(vt);
+          since = test::SteadyMs();
+        }
+        return test::SteadyMs() - since >= 2000;
+      },
+      10000))
+      << "the newest point's time keeps moving\n"
+      << s.Vt().Text();
   EXPECT_FALSE(stopped.starts_with(" 0: 0: 0.0")) << s.Vt().Text();
   s.WaitUntil([](const test::VtermScreen&) { return false; }, 2000);
   EXPECT_EQ(newest(s.Vt()), stopped) << s.Vt().Text();
