@@ -177,8 +177,12 @@ void ConvertLT1(ValueSlots& values, const BitGrid& bits, const config::Settings&
 
 void ConvertDataPack(DecodeState& state, const config::Settings& settings, float pace_clock,
                      const HorsepowerConstants& constants) {
-  if (const EcmProfile* ecm = FindEcmProfile(settings.EcmType))
-    ecm->Convert(state.ValueTable, state.BitTable, settings);
+  const EcmProfile* ecm = FindEcmProfile(settings.EcmType);
+  state.PackProfile = ecm;
+  if (ecm == nullptr) return;
+  ecm->Convert(state.ValueTable, state.BitTable, settings);
+  for (int slot = 1; slot <= kRawByteCount; ++slot)
+    state.PackBytes[static_cast<std::size_t>(slot - 1)] = util::At(state.ValueTable, slot);
   Pack pack(state.ValueTable, state.BitTable, settings);
   pack.Set(kHorsepowerValue, UpdateHorsepower(state.SpeedHistory, pack.V(kVehicleSpeedValue),
                                               pace_clock, settings, constants));

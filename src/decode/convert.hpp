@@ -9,8 +9,9 @@
 // from the bit table, which BuildBitTable must have filled from the same pack.
 //
 // With an EcmType that has no profile (0 before any settings are stored, or a type the
-// program does not know) no formula applies: the computed slots keep their content, and only
-// the horsepower is updated from value 67.
+// program does not know) no formula applies: the computed slots keep their content, no
+// speed sample enters the horsepower's history, and the values stand for no pack
+// (decode::HoldsGoodPack is false).
 
 #include "config/settings.hpp"
 #include "decode/horsepower.hpp"
@@ -26,6 +27,10 @@ inline constexpr int kThrottleValue = 68;       // percent
 inline constexpr int kHorsepowerValue = 85;
 inline constexpr int kClosedLoopValue = 86;  // 1 closed loop, 0 open loop
 
+// A new good data pack in slots 1..63: its values, its speed sample into the horsepower's
+// history, and the pack kept as the one the values stand for (DecodeState::PackProfile and
+// PackBytes). Only a good pack the ECM sent (or the offline simulator made) comes here:
+// every call is a sample of the history.
 // Settings read: EcmType, SpeedUnit, TempUnit, VssFactor, TpsZeroVolts, TpsWotVolts, and
 // for the horsepower UpdateTime, VehicleWeight. `pace_clock` is the scheduled time of the
 // current cycle (seconds since midnight), the time stamp of the horsepower's speed sample.

@@ -1,7 +1,9 @@
 #pragma once
 // One good data pack decoded: the bit table split from the pack's status bytes, then the
 // computed values 64..88 (decode/convert.hpp), as the acquisition cycle does after every
-// good pack and LoadFormsAndOpenLog once after reading the settings.
+// good pack. LoadFormsAndOpenLog, after reading the settings, decodes that same pack again
+// with them (the units), from the pack's own bytes: it takes no new speed sample, and before
+// the first good pack there is nothing to decode.
 
 #include <span>
 
@@ -16,5 +18,12 @@ namespace gmecm::decode {
 void DecodeDataPack(DecodeState& state, std::span<const int> status_bytes,
                     const config::Settings& settings, float pace_clock,
                     const HorsepowerConstants& constants);
+
+// The good pack the values stand for (DecodeState::PackBytes), whatever slots 1..63 hold
+// since, decoded again with `settings`: the bit table and every computed value but the
+// horsepower, which stays with the speed history. Nothing without a good pack; when the ECM
+// type is no longer the pack's, nothing either, and the values stand for no pack.
+void DecodeDataPackAgain(DecodeState& state, std::span<const int> status_bytes,
+                         const config::Settings& settings);
 
 }  // namespace gmecm::decode

@@ -18,9 +18,9 @@ float UpdateHorsepower(SpeedSamples& history, float speed, float pace_clock,
   const int n = SpeedHistoryLength(settings.UpdateTime);
   if (n < 1) return 0;
   const auto last = static_cast<std::size_t>(n - 1);
-  // Samples from before a gap of more than two cycles (the pack converted at start-up, the
-  // menu, the link test, a lost link) or from before midnight belong to another run: the
-  // pacing clock moves in whole cycles, so two and a half is the limit.
+  // Samples from before a gap of more than two cycles (the menu, the link test, a lost
+  // link) or from before midnight belong to another run: the pacing clock moves in whole
+  // cycles, so two and a half is the limit. (Only good packs come here at all.)
   if (const float newest = history[last].Time; newest != 0) {
     const float gap = pace_clock - newest;
     if (!(gap >= 0 && gap <= 2.5f * settings.UpdateTime)) history = {};

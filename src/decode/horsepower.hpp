@@ -36,6 +36,8 @@ inline constexpr float kKmhPerMph = 1.60934f;
 // 2 s, gives 0.
 int SpeedHistoryLength(float update_time);
 
+// One sample of a good data pack, and only of one: a table no pack filled must never
+// enter the history (a 0 mph sample before a steady 61 mph reads as hundreds of hp).
 // Empties the history first when its newest sample lies more than two cycles (of
 // UpdateTime) before `pace_clock`, or after it. Shifts the history by one sample, enters `speed`
 // (value 67, in the unit of SpeedUnit) at `pace_clock`, and returns the horsepower between slot 1

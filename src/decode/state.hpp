@@ -1,17 +1,42 @@
 #pragma once
-// What the data decoding keeps for the whole run: the value table, the bit table and the
-// speed history of the calculated horsepower. The program object holds one.
+// What the data decoding keeps for the whole run: the value table, the bit table, the
+// speed history of the calculated horsepower, and the good data pack the computed values
+// stand for. The program object holds one.
+
+#include <array>
 
 #include "decode/bit_table.hpp"
+#include "decode/ecm_profile.hpp"
 #include "decode/horsepower.hpp"
 #include "decode/value_table.hpp"
 
 namespace gmecm::decode {
 
+// The raw bytes 1..63 of a data pack, at 0..62.
+using RawPack = std::array<float, kRawByteCount>;
+
 struct DecodeState {
   ValueSlots ValueTable{};
   BitGrid BitTable;
   SpeedSamples SpeedHistory{};
+  // The good data pack that the computed values (64..88) and the bit table were converted
+  // from: the profile whose formulas converted it, and its raw bytes (1..63 at 0..62), which
+  // stay when a failed exchange writes over slots 1..63. No profile before the first good
+  // pack, or once the ECM type is not the pack's any more: the computed slots then hold
+  // no pack's values, and no page, log or plot takes them.
+  const EcmProfile* PackProfile = nullptr;
+  RawPack PackBytes{};
 };
+
+// Whether the computed values and the bit table are those of a good data pack.
+inline bool HoldsGoodPack(const DecodeState& state) {
+  return state.PackProfile != nullptr;
+}
+
+// The raw bytes of that pack (what a failed exchange left in slots 1..63 aside), or nullptr
+// without one.
+inline const RawPack* GoodPackBytes(const DecodeState& state) {
+  return HoldsGoodPack(state) ? &state.PackBytes : nullptr;
+}
 
 }  // namespace gmecm::decode

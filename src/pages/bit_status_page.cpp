@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "decode/state.hpp"
 #include "pages/screen_text.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
@@ -20,6 +21,11 @@ int ShownSubpage(const decode::EcmProfile* ecm, float subpage) {
   return s >= 0 && s <= LastBitSubpage(ecm) ? s : 0;
 }
 
+// The bit table while it holds a good pack's bits.
+const decode::BitGrid* GoodPackBits(const decode::DecodeState& decode) {
+  return decode::HoldsGoodPack(decode) ? &decode.BitTable : nullptr;
+}
+
 }  // namespace
 
 int LastBitSubpage(const decode::EcmProfile* ecm) {
@@ -30,7 +36,7 @@ bool StatusByteShown(const decode::EcmProfile* ecm, int k) {
   return ecm != nullptr && k >= 1 && k <= ecm->ShownStatusBytes;
 }
 
-void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const decode::BitGrid& bits,
+void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const decode::BitGrid* bits,
                    const decode::EcmProfile* ecm, float subpage) {
   const uikit::ColourRoles& t = kit.ColourTable;
   const int s = ShownSubpage(ecm, subpage);
@@ -56,7 +62,11 @@ void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const deco
         const std::string& bit_name = util::At(util::At(forms.BitNames, k), r - 1);
         PutChanged(kit, top + r, name_column, std::string_view(bit_name).substr(0, kBitNameWidth));
         uikit::SetColour(kit, 15, -1);
-        PutPictureChanged(kit, top + r, name_column - 4, "# : ", {bits.At(r, k)});
+        if (bits != nullptr) {
+          PutPictureChanged(kit, top + r, name_column - 4, "# : ", {bits->At(r, k)});
+        } else {
+          PutChanged(kit, top + r, name_column - 4, "  : ");
+        }
         uikit::SetColour(kit, uikit::pair::kText);
       }
     }
@@ -69,11 +79,11 @@ void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
   counters.BitSubpage = static_cast<float>(ShownSubpage(ecm, counters.BitSubpage));
   EnterPage(cycle, kBitStatusPage);
   // The frame and the last values at once, before the first cycle's exchange.
-  DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, ecm, counters.BitSubpage);
+  DrawBitStatus(cycle.kit, cycle.forms, GoodPackBits(cycle.decode), ecm, counters.BitSubpage);
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(cycle.page.PageCommand)) break;
-    DrawBitStatus(cycle.kit, cycle.forms, cycle.decode.BitTable, ecm, counters.BitSubpage);
+    DrawBitStatus(cycle.kit, cycle.forms, GoodPackBits(cycle.decode), ecm, counters.BitSubpage);
     link::WaitForNextTurn(cycle);
   }
   if (cycle.page.PageCommand.IsPageDigit(kBitStatusPage)) {

@@ -30,7 +30,9 @@ bool StatusByteShown(const decode::EcmProfile* ecm, int k);
 // press 2 to switch"; each block a header "##:" and the raw byte name of the status byte in
 // bright white on entry 7 (rows 4 and 14, columns 6 and 46), and below it bits 0..7 as
 // "# : " in bright white (columns 2 and 42) and the first 32 characters of the bit names.
-void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const decode::BitGrid& bits,
+// `bits` is the bit table while it holds a good pack's bits (decode::HoldsGoodPack); without
+// one (nullptr) the bits are blank.
+void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const decode::BitGrid* bits,
                    const decode::EcmProfile* ecm, float subpage);
 
 // The page loop. Returns on "STOP" or a page digit, handed over in MessageText; on "2" the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "decode/state.hpp"
 #include "pages/live_page.hpp"
 #include "pages/pass_log.hpp"
 #include "pages/screen_text.hpp"
@@ -84,11 +85,17 @@ void DrawResults(uikit::Kit& kit, const PassResults& results) {
                true);
 }
 
-void DrawSpeeds(uikit::Kit& kit, const PassState& pass, float throttle) {
-  PutChanged(kit, 22, kSpeedColumn, uikit::Picture("          Speed (mph) : ###.##", {pass.Speed}));
+// The speed and throttle of the last step, or blanks (`from_pack` false) before a good
+// pack gave any.
+void DrawSpeeds(uikit::Kit& kit, const PassState& pass, float throttle, bool from_pack = true) {
+  PutChanged(kit, 22, kSpeedColumn,
+             from_pack ? uikit::Picture("          Speed (mph) : ###.##", {pass.Speed})
+                       : std::string("          Speed (mph) :       "));
   PutChanged(kit, 23, kSpeedColumn,
              uikit::Picture(" Time since reset (s) : ###.##", {pass.Elapsed}));
-  PutChanged(kit, 24, kSpeedColumn, uikit::Picture("                TPS % : ###.##", {throttle}));
+  PutChanged(kit, 24, kSpeedColumn,
+             from_pack ? uikit::Picture("                TPS % : ###.##", {throttle})
+                       : std::string("                TPS % :       "));
 }
 
 // One calculation step at clock reading `now`.
@@ -154,7 +161,16 @@ void PassPage(link::CycleContext& ctx, PassState& pass) {
     const float now = platform::SecondsSinceMidnight(kit.clock);
     if (StepDue(pass.StepTime, ctx.settings.UpdateTime, now)) {
       pass.StepTime = now;
-      CalculationStep(ctx, page, now);
+      // With a car the speed is value 67, which no pack has given before the first good
+      // one: no step then, and no speed shown. (Offline the pass runs on its own speeds.)
+      if (ctx.settings.EcmMode == 1 || decode::HoldsGoodPack(ctx.decode)) {
+        CalculationStep(ctx, page, now);
+      } else {
+        uikit::SetColour(kit, uikit::pair::kText);
+        DrawTexts(kit, page, ctx.settings);
+        DrawResults(kit, page.calc.Results);
+        DrawSpeeds(kit, pass, 0, false);
+      }
     }
     HandleKey(ctx, page);
     link::WaitForNextTurn(

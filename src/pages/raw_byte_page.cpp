@@ -15,8 +15,8 @@ int ShownSubpage(float subpage) {
 
 }  // namespace
 
-void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
-                  const decode::ValueSlots& values, float subpage) {
+void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms, const decode::RawPack* bytes,
+                  float subpage) {
   const int s = ShownSubpage(subpage);
   PutPictureChanged(kit, 25, 50, "Subpage #_/3, press 1 to switch", {static_cast<float>(s + 1)});
   const int first = kRawBytesPerSubpage * s + 1;
@@ -24,7 +24,12 @@ void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
     const int row = u - kRawBytesPerSubpage * s + 2;
     PutChanged(kit, row, 13, WithinRow(13, util::At(forms.ValueLabels, u)));
     uikit::SetColour(kit, 15, -1);
-    PutPictureChanged(kit, row, 2, "## = ### _: ", {static_cast<float>(u), util::At(values, u)});
+    if (bytes != nullptr) {
+      PutPictureChanged(kit, row, 2, "## = ### _: ",
+                        {static_cast<float>(u), (*bytes)[static_cast<std::size_t>(u - 1)]});
+    } else {
+      PutPictureChanged(kit, row, 2, "## =     : ", {static_cast<float>(u)});
+    }
     uikit::SetColour(kit, uikit::pair::kText);
   }
 }
@@ -32,11 +37,11 @@ void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
 void RawBytePage(link::CycleContext& cycle, PageCounters& counters) {
   EnterPage(cycle, kRawBytePage);
   // The frame and the last values at once, before the first cycle's exchange.
-  DrawRawBytes(cycle.kit, cycle.forms, cycle.decode.ValueTable, counters.RawSubpage);
+  DrawRawBytes(cycle.kit, cycle.forms, decode::GoodPackBytes(cycle.decode), counters.RawSubpage);
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(cycle.page.PageCommand)) break;
-    DrawRawBytes(cycle.kit, cycle.forms, cycle.decode.ValueTable, counters.RawSubpage);
+    DrawRawBytes(cycle.kit, cycle.forms, decode::GoodPackBytes(cycle.decode), counters.RawSubpage);
     link::WaitForNextTurn(cycle);
   }
   if (cycle.page.PageCommand.IsPageDigit(kRawBytePage)) {

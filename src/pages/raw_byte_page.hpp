@@ -6,7 +6,7 @@
 // The main menu starts it through shell::RunRawBytePage, on a cycle wired from the program and
 // the program's page_counters.
 
-#include "decode/value_table.hpp"
+#include "decode/state.hpp"
 #include "logging/forms.hpp"
 #include "pages/live_page.hpp"
 #include "uikit/kit.hpp"
@@ -19,8 +19,10 @@ inline constexpr int kRawSubpages = 3;
 // Subpage `subpage` (0..2; anything else shows 0): at row 25 column 50 "Subpage 2/3, press
 // 1 to switch"; on rows 3..23 one raw byte each, "## = ### : " at column 2 in bright white
 // and its description (ValueLabels) at column 13 in entries 10 on 1, cut at column 80.
-void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms,
-                  const decode::ValueSlots& values, float subpage);
+// The bytes are those of the good pack the values stand for (decode::GoodPackBytes), not
+// what a failed reply left in the value table; without one (nullptr) they are blank.
+void DrawRawBytes(uikit::Kit& kit, const logging::FormTables& forms, const decode::RawPack* bytes,
+                  float subpage);
 
 // The page loop. Returns on "STOP" or a page digit, handed over in MessageText; on "1" the
 // raw subpage has moved on by one.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
+#include "decode/state.hpp"
 #include "pages/screen_text.hpp"
 #include "platform/clock.hpp"
 #include "uikit/console.hpp"
@@ -19,16 +21,38 @@ float Value(const decode::ValueSlots& values, int slot) {
   return util::At(values, slot);
 }
 
-// One value row: the value through its picture in bright white, then " = " and its label.
+// A picture's text with its number fields blank: for a row whose numbers no pack gave.
+std::string WithoutNumbers(std::string_view picture) {
+  std::string text(picture);
+  std::replace(text.begin(), text.end(), '#', ' ');
+  return text;
+}
+
+// A row's picture with `numbers`, or with blanks where they would stand when there are none.
+void PutRow(uikit::Kit& kit, int row, int column, std::string_view picture,
+            std::initializer_list<float> numbers, bool shown) {
+  if (shown) {
+    PutPictureChanged(kit, row, column, picture, numbers);
+  } else {
+    PutChanged(kit, row, column, WithoutNumbers(picture));
+  }
+}
+
+// One value row: the value through its picture in bright white (blanks without a good
+// pack), then " = " and its label.
 void DrawValueRow(uikit::Kit& kit, const logging::FormTables& forms,
-                  const decode::ValueSlots& values, const SummarySlot& slot, SummaryDrawn& drawn) {
+                  const decode::ValueSlots* values, const SummarySlot& slot, SummaryDrawn& drawn) {
   const std::string& picture =
       util::At(forms.ValuePictures, slot.value - decode::kFirstComputedValue + 1);
   const int end = slot.right ? kRightValueEnd : kLeftValueEnd;
   const int start = std::max(1, end + 1 - static_cast<int>(picture.size()));
   uikit::SetColour(kit, 15, -1);
-  const std::string shown =
-      PutPictureChanged(kit, slot.row, start, picture, {Value(values, slot.value)});
+  std::string shown(picture.size(), ' ');
+  if (values != nullptr) {
+    shown = PutPictureChanged(kit, slot.row, start, picture, {Value(*values, slot.value)});
+  } else {
+    PutChanged(kit, slot.row, start, shown);
+  }
   uikit::SetColour(kit, uikit::pair::kText);
   const int label_column = start + static_cast<int>(shown.size());
   std::string label = " = " + util::At(forms.ValueLabels, slot.value);
@@ -43,11 +67,20 @@ void DrawValueRow(uikit::Kit& kit, const logging::FormTables& forms,
 
 void UpdateTrackers(SummaryTrackers& trackers, const decode::ValueSlots& values) {
   const float rpm = Value(values, 64);
+  const float throttle = Value(values, 68);
+  const float speed = Value(values, 67);
+  if (!trackers.Set) {
+    trackers = {.Set = true,
+                .RpmMinimum = rpm,
+                .RpmMaximum = rpm,
+                .ThrottleMaximum = throttle,
+                .SpeedMaximum = speed};
+    return;
+  }
   trackers.RpmMaximum = std::max(trackers.RpmMaximum, rpm);
-  trackers.RpmMinimum = trackers.RpmMinimumSet ? std::min(trackers.RpmMinimum, rpm) : rpm;
-  trackers.RpmMinimumSet = true;
-  trackers.ThrottleMaximum = std::max(trackers.ThrottleMaximum, Value(values, 68));
-  trackers.SpeedMaximum = std::max(trackers.SpeedMaximum, Value(values, 67));
+  trackers.RpmMinimum = std::min(trackers.RpmMinimum, rpm);
+  trackers.ThrottleMaximum = std::max(trackers.ThrottleMaximum, throttle);
+  trackers.SpeedMaximum = std::max(trackers.SpeedMaximum, speed);
 }
 
 bool StepRateWindow(PageCounters& counters, float& good_pack_count, float now) {
@@ -70,25 +103,30 @@ SummaryFigures FiguresOf(const link::CycleContext& cycle) {
 }
 
 void DrawSummary(uikit::Kit& kit, const logging::FormTables& forms,
-                 const decode::ValueSlots& values, const SummaryTrackers& trackers,
+                 const decode::ValueSlots* values, const SummaryTrackers& trackers,
                  const SummaryFigures& figures, SummaryDrawn& drawn) {
   for (const SummarySlot& slot : kSummarySlots) DrawValueRow(kit, forms, values, slot, drawn);
 
-  PutPictureChanged(kit, 18, 5, "RPM   Minimum/Maximum    :   ###### / ######     Hit space bar to",
-                    {trackers.RpmMinimum, trackers.RpmMaximum});
-  PutPictureChanged(kit, 19, 5,
-                    "Maximum throttle pos. %  :            ######     reset min/max values",
-                    {trackers.ThrottleMaximum});
+  const bool set = trackers.Set;
+  PutRow(kit, 18, 5, "RPM   Minimum/Maximum    :   ###### / ######     Hit space bar to",
+         {trackers.RpmMinimum, trackers.RpmMaximum}, set);
+  PutRow(kit, 19, 5, "Maximum throttle pos. %  :            ######     reset min/max values",
+         {trackers.ThrottleMaximum}, set);
   // The row names the unit the maximum is in.
-  PutPictureChanged(kit, 20, 5,
-                    figures.SpeedUnit == 0 ? "Maximum Speed in MPH     :            ######"
-                                           : "Maximum Speed in KPH     :            ######",
-                    {trackers.SpeedMaximum});
+  PutRow(kit, 20, 5,
+         figures.SpeedUnit == 0 ? "Maximum Speed in MPH     :            ######"
+                                : "Maximum Speed in KPH     :            ######",
+         {trackers.SpeedMaximum}, set);
 
-  PutChanged(kit, 22, 6,
-             Value(values, 86) == 1 ? "Closed-loop status: Closed Loop "
-                                    : "Closed-loop status: Open Loop   ");
-  PutPictureChanged(kit, 22, 45, "Calculated horsepower: ####", {Value(values, 85)});
+  if (values == nullptr) {
+    PutChanged(kit, 22, 6, "Closed-loop status:             ");
+  } else {
+    PutChanged(kit, 22, 6,
+               Value(*values, 86) == 1 ? "Closed-loop status: Closed Loop "
+                                       : "Closed-loop status: Open Loop   ");
+  }
+  PutRow(kit, 22, 45, "Calculated horsepower: ####",
+         {values != nullptr ? Value(*values, 85) : 0.0f}, values != nullptr);
 
   if (figures.ExchangeCount > 0)
     PutPictureChanged(kit, 24, 1, "Err=# Qty=##### %=###.#",
@@ -141,9 +179,14 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   state.GoodPackCount = 0;
   SummaryTrackers trackers;
   SummaryDrawn drawn;
+  // The values while the table holds a good pack (the last one, if it came before the
+  // page): never a table no pack filled.
+  auto pack_values = [&]() -> const decode::ValueSlots* {
+    return decode::HoldsGoodPack(cycle.decode) ? &cycle.decode.ValueTable : nullptr;
+  };
   auto draw = [&] {
-    UpdateTrackers(trackers, cycle.decode.ValueTable);
-    DrawSummary(kit, cycle.forms, cycle.decode.ValueTable, trackers, FiguresOf(cycle), drawn);
+    if (const decode::ValueSlots* values = pack_values()) UpdateTrackers(trackers, *values);
+    DrawSummary(kit, cycle.forms, pack_values(), trackers, FiguresOf(cycle), drawn);
   };
   // The space bar pressed during an exchange resets the trackers there and then, unless the
   // memory dump or the plotter owns the screen.
@@ -155,7 +198,7 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   });
   // The frame and the last values at once, before the first cycle's exchange; the
   // trackers, reset on entry, take their first reading from the first turn.
-  DrawSummary(kit, cycle.forms, cycle.decode.ValueTable, trackers, FiguresOf(cycle), drawn);
+  DrawSummary(kit, cycle.forms, pack_values(), trackers, FiguresOf(cycle), drawn);
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(page.PageCommand)) break;

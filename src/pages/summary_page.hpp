@@ -38,16 +38,19 @@ inline constexpr std::array<SummarySlot, 23> kSummarySlots = {{
     {13, 82, true},  {14, 83, true},  {15, 84, true},
 }};
 
-// The trackers, since the page was entered or the space bar was last pressed.
+// The trackers, since the page was entered or the space bar was last pressed. Until their
+// first reading they are unset and their rows show no numbers.
 struct SummaryTrackers {
+  bool Set = false;  // a reading was taken since the entry or the reset
   float RpmMinimum = 0;
-  bool RpmMinimumSet = false;  // the minimum is unset until the first reading after a reset
-  float RpmMaximum = 0;        // value 64
-  float ThrottleMaximum = 0;   // value 68, the throttle position in percent
-  float SpeedMaximum = 0;      // value 67, in the unit the table holds
+  float RpmMaximum = 0;       // value 64
+  float ThrottleMaximum = 0;  // value 68, the throttle position in percent
+  float SpeedMaximum = 0;     // value 67, in the unit the table holds
 };
 
-// Takes the current engine speed, throttle position and vehicle speed into the trackers.
+// Takes the engine speed, throttle position and vehicle speed of a good pack's values into
+// the trackers; the first reading after a reset is both ends. The page takes readings only
+// while the value table holds a good pack (decode::HoldsGoodPack).
 void UpdateTrackers(SummaryTrackers& trackers, const decode::ValueSlots& values);
 
 // One turn of the rate window at clock reading `now` (seconds since midnight): the window
@@ -74,9 +77,10 @@ struct SummaryDrawn {
 };
 
 // The columns and the rows below them (all but the rate), changing only what differs from
-// the screen.
+// the screen. `values` is the value table while it holds a good pack; without one (nullptr)
+// the labels stand beside blanks, and so do the closed-loop status and the horsepower.
 void DrawSummary(uikit::Kit& kit, const logging::FormTables& forms,
-                 const decode::ValueSlots& values, const SummaryTrackers& trackers,
+                 const decode::ValueSlots* values, const SummaryTrackers& trackers,
                  const SummaryFigures& figures, SummaryDrawn& drawn);
 
 // "       Data @ ###.##Hz" at row 24, column 30.

@@ -126,19 +126,23 @@ std::string AskAndClear(link::CycleContext& cycle, const decode::EcmProfile& ecm
 
 }  // namespace
 
-void DrawTroubleCodes(uikit::Kit& kit, const decode::EcmProfile& ecm,
-                      const decode::ValueSlots& values, const decode::CodeHistory& history,
-                      std::string_view note) {
+void DrawTroubleCodes(uikit::Kit& kit, const decode::EcmProfile& ecm, const decode::RawPack* bytes,
+                      const decode::CodeHistory& history, std::string_view note) {
   uikit::SetColour(kit, uikit::pair::kText);
-  const int prom = uikit::IntPart(util::At(values, 1)) * 256 + uikit::IntPart(util::At(values, 2));
-  PutRow(kit, kCodeHeadRow, kTextColumn,
-         std::string(ecm.Name) + "   PROM ID" + uikit::NumberText(static_cast<float>(prom)) +
-             " ($" + HexWord(prom) + ")");
+  std::string head(ecm.Name);
+  if (bytes != nullptr) {
+    const int prom = uikit::IntPart((*bytes)[0]) * 256 + uikit::IntPart((*bytes)[1]);
+    head +=
+        "   PROM ID" + uikit::NumberText(static_cast<float>(prom)) + " ($" + HexWord(prom) + ")";
+  }
+  PutRow(kit, kCodeHeadRow, kTextColumn, head);
 
-  const int set_now = history.Type == ecm.Type ? decode::CodesSetNow(history) : 0;
+  const bool noted = history.Type == ecm.Type && history.PacksNoted > 0;
+  const int set_now = noted ? decode::CodesSetNow(history) : 0;
   uikit::SetColour(kit, 15, -1);
   PutRow(kit, kCodeCountRow, kTextColumn,
-         set_now == 0   ? "No malfunction code is set."
+         !noted         ? std::string(kNoPackYet)
+         : set_now == 0 ? "No malfunction code is set."
          : set_now == 1 ? "1 malfunction code is set."
                         : uikit::NumberText(static_cast<float>(set_now)).substr(1) +
                               " malfunction codes are set.");
@@ -177,7 +181,7 @@ void TroubleCodePage(link::CycleContext& cycle) {
   PendingVerdict pending;
   // The frame and the last values at once, before the first cycle's exchange.
   if (const decode::EcmProfile* ecm = decode::FindEcmProfile(cycle.settings.EcmType))
-    DrawTroubleCodes(cycle.kit, *ecm, cycle.decode.ValueTable, cycle.state.Codes, note);
+    DrawTroubleCodes(cycle.kit, *ecm, decode::GoodPackBytes(cycle.decode), cycle.state.Codes, note);
   for (;;) {
     link::AcquisitionCycle(cycle);
     link::PageCommand& command = cycle.page.PageCommand;
@@ -199,7 +203,7 @@ void TroubleCodePage(link::CycleContext& cycle) {
       note = ClearVerdict(cycle.state.Codes, pending.answered);
       pending = {};
     }
-    DrawTroubleCodes(cycle.kit, *ecm, cycle.decode.ValueTable, cycle.state.Codes, note);
+    DrawTroubleCodes(cycle.kit, *ecm, decode::GoodPackBytes(cycle.decode), cycle.state.Codes, note);
     link::WaitForNextTurn(cycle);
   }
   HandBack(cycle);

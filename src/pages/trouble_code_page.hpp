@@ -15,7 +15,7 @@
 
 #include "decode/code_history.hpp"
 #include "decode/ecm_profile.hpp"
-#include "decode/value_table.hpp"
+#include "decode/state.hpp"
 #include "pages/live_page.hpp"
 #include "uikit/kit.hpp"
 
@@ -37,11 +37,15 @@ inline constexpr std::string_view kHow165 =
     "To clear them, switch the ignition off and take out\r"
     "the ECM fuse (or disconnect the battery) for 30 seconds.";
 
-// Rows 3 to 23 of the page for ECM `ecm`, the data pack in `values` and the codes of the
-// run; `note` on row 23. Writes only what changed.
-void DrawTroubleCodes(uikit::Kit& kit, const decode::EcmProfile& ecm,
-                      const decode::ValueSlots& values, const decode::CodeHistory& history,
-                      std::string_view note);
+// Rows 3 to 23 of the page for ECM `ecm`, the good data pack `bytes` (its PROM ID; nullptr
+// before the first: none shown) and the codes of the run; `note` on row 23. Until a good
+// pack of the type was noted, the count row says that none came rather than that no code
+// is set. Writes only what changed.
+void DrawTroubleCodes(uikit::Kit& kit, const decode::EcmProfile& ecm, const decode::RawPack* bytes,
+                      const decode::CodeHistory& history, std::string_view note);
+
+// The count row before any good pack of the ECM type was noted.
+inline constexpr std::string_view kNoPackYet = "No data pack yet.";
 
 // The page loop. Returns on "STOP" or another page's digit, handed over in MessageText.
 void TroubleCodePage(link::CycleContext& cycle);

@@ -48,6 +48,17 @@ PlotLayout ParsePlotLayout(std::string_view contents, std::vector<std::string>& 
   return layout;
 }
 
+PlotLayout FallbackPlotLayout() {
+  PlotLayout layout;
+  layout.FieldCount = kFallbackPlotFields;
+  for (int k = 1; k <= kFallbackPlotFields; ++k) util::At(layout.ValueNumbers, k) = 63 + k;
+  return layout;
+}
+
+std::string FallbackLayoutText() {
+  return "plotting values 64-" + std::to_string(63 + kFallbackPlotFields);
+}
+
 std::string PlotLayoutText(const PlotLayout& layout) {
   const auto line = [](int number) {
     return uikit::NumberText(static_cast<float>(number)) + " \r\n";

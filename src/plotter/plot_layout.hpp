@@ -24,6 +24,13 @@ struct PlotLayout {
 // left without a value number keep 0.
 PlotLayout ParsePlotLayout(std::string_view contents, std::vector<std::string>& problems);
 
+// The layout a plot takes when its layout file is not there: the first computed values,
+// 64-69 (engine speed, and on every ECM type's forms the values beside it), one a field.
+inline constexpr int kFallbackPlotFields = 6;
+PlotLayout FallbackPlotLayout();
+// What the plot says then, after the words for the missing file: "plotting values 64-69".
+std::string FallbackLayoutText();
+
 // The file as the layout editor writes it: each number on its own line as the standard
 // number text followed by a space and CR LF (" 3 \r\n 64 \r\n ...").
 std::string PlotLayoutText(const PlotLayout& layout);

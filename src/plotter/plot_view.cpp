@@ -80,6 +80,19 @@ int Across(const PlotView& view) {
   return std::max(1, uikit::IntPart(d));
 }
 
+// The first filled point of N..last, or 0 when none is.
+int FirstFilled(const PlotPoints& points, int first, int last) {
+  for (int p = std::max(first, 0); p <= last; ++p)
+    if (points.At(p).Filled) return p;
+  return 0;
+}
+
+// `text` where there is a number, else as many blanks.
+std::string OrBlank(bool shown, std::string text) {
+  if (!shown) text.assign(text.size(), ' ');
+  return text;
+}
+
 }  // namespace
 
 const PlotPoint& PlotPoints::At(int point) const {
@@ -94,6 +107,7 @@ PlotPoints PointsOfLog(const LoadedLog& log, const PlotLayout& layout) {
     if (slot == kMaxPlotPoints) break;
     PlotPoint& point = points.Slots[static_cast<std::size_t>(++slot)];
     point.Time = loaded.Time;
+    point.Filled = true;
     for (int k = 1; k <= layout.FieldCount; ++k) {
       const int value_number = util::At(layout.ValueNumbers, k);
       if (HasValue(value_number))
@@ -112,6 +126,7 @@ void AddLivePoint(PlotPoints& points, const PlotLayout& layout, float time,
   PlotPoint& newest = util::At(points.Slots, kMaxPlotPoints);
   newest = PlotPoint{};
   newest.Time = time;
+  newest.Filled = true;
   for (int k = 1; k <= layout.FieldCount; ++k) {
     const int value_number = util::At(layout.ValueNumbers, k);
     if (HasValue(value_number)) util::At(newest.Values, k) = util::At(values, value_number);
@@ -179,6 +194,7 @@ bool SettleView(PlotView& view, int count, PlotSource source) {
 
 void UpdateRanges(PlotView& view, const PlotPoints& points, int field_count, RangeChange change) {
   const int last = std::min(LastShown(view), points.Count);
+  const bool any_filled = FirstFilled(points, view.N, last) != 0;
   for (int k = 1; k <= field_count; ++k) {
     float& maximum = util::At(view.Maximum, k);
     float& minimum = util::At(view.Minimum, k);
@@ -192,10 +208,12 @@ void UpdateRanges(PlotView& view, const PlotPoints& points, int field_count, Ran
     if (view.AutoScale) {
       maximum = -10000;
       minimum = 10000;
-      // Nothing to fit: a plot without points keeps a range about zero.
-      if (points.Count < 1) maximum = minimum = 0;
+      // Nothing to fit: a plot without points, or none filled in view, keeps a range
+      // about zero.
+      if (!any_filled) maximum = minimum = 0;
     }
     for (int p = view.N; p <= last; ++p) {
+      if (!points.At(p).Filled) continue;
       const float value = util::At(points.At(p).Values, k);
       if (value > maximum) maximum = value;
       if (value < minimum) minimum = value;
@@ -230,6 +248,7 @@ void DrawPlotCurves(platform::GraphicsScreen& g, const PlotView& view, const Plo
     const float middle = (maximum + minimum) / 2;
     const float half_range = std::max((maximum - minimum) / 2, kLeastHalfRange);
     for (int p = view.N + 1; p <= last; ++p) {
+      if (!points.At(p - 1).Filled || !points.At(p).Filled) continue;
       const auto offset = static_cast<float>(p - view.N);
       g.DrawLine(PixelColumn(offset - 1, view.PixelsPerPoint),
                  PixelRow(util::At(points.At(p - 1).Values, k), middle, half_range),
@@ -248,33 +267,39 @@ void DrawPlotNumbers(platform::GraphicsScreen& g, const PlotView& view,
                      const PlotContent& content) {
   const PlotPoints& points = content.points;
   const bool live = content.source == PlotSource::kLive;
+  const int first_filled = FirstFilled(points, view.N, std::min(LastShown(view), points.Count));
+  const bool ranges = first_filled != 0;
+  const PlotPoint& marker = points.At(view.Marker);
   if (points.Count >= 1) {
     for (int k = 1; k <= content.layout.FieldCount; ++k) {
       const int value_number = util::At(content.layout.ValueNumbers, k);
       const std::string picture = PictureOf(content.forms, value_number);
       const int row = kHeadingRow + k;
       const int width = Length(picture);
-      PutChanged(g, row, 52 - width, Pictured("##" + picture, util::At(view.Minimum, k)),
-                 kTextColour);
-      PutChanged(g, row, 65 - width, Pictured("##" + picture, util::At(view.Maximum, k)),
-                 kTextColour);
-      float value = util::At(points.At(view.Marker).Values, k);
+      PutChanged(g, row, 52 - width,
+                 OrBlank(ranges, Pictured("##" + picture, util::At(view.Minimum, k))), kTextColour);
+      PutChanged(g, row, 65 - width,
+                 OrBlank(ranges, Pictured("##" + picture, util::At(view.Maximum, k))), kTextColour);
+      float value = util::At(marker.Values, k);
+      bool shown = marker.Filled;
       if (live) {
-        value = content.live_values != nullptr && HasValue(value_number)
-                    ? util::At(*content.live_values, value_number)
-                    : 0.0f;
+        shown = content.live_values != nullptr;
+        value =
+            shown && HasValue(value_number) ? util::At(*content.live_values, value_number) : 0.0f;
       }
-      PutChanged(g, row, 79 - width, Pictured(picture, value), kTextColour);
+      PutChanged(g, row, 79 - width, OrBlank(shown, Pictured(picture, value)), kTextColour);
     }
   }
   PutChanged(g, 1, 1, "H=Help", kTextColour);
   if (points.Count < 1) return;
-  PutChanged(g, kTimeRow, 1, PlotTimeText(points.At(view.N).Time), kTextColour);
+  PutChanged(g, kTimeRow, 1, OrBlank(ranges, PlotTimeText(points.At(first_filled).Time)),
+             kTextColour);
   if (!live) {
-    PutChanged(g, kTimeRow, 25, "Marker time = " + PlotTimeText(points.At(view.Marker).Time),
-               kTextColour);
+    PutChanged(g, kTimeRow, 25,
+               "Marker time = " + OrBlank(marker.Filled, PlotTimeText(marker.Time)), kTextColour);
   }
-  PutChanged(g, kTimeRow, 70, PlotTimeText(points.At(points.Count).Time), kTextColour);
+  const PlotPoint& last = points.At(points.Count);
+  PutChanged(g, kTimeRow, 70, OrBlank(last.Filled, PlotTimeText(last.Time)), kTextColour);
   if (live) {
     const std::string line =
         "Log:" + std::string(content.LogState) + " to " + std::string(content.LogFileName);

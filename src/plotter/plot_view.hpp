@@ -18,7 +18,8 @@
 //                      live mode: the one before the newest, with the view on the newest
 //
 // Point numbers count from 1; a plot of zero points (a log without a record) draws the
-// labels and legend lines and nothing that needs a point.
+// labels and legend lines and nothing that needs a point, and so does a view of points that
+// nothing filled (live, before the first good pack).
 
 #include <array>
 #include <span>
@@ -51,6 +52,10 @@ inline constexpr int kPlotSlots = kMaxPlotPoints + 2;
 struct PlotPoint {
   float Time = 0;                                  // seconds since midnight
   std::array<float, kMaxPlotFields + 1> Values{};  // [1..12], one per field
+  // A record of the log, or live a good pack: a point that nothing filled (the live
+  // window's empty start, the zero points of a short name) is neither drawn nor counted
+  // in a range, and shows no value or time.
+  bool Filled = false;
 };
 
 // The points of one plotter run and how many are in use.
@@ -65,7 +70,8 @@ struct PlotPoints {
 PlotPoints PointsOfLog(const LoadedLog& log, const PlotLayout& layout);
 
 // Live mode: every point one slot down (slot 1 dropped) and slot 1000 the newest: `time`
-// and, for each field, the value table's value of its value number.
+// and, for each field, the value table's value of its value number. The plotter adds one
+// for each good pack, from a table that holds it.
 void AddLivePoint(PlotPoints& points, const PlotLayout& layout, float time,
                   const decode::ValueSlots& values);
 
@@ -97,7 +103,8 @@ RangeChange ApplyKey(PlotView& view, std::string_view key);
 bool SettleView(PlotView& view, int count, PlotSource source);
 
 // The ranges: `change` applied, reset when auto-scaling, then widened to cover every
-// point shown of each of the first `field_count` fields.
+// filled point shown of each of the first `field_count` fields (auto-scaling with none
+// shown: 0 to 0).
 void UpdateRanges(PlotView& view, const PlotPoints& points, int field_count, RangeChange change);
 
 // What a frame shows beside the view: the layout with its labels and pictures, the
@@ -107,8 +114,9 @@ struct PlotContent {
   const PlotPoints& points;
   const logging::FormTables& forms;
   PlotSource source = PlotSource::kFile;
-  const decode::ValueSlots* live_values = nullptr;  // live mode: the value table
-  std::string_view LogState;                        // live mode: row 30
+  // Live mode: the value table while it holds a good pack; nullptr shows no values.
+  const decode::ValueSlots* live_values = nullptr;
+  std::string_view LogState;  // live mode: row 30
   std::string_view LogFileName;
 };
 
@@ -120,7 +128,10 @@ std::string PlotTimeText(float time);
 void DrawPlotCurves(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
 // The numbers: each field's minimum, maximum and value (the marker's in file mode, the
 // value table's live), "H=Help", the times of row 30 and the marker time or the log line.
-// Only text that differs from what the overlay holds is written.
+// Only filled points give numbers: the minimum and maximum while one is shown, the first
+// time that of the first one shown, the marker's value and time and the last point's time
+// when those are filled; blanks stand where there is none. Only text that differs from what
+// the overlay holds is written.
 void DrawPlotNumbers(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
 // The whole picture: the curves, then the numbers.
 void DrawPlotFrame(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "decode/state.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_file.hpp"
 #include "plotter/log_file.hpp"
@@ -22,7 +23,8 @@ namespace gmecm::plotter {
 namespace {
 
 constexpr std::string_view kEscape = "\x1B";
-// Where G says what it wrote: the heading row left of "Min".
+// Where G says what it wrote, and the plot which layout it took without its file: the
+// heading row left of "Min".
 constexpr int kPictureNoteRow = 18;
 constexpr int kPictureNoteWidth = 50;
 constexpr int kPictureNoteColour = 14;
@@ -58,11 +60,13 @@ std::optional<std::filesystem::path> FindUnderHandler(uikit::Kit& kit, std::stri
   return found;
 }
 
-PlotLayout ReadLayout(uikit::Kit& kit, const std::string& name) {
+// The layout file `name`; nothing when it is not there or could not be read (the file
+// error handler has said why).
+std::optional<PlotLayout> ReadLayout(uikit::Kit& kit, const std::string& name) {
   const std::optional<std::filesystem::path> path = FindUnderHandler(kit, name);
-  if (!path) return {};
+  if (!path) return std::nullopt;
   const std::optional<std::string> text = ReadUnderHandler(kit, *path, kMaxLayoutBytes);
-  if (!text) return {};
+  if (!text) return std::nullopt;
   std::vector<std::string> problems;
   const PlotLayout layout = ParsePlotLayout(*text, problems);
   std::string words;
@@ -130,6 +134,8 @@ class PlotRun {
   }
 
   bool Start();
+  // The good packs of the run so far: exchanges less failed ones.
+  float GoodPacks() const { return ctx_.state.ExchangeCount - ctx_.state.ErrorCount; }
   // S in the layout editor.
   bool SaveLayoutAs(std::string name, const PlotLayout& layout);
   // One pass of the plot loop on `key` (empty: none), typed or not.
@@ -141,7 +147,7 @@ class PlotRun {
             points_,
             ctx_.forms,
             source_,
-            &ctx_.decode.ValueTable,
+            decode::HoldsGoodPack(ctx_.decode) ? &ctx_.decode.ValueTable : nullptr,
             ctx_.log.LogState,
             ctx_.settings.LogFileName};
   }
@@ -156,9 +162,10 @@ class PlotRun {
   PlotSource source_ = PlotSource::kLive;
   PlotView view_;
   bool log_loaded_ = false;
-  std::string picture_stem_;  // file mode: the log's name without its ending
-  std::string picture_note_;  // what G did, shown until the next key
-  float last_exchange_count_ = 0;
+  std::string picture_stem_;   // file mode: the log's name without its ending
+  std::string picture_note_;   // what G did, shown until the next key
+  std::string layout_note_;    // the layout the plot took without its file, until K
+  float last_good_packs_ = 0;  // live: the good packs of the run when the last point came
   float last_redraw_ = 0;
 };
 
@@ -170,7 +177,12 @@ bool PlotRun::Start() {
   if (!log_name) return false;
   source_ = log_name->empty() || uikit::UpperCase(*log_name) == "L" ? PlotSource::kLive
                                                                     : PlotSource::kFile;
-  layout_ = ReadLayout(kit, layout_name->empty() ? std::string(kDefaultLayoutFile) : *layout_name);
+  const std::string layout_file =
+      layout_name->empty() ? std::string(kDefaultLayoutFile) : *layout_name;
+  const std::optional<PlotLayout> layout = ReadLayout(kit, layout_file);
+  // Without its file the plot shows the first values, as gmecm plot does, and says so.
+  layout_ = layout.value_or(FallbackPlotLayout());
+  layout_note_ = layout ? std::string() : "No " + layout_file + ": " + FallbackLayoutText();
   view_ = PlotView{};
   picture_stem_ = PictureStem(*log_name);
   if (source_ == PlotSource::kLive) {
@@ -183,7 +195,7 @@ bool PlotRun::Start() {
   } else {
     points_.Count = kMaxPlotPoints;  // a short name: 1000 points at zero
   }
-  last_exchange_count_ = ctx_.state.ExchangeCount;
+  last_good_packs_ = GoodPacks();
   last_redraw_ = ctx_.page.PaceClock;
   return true;
 }
@@ -244,6 +256,7 @@ void PlotRun::Pass(const std::string& key, bool typed) {
                    return SaveLayoutAs(name, layout);
                  });
       ctx_.page.PageCommand.Clear();
+      layout_note_.clear();  // the layout is the editor's now
     }
     if (key == "H") ShowPlotHelp(kit, g_);
     const PlotContent content = Content();
@@ -255,15 +268,18 @@ void PlotRun::Pass(const std::string& key, bool typed) {
     DrawPlotNumbers(g_, view_, content);
     if (key == "G") picture_note_ = WritePicture();
     // (on row 18's left half, which only a redraw clears; the numbers rewrite row 30)
-    if (!picture_note_.empty() && (redrawn || key == "G"))
-      g_.PutText(kPictureNoteRow, 1, uikit::Left(picture_note_, kPictureNoteWidth),
-                 kPictureNoteColour, 0);
+    const std::string& note = picture_note_.empty() ? layout_note_ : picture_note_;
+    if (!note.empty() && (redrawn || key == "G"))
+      g_.PutText(kPictureNoteRow, 1, uikit::Left(note, kPictureNoteWidth), kPictureNoteColour, 0);
   }
 
   if (source_ == PlotSource::kLive) {
-    if (ctx_.state.ExchangeCount != last_exchange_count_) {
-      last_exchange_count_ = ctx_.state.ExchangeCount;
-      AddLivePoint(points_, layout_, ctx_.page.CycleTime, ctx_.decode.ValueTable);
+    // A point for each good pack: a failed exchange brings no values, and a point of the
+    // last good pack's at a later time would be one no pack sent.
+    if (GoodPacks() != last_good_packs_) {
+      last_good_packs_ = GoodPacks();
+      if (decode::HoldsGoodPack(ctx_.decode))
+        AddLivePoint(points_, layout_, ctx_.page.CycleTime, ctx_.decode.ValueTable);
     }
     const float pace_clock = ctx_.page.PaceClock;
     // (a PaceClock behind the last redraw: the schedule restarted, as at midnight)

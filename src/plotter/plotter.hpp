@@ -10,7 +10,7 @@
 //   each pass   a key read without waiting (digits 1-9 become a space) into PageCommand,
 //               where the cycle acts on L; the cycle; the view; in file mode the curves
 //               drawn again after a key only, live after a key or 3 s of PaceClock; the
-//               numbers every pass; live, a new point for every exchange
+//               numbers every pass; live, a new point for every good pack
 //   G           the picture as it stands written as a PNG in the current folder, named
 //               after the log (live: the data log name of the settings, else "LIVE") with
 //               "-1.png", "-2.png", ... never over another (plotter/plot_picture); what was

@@ -19,9 +19,11 @@
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
+#include "shell/link_test_screen.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/options.hpp"
 #include "shell/program.hpp"
+#include "shell/settings_editor.hpp"
 #include "shell/startup.hpp"
 #include "util/printable.hpp"
 
@@ -40,9 +42,52 @@ std::optional<double> ParseNumber(const std::string& text) {
   return value;
 }
 
-// Words for each state of the link an exchange can leave.
-std::string LinkWords(float status) {
-  if (status == link::kEchoTimeOut) return "no reply from the ECM (echo time-out)";
+// "20", "-5", "1.5m", "2h": the seconds of any finite number with its unit; nothing for
+// anything else.
+std::optional<double> DurationValue(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  double unit = 1;
+  std::string number = text;
+  switch (text.back()) {
+    case 's':
+      unit = 1;
+      number.pop_back();
+      break;
+    case 'm':
+      unit = 60;
+      number.pop_back();
+      break;
+    case 'h':
+      unit = 3600;
+      number.pop_back();
+      break;
+    default:
+      break;
+  }
+  const std::optional<double> value = ParseNumber(number);
+  if (!value) return std::nullopt;
+  return *value * unit;
+}
+
+// The longest --for: a year. (Its microseconds stay far inside the clock's range.)
+constexpr double kLongestDuration = 8760.0 * 3600;
+
+// A limit as a flag's words give it: "0.05", "30".
+std::string ShortNumber(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+// Words for each state of the link an exchange can leave. An echo time-out is said as the
+// link test says it: not even the request's echo came back, or the echo came and the ECM
+// did not answer. (While the port is away, its own words have said why.)
+std::string LinkWords(const link::LinkState& l) {
+  const float status = l.LinkStatus;
+  if (status == link::kEchoTimeOut) {
+    if (!l.PortReport.empty()) return "no data packs while the port is away";
+    return std::string(l.ReplyBytes == 0 ? kNoEchoHint : kNoAnswerHint);
+  }
   if (status == link::kDataTimeOut) return "the ECM's reply broke off (data time-out)";
   if (status == link::kChecksumMismatch) return "a reply failed its checksum";
   return "data packs coming";
@@ -104,6 +149,7 @@ class HeadlessRun {
   std::string problems_;  // what the cycle reported since it was last looked at
   float last_exchanges_ = 0, last_errors_ = 0, last_status_ = link::kLinkGood;
   float failed_in_row_ = 0;
+  std::string last_words_;  // what LinkWords said of the last exchange
   std::string last_port_report_;
   float packs_at_status_ = 0;
   bool status_shown_ = false;
@@ -154,16 +200,18 @@ void HeadlessRun::Watch() {
   if (s.ExchangeCount == last_exchanges_) return;
   const float failed = s.ErrorCount - last_errors_;
   const float status = l.LinkStatus;
+  const std::string words = LinkWords(l);
   if (status != link::kLinkGood) {
-    if (last_status_ == link::kLinkGood || status != last_status_) Say(LinkWords(status));
+    if (last_status_ == link::kLinkGood || words != last_words_) Say(words);
     failed_in_row_ += failed;
   } else if (last_status_ != link::kLinkGood || (last_exchanges_ == 0 && failed == 0)) {
     Say(failed_in_row_ > 0
             ? "data packs again after " + std::to_string(static_cast<long>(failed_in_row_)) +
                   " failed exchanges"
-            : LinkWords(status));
+            : words);
     failed_in_row_ = 0;
   }
+  last_words_ = words;
   last_status_ = status;
   last_exchanges_ = s.ExchangeCount;
   last_errors_ = s.ErrorCount;
@@ -293,28 +341,9 @@ int HeadlessRun::Run() {
 }  // namespace
 
 std::optional<double> ParseDuration(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  double unit = 1;
-  std::string number = text;
-  switch (text.back()) {
-    case 's':
-      unit = 1;
-      number.pop_back();
-      break;
-    case 'm':
-      unit = 60;
-      number.pop_back();
-      break;
-    case 'h':
-      unit = 3600;
-      number.pop_back();
-      break;
-    default:
-      break;
-  }
-  const std::optional<double> value = ParseNumber(number);
-  if (!value || *value <= 0) return std::nullopt;
-  return *value * unit;
+  const std::optional<double> seconds = DurationValue(text);
+  if (!seconds || *seconds <= 0) return std::nullopt;
+  return seconds;
 }
 
 std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
@@ -349,19 +378,29 @@ std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
       }
     } else if (OptionMatches(arg, "--update")) {
       if (!TakeOptionValue(args, i, "--update", value, error)) return std::nullopt;
+      // The settings page's limits: a flag never gives a setting that page could not.
+      const SettingLimits limits = *LimitsOf(&config::Settings::UpdateTime);
       const std::optional<double> seconds = ParseNumber(value);
-      if (!seconds || *seconds < 0 || *seconds > 60) {
-        error = "--update takes seconds from 0 to 60, not '" + value + "'";
+      const auto update = static_cast<float>(seconds.value_or(0));
+      if (!seconds || !(update >= limits.lower && update <= limits.upper)) {
+        error = "--update takes seconds from " + ShortNumber(limits.lower) + " to " +
+                ShortNumber(limits.upper) + ", not '" + value + "'";
         return std::nullopt;
       }
-      o.update = static_cast<float>(*seconds);
+      o.update = update;
     } else if (OptionMatches(arg, "--for")) {
       if (!TakeOptionValue(args, i, "--for", value, error)) return std::nullopt;
-      o.duration = ParseDuration(value);
-      if (!o.duration) {
+      const std::optional<double> seconds = DurationValue(value);
+      if (!seconds) {
         error = "--for takes a duration such as 90, 90s, 15m or 2h, not '" + value + "'";
         return std::nullopt;
       }
+      if (!(*seconds > 0 && *seconds <= kLongestDuration)) {
+        error = "--for takes a duration above 0 and up to " +
+                ShortNumber(static_cast<float>(kLongestDuration / 3600)) + "h, not '" + value + "'";
+        return std::nullopt;
+      }
+      o.duration = seconds;
     } else {
       error = "unknown option '" + arg + "' for log";
       return std::nullopt;
@@ -380,10 +419,10 @@ std::string LogHelpText() {
          "  --com1 PATH        serial device of the ALDL adapter (default: COM port of the\n"
          "                     settings, the n-th serial device found)\n"
          "  --ecm TYPE         165, 730 or lt1\n"
-         "  --update SECONDS   time between data packs\n"
+         "  --update SECONDS   time between data packs, 0.05 to 30\n"
          "  --full, --brief    every value, or the abbreviated log\n"
          "  --dir DIR          folder of DEFAULT.DAT and the logs (default: the current one)\n"
-         "  --for DURATION     stop after DURATION (90, 90s, 15m, 2h)\n"
+         "  --for DURATION     stop after DURATION (90, 90s, 15m, 2h; at most 8760h)\n"
          "  -h, --help         show this help and exit\n"
          "\n"
          "Exit status: 0 when stopped by a signal or --for, 1 when the log could not start\n"

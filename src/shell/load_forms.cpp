@@ -24,10 +24,9 @@ std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
       logging::LockFolder(program.log, ctx) != platform::FolderLockState::kHeldElsewhere)
     AddProblems(problems, logging::ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
   AddProblems(problems, logging::LoadFormsOfEcmType(ctx));
-  decode::DecodeDataPack(
-      program.decode, std::span<const int>(program.forms.StatusBytes).subspan(1), program.settings,
-      program.pages.PaceClock,
-      {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency});
+  // The pack the values stand for, in the units just read; no speed sample (no new pack).
+  decode::DecodeDataPackAgain(
+      program.decode, std::span<const int>(program.forms.StatusBytes).subspan(1), program.settings);
   AddProblems(problems, logging::OpenDataLog(program.log, ctx));
   logging::UnlockFolderUnlessLogOpen(program.log);
   return problems;

@@ -1,8 +1,10 @@
 #pragma once
 // LoadFormsAndOpenLog: the settings read again, the data log name chosen, the form file of
-// the ECM type read, the current data pack converted once so that the values follow the
-// settings just read, and, while logging is on, the data log created with its header. The
-// clocks (LogOrigin, CycleTime, PaceClock) restart at the current reading.
+// the ECM type read, the good data pack the values stand for converted again so that they
+// follow the settings just read (before the first good pack there is none: nothing is
+// converted, and no speed sample is taken either way), and, while logging is on, the data
+// log created with its header. The clocks (LogOrigin, CycleTime, PaceClock) restart at the
+// current reading.
 //
 // The start-up runs it once, the settings editor after every save; the acquisition cycle,
 // the main menu and the shutdown hand it to StartLogging and StopLogging, which run it where

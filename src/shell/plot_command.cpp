@@ -15,7 +15,6 @@
 #include "plotter/plot_picture.hpp"
 #include "plotter/plot_view.hpp"
 #include "shell/options.hpp"
-#include "util/one_based.hpp"
 #include "util/printable.hpp"
 
 namespace gmecm::shell {
@@ -93,12 +92,8 @@ std::optional<plotter::PlotLayout> ReadLayout(const std::filesystem::path& work_
                                               const std::string& named, std::FILE* err) {
   const std::string name = named.empty() ? std::string(kDefaultLayout) : named;
   if (named.empty() && !plotter::FindLogFile(work_dir, name)) {
-    Say(err,
-        "no " + name + " here: plotting values 64-" + std::to_string(63 + kFallbackPlotFields));
-    plotter::PlotLayout layout;
-    layout.FieldCount = kFallbackPlotFields;
-    for (int k = 1; k <= kFallbackPlotFields; ++k) util::At(layout.ValueNumbers, k) = 63 + k;
-    return layout;
+    Say(err, "no " + name + " here: " + plotter::FallbackLayoutText());
+    return plotter::FallbackPlotLayout();
   }
   const std::optional<std::string> text = ReadNamed(work_dir, name, kMaxLayoutBytes, err);
   if (!text) return std::nullopt;

@@ -31,9 +31,6 @@ inline constexpr int kPlotExitOk = 0;
 inline constexpr int kPlotExitFailed = 1;
 inline constexpr int kPlotExitUsage = 2;
 
-// The first computed values the plot shows when no layout file is there.
-inline constexpr int kFallbackPlotFields = 6;
-
 // The arguments after "plot"; relative paths are taken from `work_dir`.
 int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& work_dir,
             std::FILE* out, std::FILE* err);

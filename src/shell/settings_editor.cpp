@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -376,6 +377,16 @@ std::vector<std::string> KeepSettingsInLimits(Settings& settings) {
     changed.emplace_back(LabelName(field));
   }
   return changed;
+}
+
+std::optional<SettingLimits> LimitsOf(float Settings::*setting) {
+  for (int f = kFirstField; f <= kLastField; ++f) {
+    const Field& field = FieldAt(f);
+    if (field.value != setting) continue;
+    if (field.kind != Kind::kNumber && field.kind != Kind::kUpdateTime) return std::nullopt;
+    return SettingLimits{field.lower, field.upper};
+  }
+  return std::nullopt;
 }
 
 std::string SettingsLimitsText(const std::vector<std::string>& names) {

@@ -4,6 +4,7 @@
 // which device and adapter that port stands for (ComDeviceText), looked up afresh whenever
 // the field is drawn.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,14 @@ std::vector<std::string> KeepSettingsInLimits(config::Settings& settings);
 // Which device and adapter COM `com_port` (rounded) is: "COM1: /dev/ttyUSB0, FTDI FT232R
 // USB UART", "COM2: no serial device found", "COM5 does not exist".
 std::string ComDeviceText(float com_port, link::LinkState& link);
+
+// The limits this page keeps a number setting within (UpdateTime: 0.05 to 30 seconds);
+// nothing for a setting it does not keep between limits (the two-way ones, the ECM type).
+struct SettingLimits {
+  float lower = 0;
+  float upper = 0;
+};
+std::optional<SettingLimits> LimitsOf(float config::Settings::*setting);
 
 // The words that say which settings KeepSettingsInLimits changed; empty for none.
 std::string SettingsLimitsText(const std::vector<std::string>& names);

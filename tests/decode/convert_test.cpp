@@ -364,6 +364,64 @@ TEST(ConvertDataPack, KeepsTheValuesOfTheLastPackWhenTheEcmTypeIsUnknown) {
   EXPECT_EQ(state.ValueTable[64], 1000);
 }
 
+// Converting again (the settings read anew) works on the good pack the values stand for:
+// never on a table no pack filled, never on the bytes a failed reply left in slots 1..63,
+// and never as a new speed sample.
+TEST(DecodeDataPackAgain, ConvertsOnlyTheGoodPackAndTakesNoSpeedSample) {
+  const auto status_bytes = TestStatusBytes();
+  config::Settings settings = Given{}.Settings();  // ECM 165, mph
+
+  // Before the first good pack: nothing to convert, nothing shown.
+  DecodeState fresh;
+  DecodeDataPackAgain(fresh, status_bytes, settings);
+  EXPECT_FALSE(HoldsGoodPack(fresh));
+  EXPECT_EQ(fresh.ValueTable[70], 0) << "coolant of an empty table: no -40";
+  EXPECT_EQ(fresh.SpeedHistory[0].Time, 0) << "no sample";
+
+  // A good pack at 60 mph, coolant byte 132, then a failed reply over slots 1..63.
+  DecodeState state;
+  util::At(state.ValueTable, 14) = 60;
+  util::At(state.ValueTable, 8) = 132;
+  util::At(state.ValueTable, 50) = 0x80;  // closed loop
+  DecodeDataPack(state, status_bytes, settings, 100, kConstants);
+  ASSERT_TRUE(HoldsGoodPack(state));
+  state.ValueTable[85] = 123;  // the pack's horsepower, whatever it was
+  const SpeedSamples history = state.SpeedHistory;
+  for (int slot = 1; slot <= kRawByteCount; ++slot) util::At(state.ValueTable, slot) = 7;
+
+  settings.SpeedUnit = 1;
+  settings.TempUnit = 1;
+  DecodeDataPackAgain(state, status_bytes, settings);
+  EXPECT_TRUE(HoldsGoodPack(state));
+  EXPECT_NEAR(state.ValueTable[67], 96.56f, 0.01f) << "60 mph in km/h, from the good pack";
+  EXPECT_NEAR(state.ValueTable[70], 59, 0.001f) << "138.2 F in C";
+  EXPECT_EQ(state.ValueTable[86], 1) << "the good pack's bit table";
+  EXPECT_EQ(state.ValueTable[85], 123);
+  EXPECT_EQ(state.ValueTable[14], 7) << "the raw slots are the exchange's";
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    EXPECT_EQ(state.SpeedHistory[i].Time, history[i].Time) << "slot " << i;
+    EXPECT_EQ(state.SpeedHistory[i].Speed, history[i].Speed) << "slot " << i;
+  }
+
+  // Another ECM type: the pack is none of its packs.
+  settings.EcmType = 2;
+  DecodeDataPackAgain(state, status_bytes, settings);
+  EXPECT_FALSE(HoldsGoodPack(state));
+}
+
+TEST(ConvertDataPack, AnUnknownEcmTypeTakesNoSpeedSampleAndStandsForNoPack) {
+  DecodeState state;
+  config::Settings settings = Given{}.Settings();
+  state.ValueTable[14] = 60;
+  ConvertDataPack(state, settings, 100, kConstants);
+  ASSERT_TRUE(HoldsGoodPack(state));
+  settings.EcmType = 7;
+  ConvertDataPack(state, settings, 100.25f, kConstants);
+  EXPECT_FALSE(HoldsGoodPack(state));
+  const int n = SpeedHistoryLength(settings.UpdateTime);
+  EXPECT_EQ(state.SpeedHistory[static_cast<std::size_t>(n - 1)].Time, 100) << "no new sample";
+}
+
 TEST(Horsepower, HistorySpanFollowsUpdateTime) {
   const std::pair<float, int> cases[] = {
       {0.25f, 8}, {0.5f, 4}, {0.3f, 6}, {0.05f, 20}, {1, 2},    {1.5f, 1},

@@ -35,9 +35,9 @@ std::string Field5(int value) {
   return std::string(5 - digits.size(), ' ') + digits;
 }
 
-// The conversions of the current data pack since the fixture started: each enters one
-// sample into the horsepower's speed history, at the pacing clock's reading.
-int Conversions(const ProgramFixture& f) {
+// The samples in the horsepower's speed history. Only a good data pack enters one: the
+// conversion LoadFormsAndOpenLog runs, with no pack yet, enters none.
+int SpeedSamples(const ProgramFixture& f) {
   int conversions = 0;
   for (const decode::SpeedSample& s : f.program.decode.SpeedHistory) conversions += s.Time != 0;
   return conversions;
@@ -60,7 +60,7 @@ TEST(DataLog, LoadingWithLoggingOffReadsSettingsAndFormsAndChoosesAName) {
   EXPECT_EQ(f.program.forms.ValueLabels[67], "V67MPH");
   EXPECT_EQ(f.program.forms.ValueLabels[69], "V69F");
   EXPECT_EQ(f.program.forms.RawByteNames[63], "R63");
-  EXPECT_EQ(Conversions(f), 1);
+  EXPECT_EQ(SpeedSamples(f), 0);
   const float now = platform::SecondsSinceMidnight(f.clock);
   EXPECT_EQ(f.program.log.LogOrigin, now);
   EXPECT_EQ(f.program.pages.CycleTime, now);
@@ -93,7 +93,7 @@ TEST(DataLog, WithoutStoredSettingsNoFormFileIsRead) {
   EXPECT_EQ(f.program.settings.EcmType, 0);
   EXPECT_EQ(f.program.settings.LogFileName, "");
   EXPECT_EQ(f.program.forms.ValueLabels[64], "kept");
-  EXPECT_EQ(Conversions(f), 1);
+  EXPECT_EQ(SpeedSamples(f), 0);
 }
 
 TEST(DataLog, TheEcmTypeIsRoundedAndOneItDoesNotKnowReadsNoFormFile) {
@@ -121,7 +121,7 @@ TEST(DataLog, TheEcmTypeIsRoundedAndOneItDoesNotKnowReadsNoFormFile) {
     EXPECT_EQ(f.program.settings.EcmType, c.ecm_type);
     EXPECT_EQ(f.program.forms.StatusByteCount, c.status_bytes);
     EXPECT_EQ(f.program.forms.ValueLabels[64], c.status_bytes == 0 ? "kept" : "   V64");
-    EXPECT_EQ(Conversions(f), 1);
+    EXPECT_EQ(SpeedSamples(f), 0);
     if (c.status_bytes == 0) continue;
     ASSERT_EQ(f.StartLogging(), "");
     EXPECT_EQ(Lines(ReadText(f.dir / "GM031401.csv"))[0],
@@ -227,7 +227,7 @@ TEST(DataLog, ProblemsComeBackInWords) {
     if (c.remove_form_file) std::filesystem::remove(f.dir / "165form.dat");
     const std::string words = f.LoadFormsAndOpenLog();
     EXPECT_NE(words.find(c.words), std::string::npos) << words;
-    EXPECT_EQ(Conversions(f), 1);
+    EXPECT_EQ(SpeedSamples(f), 0);
   }
 }
 

@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "decode/bit_table.hpp"
+#include "decode/data_pack.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/picture.hpp"
 
 namespace gmecm::pages {
 namespace {
+
+// The value table's bytes taken as a good pack: the bit table and the values built from it
+// as the cycle builds them.
+void TakeGoodPack(test::ProgramFixture& b) {
+  decode::DecodeDataPack(b.program.decode,
+                         std::span<const int>(b.program.forms.StatusBytes).subspan(1),
+                         b.program.settings, b.program.pages.PaceClock, {});
+}
 
 struct Block {
   int top, name_column;
@@ -70,9 +78,7 @@ TEST(BitStatusPage, EachEcmTypeStepsThroughItsSubpagesAndLeavesItsMissingBlockEm
       if (slot >= 1)
         b.program.decode.ValueTable[static_cast<unsigned>(slot)] = static_cast<float>(k * 11 % 256);
     }
-    decode::BuildBitTable(b.program.decode.ValueTable,
-                          std::span<const int>(b.program.forms.StatusBytes).subspan(1),
-                          b.program.decode.BitTable);
+    TakeGoodPack(b);
     for (int i = 0; i < c.subpages; ++i) b.Key("2", 500);
     b.Key("\x1b", 500);
 
@@ -103,9 +109,7 @@ TEST(BitStatusPage, AStatusByteOfFiveSetsBitsZeroAndTwo) {
   b.Start(test::PageSettings(2), test::FormFile::kShipped);
   const int slot = b.program.forms.StatusBytes[1];
   b.program.decode.ValueTable[static_cast<unsigned>(slot)] = 0x05;
-  decode::BuildBitTable(b.program.decode.ValueTable,
-                        std::span<const int>(b.program.forms.StatusBytes).subspan(1),
-                        b.program.decode.BitTable);
+  TakeGoodPack(b);
   b.Key("\x1b", 500);
   b.RunPages(2);
 
@@ -120,6 +124,22 @@ TEST(BitStatusPage, AStatusByteOfFiveSetsBitsZeroAndTwo) {
   EXPECT_EQ(s.At(5, 2).attr, platform::MakeAttribute(15, t[uikit::role::A])) << "bit value";
   EXPECT_EQ(s.At(5, 6).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]))
       << "bit name";
+}
+
+// Before the first good pack the bit table is no pack's: the blocks name their bits and
+// show no 0 or 1.
+TEST(BitStatusPage, BeforeTheFirstGoodPackNoBitIsShown) {
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);  // UpdateTime 30: no offline pack
+  b.Key("\x1b", 500);
+  b.RunPages(2);
+  ASSERT_EQ(b.input.seen.size(), 1u);
+  const platform::TextScreen& s = b.input.seen[0];
+  for (const Block at : {BlockOf(1), BlockOf(2), BlockOf(3), BlockOf(4)})
+    for (int r = 1; r <= 8; ++r)
+      EXPECT_EQ(s.RowText(at.top + r).substr(static_cast<unsigned>(at.name_column - 5), 4), "  : ")
+          << "row " << at.top + r << "\n"
+          << test::ScreenDump(s);
 }
 
 }  // namespace

@@ -495,6 +495,9 @@ TEST(PassPage, WithACarTheSpeedIsValue67InMphWhateverItsUnit) {
     f.Run();
     EXPECT_NEAR(f.program.decode.ValueTable[67], c.speed_unit == 1 ? 96.56f : 60, 1e-2);
     EXPECT_EQ(f.Row(22), "          Speed (mph) :  60.00") << test::ScreenDump(f.screen);
+    // Before the first good pack there is no speed to show: never a 0 no pack gave.
+    for (const std::string& row : f.RowHistory(22))
+      EXPECT_TRUE(row == "          Speed (mph) :" || row.ends_with("60.00")) << row;
     // The exchange's checksum shows further along the row.
     EXPECT_EQ(f.Row(24).substr(0, 30), "                TPS % :  50.00");
     EXPECT_NE(f.pass.StartTime, 0);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "decode/data_pack.hpp"
+#include "decode/state.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/picture.hpp"
 
@@ -14,6 +17,13 @@ namespace {
 // A data pack whose bytes tell their places apart.
 float PackByte(int u) {
   return static_cast<float>((u * 37 + 11) % 256);
+}
+
+// The raw bytes on the value table taken as a good pack, converted as the cycle converts one.
+void TakeGoodPack(test::ProgramFixture& b) {
+  decode::DecodeDataPack(b.program.decode,
+                         std::span<const int>(b.program.forms.StatusBytes).subspan(1),
+                         b.program.settings, b.program.pages.PaceClock, {});
 }
 
 // Rows 3..23 show raw bytes first..first+20: "## = ### : " at column 2, the description at 13.
@@ -35,6 +45,7 @@ TEST(RawBytePage, OneStepsThroughTheSubpagesAndOtherPagesKeepTheSubpage) {
   test::ProgramFixture b;
   b.Start(test::PageSettings(2), test::FormFile::kShipped);
   for (int u = 1; u <= 63; ++u) b.program.decode.ValueTable[static_cast<unsigned>(u)] = PackByte(u);
+  TakeGoodPack(b);
   for (const char* key : {"1", "1", "1", "1", "2", "1", "\x1b"}) b.Key(key, 500);
 
   const std::vector<int> run = b.RunPages(1);
@@ -62,6 +73,7 @@ TEST(RawBytePage, ValuesAreBrightWhiteAndDescriptionsInTheTextColours) {
   test::ProgramFixture b;
   b.Start(test::PageSettings(1), test::FormFile::kShipped);
   b.program.decode.ValueTable[5] = 128;
+  TakeGoodPack(b);
   b.Key("\x1b", 500);
   b.RunPages(1);
 
@@ -72,6 +84,33 @@ TEST(RawBytePage, ValuesAreBrightWhiteAndDescriptionsInTheTextColours) {
   EXPECT_EQ(s.At(7, 2).attr, platform::MakeAttribute(15, t[uikit::role::A]));
   EXPECT_EQ(s.At(7, 12).attr, platform::MakeAttribute(15, t[uikit::role::A]));
   EXPECT_EQ(s.At(7, 13).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]));
+}
+
+// The bytes shown are a good pack's: none before the first (the table holds no pack), and
+// after a reply that failed its checksum still the last good one's, not the failed reply's.
+TEST(RawBytePage, ShowsOnlyTheBytesOfAGoodPack) {
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2), test::FormFile::kShipped);  // UpdateTime 30: no offline pack
+  b.LookAt(0.2);
+  b.on_poll = [&] {
+    if (b.Seconds() < 0.5) return;
+    for (int u = 1; u <= 63; ++u)
+      b.program.decode.ValueTable[static_cast<unsigned>(u)] = PackByte(u);
+    if (!decode::HoldsGoodPack(b.program.decode)) TakeGoodPack(b);
+    // then a failed reply's bytes over slots 1..63, as a bad checksum leaves them
+    for (int u = 1; u <= 63; ++u) b.program.decode.ValueTable[static_cast<unsigned>(u)] = 7;
+  };
+  b.Key(" ", 1000);  // a key that is no command: a turn that draws
+  b.Key("\x1b", 500);
+  b.RunPages(1);
+
+  ASSERT_EQ(b.looks.size(), 1u);
+  for (int row = 3; row <= 23; ++row)
+    EXPECT_EQ(b.looks[0].RowText(row).substr(0, 12),
+              " " + uikit::Picture("## =     : ", {static_cast<float>(row - 2)}))
+        << test::ScreenDump(b.looks[0]);
+  ASSERT_EQ(b.input.seen.size(), 2u);
+  ExpectRawBytes(b, b.input.seen[1], 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
 
 namespace gmecm::pages {
@@ -135,6 +136,9 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
 TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
   test::ProgramFixture b;
   b.Start(test::PageSettings(2), test::FormFile::kShipped);
+  // A good pack came before the page; the readings put on the table below stand for the
+  // packs that follow it (UpdateTime 30: no pack of the offline simulator's comes).
+  LoadPack(b, 2, true);
   struct Phase {
     double from;  // seconds
     float rpm, speed, throttle;
@@ -171,6 +175,47 @@ TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
     ExpectTrackerRows(s, w.rpm_min, w.rpm_max, w.throttle, w.speed, 0);
   }
   EXPECT_EQ(b.program.pages.PageCommand, "");
+}
+
+// Entered before any good pack (at once after the start, or through the link test), the
+// page shows its labels beside blanks; the trackers take their first reading from the
+// first good pack, which is both ends. No reading comes from a table no pack filled, so
+// an engine idling at 800 never shows a minimum of 0.
+TEST(SummaryPage, BeforeTheFirstGoodPackNoValueIsShownOrTracked) {
+  test::ProgramFixture b;
+  b.Start(test::PageSettings(2, 0.25f), test::FormFile::kShipped);
+  b.LookAt(0.1);  // before the first paced cycle
+  b.LookAt(0.6);
+  b.Key("\x1b", 700);
+  b.RunPages(4);
+
+  ASSERT_EQ(b.looks.size(), 2u);
+  const platform::TextScreen& before = b.looks[0];
+  SCOPED_TRACE(test::ScreenDump(before));
+  const logging::FormTables& f = b.program.forms;
+  for (const SummarySlot& slot : kSummarySlots) {
+    const std::string& picture = f.ValuePictures[static_cast<unsigned>(slot.value - 63)];
+    const int end = slot.right ? 50 : 9;
+    const int start = end + 1 - static_cast<int>(picture.size());
+    EXPECT_EQ(At(before, slot.row, start, picture.size() + 3),
+              std::string(picture.size(), ' ') + " = ")
+        << "value " << slot.value;
+  }
+  EXPECT_EQ(test::TrimEnd(before.RowText(18)),
+            "    RPM   Minimum/Maximum    :          /            Hit space bar to");
+  EXPECT_EQ(test::TrimEnd(before.RowText(19)),
+            "    Maximum throttle pos. %  :                       reset min/max values");
+  EXPECT_EQ(test::TrimEnd(before.RowText(20)), "    Maximum Speed in MPH     :");
+  EXPECT_EQ(test::TrimEnd(before.RowText(22)),
+            "     Closed-loop status:                    Calculated horsepower:");
+
+  // The offline packs start at 128 a byte: 3200 rpm, give or take a few steps of 25.
+  const std::string rpm_row = b.looks[1].RowText(18);
+  const float minimum = static_cast<float>(uikit::TextNumber(rpm_row.substr(33, 6)));
+  const float maximum = static_cast<float>(uikit::TextNumber(rpm_row.substr(42, 6)));
+  EXPECT_GE(minimum, 3000) << rpm_row;
+  EXPECT_LE(minimum, maximum) << rpm_row;
+  EXPECT_EQ(test::TrimEnd(rpm_row), "    " + RpmRow(minimum, maximum));
 }
 
 // A value too large for its picture takes more room (a "%" in front) and pushes its label

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "decode/code_history.hpp"
+#include "decode/data_pack.hpp"
+#include "decode/state.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -79,6 +83,9 @@ TEST(TroubleCodePage, ListsTheCodesSortedWithTheirStateTimesAndPacks) {
   decode::NoteCodes(h, ecm, Pack({0x01, 0x00, 0x20}), "09:59:59");  // 23, 42
   decode::NoteCodes(h, ecm, Pack({0x01}), "10:00:00");              // 23
   b.program.decode.ValueTable = Pack({0x01});
+  decode::DecodeDataPack(b.program.decode,
+                         std::span<const int>(b.program.forms.StatusBytes).subspan(1),
+                         b.program.settings, b.program.pages.PaceClock, {});
   b.Key("\x1b", 500);
   const std::vector<int> run = b.RunPages(6);
   EXPECT_EQ(run, std::vector<int>{6});
@@ -100,13 +107,26 @@ TEST(TroubleCodePage, ListsTheCodesSortedWithTheirStateTimesAndPacks) {
   EXPECT_EQ(b.kit.MessageText, "STOP");
 }
 
+// Without codes one line says so, once a good pack said it: before the first, the page
+// shows no PROM ID (a table no pack filled would read 0) and says that no pack came.
 TEST(TroubleCodePage, WithoutCodesOneLineSaysSo) {
   test::ProgramFixture b;
-  b.Start(test::PageSettings(3), test::FormFile::kShipped);
+  b.Start(test::PageSettings(3, 0.25f), test::FormFile::kShipped);
+  b.LookAt(0.1);  // before the first offline pack
   b.Key("\x1b", 500);
   b.RunPages(6);
+  ASSERT_EQ(b.looks.size(), 1u);
+  const platform::TextScreen& before = b.looks[0];
+  EXPECT_EQ(Trim(before.RowText(3)), " '93 LT1") << test::ScreenDump(before);
+  EXPECT_EQ(Trim(before.RowText(4)), " " + std::string(kNoPackYet));
+
   const platform::TextScreen& s = b.Seen(0);
-  EXPECT_EQ(Trim(s.RowText(3)), " '93 LT1   PROM ID 0 ($0000)") << test::ScreenDump(s);
+  const decode::RawPack& pack = b.program.decode.PackBytes;
+  const int prom = static_cast<int>(pack[0]) * 256 + static_cast<int>(pack[1]);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(prom));
+  EXPECT_EQ(Trim(s.RowText(3)), " '93 LT1   PROM ID " + std::to_string(prom) + " ($" + hex + ")")
+      << test::ScreenDump(s);
   EXPECT_EQ(Trim(s.RowText(4)), " No malfunction code is set.");
   for (int row = 7; row <= 22; ++row) EXPECT_EQ(Trim(s.RowText(row)), "") << row;
 }

@@ -19,6 +19,7 @@ PlotPoints Ramp(int count) {
   for (int p = 1; p <= count; ++p) {
     PlotPoint& point = util::At(points.Slots, p);
     point.Time = 36000.0f + static_cast<float>(p);
+    point.Filled = true;
     util::At(point.Values, 1) = static_cast<float>(p);
   }
   return points;

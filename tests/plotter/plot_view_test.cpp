@@ -18,6 +18,7 @@ PlotPoints MakePoints(int count, Value value) {
   for (int p = 1; p <= count; ++p) {
     PlotPoint& point = util::At(points.Slots, p);
     point.Time = 36000.0f + static_cast<float>(p);
+    point.Filled = true;
     for (int k = 1; k <= kMaxPlotFields; ++k) util::At(point.Values, k) = value(k, p);
   }
   return points;
@@ -382,6 +383,54 @@ TEST(PlotFrame, LiveViewShowsTheNewestPointsButOneAndTheLogLine) {
   EXPECT_EQ(OverlayText(d.g, 30, 25, 5), "     ");
   EXPECT_EQ(OverlayText(d.g, 30, 30, 23), "Log:ON  to GM122101.csv");
   EXPECT_EQ(OverlayText(d.g, 30, 70, 10), "10:16:40.0");  // point 1000's time
+}
+
+// The live window as the plotter finds it at the start: points that no pack filled, then
+// the newest few. Those draw nothing and count for nothing: the ranges, the curve and the
+// first time are the filled points' alone.
+TEST(PlotFrame, LivePointsNoPackFilledAreNeitherDrawnNorCounted) {
+  const logging::FormTables forms = Forms();
+  const PlotLayout layout = Layout({64, 70});
+  decode::ValueSlots values{};
+  util::At(values, 64) = 800;
+  util::At(values, 70) = 189.5f;
+  PlotPoints points;
+  points.Count = kMaxPlotPoints;
+  float time = 45000;
+  for (const float rpm : {800.0f, 825.0f, 850.0f, 800.0f, 775.0f, 800.0f}) {
+    util::At(values, 64) = rpm;
+    AddLivePoint(points, layout, time += 0.25f, values);
+  }
+  Drawn d;
+  Draw(d, {layout, points, forms, PlotSource::kLive, &values, "OFF", "GM122101.csv"});
+  ASSERT_EQ(d.view.N, 876);
+  // points 995..999 are shown filled: 800 825 850 800 775
+  EXPECT_EQ(OverlayText(d.g, 19, 48, 6), "   775");
+  EXPECT_EQ(OverlayText(d.g, 19, 61, 6), "   850");
+  EXPECT_EQ(OverlayText(d.g, 20, 46, 8), "   189.5");
+  EXPECT_EQ(OverlayText(d.g, 20, 59, 8), "   189.5");
+  EXPECT_EQ(OverlayText(d.g, 30, 1, 10), PlotTimeText(45000.25f)) << "point 995's time";
+  EXPECT_EQ(OverlayText(d.g, 30, 70, 10), PlotTimeText(45001.5f));
+  // no curve left of point 995 (x = 119 x 5): the empty points are not drawn at 0
+  // (below "H=Help")
+  for (int x = 0; x < 119 * 5; ++x)
+    for (int y = 16; y <= kCurveBottom; ++y) ASSERT_EQ(d.g.Pixel(x, y), 0) << x << "," << y;
+  EXPECT_EQ(d.g.Pixel(123 * 5, kCurveBottom), 1) << "point 999, 775 rpm, is the range's bottom";
+
+  // Before the first good pack: no numbers, no times, no curve.
+  Drawn none;
+  const PlotPoints empty_window = [] {
+    PlotPoints p;
+    p.Count = kMaxPlotPoints;
+    return p;
+  }();
+  Draw(none, {layout, empty_window, forms, PlotSource::kLive, nullptr, "OFF", "GM122101.csv"});
+  EXPECT_EQ(OverlayText(none.g, 19, 44, 36), std::string(36, ' '));
+  EXPECT_EQ(OverlayText(none.g, 20, 44, 36), std::string(36, ' '));
+  EXPECT_EQ(OverlayText(none.g, 30, 1, 10), std::string(10, ' '));
+  EXPECT_EQ(OverlayText(none.g, 30, 70, 10), std::string(10, ' '));
+  for (int x = 0; x < 640; ++x)
+    for (int y = 16; y <= kCurveBottom; ++y) ASSERT_EQ(none.g.Pixel(x, y), 0);
 }
 
 TEST(PlotFrame, NoPointsDrawsLabelsAndLegendOnly) {

@@ -309,7 +309,7 @@ TEST(Plotter, HelpAndLayoutEditorReadRowForRowOnTheTextPresenter) {
     for (int row = 1; row <= rows; ++row)
       EXPECT_EQ(PresentedRow(looks.seen[0], rows, row), OverlayRow(looks.seen[0], row))
           << rows << " rows, row " << row;
-  EXPECT_EQ(PresentedRow(looks.seen[0], 25, 19), "Press any key to return to plot...");
+  EXPECT_EQ(PresentedRow(looks.seen[0], 25, 22), "Press any key to return to plot...");
 
   // The editor's 28 rows on 25: the blank rows 2, 29 and 30 go, the question row shares the
   // last row with value 25 (left of column 40), and the headings go, so that all 25 values
@@ -389,16 +389,27 @@ TEST(Plotter, MissingFilesGoThroughTheFileErrorHandlingAndTheHelpScreenWaitsForA
       "    V key : Zoom out y-axis by 2x.",
       "    B key : Zoom in y-axis by 2x.",
       "    K key : Select points for display, save configuration.",
+      "    L key : Data log on and off.",
+      "    G key : Save the plot as a picture (PNG file).",
+      "    H key : This help.",
       "Escape key: Return to main program.",
       "",
       "Press any key to return to plot...",
   };
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(OverlayRow(help, 10 + i), lines[i]) << "row " << 10 + i;
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(OverlayRow(help, 10 + i), lines[i]) << "row " << 10 + i;
   EXPECT_EQ(OverlayRow(help, 9), "");
-  EXPECT_EQ(OverlayRow(help, 20), "");
-  // back on the plot: no log, so no points, but the frame
-  EXPECT_EQ(OverlayText(looks.seen[1], 1, 1, 6), "H=Help");
-  EXPECT_EQ(OverlayText(looks.seen[1], 18, 51, 3), "Min");
+  EXPECT_EQ(OverlayRow(help, 23), "");
+  // back on the plot: no log, so no points, but the frame, and without DEFAULT.PLT the
+  // first six values, as gmecm plot takes them, and the words that say so
+  const platform::GraphicsScreen& plot = looks.seen[1];
+  EXPECT_EQ(OverlayText(plot, 1, 1, 6), "H=Help");
+  EXPECT_EQ(OverlayText(plot, 18, 51, 3), "Min");
+  EXPECT_EQ(OverlayRow(plot, 18).substr(0, 37), "No DEFAULT.PLT: plotting values 64-69");
+  for (int k = 1; k <= 6; ++k)
+    EXPECT_EQ(OverlayRow(plot, 18 + k).substr(0, 12),
+              util::At(f.program.forms.ValueLabels, 63 + k).substr(0, 12))
+        << "field " << k;
+  EXPECT_EQ(OverlayRow(plot, 25), "");
 }
 
 TEST(Plotter, ALogWithoutRecordsSaysSoAndPlotsNothing) {

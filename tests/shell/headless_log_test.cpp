@@ -27,16 +27,27 @@ TEST(LogOptions, FlagsGiveTheirSettingsAndMistakesAreNamed) {
   EXPECT_EQ(ParseLogOptions({"--brief"}, error)->log_size, 0.0f);
   EXPECT_EQ(ParseLogOptions({"--ecm", "165"}, error)->ecm_type, 1.0f);
   EXPECT_EQ(ParseLogOptions({"--ecm=730"}, error)->ecm_type, 2.0f);
+  // The ends of the ranges are in them.
+  EXPECT_EQ(ParseLogOptions({"--update", "30"}, error)->update, 30.0f);
+  EXPECT_EQ(ParseLogOptions({"--for", "8760h"}, error)->duration, 8760.0 * 3600);
 
   const struct {
     std::vector<std::string> args;
     const char* error;
   } mistakes[] = {
       {{"--ecm", "8"}, "--ecm takes 165, 730 or lt1, not '8'"},
-      {{"--update", "-1"}, "--update takes seconds from 0 to 60, not '-1'"},
-      {{"--update", "fast"}, "--update takes seconds from 0 to 60, not 'fast'"},
+      // A flag takes what the settings page allows, and its words say so (not DEFAULT.DAT's
+      // clamp, later, blaming the file).
+      {{"--update", "-1"}, "--update takes seconds from 0.05 to 30, not '-1'"},
+      {{"--update", "0"}, "--update takes seconds from 0.05 to 30, not '0'"},
+      {{"--update=0.04"}, "--update takes seconds from 0.05 to 30, not '0.04'"},
+      {{"--update", "31"}, "--update takes seconds from 0.05 to 30, not '31'"},
+      {{"--update", "fast"}, "--update takes seconds from 0.05 to 30, not 'fast'"},
       {{"--for", "10 minutes"},
        "--for takes a duration such as 90, 90s, 15m or 2h, not '10 minutes'"},
+      {{"--for", "0"}, "--for takes a duration above 0 and up to 8760h, not '0'"},
+      {{"--for", "-5m"}, "--for takes a duration above 0 and up to 8760h, not '-5m'"},
+      {{"--for", "1e300"}, "--for takes a duration above 0 and up to 8760h, not '1e300'"},
       {{"--com1"}, "option --com1 needs a value"},
       {{"--sound", "off"}, "unknown option '--sound' for log"},
   };
