@@ -20,6 +20,10 @@ std::int64_t UnusedThreshold(float log_size) {
 }
 
 bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold) {
+  // A link is somebody's doing, not a log the program left: it is never taken.
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::symlink)
+    return false;
   const platform::FileSize size = platform::FileLength(path);
   if (size.result.NotFound()) return true;
   if (!size.result.ok || size.length >= threshold) return false;

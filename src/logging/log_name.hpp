@@ -31,7 +31,7 @@ std::int64_t UnusedThreshold(float log_size);
 // True when a new log may take the file's place: it does not exist, or it is shorter than
 // the threshold and holds no more than two lines (a header, an interrupted start or
 // nothing). A file with a record line is a log and is kept whatever its length, as is a
-// file that cannot be looked at.
+// symbolic link (whatever it leads to) and a file that cannot be looked at.
 bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold);
 
 // The first name of the day in `dir` that no file (of any kind) has, other than `avoid`;

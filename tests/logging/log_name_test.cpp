@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,5 +139,25 @@ TEST(LogName, FullDayDeletesNothingAndAsksForCleanUp) {
   EXPECT_EQ(dir.Entries(), names);
 }
 
+// A symbolic link under a log name is no free slot, whatever it points at: the link stays
+// and the file it leads to is never looked at as the log's to take.
+TEST(LogName, ALinkUnderALogNameIsLeftAlone) {
+  test::TempDir dir;
+  test::TempDir outside;
+  test::WriteBytes(outside / "note.txt", HeaderOnly(100));
+  std::filesystem::create_symlink(outside / "note.txt", dir / "GM122101.csv");
+  std::filesystem::create_symlink(outside / "missing.txt", dir / "GM122102.csv");
+  config::Settings settings = test::FixtureSettings(1, "GM122101.csv");
+  platform::ManualClock clock(kDecember21);
+
+  ASSERT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
+  EXPECT_EQ(settings.LogFileName, "GM122103.csv");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "GM122101.csv"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "GM122102.csv"));
+  EXPECT_EQ(test::ReadBytes(outside / "note.txt"), HeaderOnly(100));
+  EXPECT_FALSE(std::filesystem::exists(outside / "missing.txt"));
+}
+
 }  // namespace
+
 }  // namespace gmecm::logging
