@@ -176,23 +176,6 @@ TEST(LinkExchange, ABadChecksumStillFillsTheSlotsAndShowsBothSums) {
   EXPECT_EQ(b.Row(25), std::string(80, ' ')) << "normal mode shows no verdict";
 }
 
-// Waits (up to a few seconds) until the emulator's log holds `text`; the log as it stands.
-std::string LogWith(test::Emulator& ecm, const std::string& text) {
-  std::string log;
-  for (int i = 0; i < 300; ++i) {
-    log = ecm.ErrorOutput();
-    if (log.find(text) != std::string::npos) break;
-    usleep(10'000);
-  }
-  return log;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(LinkExchange, ChatterIsQuietedBeforeALinkTestExchange) {
   NEED_EMULATOR();
   // '93 LT1 idle chatter waits in the buffer: it is thrown away, mode 8 quiets the line and
@@ -210,14 +193,12 @@ TEST(LinkExchange, ChatterIsQuietedBeforeALinkTestExchange) {
   EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
   EXPECT_EQ(b.program.link.LinksToGo, 0);
   EXPECT_TRUE(b.program.link.BusQuiet);
-  const std::string log = LogWith(ecm, "request: F4 57 01 00 B4");
-  const std::size_t quiet = log.find("request: F4 56 08 AE");
-  ASSERT_NE(quiet, std::string::npos) << log;
-  EXPECT_LT(quiet, log.find("request: F4 57 01 00 B4")) << log;
+  EXPECT_EQ(ecm.Requests(), (std::vector<std::string>{"F4 56 08 AE", "F4 57 01 00 B4"}))
+      << ecm.ErrorOutput();
   // Leaving lets the others talk again, once.
   ClosePort(b.program.link);
-  const std::string after = LogWith(ecm, "request: F4 56 09 AD");
-  EXPECT_EQ(Count(after, "request: F4 56 09 AD"), 1) << after;
+  ASSERT_TRUE(ecm.WaitForLogLine("request: F4 56 09 AD")) << ecm.ErrorOutput();
+  EXPECT_EQ(ecm.RequestCount("F4 56 09 AD"), 1) << ecm.ErrorOutput();
   EXPECT_FALSE(b.program.link.BusQuiet);
 }
 
@@ -253,8 +234,7 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
       EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
       usleep(static_cast<useconds_t>(c.pause_ms) * 1000);
     }
-    const std::string log = ecm.ErrorOutput();
-    EXPECT_GE(Count(log, "request: F4 56 08 AE"), c.min_quiets) << log;
+    EXPECT_GE(ecm.RequestCount("F4 56 08 AE"), c.min_quiets) << ecm.ErrorOutput();
   }
 }
 
@@ -267,9 +247,7 @@ TEST(LinkExchange, TheEcm730NeverSendsMode8) {
   for (int i = 0; i < 3; ++i) RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
   ClosePort(b.program.link);
-  const std::string log = LogWith(ecm, "request: F4 57 01 00 B4");
-  EXPECT_EQ(Count(log, "request: F4 57 01 00 B4"), 3) << log;
-  EXPECT_EQ(Count(log, "request:"), 3) << log;
+  EXPECT_EQ(ecm.Requests(), std::vector<std::string>(3, "F4 57 01 00 B4")) << ecm.ErrorOutput();
 }
 
 TEST(LinkExchange, ChatterBeforeANormalExchangeIsPassedOver) {
@@ -345,9 +323,7 @@ TEST(LinkExchange, AnEcmTypeWithoutProfileSendsNothingAndSaysSoOnRow23) {
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
   EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
-  const std::string log = ecm.ErrorOutput();
-  EXPECT_EQ(log.find("request: "), log.rfind("request: ")) << log;
-  EXPECT_NE(log.find("request: F4 57 01 00 B4"), std::string::npos) << log;
+  EXPECT_EQ(ecm.Requests(), std::vector<std::string>{"F4 57 01 00 B4"}) << ecm.ErrorOutput();
 }
 
 // The rows a report takes on the link-test screen, ending at row 23, trimmed.
