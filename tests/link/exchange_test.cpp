@@ -15,6 +15,8 @@
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
+#include "support/pty.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
@@ -176,24 +178,45 @@ TEST(LinkExchange, ABadChecksumStillFillsTheSlotsAndShowsBothSums) {
   EXPECT_EQ(b.Row(25), std::string(80, ' ')) << "normal mode shows no verdict";
 }
 
+// The bytes of the virtual ECM's chatter that wait on the line for `port`: at least a frame
+// of it (the longest is 8 bytes); false when none came within a few seconds.
+bool ChatterWaits(platform::SerialPort& port) {
+  return test::WaitUntil([&] { return test::BytesQueued(port.Descriptor()) >= 8; }, 3000);
+}
+
 TEST(LinkExchange, ChatterIsQuietedBeforeALinkTestExchange) {
   NEED_EMULATOR();
   // '93 LT1 idle chatter waits in the buffer: it is thrown away, mode 8 quiets the line and
-  // the first exchange links.
+  // the first exchange links, reading nothing but its own echo and reply.
   const Bytes pack = TestPack(2);
-  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80", "--verbose", "--pack", Hex(pack)});
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80", "--chatter-resume", "150", "--verbose",
+                      "--pack", Hex(pack)});
   test::ProgramFixture b(test::FixtureClock::kReal);
   b.PrepareLink(ecm.path(), 3, /*verified=*/false);
   ASSERT_TRUE(OpenPort(b.Exchange()));
-  usleep(250'000);
+  ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.program.link.ReplyBytes, 5 + 3 + 63 + 1) << "the echo and the reply alone";
   EXPECT_EQ(b.Row(19).substr(34, 28), "Receiving Echo/Response:F4,5") << b.Dump();
   EXPECT_EQ(b.Row(25).substr(39, 21), "LINKED OK            ");
   EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
   EXPECT_EQ(b.program.link.LinksToGo, 0);
   EXPECT_TRUE(b.program.link.BusQuiet);
   EXPECT_EQ(ecm.Requests(), (std::vector<std::string>{"F4 56 08 AE", "F4 57 01 00 B4"}))
+      << ecm.ErrorOutput();
+
+  // The others talk again by themselves while the line counts as quiet, and their frames
+  // wait in the buffer: thrown away before the next request, they say the line must be
+  // quieted again, and that exchange too reads its own echo and reply alone.
+  ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
+  b.program.decode.ValueTable.fill(7);
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.program.link.ReplyBytes, 5 + 3 + 63 + 1) << "the echo and the reply alone";
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+  EXPECT_EQ(ecm.Requests(), (std::vector<std::string>{"F4 56 08 AE", "F4 57 01 00 B4",
+                                                      "F4 56 08 AE", "F4 57 01 00 B4"}))
       << ecm.ErrorOutput();
   // Leaving lets the others talk again, once.
   ClosePort(b.program.link);
@@ -257,7 +280,7 @@ TEST(LinkExchange, ChatterBeforeANormalExchangeIsPassedOver) {
   test::ProgramFixture b(test::FixtureClock::kReal);
   b.PrepareLink(ecm.path(), 3);
   ASSERT_TRUE(OpenPort(b.Exchange()));
-  usleep(250'000);
+  ASSERT_TRUE(ChatterWaits(b.program.link.port));
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("exchange " + std::to_string(i + 1));
     b.program.decode.ValueTable.fill(7);

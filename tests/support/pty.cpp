@@ -42,6 +42,11 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+int BytesQueued(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
 PtyProcess::PtyProcess(std::vector<std::string> argv, PtyOptions options) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
