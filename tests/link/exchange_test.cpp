@@ -3,6 +3,7 @@
 #include "link/exchange.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -248,7 +249,7 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
     test::ProgramFixture b(test::FixtureClock::kReal);
     b.PrepareLink(ecm.path(), 3);
     ASSERT_TRUE(OpenPort(b.Exchange()));
-    usleep(100'000);
+    ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
     for (int i = 0; i < 12; ++i) {
       SCOPED_TRACE("exchange " + std::to_string(i + 1));
       b.program.decode.ValueTable.fill(7);
@@ -456,7 +457,13 @@ TEST(LinkExchange, AHangUpIsReportedAndTheLinkComesBackWithTheDevice) {
     RunExchange(b.Exchange());
     ASSERT_EQ(b.program.link.LinkStatus, kLinkGood);
   }
-  usleep(100'000);  // the device has gone
+  // The device has gone: its far side hung up.
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        pollfd p{b.program.link.port.Descriptor(), 0, 0};
+        return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+      },
+      3000));
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kEchoTimeOut);
   EXPECT_EQ(b.program.link.PortReport,
