@@ -25,6 +25,7 @@
 #include "support/program_fixture.hpp"
 #include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -49,6 +50,7 @@ void WriteScript(const std::filesystem::path& path) {
 // writes grow to `file_limit` bytes at most when that is not 0 (a disk that fills up).
 pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& err,
             rlim_t file_limit = 0) {
+  test::RequireLabel("runs the gmecm binary", {"e2e"});
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (file_limit != 0) {

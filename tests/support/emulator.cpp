@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "support/steady_time.hpp"
+#include "support/test_label.hpp"
 
 namespace gmecm::test {
 
@@ -30,6 +31,7 @@ bool HaveEmulator() {
 }
 
 Emulator::Emulator(const std::vector<std::string>& args) {
+  RequireLabel("starts the virtual ECM", {"link", "e2e", "terminal"});
   if (!HaveEmulator()) throw std::runtime_error("the emulator was not built");
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "support/steady_time.hpp"
+#include "support/test_label.hpp"
 
 extern char** environ;
 
@@ -48,6 +49,7 @@ int BytesQueued(int fd) {
 }
 
 PtyProcess::PtyProcess(std::vector<std::string> argv, PtyOptions options) {
+  RequireLabel("runs a program on a pseudo-terminal", {"e2e", "terminal"});
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
