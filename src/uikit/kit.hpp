@@ -13,6 +13,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/printer.hpp"
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"
 
@@ -142,6 +143,8 @@ struct Kit {
   int hot_keys_running = 0;
   // Where screen prints for ports 1-3 go ("cups", "cups:QUEUE", a device path, "file:PATH").
   std::array<std::string, 3> printers = {"cups", "", ""};
+  // How long a printer may take nothing before a screen print is given up.
+  int printer_timeout_ms = platform::kPrinterTimeoutMs;
 
   // The directory the program's files live in (the current directory): the colour file,
   // DEFAULT.DAT, the form file looked for first, the data logs, the pass log and memory

@@ -24,6 +24,7 @@
 #include "config/settings.hpp"
 #include "platform/clock.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 #include "uikit/colours.hpp"
 
 namespace gmecm {
@@ -38,6 +39,7 @@ struct Outcome {
 
 // Runs `argv` (found on PATH) with stdout and stderr read back; stdin is /dev/null.
 Outcome Run(const std::vector<std::string>& argv) {
+  test::RequireLabel("runs " + argv.front(), {"terminal"});
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();

@@ -14,6 +14,7 @@
 
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -49,6 +50,7 @@ std::string PythonWithPandas() {
 }
 
 std::string Output(const std::string& command) {
+  test::RequireLabel("runs a program", {"e2e"});
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];

@@ -23,7 +23,9 @@
 #include "support/emulator.hpp"
 #include "support/log_process.hpp"
 #include "support/program_fixture.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -48,6 +50,7 @@ void WriteScript(const std::filesystem::path& path) {
 // writes grow to `file_limit` bytes at most when that is not 0 (a disk that fills up).
 pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& err,
             rlim_t file_limit = 0) {
+  test::RequireLabel("runs the gmecm binary", {"e2e"});
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (file_limit != 0) {
@@ -114,7 +117,21 @@ TEST(HeadlessLog, LogsEveryGoodPackThroughAnUnplugAndClosesTheFileOnSigterm) {
                           err);
   ASSERT_GT(pid, 0);
   EXPECT_FALSE(ecm.NextPath(20'000).empty()) << "the device did not come back";
-  std::this_thread::sleep_for(std::chrono::seconds(8));
+  // Packs come again, and some fifty more after the 70 before the unplug reach the disk.
+  const auto lines_on_disk = [&] {
+    std::size_t lines = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().extension() == ".csv")
+        lines += test::Lines(test::ReadText(entry.path())).size();
+    return lines;
+  };
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        return test::ReadText(err).find("data packs again after") != std::string::npos &&
+               lines_on_disk() >= 2 + 120;
+      },
+      30'000, 50))
+      << test::ReadText(err);
   kill(pid, SIGTERM);
   const int status = WaitForExit(pid);
   const std::string said = test::ReadText(err);

@@ -20,6 +20,7 @@
 #include "support/child_process.hpp"
 #include "support/emulator.hpp"
 #include "support/plot_terminal.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "support/x_display.hpp"
@@ -382,8 +383,17 @@ TEST(PlotOnRealTerminals, KittyShowsTheLiveCurvesAndTheirNumbersAndEscBringsTheP
   };
   std::vector<std::string> times, values;
   for (int pass = 0; pass < 3; ++pass) {
-    if (pass > 0) usleep(800'000);
-    const RgbPicture later = WindowShot(x, window);
+    RgbPicture later = WindowShot(x, window);
+    if (pass > 0) {
+      // The next pass: a shot whose newest point's time on row 30 has moved on.
+      test::WaitUntil(
+          [&] {
+            later = WindowShot(x, window);
+            const std::string row30 = RowText(later, *shown, picture, 30, 1, 80);
+            return row30.size() == 80 && row30.substr(69) != times.back();
+          },
+          10'000, 100);
+    }
     const auto source = [&](int px, int py) { return picture.At(px, py); };
     EXPECT_EQ(Disagreeing(later, *shown, source, curves_or_numbers, 0, 0, platform::kGraphicsWidth,
                           platform::kGraphicsHeight),

@@ -22,6 +22,7 @@
 #include "shell/link_test_screen.hpp"
 #include "support/emulator.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -33,6 +34,7 @@ struct Ran {
 
 // Runs gmecm with `args` (stdin from /dev/null, no terminal) until it ends, for 30 s at most.
 Ran RunGmecm(const std::vector<std::string>& args, const test::TempDir& dir) {
+  test::RequireLabel("runs the gmecm binary", {"e2e"});
   const std::filesystem::path out = dir / "said.txt";
   const pid_t pid = fork();
   if (pid == 0) {

@@ -11,6 +11,7 @@
 #include "plotter/plot_view.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 #include "support/test_picture.hpp"
 #include "util/one_based.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 
 // The command's stdout and, on the last line, its exit status.
 std::string Output(const std::string& command) {
+  test::RequireLabel("runs a program", {"e2e"});
   std::string output;
   if (FILE* pipe = popen((command + "; echo \"status $?\"").c_str(), "r")) {
     char buffer[512];

@@ -27,15 +27,9 @@ void PrepareDirectory(const test::TempDir& dir, float ecm_type, float ecm_mode) 
   ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
 }
 
-// Mode-10 requests on the emulator's wire log (--verbose), any message ID.
+// Mode-10 requests on the emulator's request log (--verbose), any message ID.
 int ClearRequests(test::Emulator& ecm) {
-  const std::string log = ecm.ErrorOutput();
-  int n = 0;
-  for (const char* request : {"request: F4 56 0A", "request: 80 56 0A"})
-    for (std::size_t at = log.find(request); at != std::string::npos;
-         at = log.find(request, at + 1))
-      ++n;
-  return n;
+  return ecm.RequestCount("F4 56 0A") + ecm.RequestCount("80 56 0A");
 }
 
 // Waits until `text` has gone from the screen (the question box closed), reading what the

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/settings.hpp"
@@ -18,6 +16,7 @@
 #include "support/emulator.hpp"
 #include "support/log_process.hpp"
 #include "support/pack_log.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/colours.hpp"
 
@@ -58,6 +57,7 @@ TEST(TwoInstances, TheFirstToLogHoldsTheFolderAndTheOthersSayWhoLogs) {
   test::AppSession first(dir, {"--com1", first_ecm.path()});
   OpenPageOne(first);
   ASSERT_TRUE(first.Press("L", "saving to file : GM")) << first.Vt().Text();
+  const std::size_t sent_before_log = test::GoodPacksSent(first_ecm.ErrorOutput()).size();
   const std::string holder = "(process " + std::to_string(first.Process().Pid()) + ")";
 
   test::AppSession second(dir, {"--com1", second_ecm.path()});
@@ -81,7 +81,10 @@ TEST(TwoInstances, TheFirstToLogHoldsTheFolderAndTheOthersSayWhoLogs) {
   EXPECT_NE(headless.Said().find(holder + " is logging in this folder"), std::string::npos)
       << headless.Said();
 
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The first logs on until ten good packs more than it had when it started are sent.
+  EXPECT_TRUE(test::WaitUntil(
+      [&] { return test::GoodPacksSent(first_ecm.ErrorOutput()).size() >= sent_before_log + 10; },
+      15'000, 20));
   ASSERT_TRUE(first.Press("L", "Log:OFF")) << first.Vt().Text();
   const test::LogCheck check =
       test::CheckLogs(dir.path(), test::GoodPacksSent(first_ecm.ErrorOutput()));

@@ -15,15 +15,6 @@
 namespace gmecm::link {
 namespace {
 
-// How many mode-10 requests the emulator's wire log holds.
-int ClearRequests(const std::string& log) {
-  int n = 0;
-  for (std::size_t at = log.find("request: F4 56 0A AC"); at != std::string::npos;
-       at = log.find("request: F4 56 0A AC", at + 1))
-    ++n;
-  return n;
-}
-
 TEST(ClearCodes, TheRequestIsModeTenOnTheF4TypesAndTheEcm165HasNone) {
   const decode::EcmProfile& ecm165 = *decode::ProfileOf(decode::EcmType::kEcm165);
   EXPECT_TRUE(ecm165.ClearCodesRequest.empty());
@@ -97,7 +88,7 @@ TEST(ClearCodes, TheVirtualEcmsCodesGoExceptStickyOnesAndNoClearKeepsThemAll) {
     RunExchange(b.Exchange());
     ASSERT_EQ(b.program.link.LinkStatus, kLinkGood) << "the link goes on after mode 10";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(util::At(values, 3 + i), c.after[i]) << "byte " << 3 + i;
-    EXPECT_EQ(ClearRequests(emulator.ErrorOutput()), 1) << emulator.ErrorOutput();
+    EXPECT_EQ(emulator.RequestCount("F4 56 0A AC"), 1) << emulator.ErrorOutput();
   }
 }
 

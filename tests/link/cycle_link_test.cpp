@@ -154,8 +154,7 @@ TEST(CycleOnTheLink, TheLt1LogsEveryGoodPackOnAChattyLine) {
     ASSERT_FALSE(logging::IsLogging(f.program.log));
     EXPECT_EQ(f.program.cycle.ErrorCount, 0) << ecm.ErrorOutput();
     EXPECT_EQ(f.LogRecords(name), f.program.cycle.GoodPackCount);
-    const std::string log = ecm.ErrorOutput();
-    EXPECT_NE(log.find("request: F4 56 08 AE"), std::string::npos) << log;
+    EXPECT_GE(ecm.RequestCount("F4 56 08 AE"), 1) << ecm.ErrorOutput();
   }
 }
 
@@ -173,8 +172,7 @@ TEST(CycleOnTheLink, AnEcmTypeOf2Point4IsTheEcm730Throughout) {
   f.Connect(ecm.path());
   f.LoopUntil([&] { return f.program.cycle.GoodPackCount == 1; });
   ASSERT_EQ(f.program.cycle.GoodPackCount, 1) << f.program.link.PortReport;
-  EXPECT_NE(ecm.ErrorOutput().find("request: F4 57 01 00 B4"), std::string::npos)
-      << ecm.ErrorOutput();
+  EXPECT_GE(ecm.RequestCount("F4 57 01 00 B4"), 1) << ecm.ErrorOutput();
 
   // The computed values are the ECM 730 formulas' on the pack's bytes and bits.
   decode::ValueSlots expected = f.program.decode.ValueTable;

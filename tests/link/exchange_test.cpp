@@ -3,6 +3,7 @@
 #include "link/exchange.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
+#include "support/pty.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
 #include "uikit/number_text.hpp"
@@ -176,48 +179,50 @@ TEST(LinkExchange, ABadChecksumStillFillsTheSlotsAndShowsBothSums) {
   EXPECT_EQ(b.Row(25), std::string(80, ' ')) << "normal mode shows no verdict";
 }
 
-// Waits (up to a few seconds) until the emulator's log holds `text`; the log as it stands.
-std::string LogWith(test::Emulator& ecm, const std::string& text) {
-  std::string log;
-  for (int i = 0; i < 300; ++i) {
-    log = ecm.ErrorOutput();
-    if (log.find(text) != std::string::npos) break;
-    usleep(10'000);
-  }
-  return log;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
+// The bytes of the virtual ECM's chatter that wait on the line for `port`: at least a frame
+// of it (the longest is 8 bytes); false when none came within a few seconds.
+bool ChatterWaits(platform::SerialPort& port) {
+  return test::WaitUntil([&] { return test::BytesQueued(port.Descriptor()) >= 8; }, 3000);
 }
 
 TEST(LinkExchange, ChatterIsQuietedBeforeALinkTestExchange) {
   NEED_EMULATOR();
   // '93 LT1 idle chatter waits in the buffer: it is thrown away, mode 8 quiets the line and
-  // the first exchange links.
+  // the first exchange links, reading nothing but its own echo and reply.
   const Bytes pack = TestPack(2);
-  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80", "--verbose", "--pack", Hex(pack)});
+  test::Emulator ecm({"--ecm", "lt1", "--chatter", "80", "--chatter-resume", "150", "--verbose",
+                      "--pack", Hex(pack)});
   test::ProgramFixture b(test::FixtureClock::kReal);
   b.PrepareLink(ecm.path(), 3, /*verified=*/false);
   ASSERT_TRUE(OpenPort(b.Exchange()));
-  usleep(250'000);
+  ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.program.link.ReplyBytes, 5 + 3 + 63 + 1) << "the echo and the reply alone";
   EXPECT_EQ(b.Row(19).substr(34, 28), "Receiving Echo/Response:F4,5") << b.Dump();
   EXPECT_EQ(b.Row(25).substr(39, 21), "LINKED OK            ");
   EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
   EXPECT_EQ(b.program.link.LinksToGo, 0);
   EXPECT_TRUE(b.program.link.BusQuiet);
-  const std::string log = LogWith(ecm, "request: F4 57 01 00 B4");
-  const std::size_t quiet = log.find("request: F4 56 08 AE");
-  ASSERT_NE(quiet, std::string::npos) << log;
-  EXPECT_LT(quiet, log.find("request: F4 57 01 00 B4")) << log;
+  EXPECT_EQ(ecm.Requests(), (std::vector<std::string>{"F4 56 08 AE", "F4 57 01 00 B4"}))
+      << ecm.ErrorOutput();
+
+  // The others talk again by themselves while the line counts as quiet, and their frames
+  // wait in the buffer: thrown away before the next request, they say the line must be
+  // quieted again, and that exchange too reads its own echo and reply alone.
+  ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
+  b.program.decode.ValueTable.fill(7);
+  RunExchange(b.Exchange());
+  EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
+  EXPECT_EQ(b.program.link.ReplyBytes, 5 + 3 + 63 + 1) << "the echo and the reply alone";
+  EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+  EXPECT_EQ(ecm.Requests(), (std::vector<std::string>{"F4 56 08 AE", "F4 57 01 00 B4",
+                                                      "F4 56 08 AE", "F4 57 01 00 B4"}))
+      << ecm.ErrorOutput();
   // Leaving lets the others talk again, once.
   ClosePort(b.program.link);
-  const std::string after = LogWith(ecm, "request: F4 56 09 AD");
-  EXPECT_EQ(Count(after, "request: F4 56 09 AD"), 1) << after;
+  ASSERT_TRUE(ecm.WaitForLogLine("request: F4 56 09 AD")) << ecm.ErrorOutput();
+  EXPECT_EQ(ecm.RequestCount("F4 56 09 AD"), 1) << ecm.ErrorOutput();
   EXPECT_FALSE(b.program.link.BusQuiet);
 }
 
@@ -244,7 +249,7 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
     test::ProgramFixture b(test::FixtureClock::kReal);
     b.PrepareLink(ecm.path(), 3);
     ASSERT_TRUE(OpenPort(b.Exchange()));
-    usleep(100'000);
+    ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
     for (int i = 0; i < 12; ++i) {
       SCOPED_TRACE("exchange " + std::to_string(i + 1));
       b.program.decode.ValueTable.fill(7);
@@ -253,8 +258,7 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
       EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
       usleep(static_cast<useconds_t>(c.pause_ms) * 1000);
     }
-    const std::string log = ecm.ErrorOutput();
-    EXPECT_GE(Count(log, "request: F4 56 08 AE"), c.min_quiets) << log;
+    EXPECT_GE(ecm.RequestCount("F4 56 08 AE"), c.min_quiets) << ecm.ErrorOutput();
   }
 }
 
@@ -267,9 +271,7 @@ TEST(LinkExchange, TheEcm730NeverSendsMode8) {
   for (int i = 0; i < 3; ++i) RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
   ClosePort(b.program.link);
-  const std::string log = LogWith(ecm, "request: F4 57 01 00 B4");
-  EXPECT_EQ(Count(log, "request: F4 57 01 00 B4"), 3) << log;
-  EXPECT_EQ(Count(log, "request:"), 3) << log;
+  EXPECT_EQ(ecm.Requests(), std::vector<std::string>(3, "F4 57 01 00 B4")) << ecm.ErrorOutput();
 }
 
 TEST(LinkExchange, ChatterBeforeANormalExchangeIsPassedOver) {
@@ -279,7 +281,7 @@ TEST(LinkExchange, ChatterBeforeANormalExchangeIsPassedOver) {
   test::ProgramFixture b(test::FixtureClock::kReal);
   b.PrepareLink(ecm.path(), 3);
   ASSERT_TRUE(OpenPort(b.Exchange()));
-  usleep(250'000);
+  ASSERT_TRUE(ChatterWaits(b.program.link.port));
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("exchange " + std::to_string(i + 1));
     b.program.decode.ValueTable.fill(7);
@@ -345,9 +347,7 @@ TEST(LinkExchange, AnEcmTypeWithoutProfileSendsNothingAndSaysSoOnRow23) {
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kLinkGood) << b.Dump();
   EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
-  const std::string log = ecm.ErrorOutput();
-  EXPECT_EQ(log.find("request: "), log.rfind("request: ")) << log;
-  EXPECT_NE(log.find("request: F4 57 01 00 B4"), std::string::npos) << log;
+  EXPECT_EQ(ecm.Requests(), std::vector<std::string>{"F4 57 01 00 B4"}) << ecm.ErrorOutput();
 }
 
 // The rows a report takes on the link-test screen, ending at row 23, trimmed.
@@ -457,7 +457,13 @@ TEST(LinkExchange, AHangUpIsReportedAndTheLinkComesBackWithTheDevice) {
     RunExchange(b.Exchange());
     ASSERT_EQ(b.program.link.LinkStatus, kLinkGood);
   }
-  usleep(100'000);  // the device has gone
+  // The device has gone: its far side hung up.
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        pollfd p{b.program.link.port.Descriptor(), 0, 0};
+        return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+      },
+      3000));
   RunExchange(b.Exchange());
   EXPECT_EQ(b.program.link.LinkStatus, kEchoTimeOut);
   EXPECT_EQ(b.program.link.PortReport,

@@ -60,15 +60,8 @@ struct DumpFixture : test::ProgramFixture {
     Answer(last);
   }
 
-  // The mode-3 requests the emulator received, as hexadecimal lines.
-  std::vector<std::string> Requests() {
-    std::vector<std::string> requests;
-    const std::string log = ecm->ErrorOutput();
-    for (std::size_t at = log.find("request: "); at != std::string::npos;
-         at = log.find("request: ", at + 1))
-      requests.push_back(log.substr(at + 9, log.find('\n', at) - at - 9));
-    return requests;
-  }
+  // The requests the emulator received, as hexadecimal lines.
+  std::vector<std::string> Requests() { return ecm->Requests(); }
   Bytes File(const std::string& name = "dump.bin") const { return test::ReadBytes(dir / name); }
   static Bytes Image(std::size_t first, std::size_t last) {
     Bytes bytes;

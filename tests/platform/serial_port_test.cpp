@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/serial_devices.hpp"
+#include "support/pty.hpp"
 #include "support/serial_system.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::platform {
@@ -116,20 +118,23 @@ TEST(SerialPort, HoldsWhatArrivesWhileNobodyReads) {
   Bytes burst(32);
   for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i * 7);
   far.Send(burst);
-  usleep(20'000);
+  ASSERT_TRUE(test::WaitUntil([&] { return test::BytesQueued(port.Descriptor()) == 32; }, 2000))
+      << "the burst is in before the first read";
   EXPECT_EQ(ReadThroughPort(port, burst.size()), burst);
 }
 
 // The reply's wait sleeps until the bytes it still needs are in: with a wake count of n
 // the port is readable only once n bytes came (reads still give what is there), a fresh
-// open wakes on one byte again, and a frame goes out whole.
+// open wakes on one byte again, and a frame goes out whole. (The wait that must not wake
+// is tried once the four bytes are in, so that bytes late on the line cannot pass it.)
 TEST(SerialPort, AWakeCountHoldsTheWaitUntilThatManyBytesCame) {
   FarEnd far;
   SerialPort port;
   ASSERT_TRUE(port.Open(far.path(), 8192));
   ASSERT_TRUE(port.SetWakeCount(5));
   far.Send({1, 2, 3, 4});
-  usleep(20'000);
+  ASSERT_TRUE(test::WaitUntil([&] { return test::BytesQueued(port.Descriptor()) == 4; }, 2000))
+      << test::BytesQueued(port.Descriptor()) << " bytes came";
   EXPECT_FALSE(port.WaitReadable(20)) << "four bytes of five";
   far.Send({5});
   ASSERT_TRUE(port.WaitReadable(2000));

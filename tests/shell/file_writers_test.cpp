@@ -30,6 +30,7 @@
 #include "support/file_targets.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 #include "uikit/colours.hpp"
 
 namespace gmecm {
@@ -97,6 +98,7 @@ std::string ShellQuoted(const std::string& text) {
 
 // Runs the real binary in `dir`; its output goes to a file in the folder's parent.
 void RunBinary(const fs::path& dir, const std::string& arguments) {
+  test::RequireLabel("runs the gmecm binary", {"e2e"});
   const std::string command = "cd " + ShellQuoted(dir.string()) + " && " + GMECM_BINARY + " " +
                               arguments + " >/dev/null 2>&1 </dev/null";
   [[maybe_unused]] const int status = std::system(command.c_str());

@@ -112,10 +112,8 @@ TEST(LinkTestScreen, EscEndsABurstAgainstASilentEcm) {
   LinkTestScreen(b.Cycle(), 1000);
   EXPECT_EQ(b.kit.MessageText, "STOP");
   EXPECT_EQ(b.program.link.LinkVerified, 0);
-  const std::string log = ecm.ErrorOutput();
-  EXPECT_NE(log.find("request: F4 57 01 00 B4"), std::string::npos);
-  EXPECT_EQ(log.find("request: F4 57 01 00 B4"), log.rfind("request: F4 57 01 00 B4"))
-      << "one exchange, not a thousand";
+  EXPECT_EQ(ecm.RequestCount("F4 57 01 00 B4"), 1) << "one exchange, not a thousand\n"
+                                                   << ecm.ErrorOutput();
 }
 
 // A line nobody is on: a pseudo-terminal whose far side is held open and never answers,

@@ -3,8 +3,8 @@
 #include "shell/main_menu.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -235,19 +235,19 @@ TEST(PageLoop, LeavingThePagesLetsTheLt1sLineTalkAgain) {
   EXPECT_FALSE(PageLoop(b.program, 1, screens));
   EXPECT_EQ(b.program.link.LinkStatus, link::kLinkGood);
   EXPECT_FALSE(b.program.link.BusQuiet);
-  std::string log;
-  for (int i = 0; i < 300 && log.find("request: F4 56 09 AD") == std::string::npos; ++i) {
-    usleep(10'000);
-    log = ecm.ErrorOutput();
-  }
-  // Quiet before the first poll, talk again after the last.
-  const std::size_t quiet = log.find("request: F4 56 08 AE");
-  const std::size_t resume = log.find("request: F4 56 09 AD");
-  ASSERT_NE(quiet, std::string::npos) << log;
-  ASSERT_NE(resume, std::string::npos) << log;
-  EXPECT_LT(quiet, log.find("request: F4 57 01 00 B4")) << log;
-  EXPECT_GT(resume, log.rfind("request: F4 57 01 00 B4")) << log;
-  EXPECT_EQ(log.find("request: F4 56 09 AD", resume + 1), std::string::npos) << log;
+  ASSERT_TRUE(ecm.WaitForLogLine("request: F4 56 09 AD")) << ecm.ErrorOutput();
+  // Quiet before the first poll, talk again after the last, once.
+  const std::vector<std::string> requests = ecm.Requests();
+  const auto first = [&](const char* request) {
+    return std::find(requests.begin(), requests.end(), request) - requests.begin();
+  };
+  const auto last = [&](const char* request) {
+    return requests.rend() - std::find(requests.rbegin(), requests.rend(), request) - 1;
+  };
+  EXPECT_LT(first("F4 56 08 AE"), first("F4 57 01 00 B4")) << ecm.ErrorOutput();
+  EXPECT_EQ(ecm.RequestCount("F4 57 01 00 B4"), 3) << ecm.ErrorOutput();
+  EXPECT_GT(first("F4 56 09 AD"), last("F4 57 01 00 B4")) << ecm.ErrorOutput();
+  EXPECT_EQ(ecm.RequestCount("F4 56 09 AD"), 1) << ecm.ErrorOutput();
 }
 
 // Logging in "New file each log" mode with a buffer of 10 and three records in it.

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "support/test_label.hpp"
 
 namespace gmecm::test {
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
              const std::filesystem::path& working_directory, const std::filesystem::path& output) {
+  RequireLabel("starts " + (argv.empty() ? std::string("a program") : argv[0]), {"terminal"});
   pid_ = fork();
   if (pid_ == 0) {
     for (const std::string& entry : env) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "support/steady_time.hpp"
+#include "support/test_label.hpp"
 
 namespace gmecm::test {
 
@@ -30,6 +31,7 @@ bool HaveEmulator() {
 }
 
 Emulator::Emulator(const std::vector<std::string>& args) {
+  RequireLabel("starts the virtual ECM", {"link", "e2e", "terminal"});
   if (!HaveEmulator()) throw std::runtime_error("the emulator was not built");
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -98,6 +100,40 @@ std::string Emulator::ErrorOutput() {
   ssize_t n;
   while ((n = read(err_, buf, sizeof buf)) > 0) err_text_.append(buf, static_cast<std::size_t>(n));
   return err_text_;
+}
+
+std::vector<std::string> Emulator::Requests() {
+  constexpr std::string_view kRequest = "request: ";
+  const std::string log = ErrorOutput();
+  std::vector<std::string> requests;
+  for (std::size_t line = 0; line < log.size();) {
+    const std::size_t end = log.find('\n', line);
+    if (end == std::string::npos) break;  // a line still being written
+    const std::string_view text(log.data() + line, end - line);
+    if (text.starts_with(kRequest)) requests.emplace_back(text.substr(kRequest.size()));
+    line = end + 1;
+  }
+  return requests;
+}
+
+int Emulator::RequestCount(std::string_view bytes) {
+  int count = 0;
+  for (const std::string& request : Requests()) count += request.starts_with(bytes) ? 1 : 0;
+  return count;
+}
+
+bool Emulator::WaitForLogLine(std::string_view start, int timeout_ms) {
+  const std::int64_t end = SteadyMs() + timeout_ms;
+  for (;;) {
+    const std::string log = ErrorOutput();
+    for (std::size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+      if (at == 0 || log[at - 1] == '\n') return true;
+    const std::int64_t left = end - SteadyMs();
+    if (left <= 0) return false;
+    pollfd p{err_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLIN) == 0)
+      return false;  // it has ended: no line comes any more
+  }
 }
 
 }  // namespace gmecm::test

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gmecm::test {
@@ -29,6 +30,15 @@ class Emulator {
   std::string NextPath(int timeout_ms = 3000);
   // What it wrote on stderr so far (its --verbose log, complaints).
   std::string ErrorOutput();
+
+  // Its request log (--verbose): the requests it received so far, in order, each as its
+  // bytes in hexadecimal ("F4 57 01 00 B4").
+  std::vector<std::string> Requests();
+  // How many of the requests so far begin with `bytes` ("F4 56 0A" for mode 10).
+  int RequestCount(std::string_view bytes);
+  // Waits until a line of its --verbose log begins with `start` ("request: F4 56 09 AD",
+  // "chatter: ", "hang-up"), at most `timeout_ms`; whether one did.
+  bool WaitForLogLine(std::string_view start, int timeout_ms = 3000);
 
  private:
   std::string ReadLine(int timeout_ms);

@@ -11,12 +11,14 @@
 
 #include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_label.hpp"
 
 namespace gmecm::test {
 
 LogProcess::LogProcess(const std::vector<std::string>& args, std::filesystem::path output,
                        rlim_t file_limit)
     : output_(std::move(output)) {
+  RequireLabel("runs gmecm log", {"e2e", "terminal"});
   std::vector<std::string> argv = {GMECM_BINARY, "log"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "support/steady_time.hpp"
+#include "support/test_label.hpp"
 
 extern char** environ;
 
@@ -42,7 +43,13 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+int BytesQueued(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
 PtyProcess::PtyProcess(std::vector<std::string> argv, PtyOptions options) {
+  RequireLabel("runs a program on a pseudo-terminal", {"e2e", "terminal"});
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);

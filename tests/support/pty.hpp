@@ -15,6 +15,10 @@
 
 namespace gmecm::test {
 
+// How many received bytes wait in the kernel to be read from a terminal descriptor (a
+// serial port's, a pseudo-terminal's side); -1 when it cannot say.
+int BytesQueued(int fd);
+
 struct PtyOptions {
   int rows = 25;
   int columns = 80;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/test_label.hpp"
+
 namespace gmecm::test {
 
 bool ProgramThere(const std::string& name) {
@@ -30,6 +32,7 @@ bool ProgramThere(const std::string& name) {
 }
 
 XDisplay::XDisplay(int width, int height) {
+  RequireLabel("starts an X server", {"terminal"});
   if (!ProgramThere("Xvfb")) {
     why_ = "Xvfb is not installed (Debian package xvfb)";
     return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
@@ -69,8 +70,10 @@ TEST_P(Spellings, ReachTheOneFile) {
   EXPECT_EQ(b.kit.KitColours, Scheme(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Spellings,
-                         ::testing::Values("KLEUR.TAB", "kleur.tab", "Kleur.Tab"));
+INSTANTIATE_TEST_SUITE_P(Names, Spellings, ::testing::Values("KLEUR.TAB", "kleur.tab", "Kleur.Tab"),
+                         [](const ::testing::TestParamInfo<std::string>& spelling) {
+                           return test::AsCaseName(spelling.param);
+                         });
 
 TEST(ColourFilePath, UpperCaseWinsWhenSeveralSpellingsExist) {
   test::ProgramFixture b;

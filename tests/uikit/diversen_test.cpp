@@ -9,6 +9,7 @@
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
+#include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::uikit {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {MouseEvent{4, 4, 0, true}, MouseEvent{4, 4, 0, false}, std::string("w"),
                    MouseEvent{6, 6, 0, true}, MouseEvent{6, 6, 0, false}},
                   {" 14 14", "w", " 16 16"}}),
-    [](const ::testing::TestParamInfo<ClickCase>& i) { return i.param.name; });
+    test::CaseName());
 
 TEST(Mouse, WithoutADriverClicksAreDroppedAndKeysWork) {
   test::ProgramFixture b;

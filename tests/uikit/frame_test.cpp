@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/key_decoder.hpp"
+#include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
@@ -20,6 +21,7 @@ using platform::MakeAttribute;
 using platform::MouseEvent;
 
 struct FrameCase {
+  const char* name;
   int style;
   int top_left, horizontal, top_right, vertical, bottom_left, bottom_right;  // 0: untouched
 };
@@ -67,11 +69,13 @@ TEST_P(Frames, LinesInWhiteAndAShadowRightAndBelow) {
   EXPECT_EQ(CurrentBackground(b.kit), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, Frames,
-                         ::testing::Values(FrameCase{0, 0, 0, 0, 0, 0, 0},
-                                           FrameCase{1, 218, 196, 191, 179, 192, 217},
-                                           FrameCase{2, 201, 205, 187, 186, 200, 188},
-                                           FrameCase{3, 0, 0, 0, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Styles, Frames,
+    ::testing::Values(FrameCase{"Style0Nothing", 0, 0, 0, 0, 0, 0, 0},
+                      FrameCase{"Style1SingleLines", 1, 218, 196, 191, 179, 192, 217},
+                      FrameCase{"Style2DoubleLines", 2, 201, 205, 187, 186, 200, 188},
+                      FrameCase{"Style3ShadowOnly", 3, 0, 0, 0, 0, 0, 0}),
+    test::CaseName());
 
 TEST(FillArea, FillsWithTheFirstCharacterAndKeepsTheColours) {
   test::ProgramFixture b;
@@ -147,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "YN",
                   {Press(10, 21), Release(10, 21), Press(10, 20), Release(10, 20)},
                   1}),
-    [](const ::testing::TestParamInfo<KeyInCase>& i) { return i.param.name; });
+    test::CaseName());
 
 TEST(PromptBox, ClosesAndGivesTheCursorBack) {
   test::ProgramFixture b;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
@@ -30,6 +31,7 @@ int AttributeOf(const TextScreen& s, const std::string& text) {
 }
 
 struct MessageCase {
+  const char* name;
   MessageKind kind;
   bool sound;
   int fg_role, bg_role;
@@ -58,11 +60,12 @@ TEST_P(Messages, SoundAndColoursByKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Messages,
-    ::testing::Values(MessageCase{MessageKind::kFault, true, role::L, role::D},
-                      // a kind without a name
-                      MessageCase{MessageKind{2}, false, role::M, role::E},
-                      MessageCase{MessageKind::kInfoWithSound, true, role::M, role::E},
-                      MessageCase{MessageKind::kInfo, false, role::M, role::E}));
+    ::testing::Values(MessageCase{"Fault", MessageKind::kFault, true, role::L, role::D},
+                      MessageCase{"KindWithoutAName", MessageKind{2}, false, role::M, role::E},
+                      MessageCase{"InfoWithSound", MessageKind::kInfoWithSound, true, role::M,
+                                  role::E},
+                      MessageCase{"Info", MessageKind::kInfo, false, role::M, role::E}),
+    test::CaseName());
 
 TEST(ShowMessage, TwiceWithoutANewTextShowsThePromptTwice) {
   test::ProgramFixture b;
@@ -80,6 +83,7 @@ TEST(ShowMessage, TwiceWithoutANewTextShowsThePromptTwice) {
 }
 
 struct FooterCase {
+  const char* name;
   FooterKind kind;
   std::string label;
   int column;
@@ -108,13 +112,14 @@ TEST_P(Footers, LabelAndShadowInTheirColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Footers,
-    ::testing::Values(FooterCase{FooterKind::kBackToMenu, "F1=Back to main menu", 2},
-                      FooterCase{FooterKind::kSaveSettings, "ESC=Save settings", 2},
-                      FooterCase{FooterKind::kFieldBack, "F2=Field back", 24},
-                      FooterCase{FooterKind::kHelp, "F3=Help", 42},
-                      FooterCase{FooterKind::kDeleteFiles, "F2=Delete files", 24},
-                      FooterCase{FooterKind::kChangeValue, "Change value using \x1B/\x1A keys",
-                                 52}));
+    ::testing::Values(FooterCase{"BackToMenu", FooterKind::kBackToMenu, "F1=Back to main menu", 2},
+                      FooterCase{"SaveSettings", FooterKind::kSaveSettings, "ESC=Save settings", 2},
+                      FooterCase{"FieldBack", FooterKind::kFieldBack, "F2=Field back", 24},
+                      FooterCase{"Help", FooterKind::kHelp, "F3=Help", 42},
+                      FooterCase{"DeleteFiles", FooterKind::kDeleteFiles, "F2=Delete files", 24},
+                      FooterCase{"ChangeValue", FooterKind::kChangeValue,
+                                 "Change value using \x1B/\x1A keys", 52}),
+    test::CaseName());
 
 TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
   test::ProgramFixture after, alone;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/diversen.hpp"
@@ -241,8 +240,9 @@ TEST(ScreenPrint, TheNoticeIsShownBeforeTheJobAndAFifoFileDoesNotBlock) {
 
 // Shift+F1 to a queue's named pipe (named as a device: a file: destination is a regular
 // file only) with a reader that takes nothing, its buffer full already: the print waits no
-// longer than the printer's time-out, says so in the fault box, and the program goes on
-// with the screen as it was.
+// longer than the printer's time-out (the kit's, a second here instead of the ten the
+// program waits), says so in the fault box, and the program goes on with the screen as it
+// was.
 TEST(ScreenPrint, AQueuePipeThatTakesNothingIsGivenUpWithAMessage) {
   gmecm::test::TempDir dir;
   const std::string fifo = (dir / "queue").string();
@@ -259,6 +259,7 @@ TEST(ScreenPrint, AQueuePipeThatTakesNothingIsGivenUpWithAMessage) {
 
   HotKeyFixture b;
   b.kit.printers = {fifo, "", ""};
+  b.kit.printer_timeout_ms = 1000;
   b.FillPattern();
   const platform::TextScreen before = b.screen;
   b.script.Key(ExtendedKey(scan::kShiftF1), 1);
@@ -267,8 +268,7 @@ TEST(ScreenPrint, AQueuePipeThatTakesNothingIsGivenUpWithAMessage) {
   ::close(reader);
   const auto& box = b.input.seen.back();
   EXPECT_NE(test::Find(box, "The screen print on LPT1 failed.").first, 0) << test::ScreenDump(box);
-  const std::string seconds = std::to_string(platform::kPrinterTimeoutMs / 1000);
-  for (const std::string& words : {std::string("took nothing for"), seconds + " seconds"})
+  for (const char* words : {"took nothing for", " 1 seconds"})
     EXPECT_NE(test::Find(box, words).first, 0) << words << "\n" << test::ScreenDump(box);
   EXPECT_TRUE(test::SameScreen(b.screen, before));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
@@ -55,6 +56,7 @@ TEST(TextWindow, CentresThreeLinesAsTheNotFoundBox) {
 // Writes `length` letters into a window `width` wide from `column` and reads back where
 // they went.
 struct WrapCase {
+  const char* name;
   int width, column, length;
   std::vector<int> per_row;  // letters found on rows 1, 2, ... of the window
   int end_row, end_column;   // the window cursor afterwards
@@ -93,12 +95,13 @@ TEST_P(WindowWrapping, BreaksByCharacterPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowWrapping,
-    ::testing::Values(WrapCase{40, 1, 100, {40, 40, 20}, 3, 21},  // 40, 40 and 20
-                      WrapCase{40, 11, 30, {30}, 2, 1},           // exactly the rest
-                      WrapCase{40, 1, 39, {39}, 1, 40},           // one short of it
-                      WrapCase{40, 31, 25, {10, 15}, 2, 16},      // the rest, then more
-                      WrapCase{40, 1, 80, {40, 40}, 2, 1},        // pieces end at the edge
-                      WrapCase{3, 2, 9, {2, 3, 3, 1}, 4, 2}));
+    ::testing::Values(WrapCase{"FortyFortyAndTwenty", 40, 1, 100, {40, 40, 20}, 3, 21},
+                      WrapCase{"ExactlyTheRest", 40, 11, 30, {30}, 2, 1},
+                      WrapCase{"OneShortOfIt", 40, 1, 39, {39}, 1, 40},
+                      WrapCase{"TheRestThenMore", 40, 31, 25, {10, 15}, 2, 16},
+                      WrapCase{"PiecesEndAtTheEdge", 40, 1, 80, {40, 40}, 2, 1},
+                      WrapCase{"ThreeWide", 3, 2, 9, {2, 3, 3, 1}, 4, 2}),
+    test::CaseName());
 
 TEST(WindowWrite, LastRowScrollsOnlyWhileScrollingIsOn) {
   for (const bool scroll : {true, false}) {
@@ -129,6 +132,7 @@ TEST(WindowWrite, LastRowScrollsOnlyWhileScrollingIsOn) {
 
 // Foreground and background of each written character.
 struct CodeCase {
+  const char* name;
   std::string text;
   std::string shown;
   std::vector<std::pair<int, int>> colours;  // per shown character
@@ -155,14 +159,18 @@ TEST_P(ColourCodes, ChangeColoursAndVanish) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColourCodes,
-    ::testing::Values(CodeCase{"a|VENTER|v.",
-                               "aENTER.",
-                               {{7, 1}, {15, 1}, {15, 1}, {15, 1}, {15, 1}, {15, 1}, {7, 1}}},
-                      CodeCase{"|Kb|kc", "bc", {{23, 1}, {7, 1}}},
-                      CodeCase{"|D|$A6 9|R.", " 9.", {{1, 6}, {1, 6}, {7, 1}}},
-                      CodeCase{"|V|$V2x|$A5y", "xy", {{10, 1}, {10, 5}}},
-                      CodeCase{"|Da|db", "ab", {{1, 7}, {7, 1}}},
-                      CodeCase{"a||b|xc|", "a|bxc", {{7, 1}, {7, 1}, {7, 1}, {7, 1}, {7, 1}}}));
+    ::testing::Values(
+        CodeCase{"BrightOnAndOff",
+                 "a|VENTER|v.",
+                 "aENTER.",
+                 {{7, 1}, {15, 1}, {15, 1}, {15, 1}, {15, 1}, {15, 1}, {7, 1}}},
+        CodeCase{"BlinkOnAndOff", "|Kb|kc", "bc", {{23, 1}, {7, 1}}},
+        CodeCase{"SwapNewBackgroundAndReset", "|D|$A6 9|R.", " 9.", {{1, 6}, {1, 6}, {7, 1}}},
+        CodeCase{"BaseColoursKeepTheBrightBit", "|V|$V2x|$A5y", "xy", {{10, 1}, {10, 5}}},
+        CodeCase{"SwapAndSwapBack", "|Da|db", "ab", {{1, 7}, {7, 1}}},
+        CodeCase{
+            "BarsThatAreNoCode", "a||b|xc|", "a|bxc", {{7, 1}, {7, 1}, {7, 1}, {7, 1}, {7, 1}}}),
+    test::CaseName());
 
 TEST(ColourLock, CodesAreTakenOutButColoursStay) {
   test::ProgramFixture b;
