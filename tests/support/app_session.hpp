@@ -25,17 +25,18 @@ class AppSession {
   explicit AppSession(const TempDir& dir, std::vector<std::string> extra = {});
 
   // Waits until the text shows anywhere on the screen.
-  bool WaitFor(std::string_view text, int timeout_ms = 5000) {
+  bool WaitFor(std::string_view text, int timeout_ms = kScreenWaitMs) {
     return WaitForText(program_, vt_, text, timeout_ms);
   }
   // Waits until `done` holds for the screen.
-  bool WaitUntil(const std::function<bool(const VtermScreen&)>& done, int timeout_ms = 5000) {
+  bool WaitUntil(const std::function<bool(const VtermScreen&)>& done,
+                 int timeout_ms = kScreenWaitMs) {
     return WaitForScreen(program_, vt_, done, timeout_ms);
   }
   bool Shows(std::string_view text) const { return vt_.Shows(text); }
   void Type(std::string_view keys) { program_.Write(keys); }
   // Types a key and waits for what it brings up.
-  bool Press(std::string_view keys, std::string_view then, int timeout_ms = 5000) {
+  bool Press(std::string_view keys, std::string_view then, int timeout_ms = kScreenWaitMs) {
     Type(keys);
     return WaitFor(then, timeout_ms);
   }

@@ -69,16 +69,22 @@ class VtermScreen {
   bool alt_screen_ = false;
 };
 
+// How long a wait for the screen lasts at most: a bound for a machine under load (a
+// sanitizer build beside other builds), not a time the program must keep; a wait that
+// holds returns at once.
+inline constexpr int kScreenWaitMs = 20000;
+
 // Reads the program's output into `screen` until `done(screen)` holds or `timeout_ms`
 // passed; returns whether it held.
 bool WaitForScreen(PtyProcess& process, VtermScreen& screen,
-                   const std::function<bool(const VtermScreen&)>& done, int timeout_ms = 5000);
+                   const std::function<bool(const VtermScreen&)>& done,
+                   int timeout_ms = kScreenWaitMs);
 // Same, for a row that contains `text`.
 bool WaitForRowText(PtyProcess& process, VtermScreen& screen, int row, std::string_view text,
-                    int timeout_ms = 5000);
+                    int timeout_ms = kScreenWaitMs);
 
 // Same, for `text` anywhere on the screen.
 bool WaitForText(PtyProcess& process, VtermScreen& screen, std::string_view text,
-                 int timeout_ms = 5000);
+                 int timeout_ms = kScreenWaitMs);
 
 }  // namespace gmecm::test
