@@ -70,10 +70,6 @@ std::string MinutesAndSeconds(long seconds) {
   return buf;
 }
 
-std::string Trimmed(const std::string& text) {
-  return uikit::RTrim(uikit::LTrim(text));
-}
-
 // RAII: the flag that keeps a D read during the dump from starting another one.
 struct DumpRunningMark {
   explicit DumpRunningMark(bool& flag) : flag_(flag) { flag_ = true; }
@@ -151,7 +147,7 @@ class Dump {
     screen_.MoveCursor(row, 1);
     screen_.PutText("", true);
     if (result == uikit::EndCode("F1")) return false;
-    answer = Trimmed(text);
+    answer = uikit::Trim(text);
     return true;
   }
 
@@ -326,8 +322,9 @@ class Dump {
   }
 
   void ShowProgress(int done, int total) {
-    std::string line = "Requests done: " + Trimmed(uikit::NumberText(static_cast<float>(done))) +
-                       " of " + Trimmed(uikit::NumberText(static_cast<float>(total)));
+    std::string line =
+        "Requests done: " + uikit::Trim(uikit::NumberText(static_cast<float>(done))) + " of " +
+        uikit::Trim(uikit::NumberText(static_cast<float>(total)));
     if (done > 0 && done < total) {
       const double per_request =
           static_cast<double>(kit_.clock.MonotonicMicros() - started_micros_) / done;

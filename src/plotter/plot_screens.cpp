@@ -40,10 +40,6 @@ constexpr std::string_view kHelpLines[] = {
     "Press any key to return to plot...",
 };
 
-std::string Trimmed(const std::string& text) {
-  return uikit::RTrim(uikit::LTrim(text));
-}
-
 int Length(std::string_view text) {
   return static_cast<int>(text.size());
 }
@@ -125,7 +121,7 @@ void EditFields(uikit::Kit& kit, platform::GraphicsScreen& g, PlotLayout& layout
 void SaveFields(uikit::Kit& kit, platform::GraphicsScreen& g, const PlotLayout& layout,
                 const SaveLayout& save) {
   g.PutText(kEditorKeyRow, 1, uikit::Spaces(78), kTextColour, 0);
-  const std::string name = Trimmed(
+  const std::string name = uikit::Trim(
       AskOnGraphics(kit, g, kEditorKeyRow, 1, "Enter filename (must have extension of .plt !)"));
   if (name.empty()) return;  // nothing typed: nothing to create
   save(name, layout);
@@ -168,7 +164,7 @@ std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
     screen.MoveCursor(row, 1);
     screen.PutText("", true);
     if (result == uikit::EndCode("F1")) return std::nullopt;
-    const std::string answer = Trimmed(text);
+    const std::string answer = uikit::Trim(text);
     if (uikit::UpperCase(answer) != "F") return answer;
     ListFiles(kit, extension);
   }

@@ -10,6 +10,7 @@
 #include "uikit/diversen.hpp"
 #include "uikit/hotkeys.hpp"
 #include "uikit/string.hpp"
+#include "uikit/text.hpp"
 #include "uikit/window.hpp"
 
 namespace gmecm::uikit {
@@ -25,13 +26,6 @@ bool IsLetter(char c) {
 }
 char UpperLetter(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
 }
 
 // The mode indicator at row 23, columns 77-79, in H on A; the current colours are kept.
@@ -309,7 +303,7 @@ std::string EditField(Kit& kit, std::string& text, int& maximum_length, int kind
     function_keys /= 10;
     clicks = true;
   }
-  text = Trimmed(text);
+  text = Trim(text);
   if (static_cast<int>(text.size()) > maximum_length) {
     text.resize(static_cast<std::size_t>(std::max(0, maximum_length - 1)));
   }
