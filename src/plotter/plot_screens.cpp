@@ -79,13 +79,13 @@ void DrawEditor(platform::GraphicsScreen& g, const logging::FormTables& forms,
   for (int k = 1; k <= layout.FieldCount; ++k) {
     const int value_number = util::At(layout.ValueNumbers, k);
     const bool known =
-        value_number >= logging::kFirstComputedValue && value_number <= logging::kValueCount;
+        value_number >= decode::kFirstComputedValue && value_number <= decode::kValueCount;
     g.PutText(k + 2, 40,
               uikit::Picture("##_: ", {static_cast<float>(k)}) +
                   (known ? util::At(forms.ValueLabels, value_number) : std::string()),
               kSelectedColour, 0);
   }
-  for (int n = logging::kFirstComputedValue; n <= logging::kValueCount; ++n) {
+  for (int n = decode::kFirstComputedValue; n <= decode::kValueCount; ++n) {
     g.PutText(n - 61, 1,
               uikit::Picture("##_: ", {static_cast<float>(n - 63)}) +
                   uikit::Left(util::At(forms.ValueLabels, n), kAvailableLabelWidth),
@@ -110,7 +110,7 @@ void EditFields(uikit::Kit& kit, platform::GraphicsScreen& g, PlotLayout& layout
       g.PutText(kEditorKeyRow, 55, uikit::Spaces(14), kTextColour, 0);
       const auto f =
           static_cast<float>(uikit::TextNumber(AskOnGraphics(kit, g, kEditorKeyRow, 55, "")));
-      if (f > 0 && f <= static_cast<float>(logging::kComputedValueCount)) {
+      if (f > 0 && f <= static_cast<float>(decode::kComputedValueCount)) {
         util::At(layout.ValueNumbers, k) = uikit::RoundToInt(63.0f + f);
         break;
       }
