@@ -345,7 +345,7 @@ std::string InputBox(Kit& kit, std::string_view prompt, int foreground, int back
   const int left = half_down(76 - w) + 1;
   const int bottom = s % 2 != 0 ? 24 - top : 25 - top;
   const int right = w % 2 != 0 ? 80 - left : 81 - left;
-  OpenWindow(kit, top, left, bottom, right, 2, foreground, background);
+  OpenWindow(kit, {top, left, bottom, right}, WindowStyle::kDouble, foreground, background);
 
   int row = 2;
   for (std::size_t i = 0; i < lines.size(); ++i) {
