@@ -143,7 +143,7 @@ class Dump {
     int function_keys = 1;  // Esc ends the edit with F1's code
     std::string text;
     const std::string result =
-        uikit::EditField(kit_, text, width, uikit::field_kind::kPlain, function_keys);
+        uikit::EditField(kit_, text, width, uikit::FieldKind::kPlain, function_keys);
     screen_.MoveCursor(row, 1);
     screen_.PutText("", true);
     if (result == uikit::EndCode("F1")) return false;

@@ -160,7 +160,7 @@ std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
     int function_keys = 1;  // Esc ends the edit with F1's code
     std::string text;
     const std::string result =
-        uikit::EditField(kit, text, width, uikit::field_kind::kPlain, function_keys);
+        uikit::EditField(kit, text, width, uikit::FieldKind::kPlain, function_keys);
     screen.MoveCursor(row, 1);
     screen.PutText("", true);
     if (result == uikit::EndCode("F1")) return std::nullopt;
