@@ -251,6 +251,26 @@ void MalfunctionCodes::Clear() {
   set_ = {};
 }
 
+std::string CodeList(EcmKind ecm) {
+  const CodeTable& table = CodeTableOf(ecm);
+  std::string list =
+      std::string(table.ecm_name) + " malfunction codes (code, data byte, bit, fault):\n";
+  for (int code = 1; code <= 99; ++code) {
+    for (std::size_t byte = 0; byte < table.bytes.size(); ++byte) {
+      for (std::size_t bit = 0; bit < table.bytes[byte].size(); ++bit) {
+        if (table.bytes[byte][bit].code != code) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "  %2d  byte %d bit %zu  %.*s\n", code,
+                      kFirstFlagByte + static_cast<int>(byte), bit,
+                      static_cast<int>(table.bytes[byte][bit].words.size()),
+                      table.bytes[byte][bit].words.data());
+        list += line;
+      }
+    }
+  }
+  return list;
+}
+
 Memory::Memory() {
   for (unsigned a = 0; a < bytes_.size(); ++a)
     bytes_[a] = static_cast<std::uint8_t>((a + (a >> 8)) & 0xFF);

@@ -67,6 +67,9 @@ class MalfunctionCodes {
   std::array<std::uint8_t, kFlagBytes> sticky_{};
 };
 
+// The codes of the ECM type, lowest first, a line each: code, data byte, bit, fault.
+std::string CodeList(EcmKind ecm);
+
 // The 64 KiB the ECM's mode 3 reads.
 class Memory {
  public:
