@@ -76,6 +76,24 @@ float ThrottlePercent(float volts, const config::Settings& s) {
   return Pack::FiniteOrZero((volts - s.TpsZeroVolts) / span * 100);
 }
 
+// The oxygen sensor and the fuel trims, alike on the two TPI ECMs (165 and 730).
+void TpiTrims(Pack& p) {
+  p.Set(kO2SensorValue, p.B(17) * 4.42f);
+  p.Set(tpi::kBlmCellValue, p.B(21));
+  p.Set(tpi::kBlockLearnValue, p.B(20));
+  p.Set(tpi::kIntegratorValue, p.B(22));
+  p.Set(tpi::kFineCorrectionValue, p.B(19));
+}
+
+// The fuel pulse, the idle, the battery and the run time, alike on the two TPI ECMs.
+void TpiFuelAndIdle(Pack& p) {
+  p.Set(tpi::kBasePulseWidthValue, p.W(45) * 0.01525879f);
+  p.Set(tpi::kAirFuelRatioValue, AirFuelRatio(p.W(47)));
+  p.Set(kDesiredIdleValue, p.B(25) * 12.5f);
+  p.Set(kBatteryVoltsValue, p.B(34) * 0.1f);
+  p.Set(kRunTimeValue, p.W(52));
+}
+
 void Formulas165(Pack& p) {
   p.Set(kEngineSpeedValue, p.B(11) * 25);
   p.Set(ecm165::kMassAirFlowValue, p.B(37) / 256 + p.B(36));
@@ -87,17 +105,9 @@ void Formulas165(Pack& p) {
   p.Set(kSparkAdvanceValue, p.W(39) / 2.844f);
   p.Set(kKnockCountsValue, p.B(43));
   p.Set(kKnockRetardValue, p.B(44) / 10);
-  p.Set(kO2SensorValue, p.B(17) * 4.42f);
-  p.Set(tpi::kBlmCellValue, p.B(21));
-  p.Set(tpi::kBlockLearnValue, p.B(20));
-  p.Set(tpi::kIntegratorValue, p.B(22));
-  p.Set(tpi::kFineCorrectionValue, p.B(19));
+  TpiTrims(p);
   p.Set(ecm165::kLoadValue, p.B(26));
-  p.Set(tpi::kBasePulseWidthValue, p.W(45) * 0.01525879f);
-  p.Set(tpi::kAirFuelRatioValue, AirFuelRatio(p.W(47)));
-  p.Set(kDesiredIdleValue, p.B(25) * 12.5f);
-  p.Set(kBatteryVoltsValue, p.B(34) * 0.1f);
-  p.Set(kRunTimeValue, p.W(52));
+  TpiFuelAndIdle(p);
   p.Set(kClosedLoopValue, p.Bit(8, 10));
   p.Set(ecm165::kIacStepCommandValue, p.B(24));
   p.Set(kIacPositionValue, p.B(23));
@@ -115,17 +125,9 @@ void Formulas730(Pack& p) {
   p.Set(kSparkAdvanceValue, p.B(39) <= 127 ? p.W(39) * 0.3515625f : (65536 - p.W(39)) * 0.3515625f);
   p.Set(kKnockCountsValue, p.B(43));
   p.Set(kKnockRetardValue, p.B(44) * 45 / 256);
-  p.Set(kO2SensorValue, p.B(17) * 4.42f);
-  p.Set(tpi::kBlmCellValue, p.B(21));
-  p.Set(tpi::kBlockLearnValue, p.B(20));
-  p.Set(tpi::kIntegratorValue, p.B(22));
-  p.Set(tpi::kFineCorrectionValue, p.B(19));
+  TpiTrims(p);
   p.SetTemperature(ecm730::kAirTempCountValue, p.B(30));
-  p.Set(tpi::kBasePulseWidthValue, p.W(45) * 0.01525879f);
-  p.Set(tpi::kAirFuelRatioValue, AirFuelRatio(p.W(47)));
-  p.Set(kDesiredIdleValue, p.B(25) * 12.5f);
-  p.Set(kBatteryVoltsValue, p.B(34) * 0.1f);
-  p.Set(kRunTimeValue, p.W(52));
+  TpiFuelAndIdle(p);
   p.Set(kClosedLoopValue, p.Bit(8, 20));
   p.Set(ecm730::kManifoldPressureValue, p.V(ecm730::kMapVoltsValue) * 18.23f + 10.9f);
   p.Set(kIacPositionValue, p.B(23));
