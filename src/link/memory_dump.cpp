@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "link/frame.hpp"
 #include "link/reply_reader.hpp"
@@ -138,16 +140,9 @@ class Dump {
   // Writes the prompt and "? ", edits the answer after it and ends the line. False on Esc.
   bool ReadAnswer(const std::string& prompt, std::string& answer) {
     screen_.PutText(prompt + "? ", false);
-    const int row = screen_.CurrentRow();
-    int width = std::max(1, platform::kColumns - screen_.CurrentColumn());
-    int function_keys = 1;  // Esc ends the edit with F1's code
-    std::string text;
-    const std::string result =
-        uikit::EditField(kit_, text, width, uikit::FieldKind::kPlain, function_keys);
-    screen_.MoveCursor(row, 1);
-    screen_.PutText("", true);
-    if (result == uikit::EndCode("F1")) return false;
-    answer = uikit::Trim(text);
+    std::optional<std::string> typed = uikit::ReadAnswer(kit_);
+    if (!typed) return false;
+    answer = std::move(*typed);
     return true;
   }
 

@@ -155,17 +155,8 @@ std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
   screen.MoveCursor(1, 1);
   for (;;) {
     screen.PutText(prompt, false);
-    const int row = screen.CurrentRow();
-    int width = std::max(1, platform::kColumns - screen.CurrentColumn());
-    int function_keys = 1;  // Esc ends the edit with F1's code
-    std::string text;
-    const std::string result =
-        uikit::EditField(kit, text, width, uikit::FieldKind::kPlain, function_keys);
-    screen.MoveCursor(row, 1);
-    screen.PutText("", true);
-    if (result == uikit::EndCode("F1")) return std::nullopt;
-    const std::string answer = uikit::Trim(text);
-    if (uikit::UpperCase(answer) != "F") return answer;
+    std::optional<std::string> answer = uikit::ReadAnswer(kit);
+    if (!answer || uikit::UpperCase(*answer) != "F") return answer;
     ListFiles(kit, extension);
   }
 }

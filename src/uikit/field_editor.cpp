@@ -321,6 +321,18 @@ std::string EditField(Kit& kit, std::string& text, int& maximum_length, FieldKin
   return result;
 }
 
+std::optional<std::string> ReadAnswer(Kit& kit) {
+  const int row = kit.screen.CurrentRow();
+  int width = std::max(1, platform::kColumns - kit.screen.CurrentColumn());
+  int function_keys = 1;  // Esc ends the edit with F1's code
+  std::string text;
+  const std::string result = EditField(kit, text, width, FieldKind::kPlain, function_keys);
+  kit.screen.MoveCursor(row, 1);
+  kit.screen.PutText("", true);
+  if (result == EndCode("F1")) return std::nullopt;
+  return Trim(text);
+}
+
 std::string InputBox(Kit& kit, std::string_view prompt, int foreground, int background,
                      std::string text, int maximum_length, FieldKind kind, int function_keys) {
   // The prompt's lines; an empty part after the last carriage return is not a line.

@@ -3,6 +3,7 @@
 // that restrict the characters, automatic date and postcode separators, and end codes
 // for the function and movement keys. InputBox wraps it in a centred window.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ std::string EndCode(std::string_view name);
 // or an EndCode; Up always ends with "F2" (with "UR" in a kLine field).
 std::string EditField(Kit& kit, std::string& text, int& maximum_length, FieldKind kind,
                       int& function_keys);
+
+// A plain answer typed at the cursor into a field that reaches to the row's end; Esc gives
+// none. Either way the line is ended (the cursor at the start of the next row). The answer
+// comes without the blanks around it.
+std::optional<std::string> ReadAnswer(Kit& kit);
 
 // The prompt (lines separated by carriage returns; a trailing carriage return leaves an
 // empty line) over the field, in a double-framed window centred like OpenTextWindow's for

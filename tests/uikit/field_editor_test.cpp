@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,26 @@ TEST(EditField, TabTypesThePickedCharacterInKindsThatAllowIt) {
     std::string text;
     int maximum = 10, keys = 0;
     EXPECT_EQ(EditField(b.kit, text, maximum, c.kind, keys), c.result) << static_cast<int>(c.kind);
+  }
+}
+
+TEST(ReadAnswer, TakesTheRestOfTheRowAndEndsTheLineWhateverEndsIt) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::optional<std::string> answer;
+  } cases[] = {
+      {Keys({"  a b  \r"}), "a b"},
+      {Keys({"ab\x1B"}), std::nullopt},
+      // The field is columns 12-79; its last place stays free.
+      {Keys({std::string(80, 'x'), "\r"}), std::string(67, 'x')},
+  };
+  for (const Case& c : cases) {
+    test::ProgramFixture b;
+    for (const auto& k : c.keys) b.Key(k);
+    b.screen.MoveCursor(7, 12);
+    EXPECT_EQ(ReadAnswer(b.kit), c.answer);
+    EXPECT_EQ(b.screen.CurrentRow(), 8);
+    EXPECT_EQ(b.screen.CurrentColumn(), 1);
   }
 }
 
