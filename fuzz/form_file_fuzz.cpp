@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int k = 0; k <= gmecm::logging::kMaxStatusBytes; ++k) {
     const int byte = gmecm::util::At(tables.StatusBytes, k);
-    if (byte < 0 || byte > gmecm::logging::kRawByteCount) std::abort();
+    if (byte < 0 || byte > gmecm::decode::kRawByteCount) std::abort();
   }
 
   // The item reader on its own, as the plot layout and data log loaders use it.

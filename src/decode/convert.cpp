@@ -76,86 +76,88 @@ float ThrottlePercent(float volts, const config::Settings& s) {
   return Pack::FiniteOrZero((volts - s.TpsZeroVolts) / span * 100);
 }
 
+// The oxygen sensor and the fuel trims, alike on the two TPI ECMs (165 and 730).
+void TpiTrims(Pack& p) {
+  p.Set(kO2SensorValue, p.B(17) * 4.42f);
+  p.Set(tpi::kBlmCellValue, p.B(21));
+  p.Set(tpi::kBlockLearnValue, p.B(20));
+  p.Set(tpi::kIntegratorValue, p.B(22));
+  p.Set(tpi::kFineCorrectionValue, p.B(19));
+}
+
+// The fuel pulse, the idle, the battery and the run time, alike on the two TPI ECMs.
+void TpiFuelAndIdle(Pack& p) {
+  p.Set(tpi::kBasePulseWidthValue, p.W(45) * 0.01525879f);
+  p.Set(tpi::kAirFuelRatioValue, AirFuelRatio(p.W(47)));
+  p.Set(kDesiredIdleValue, p.B(25) * 12.5f);
+  p.Set(kBatteryVoltsValue, p.B(34) * 0.1f);
+  p.Set(kRunTimeValue, p.W(52));
+}
+
 void Formulas165(Pack& p) {
-  p.Set(64, p.B(11) * 25);
-  p.Set(65, p.B(37) / 256 + p.B(36));
-  p.Set(66, p.B(10) * kVoltsPerCount);
+  p.Set(kEngineSpeedValue, p.B(11) * 25);
+  p.Set(ecm165::kMassAirFlowValue, p.B(37) / 256 + p.B(36));
+  p.Set(kThrottleVoltsValue, p.B(10) * kVoltsPerCount);
   p.SetSpeed(p.B(15) / 256 + p.B(14));
-  p.Set(68, ThrottlePercent(p.V(66), p.settings()));
-  p.SetTemperature(69, p.B(29));
-  p.SetTemperature(70, p.B(8) * 1.35f - 40);
-  p.Set(71, p.W(39) / 2.844f);
-  p.Set(72, p.B(43));
-  p.Set(73, p.B(44) / 10);
-  p.Set(74, p.B(17) * 4.42f);
-  p.Set(75, p.B(21));
-  p.Set(76, p.B(20));
-  p.Set(77, p.B(22));
-  p.Set(78, p.B(19));
-  p.Set(79, p.B(26));
-  p.Set(80, p.W(45) * 0.01525879f);
-  p.Set(81, AirFuelRatio(p.W(47)));
-  p.Set(82, p.B(25) * 12.5f);
-  p.Set(83, p.B(34) * 0.1f);
-  p.Set(84, p.W(52));
-  p.Set(86, p.Bit(8, 10));
-  p.Set(87, p.B(24));
-  p.Set(88, p.B(23));
+  p.Set(kThrottleValue, ThrottlePercent(p.V(kThrottleVoltsValue), p.settings()));
+  p.SetTemperature(kAirTempValue, p.B(29));
+  p.SetTemperature(kCoolantTempValue, p.B(8) * 1.35f - 40);
+  p.Set(kSparkAdvanceValue, p.W(39) / 2.844f);
+  p.Set(kKnockCountsValue, p.B(43));
+  p.Set(kKnockRetardValue, p.B(44) / 10);
+  TpiTrims(p);
+  p.Set(ecm165::kLoadValue, p.B(26));
+  TpiFuelAndIdle(p);
+  p.Set(kClosedLoopValue, p.Bit(8, 10));
+  p.Set(ecm165::kIacStepCommandValue, p.B(24));
+  p.Set(kIacPositionValue, p.B(23));
 }
 
 void Formulas730(Pack& p) {
-  p.Set(64, p.B(11) * 25);
-  p.Set(65, p.B(26) * kVoltsPerCount);
-  p.Set(66, p.B(10) * kVoltsPerCount);
+  p.Set(kEngineSpeedValue, p.B(11) * 25);
+  p.Set(ecm730::kMapVoltsValue, p.B(26) * kVoltsPerCount);
+  p.Set(kThrottleVoltsValue, p.B(10) * kVoltsPerCount);
   p.SetSpeed(p.B(14));
-  p.Set(68, p.B(24) / 2.56f);
-  p.SetTemperature(69, T730(p.B(30)));
-  p.SetTemperature(70, p.B(8) * 1.35f - 40);
+  p.Set(kThrottleValue, p.B(24) / 2.56f);
+  p.SetTemperature(kAirTempValue, T730(p.B(30)));
+  p.SetTemperature(kCoolantTempValue, p.B(8) * 1.35f - 40);
   // Spark advance: the distance below 65536 when the high byte reads negative.
-  p.Set(71, p.B(39) <= 127 ? p.W(39) * 0.3515625f : (65536 - p.W(39)) * 0.3515625f);
-  p.Set(72, p.B(43));
-  p.Set(73, p.B(44) * 45 / 256);
-  p.Set(74, p.B(17) * 4.42f);
-  p.Set(75, p.B(21));
-  p.Set(76, p.B(20));
-  p.Set(77, p.B(22));
-  p.Set(78, p.B(19));
-  p.SetTemperature(79, p.B(30));
-  p.Set(80, p.W(45) * 0.01525879f);
-  p.Set(81, AirFuelRatio(p.W(47)));
-  p.Set(82, p.B(25) * 12.5f);
-  p.Set(83, p.B(34) * 0.1f);
-  p.Set(84, p.W(52));
-  p.Set(86, p.Bit(8, 20));
-  p.Set(87, p.V(65) * 18.23f + 10.9f);
-  p.Set(88, p.B(23));
+  p.Set(kSparkAdvanceValue, p.B(39) <= 127 ? p.W(39) * 0.3515625f : (65536 - p.W(39)) * 0.3515625f);
+  p.Set(kKnockCountsValue, p.B(43));
+  p.Set(kKnockRetardValue, p.B(44) * 45 / 256);
+  TpiTrims(p);
+  p.SetTemperature(ecm730::kAirTempCountValue, p.B(30));
+  TpiFuelAndIdle(p);
+  p.Set(kClosedLoopValue, p.Bit(8, 20));
+  p.Set(ecm730::kManifoldPressureValue, p.V(ecm730::kMapVoltsValue) * 18.23f + 10.9f);
+  p.Set(kIacPositionValue, p.B(23));
 }
 
 void FormulasLT1(Pack& p) {
-  p.Set(64, p.B(46) * 25);
-  p.Set(65, p.B(23) * kVoltsPerCount);
-  p.Set(66, p.B(24) * kVoltsPerCount);
+  p.Set(kEngineSpeedValue, p.B(46) * 25);
+  p.Set(lt1::kMapVoltsValue, p.B(23) * kVoltsPerCount);
+  p.Set(kThrottleVoltsValue, p.B(24) * kVoltsPerCount);
   p.SetSpeed(p.B(52));
-  p.Set(68, p.B(53) / 2.56f);
-  p.SetTemperature(69, TLT1(p.B(28)));
-  p.SetTemperature(70, p.B(22) * 1.35f - 40);
-  p.Set(71, p.B(44));
-  p.Set(72, p.B(50));
-  p.Set(73, p.B(49) / 2);
-  p.Set(74, p.B(29) * 4.42f);
-  p.Set(75, p.B(30) * 4.42f);
-  p.Set(76, p.B(31));
-  p.Set(77, p.B(32));
-  p.Set(78, p.B(33));
-  p.Set(79, (p.B(36) + p.B(37)) / 2);
-  p.Set(80, p.W(56) * kPerCount131);
-  p.Set(81, p.W(58) * kPerCount131);
-  p.Set(82, p.B(41) * 12.5f);
-  p.Set(83, p.B(25) * 0.1f);
-  p.Set(84, p.W(47));
-  p.Set(86, p.Bit(8, 17));
-  p.Set(87, (p.B(23) + 28.06f) / 2.71f);
-  p.Set(88, p.B(40));
+  p.Set(kThrottleValue, p.B(53) / 2.56f);
+  p.SetTemperature(kAirTempValue, TLT1(p.B(28)));
+  p.SetTemperature(kCoolantTempValue, p.B(22) * 1.35f - 40);
+  p.Set(kSparkAdvanceValue, p.B(44));
+  p.Set(kKnockCountsValue, p.B(50));
+  p.Set(kKnockRetardValue, p.B(49) / 2);
+  p.Set(kO2SensorValue, p.B(29) * 4.42f);
+  p.Set(lt1::kRightO2SensorValue, p.B(30) * 4.42f);
+  p.Set(lt1::kLeftBlockLearnValue, p.B(31));
+  p.Set(lt1::kRightBlockLearnValue, p.B(32));
+  p.Set(lt1::kBlmCellValue, p.B(33));
+  p.Set(lt1::kAverageIntegratorValue, (p.B(36) + p.B(37)) / 2);
+  p.Set(lt1::kLeftPulseWidthValue, p.W(56) * kPerCount131);
+  p.Set(lt1::kRightPulseWidthValue, p.W(58) * kPerCount131);
+  p.Set(kDesiredIdleValue, p.B(41) * 12.5f);
+  p.Set(kBatteryVoltsValue, p.B(25) * 0.1f);
+  p.Set(kRunTimeValue, p.W(47));
+  p.Set(kClosedLoopValue, p.Bit(8, 17));
+  p.Set(lt1::kManifoldPressureValue, (p.B(23) + 28.06f) / 2.71f);
+  p.Set(kIacPositionValue, p.B(40));
 }
 
 }  // namespace

@@ -19,13 +19,57 @@
 
 namespace gmecm::decode {
 
-// Slot numbers that other rooms rely on; all other meanings come from the form file.
+// The slots the conversion writes, by the names the form files give them. Engine speed,
+// throttle, vehicle speed, horsepower and the closed-loop flag are what other rooms rely
+// on; the words shown with every value come from the form file.
 inline constexpr int kEngineSpeedValue = 64;    // RPM
 inline constexpr int kThrottleVoltsValue = 66;  // volts
 inline constexpr int kVehicleSpeedValue = 67;   // mph or km/h
 inline constexpr int kThrottleValue = 68;       // percent
+inline constexpr int kAirTempValue = 69;        // manifold air temperature, F or C
+inline constexpr int kCoolantTempValue = 70;    // F or C
+inline constexpr int kSparkAdvanceValue = 71;   // degrees
+inline constexpr int kKnockCountsValue = 72;
+inline constexpr int kKnockRetardValue = 73;  // degrees
+inline constexpr int kO2SensorValue = 74;     // mV; the left one on the '93 LT1
+inline constexpr int kDesiredIdleValue = 82;  // RPM
+inline constexpr int kBatteryVoltsValue = 83;
+inline constexpr int kRunTimeValue = 84;  // seconds
 inline constexpr int kHorsepowerValue = 85;
-inline constexpr int kClosedLoopValue = 86;  // 1 closed loop, 0 open loop
+inline constexpr int kClosedLoopValue = 86;   // 1 closed loop, 0 open loop
+inline constexpr int kIacPositionValue = 88;  // steps
+
+// The slots whose value depends on the ECM type. The two TPI ECMs (165 and 730) share the
+// fuel trims and the pulse width.
+namespace tpi {
+inline constexpr int kBlmCellValue = 75;
+inline constexpr int kBlockLearnValue = 76;  // BLM
+inline constexpr int kIntegratorValue = 77;  // INT
+inline constexpr int kFineCorrectionValue = 78;
+inline constexpr int kBasePulseWidthValue = 80;  // ms
+inline constexpr int kAirFuelRatioValue = 81;
+}  // namespace tpi
+namespace ecm165 {
+inline constexpr int kMassAirFlowValue = 65;  // gm/sec
+inline constexpr int kLoadValue = 79;
+inline constexpr int kIacStepCommandValue = 87;
+}  // namespace ecm165
+namespace ecm730 {
+inline constexpr int kMapVoltsValue = 65;
+inline constexpr int kAirTempCountValue = 79;      // the MAT sensor's A/D count, as a temperature
+inline constexpr int kManifoldPressureValue = 87;  // kPa
+}  // namespace ecm730
+namespace lt1 {
+inline constexpr int kMapVoltsValue = 65;
+inline constexpr int kRightO2SensorValue = 75;  // mV
+inline constexpr int kLeftBlockLearnValue = 76;
+inline constexpr int kRightBlockLearnValue = 77;
+inline constexpr int kBlmCellValue = 78;
+inline constexpr int kAverageIntegratorValue = 79;
+inline constexpr int kLeftPulseWidthValue = 80;    // ms
+inline constexpr int kRightPulseWidthValue = 81;   // ms
+inline constexpr int kManifoldPressureValue = 87;  // kPa
+}  // namespace lt1
 
 // A new good data pack in slots 1..63: its values, its speed sample into the horsepower's
 // history, and the pack kept as the one the values stand for (DecodeState::PackProfile and

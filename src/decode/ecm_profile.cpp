@@ -21,9 +21,8 @@ constexpr std::uint8_t kClearCodesF4[] = {0xF4, 0x56, 0x0A, 0xAC};
 constexpr int kHeaderLength = 3;  // ID, length, mode
 constexpr int kPackAndChecksum = kRawByteCount + 1;
 
-constexpr int kTemperatures[] = {69, 70};
-constexpr int kTemperatures730[] = {69, 70, 79};  // MAT A/D count, shown as a temperature
-constexpr int kVehicleSpeedLabel = 67;
+constexpr int kTemperatures[] = {kAirTempValue, kCoolantTempValue};
+constexpr int kTemperatures730[] = {kAirTempValue, kCoolantTempValue, ecm730::kAirTempCountValue};
 
 constexpr int EchoCountOf(std::span<const std::uint8_t> request) {
   return static_cast<int>(request.size()) + kHeaderLength;
@@ -63,7 +62,7 @@ constexpr EcmProfile kProfiles[] = {
               .BitSubpages = 4,
               .DumpStart = 49152,  // 0xC000
               .Convert = Convert165,
-              .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},
+              .UnitSuffixes = {kTemperatures, kVehicleSpeedValue},
               .MalfunctionCodes = kMalfunctionCodes165}),
     Speaking(kDialectF4, {.Type = EcmType::kEcm730,
                           .Name = "ECM 730",
@@ -74,7 +73,7 @@ constexpr EcmProfile kProfiles[] = {
                           .BitSubpages = 5,
                           .DumpStart = 32768,  // 0x8000
                           .Convert = Convert730,
-                          .UnitSuffixes = {kTemperatures730, kVehicleSpeedLabel},
+                          .UnitSuffixes = {kTemperatures730, kVehicleSpeedValue},
                           .MalfunctionCodes = kMalfunctionCodes730}),
     Speaking(kDialectF4, {.Type = EcmType::kLt1,
                           .Name = "'93 LT1",
@@ -86,7 +85,7 @@ constexpr EcmProfile kProfiles[] = {
                           .BusChatter = true,
                           .DumpStart = 32768,  // 0x8000
                           .Convert = ConvertLT1,
-                          .UnitSuffixes = {kTemperatures, kVehicleSpeedLabel},
+                          .UnitSuffixes = {kTemperatures, kVehicleSpeedValue},
                           .MalfunctionCodes = kMalfunctionCodesLt1}),
 };
 

@@ -11,8 +11,9 @@ namespace gmecm::decode {
 
 // The highest slot of the value table (the program's ValueCount).
 inline constexpr int kValueCount = 88;
-inline constexpr int kRawByteCount = 63;
-inline constexpr int kFirstComputedValue = 64;
+inline constexpr int kRawByteCount = 63;        // raw data pack bytes, slots 1..63
+inline constexpr int kFirstComputedValue = 64;  // computed values, slots 64..88
+inline constexpr int kComputedValueCount = kValueCount - kFirstComputedValue + 1;  // 25
 
 using ValueSlots = std::array<float, kValueCount + 1>;
 

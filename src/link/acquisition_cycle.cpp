@@ -42,7 +42,7 @@ bool LinkLost(const CycleState& s) {
 void DrawNotice(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
   CycleState& s = ctx.state;
-  const bool lost = s.FailedInRow >= kFailuresOfALostLink;
+  const bool lost = LinkLost(s);
   const std::string& log_notice =
       logging::IsLogging(ctx.log) ? ctx.log.VanishNotice : std::string();
   std::string text = lost ? LinkLostNotice(s.LinkLostSince) : log_notice;
@@ -262,53 +262,56 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
   }
 }
 
-void AcquisitionTurn(CycleContext& ctx) {
-  CycleState& s = ctx.state;
+// The pacing gate: the cycle's clock reading, and whether an update is due. A long time
+// away from the loop (a message box, the dump) starts the schedule again from now instead
+// of catching up; otherwise the schedule advances by whole steps, so that a late cycle is
+// followed by catch-up cycles back to back.
+bool PacingGateOpens(CycleContext& ctx) {
   PageShared& page = ctx.page;
-  const config::Settings& settings = ctx.settings;
-  uikit::Kit& kit = ctx.kit;
-  const bool plotter = page.PlotterActive == 1;
-
-  if (settings.EcmMode == 1 && !plotter && !s.LogNoticeShown) {
-    kit.screen.MoveCursor(2, 10);
-    kit.screen.PutText(kOfflineNotice, false);
-  }
-  if (!plotter) PollKeys(ctx);
-
-  page.CycleTime = platform::SecondsSinceMidnight(kit.clock);
-  // A long time away from the loop (a message box, the dump): start the
-  // schedule again from now instead of catching up.
+  const float update_time = ctx.settings.UpdateTime;
+  page.CycleTime = platform::SecondsSinceMidnight(ctx.kit.clock);
   const float distance = std::fabs(page.PaceClock - page.CycleTime);
-  if (distance > kResyncSeconds && distance > settings.UpdateTime) page.PaceClock = page.CycleTime;
-  if (page.CycleTime - page.PaceClock < settings.UpdateTime) return;
-  // Whole steps: a late cycle is followed by catch-up cycles back to back.
-  page.PaceClock = page.PaceClock + settings.UpdateTime;
+  if (distance > kResyncSeconds && distance > update_time) page.PaceClock = page.CycleTime;
+  if (page.CycleTime - page.PaceClock < update_time) return false;
+  page.PaceClock = page.PaceClock + update_time;
+  return true;
+}
 
-  RunExchange(ctx.exchange);
-  const float status = ctx.exchange.link.LinkStatus;
-  s.ExchangeCount += 1;
-  if (status != 0) {
-    // The values keep the last good pack and nothing is logged.
-    s.LastLinkError = status;
-    s.ErrorCount += 1;
-    if (s.FailedInRow == 0) s.LinkLostSince = platform::TimeText(kit.clock);
-    s.FailedInRow += 1;
-    if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawNotice(ctx);
-    // L stops a running log at once: there is no pack to wait for while the link is lost
-    // (the closing record repeats the last good one in place of the newest).
-    if (logging::IsLogging(ctx.log) && page.PageCommand.IsLogKey() &&
-        LogKeyWorksOn(page.CurrentPage)) {
-      page.PageCommand.Clear();
-      Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
-      if (!plotter) DrawLogStatus(ctx, true);
-    }
-    return;
+// The L key, taken (emptied) when it is the pending command on a screen where it works.
+bool TakeLogKey(PageShared& page) {
+  if (!page.PageCommand.IsLogKey() || !LogKeyWorksOn(page.CurrentPage)) return false;
+  page.PageCommand.Clear();
+  return true;
+}
+
+// A failed exchange only counts: the values keep the last good pack and nothing is logged.
+// The second in a row makes the link lost. L stops a running log at once: there is no pack
+// to wait for while the link is lost (the closing record repeats the last good one in
+// place of the newest).
+void FailedExchange(CycleContext& ctx, float status) {
+  CycleState& s = ctx.state;
+  const bool plotter = ctx.page.PlotterActive == 1;
+  s.LastLinkError = status;
+  s.ErrorCount += 1;
+  if (s.FailedInRow == 0) s.LinkLostSince = platform::TimeText(ctx.kit.clock);
+  s.FailedInRow += 1;
+  if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawNotice(ctx);
+  if (logging::IsLogging(ctx.log) && TakeLogKey(ctx.page)) {
+    Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
+    if (!plotter) DrawLogStatus(ctx, true);
   }
+}
+
+// A good pack (offline: the simulator's) counts, ends a lost link, and is decoded; its
+// malfunction codes join the run's.
+void GoodPack(CycleContext& ctx) {
+  CycleState& s = ctx.state;
+  const config::Settings& settings = ctx.settings;
   s.GoodPackCount += 1;
   const bool link_was_lost = LinkLost(s);
   s.FailedInRow = 0;
   s.LinkLostSince.clear();
-  if (link_was_lost && !plotter) DrawNotice(ctx);
+  if (link_was_lost && ctx.page.PlotterActive != 1) DrawNotice(ctx);
 
   decode::DecodeState& d = ctx.decode;
   const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
@@ -317,11 +320,17 @@ void AcquisitionTurn(CycleContext& ctx) {
     if (ecm != nullptr) SimulateCodes(s, *ecm, d.ValueTable);
   }
   decode::DecodeDataPack(d, std::span<const int>(ctx.forms.StatusBytes).subspan(1), settings,
-                         page.PaceClock, ctx.horsepower);
-  if (ecm != nullptr) decode::NoteCodes(s.Codes, *ecm, d.ValueTable, platform::TimeText(kit.clock));
+                         ctx.page.PaceClock, ctx.horsepower);
+  if (ecm != nullptr)
+    decode::NoteCodes(s.Codes, *ecm, d.ValueTable, platform::TimeText(ctx.kit.clock));
+}
 
-  if (page.PageCommand.IsLogKey() && LogKeyWorksOn(page.CurrentPage)) {
-    page.PageCommand.Clear();
+// The keys the cycle acts on after a good pack: L starts or stops the data log, a page
+// digit shows the new page's banner at once (the digit stays for the page loop to end on).
+void ActOnKeys(CycleContext& ctx) {
+  PageShared& page = ctx.page;
+  uikit::Kit& kit = ctx.kit;
+  if (TakeLogKey(page)) {
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
       problems = logging::StartLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog);
@@ -331,26 +340,47 @@ void AcquisitionTurn(CycleContext& ctx) {
       kit.screen.PutSpaces(60);
     }
     Report(ctx, problems);
-    if (!plotter) DrawLogStatus(ctx, false);
+    if (page.PlotterActive != 1) DrawLogStatus(ctx, false);
   }
-
-  const double next_page = page.PageCommand.PageNumber();
-  if (next_page >= 1 && next_page < 7 && static_cast<float>(next_page) != page.CurrentPage) {
-    // The banner shows the new page at once; the digit stays for the page loop to end on.
-    page.CurrentPage = static_cast<float>(next_page);
+  const auto next_page = static_cast<float>(page.PageCommand.PageNumber());
+  if (page.PageCommand.IsPageNumber() && next_page != page.CurrentPage) {
+    page.CurrentPage = next_page;
     ClearAndShowStatusLine(ctx);
   }
+}
 
-  if (logging::IsLogging(ctx.log)) {
-    MarkRecording(ctx);
-    const int vanished = ctx.log.VanishedLogs;
-    Report(ctx, logging::LogRecord(ctx.log, ctx.log_context));
-    // A write that failed stopped the log, a log that vanished goes on in another file: the
-    // status line says so at once.
-    if ((!logging::IsLogging(ctx.log) || ctx.log.VanishedLogs != vanished) && !plotter)
-      DrawLogStatus(ctx, true);
+// While logging: the recording mark's step and the pack's record. A write that failed
+// stopped the log, a log that vanished goes on in another file: the status line says so
+// at once.
+void LogPack(CycleContext& ctx) {
+  if (!logging::IsLogging(ctx.log)) return;
+  MarkRecording(ctx);
+  const int vanished = ctx.log.VanishedLogs;
+  Report(ctx, logging::LogRecord(ctx.log, ctx.log_context));
+  if ((!logging::IsLogging(ctx.log) || ctx.log.VanishedLogs != vanished) &&
+      ctx.page.PlotterActive != 1)
+    DrawLogStatus(ctx, true);
+}
+
+void AcquisitionTurn(CycleContext& ctx) {
+  PageShared& page = ctx.page;
+  const bool plotter = page.PlotterActive == 1;
+  if (ctx.settings.EcmMode == 1 && !plotter && !ctx.state.LogNoticeShown) {
+    ctx.kit.screen.MoveCursor(2, 10);
+    ctx.kit.screen.PutText(kOfflineNotice, false);
   }
+  if (!plotter) PollKeys(ctx);
+  if (!PacingGateOpens(ctx)) return;
 
+  RunExchange(ctx.exchange);
+  ctx.state.ExchangeCount += 1;
+  if (const float status = ctx.exchange.link.LinkStatus; status != 0) {
+    FailedExchange(ctx, status);
+    return;
+  }
+  GoodPack(ctx);
+  ActOnKeys(ctx);
+  LogPack(ctx);
   // The plotter runs the cycle itself until it is left, so this turn's pack is logged
   // first, at this turn's time.
   if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "link/frame.hpp"
 #include "link/reply_reader.hpp"
@@ -68,10 +70,6 @@ std::string MinutesAndSeconds(long seconds) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%ld:%02ld", seconds / 60, seconds % 60);
   return buf;
-}
-
-std::string Trimmed(const std::string& text) {
-  return uikit::RTrim(uikit::LTrim(text));
 }
 
 // RAII: the flag that keeps a D read during the dump from starting another one.
@@ -142,16 +140,9 @@ class Dump {
   // Writes the prompt and "? ", edits the answer after it and ends the line. False on Esc.
   bool ReadAnswer(const std::string& prompt, std::string& answer) {
     screen_.PutText(prompt + "? ", false);
-    const int row = screen_.CurrentRow();
-    int width = std::max(1, platform::kColumns - screen_.CurrentColumn());
-    int function_keys = 1;  // Esc ends the edit with F1's code
-    std::string text;
-    const std::string result =
-        uikit::EditField(kit_, text, width, uikit::field_kind::kPlain, function_keys);
-    screen_.MoveCursor(row, 1);
-    screen_.PutText("", true);
-    if (result == uikit::EndCode("F1")) return false;
-    answer = Trimmed(text);
+    std::optional<std::string> typed = uikit::ReadAnswer(kit_);
+    if (!typed) return false;
+    answer = std::move(*typed);
     return true;
   }
 
@@ -326,8 +317,9 @@ class Dump {
   }
 
   void ShowProgress(int done, int total) {
-    std::string line = "Requests done: " + Trimmed(uikit::NumberText(static_cast<float>(done))) +
-                       " of " + Trimmed(uikit::NumberText(static_cast<float>(total)));
+    std::string line =
+        "Requests done: " + uikit::Trim(uikit::NumberText(static_cast<float>(done))) + " of " +
+        uikit::Trim(uikit::NumberText(static_cast<float>(total)));
     if (done > 0 && done < total) {
       const double per_request =
           static_cast<double>(kit_.clock.MonotonicMicros() - started_micros_) / done;

@@ -27,9 +27,8 @@ std::filesystem::path DataLogPath(const LogContext& ctx) {
   return ctx.data_log_path.empty() ? ctx.dir / ctx.settings.LogFileName : ctx.data_log_path;
 }
 
-// A write to the data log failed: logging stops, the file is closed with what reached it.
-std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) {
-  const std::string name = log.File.path().filename().string();
+// Logging stops without a file.
+void StopWithoutFile(DataLog& log) {
   log.LogState = std::string(kLogOff);
   log.BufferedCount = 0;
   log.HeaderWritten = 0;
@@ -37,6 +36,12 @@ std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) 
   log.OldestUnsyncedMicros = -1;
   log.File.Close();
   log.FolderLock.Release();
+}
+
+// A write to the data log failed: logging stops, the file is closed with what reached it.
+std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) {
+  const std::string name = log.File.path().filename().string();
+  StopWithoutFile(log);
   return "Logging stopped. " + failure.message + ".\rThe records written before are kept in " +
          name + ".";
 }
@@ -72,17 +77,6 @@ std::string ClockText(float seconds) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
   return text;
-}
-
-// Logging stops without a file.
-void StopWithoutFile(DataLog& log) {
-  log.LogState = std::string(kLogOff);
-  log.BufferedCount = 0;
-  log.HeaderWritten = 0;
-  log.OldestBufferedMicros = -1;
-  log.OldestUnsyncedMicros = -1;
-  log.File.Close();
-  log.FolderLock.Release();
 }
 
 // What became of the open file's name, in words ("GM010301.csv vanished"); empty while the

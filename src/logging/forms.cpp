@@ -55,7 +55,7 @@ class FormReader {
       return 0;
     }
     const double whole = std::nearbyint(*value);
-    if (!(whole >= 1 && whole <= kRawByteCount)) {
+    if (!(whole >= 1 && whole <= decode::kRawByteCount)) {
       Problem(item->line,
               "byte number " + util::Printable(item->text) + " is outside 1-63; " + consequence);
       return 0;
@@ -112,8 +112,8 @@ std::string WithoutCommas(FormReader& in, int line, std::string text, const std:
 }
 
 bool ReadRawBytes(FormReader& in, FormTables& tables) {
-  std::array<int, kRawByteCount + 1> first_line{};
-  for (int entry = 1; entry <= kRawByteCount; ++entry) {
+  std::array<int, decode::kRawByteCount + 1> first_line{};
+  for (int entry = 1; entry <= decode::kRawByteCount; ++entry) {
     const std::string of = "raw byte entry " + std::to_string(entry) + " of 63";
     const std::optional<int> byte =
         in.ByteNumber("the byte number of " + of, "the entry is not stored");
@@ -138,7 +138,7 @@ bool ReadRawBytes(FormReader& in, FormTables& tables) {
         WithoutCommas(in, line, std::move(*description), "the description of " + which);
   }
   std::vector<int> missing;
-  for (int byte = 1; byte <= kRawByteCount; ++byte) {
+  for (int byte = 1; byte <= decode::kRawByteCount; ++byte) {
     if (util::At(first_line, byte) == 0) missing.push_back(byte);
   }
   if (!missing.empty()) {
@@ -168,8 +168,8 @@ bool ReadStatusBytes(FormReader& in, FormTables& tables, int count) {
 }
 
 bool ReadComputedValues(FormReader& in, FormTables& tables) {
-  for (int index = 1; index <= kComputedValueCount; ++index) {
-    const int value = kFirstComputedValue - 1 + index;
+  for (int index = 1; index <= decode::kComputedValueCount; ++index) {
+    const int value = decode::kFirstComputedValue - 1 + index;
     const std::string which = "value " + std::to_string(value);
     std::optional<std::string> label = in.Text("the label of " + which);
     if (!label) return false;

@@ -23,27 +23,27 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/bit_table.hpp"
 #include "decode/ecm_profile.hpp"
+#include "decode/value_table.hpp"
 
 namespace gmecm::logging {
 
-inline constexpr int kRawByteCount = 63;        // raw data pack bytes 1..63
-inline constexpr int kValueCount = 88;          // ValueTable slots 1..88
-inline constexpr int kFirstComputedValue = 64;  // computed values 64..88
-inline constexpr int kComputedValueCount = 25;
-inline constexpr int kMaxStatusBytes = 20;
-inline constexpr int kBitsPerStatusByte = 8;
+// A form file lists at most as many status bytes as the bit table has columns, each with a
+// name for every bit.
+inline constexpr int kMaxStatusBytes = decode::kStatusByteColumns;
+inline constexpr int kBitsPerStatusByte = decode::kBitRows;
 
 using EcmType = decode::EcmType;
 
 // The tables a form file fills. Indexes are the program's own: slot 0 is unused everywhere.
 struct FormTables {
   // 1..63: name of each raw byte (a Full log's column name).
-  std::array<std::string, kValueCount + 1> RawByteNames;
+  std::array<std::string, decode::kValueCount + 1> RawByteNames;
   // 1..63: description of the raw byte; 64..88: label of the computed value.
-  std::array<std::string, kValueCount + 1> ValueLabels;
+  std::array<std::string, decode::kValueCount + 1> ValueLabels;
   // 1..25: picture of computed value 63 + index.
-  std::array<std::string, kComputedValueCount + 1> ValuePictures;
+  std::array<std::string, decode::kComputedValueCount + 1> ValuePictures;
   // 1..20: the raw byte (1..63) that carries status byte k; 0 while unset.
   std::array<int, kMaxStatusBytes + 1> StatusBytes{};
   // [k][b]: name of bit b (0..7, bit 0 = value 1) of status byte k (1..20).

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "uikit/text.hpp"
+
 namespace gmecm::logging {
 namespace {
 
@@ -15,11 +17,9 @@ constexpr std::array<std::string_view, 15> kUnits = {"deg F", "deg C", "gm/sec",
                                                      "MPH",   "KPH",   "volts",  "mV",    "ms",
                                                      "sec",   "deg",   "%",      "steps", "lbs"};
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
+// A label without the blanks and tabs before it, nor those and a line end after it.
+std::string_view TrimLabel(std::string_view text) {
+  return uikit::RTrimView(uikit::LTrimView(text, " \t"), " \t\r");
 }
 
 // The start plus `elapsed` seconds, to the millisecond: "2026-12-24T15:04:26.109".
@@ -99,13 +99,13 @@ class StringSink final : public TextSink {
 }  // namespace
 
 std::string LabelWithUnit(std::string_view label) {
-  label = Trim(label);
+  label = TrimLabel(label);
   if (label == "Elapsed(s)") return "Elapsed (s)";
   for (std::string_view unit : kUnits) {
     if (label.size() <= unit.size() + 1 || !label.ends_with(unit)) continue;
     const std::string_view name = label.substr(0, label.size() - unit.size());
     if (name.back() != ' ') continue;
-    return std::string(Trim(name)) + " (" + std::string(unit) + ")";
+    return std::string(TrimLabel(name)) + " (" + std::string(unit) + ")";
   }
   return std::string(label);
 }

@@ -32,7 +32,7 @@ std::string HeaderLine1(std::string_view date, std::string_view time, const deco
 std::string HeaderLine2(const FormTables& forms, int status_byte_count, bool full) {
   std::string line = "Elapsed(s),";
   if (full) {
-    for (int n = 1; n <= kRawByteCount; ++n) {
+    for (int n = 1; n <= decode::kRawByteCount; ++n) {
       line += util::At(forms.RawByteNames, n);
       line += ',';
     }
@@ -44,9 +44,9 @@ std::string HeaderLine2(const FormTables& forms, int status_byte_count, bool ful
       }
     }
   }
-  for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
+  for (int v = decode::kFirstComputedValue; v <= decode::kValueCount; ++v) {
     line += HeaderLabel(util::At(forms.ValueLabels, v));
-    line += v < kValueCount ? "," : "\r\n";
+    line += v < decode::kValueCount ? "," : "\r\n";
   }
   return line;
 }

@@ -5,17 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "uikit/text.hpp"
+
 namespace gmecm::logging {
 namespace {
 
 // Elapsed times beyond this many seconds (some thirty years) are no log's.
 constexpr double kMaxElapsed = 1e9;
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// What a field is trimmed of.
+constexpr std::string_view kFieldBlanks = " \t";
 
 bool ParseInt(std::string_view text, int& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -28,16 +27,18 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
   const char* const end = start + line.size();
   for (const char* at = start; at != end; ++at) {
     if (*at != ',') continue;
-    fields.push_back(Trim(std::string_view(start, static_cast<std::size_t>(at - start))));
+    fields.push_back(uikit::TrimView(std::string_view(start, static_cast<std::size_t>(at - start)),
+                                     kFieldBlanks));
     start = at + 1;
   }
-  fields.push_back(Trim(std::string_view(start, static_cast<std::size_t>(end - start))));
+  fields.push_back(uikit::TrimView(std::string_view(start, static_cast<std::size_t>(end - start)),
+                                   kFieldBlanks));
 }
 
 // The first field alone, for a reading that only counts the others.
 void FirstField(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
-  fields.push_back(Trim(line.substr(0, line.find(','))));
+  fields.push_back(uikit::TrimView(line.substr(0, line.find(',')), kFieldBlanks));
 }
 
 std::string LineText(int number) {
@@ -154,7 +155,7 @@ bool LogReader::ReadHeader() {
   const LineReader::Step second = lines_.Next(line);
   if (second == LineReader::Step::kFault) return Stop(lines_.Fault());
   if (second == LineReader::Step::kLine) {
-    SplitFields(Trim(line.text), fields_);
+    SplitFields(uikit::TrimView(line.text, kFieldBlanks), fields_);
     for (std::string_view name : fields_) header_.columns.emplace_back(name);
   }
   if (header_.columns.empty() ||
@@ -175,7 +176,7 @@ bool LogReader::Next() {
       return false;
     }
     if (step == LineReader::Step::kFault) return Stop(lines_.Fault());
-    const std::string_view text = Trim(line.text);
+    const std::string_view text = uikit::TrimView(line.text, kFieldBlanks);
     if (text.empty()) {
       run_open_ = false;
       continue;

@@ -28,7 +28,7 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
   RecordLayout layout;
   layout.Full = full;
   const float zero[] = {0.0f};
-  for (int i = 1; i <= kComputedValueCount; ++i) {
+  for (int i = 1; i <= decode::kComputedValueCount; ++i) {
     const std::string& picture = util::At(forms.ValuePictures, i);
     const uikit::PictureResult check = uikit::RenderPicture(picture, zero);
     if (check.ok && picture.find(',') != std::string::npos) {
@@ -37,7 +37,7 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
       std::erase(plain, ',');
       util::At(layout.Pictures, i) = plain;
       problems.push_back("The picture \"" + picture + "\" of value " +
-                         std::to_string(kRawByteCount + i) +
+                         std::to_string(decode::kRawByteCount + i) +
                          " holds a comma, which would split its column; the value is logged with "
                          "\"" +
                          plain + "\".");
@@ -45,8 +45,8 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
       util::At(layout.Pictures, i) = picture;
     } else {
       problems.push_back("The picture \"" + picture + "\" of value " +
-                         std::to_string(kRawByteCount + i) + " cannot be used (" + check.error +
-                         "); the value is logged as a plain number.");
+                         std::to_string(decode::kRawByteCount + i) + " cannot be used (" +
+                         check.error + "); the value is logged as a plain number.");
     }
   }
   const int count = std::clamp(status_byte_count, 0, kMaxStatusBytes);
@@ -80,12 +80,13 @@ void StoreRecord(DiskBufferTables& buffer, int slot, float elapsed, std::span<co
   };
   if (full) {
     auto& raw = util::At(buffer.RawBytes, slot);
-    for (int n = 1; n <= kRawByteCount; ++n)
+    for (int n = 1; n <= decode::kRawByteCount; ++n)
       util::At(raw, n) =
           static_cast<std::int16_t>(std::clamp(uikit::RoundToInt(at(n)), -32768, 32767));
   }
   auto& computed = util::At(buffer.Values, slot);
-  for (int i = 1; i <= kComputedValueCount; ++i) util::At(computed, i) = at(kRawByteCount + i);
+  for (int i = 1; i <= decode::kComputedValueCount; ++i)
+    util::At(computed, i) = at(decode::kRawByteCount + i);
 }
 
 void SplitStatusByte(int value, std::array<int, 9>& bit_work) {
@@ -106,7 +107,7 @@ void AppendRecordText(std::string& out, const DiskBufferTables& buffer, int slot
   AppendRendered(out, kElapsedPicture, util::At(buffer.ElapsedTime, slot));
   if (layout.Full) {
     const auto& raw = util::At(buffer.RawBytes, slot);
-    for (int n = 1; n <= kRawByteCount; ++n) {
+    for (int n = 1; n <= decode::kRawByteCount; ++n) {
       const int b = util::At(raw, n);
       if (b >= 0 && b <= 255)
         out += util::At(layout.RawByteTexts, b);
@@ -114,19 +115,20 @@ void AppendRecordText(std::string& out, const DiskBufferTables& buffer, int slot
         AppendRendered(out, RawBytePicture(b), static_cast<float>(b));
     }
     for (const int index : layout.StatusBytes) {
-      SplitStatusByte(index >= 1 && index <= kRawByteCount ? util::At(raw, index) : 0, bit_work);
+      SplitStatusByte(index >= 1 && index <= decode::kRawByteCount ? util::At(raw, index) : 0,
+                      bit_work);
       for (int j = 1; j <= 8; ++j) out += util::At(layout.BitTexts, util::At(bit_work, j));
     }
   }
   const auto& computed = util::At(buffer.Values, slot);
-  for (int i = 1; i <= kComputedValueCount; ++i) {
+  for (int i = 1; i <= decode::kComputedValueCount; ++i) {
     const float value = util::At(computed, i);
     const std::string& picture = util::At(layout.Pictures, i);
     if (picture.empty())
       out += uikit::NumberText(value);
     else
       AppendRendered(out, picture, value);
-    out += i < kComputedValueCount ? "," : "\r\n";
+    out += i < decode::kComputedValueCount ? "," : "\r\n";
   }
 }
 

@@ -25,7 +25,7 @@ struct RecordLayout {
   bool Full = false;
   // 1..25: picture of value 63 + index; empty where the form file's picture is faulty (the
   // value is then written as plain number text).
-  std::array<std::string, kComputedValueCount + 1> Pictures;
+  std::array<std::string, decode::kComputedValueCount + 1> Pictures;
   // The raw byte (1..63; 0 unset) of each status byte, in log order.
   std::vector<int> StatusBytes;
   // The texts of raw bytes 0..255, rendered once through their pictures.

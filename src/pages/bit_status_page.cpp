@@ -53,7 +53,7 @@ void DrawBitStatus(uikit::Kit& kit, const logging::FormTables& forms, const deco
         if (r == 1) {
           const int slot = util::At(forms.StatusBytes, k);
           std::string header = uikit::Picture("##_:", {static_cast<float>(k)});
-          if (slot >= 1 && slot <= logging::kRawByteCount)
+          if (slot >= 1 && slot <= decode::kRawByteCount)
             header += util::At(forms.RawByteNames, slot);
           uikit::SetColour(kit, 15, t[uikit::role::G]);
           PutChanged(kit, top, name_column, WithinRow(name_column, header));

@@ -3,19 +3,10 @@
 #include <string>
 #include <system_error>
 
+#include "uikit/text.hpp"
+
 namespace gmecm::plotter {
 namespace {
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool IsFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -29,7 +20,8 @@ std::optional<std::filesystem::path> FindLogFile(const std::filesystem::path& di
   if (name.empty()) return std::nullopt;
   const std::filesystem::path typed = dir / std::filesystem::path(name);
   if (IsFile(typed)) return typed;
-  const std::string wanted = typed.filename().string();
+  // The name ignoring case: both in upper case.
+  const std::string wanted = uikit::UpperCase(typed.filename().string());
   std::optional<std::filesystem::path> found;
   std::error_code error;
   std::filesystem::directory_iterator entries(typed.parent_path(), error);
@@ -37,7 +29,7 @@ std::optional<std::filesystem::path> FindLogFile(const std::filesystem::path& di
   for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     if (error) return std::nullopt;
     const std::filesystem::path& path = entries->path();
-    if (!SameIgnoringCase(path.filename().string(), wanted) || !IsFile(path)) continue;
+    if (uikit::UpperCase(path.filename().string()) != wanted || !IsFile(path)) continue;
     if (found) return std::nullopt;  // more than one: none is the one
     found = path;
   }

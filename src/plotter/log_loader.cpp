@@ -11,8 +11,6 @@
 namespace gmecm::plotter {
 namespace {
 
-constexpr int kBitsPerStatusByte = 8;
-
 struct Line {
   std::string_view text;
   int number = 0;     // from 1
@@ -160,8 +158,8 @@ std::string ReadRecord(const Line& line, const LoadedLog& log, const decode::Ecm
     return ColumnsProblem(line.number, columns, ecm, log.Full);
   if (!fault.empty()) return fault;
   point.Time = log.StartTime + numbers.front();
-  const std::size_t first_value = numbers.size() - logging::kComputedValueCount;
-  for (int v = 1; v <= logging::kComputedValueCount; ++v)
+  const std::size_t first_value = numbers.size() - decode::kComputedValueCount;
+  for (int v = 1; v <= decode::kComputedValueCount; ++v)
     util::At(point.Values, v) = numbers[first_value + static_cast<std::size_t>(v - 1)];
   return {};
 }
@@ -169,8 +167,8 @@ std::string ReadRecord(const Line& line, const LoadedLog& log, const decode::Ecm
 }  // namespace
 
 int RecordColumns(int status_byte_count, bool full) {
-  return 1 + (full ? logging::kRawByteCount + kBitsPerStatusByte * status_byte_count : 0) +
-         logging::kComputedValueCount;
+  return 1 + (full ? decode::kRawByteCount + logging::kBitsPerStatusByte * status_byte_count : 0) +
+         decode::kComputedValueCount;
 }
 
 LoadedLog LoadDataLog(std::string_view contents) {

@@ -22,8 +22,8 @@ namespace gmecm::plotter {
 inline constexpr int kMaxPlotPoints = 1000;
 
 struct LogPoint {
-  float Time = 0;                                                // seconds since midnight
-  std::array<float, logging::kComputedValueCount + 1> Values{};  // [1..25]: values 64..88
+  float Time = 0;                                               // seconds since midnight
+  std::array<float, decode::kComputedValueCount + 1> Values{};  // [1..25]: values 64..88
 };
 
 struct LoadedLog {

@@ -40,10 +40,6 @@ constexpr std::string_view kHelpLines[] = {
     "Press any key to return to plot...",
 };
 
-std::string Trimmed(const std::string& text) {
-  return uikit::RTrim(uikit::LTrim(text));
-}
-
 int Length(std::string_view text) {
   return static_cast<int>(text.size());
 }
@@ -83,13 +79,13 @@ void DrawEditor(platform::GraphicsScreen& g, const logging::FormTables& forms,
   for (int k = 1; k <= layout.FieldCount; ++k) {
     const int value_number = util::At(layout.ValueNumbers, k);
     const bool known =
-        value_number >= logging::kFirstComputedValue && value_number <= logging::kValueCount;
+        value_number >= decode::kFirstComputedValue && value_number <= decode::kValueCount;
     g.PutText(k + 2, 40,
               uikit::Picture("##_: ", {static_cast<float>(k)}) +
                   (known ? util::At(forms.ValueLabels, value_number) : std::string()),
               kSelectedColour, 0);
   }
-  for (int n = logging::kFirstComputedValue; n <= logging::kValueCount; ++n) {
+  for (int n = decode::kFirstComputedValue; n <= decode::kValueCount; ++n) {
     g.PutText(n - 61, 1,
               uikit::Picture("##_: ", {static_cast<float>(n - 63)}) +
                   uikit::Left(util::At(forms.ValueLabels, n), kAvailableLabelWidth),
@@ -114,7 +110,7 @@ void EditFields(uikit::Kit& kit, platform::GraphicsScreen& g, PlotLayout& layout
       g.PutText(kEditorKeyRow, 55, uikit::Spaces(14), kTextColour, 0);
       const auto f =
           static_cast<float>(uikit::TextNumber(AskOnGraphics(kit, g, kEditorKeyRow, 55, "")));
-      if (f > 0 && f <= static_cast<float>(logging::kComputedValueCount)) {
+      if (f > 0 && f <= static_cast<float>(decode::kComputedValueCount)) {
         util::At(layout.ValueNumbers, k) = uikit::RoundToInt(63.0f + f);
         break;
       }
@@ -125,7 +121,7 @@ void EditFields(uikit::Kit& kit, platform::GraphicsScreen& g, PlotLayout& layout
 void SaveFields(uikit::Kit& kit, platform::GraphicsScreen& g, const PlotLayout& layout,
                 const SaveLayout& save) {
   g.PutText(kEditorKeyRow, 1, uikit::Spaces(78), kTextColour, 0);
-  const std::string name = Trimmed(
+  const std::string name = uikit::Trim(
       AskOnGraphics(kit, g, kEditorKeyRow, 1, "Enter filename (must have extension of .plt !)"));
   if (name.empty()) return;  // nothing typed: nothing to create
   save(name, layout);
@@ -159,17 +155,8 @@ std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
   screen.MoveCursor(1, 1);
   for (;;) {
     screen.PutText(prompt, false);
-    const int row = screen.CurrentRow();
-    int width = std::max(1, platform::kColumns - screen.CurrentColumn());
-    int function_keys = 1;  // Esc ends the edit with F1's code
-    std::string text;
-    const std::string result =
-        uikit::EditField(kit, text, width, uikit::field_kind::kPlain, function_keys);
-    screen.MoveCursor(row, 1);
-    screen.PutText("", true);
-    if (result == uikit::EndCode("F1")) return std::nullopt;
-    const std::string answer = Trimmed(text);
-    if (uikit::UpperCase(answer) != "F") return answer;
+    std::optional<std::string> answer = uikit::ReadAnswer(kit);
+    if (!answer || uikit::UpperCase(*answer) != "F") return answer;
     ListFiles(kit, extension);
   }
 }

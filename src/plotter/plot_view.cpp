@@ -21,8 +21,8 @@ constexpr float kFarOff = 100000;
 const PlotPoint kNoPoint{};
 
 bool HasValue(int value_number) {
-  return value_number >= logging::kFirstComputedValue &&
-         value_number < logging::kFirstComputedValue + logging::kComputedValueCount;
+  return value_number >= decode::kFirstComputedValue &&
+         value_number < decode::kFirstComputedValue + decode::kComputedValueCount;
 }
 
 std::string LabelOf(const logging::FormTables& forms, int value_number) {
@@ -32,7 +32,7 @@ std::string LabelOf(const logging::FormTables& forms, int value_number) {
 
 std::string PictureOf(const logging::FormTables& forms, int value_number) {
   if (!HasValue(value_number)) return {};
-  return util::At(forms.ValuePictures, value_number - logging::kFirstComputedValue + 1);
+  return util::At(forms.ValuePictures, value_number - decode::kFirstComputedValue + 1);
 }
 
 // A number through a picture; the standard number text when the picture has no field.
@@ -112,7 +112,7 @@ PlotPoints PointsOfLog(const LoadedLog& log, const PlotLayout& layout) {
       const int value_number = util::At(layout.ValueNumbers, k);
       if (HasValue(value_number))
         util::At(point.Values, k) =
-            util::At(loaded.Values, value_number - logging::kFirstComputedValue + 1);
+            util::At(loaded.Values, value_number - decode::kFirstComputedValue + 1);
     }
   }
   points.Count = slot;

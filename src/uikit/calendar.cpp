@@ -98,7 +98,7 @@ void ShowCalendar(Kit& kit) {
   const auto [fg, bg] = ColoursOf(kit.KitColours, pair::kInfoBox);
   const auto [fault_fg, fault_bg] = ColoursOf(kit.KitColours, pair::kFaultBox);
   for (;;) {
-    const std::string date = InputBox(kit, "Insurt Date  \r", fg, bg, "", 11, 2, 3);
+    const std::string date = InputBox(kit, "Insurt Date  \r", fg, bg, "", 11, FieldKind::kDate, 3);
     if (date == EndCode("F2")) continue;
     if (date == EndCode("F1")) return;
     if (date == EndCode("F3") || date.size() != 11) {

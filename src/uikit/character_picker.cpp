@@ -34,7 +34,7 @@ std::string PickCharacter(Kit& kit, int foreground, int background) {
     left = column + 1;
   }
   int fg = foreground, bg = background;
-  OpenWindow(kit, top, left, top + 9, left + 17, 1, fg, bg);
+  OpenWindow(kit, {top, left, top + 9, left + 17}, WindowStyle::kSingle, fg, bg);
   const std::string& characters = PickerCharacters();
   for (int k = 0; k < 8; ++k) {
     WindowLocate(kit, k + 1, 1);

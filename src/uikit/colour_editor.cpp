@@ -56,7 +56,7 @@ void DrawSamples(Kit& kit) {
 
   // The title bar.
   SetColour(kit, ColoursOf(c, pair::kTitle));
-  DrawFrame(kit, 1, 12, 3, 72, 2, c[role::A]);
+  DrawFrame(kit, {1, 12, 3, 72}, WindowStyle::kDouble, c[role::A]);
   SetColour(kit, 15, c[role::A]);
   const std::string date = platform::DateText(kit.clock);
   PutAt(kit, 2, 2, Mid(date, 4, 3) + Mid(date, 1, 3) + Mid(date, 9, 2));
@@ -66,14 +66,14 @@ void DrawSamples(Kit& kit) {
 
   // An information box.
   SetColour(kit, 15, c[role::E]);
-  DrawFrame(kit, 15, 59, 18, 78, 2, c[role::A]);
+  DrawFrame(kit, {15, 59, 18, 78}, WindowStyle::kDouble, c[role::A]);
   SetColour(kit, ColoursOf(c, pair::kInfoBox));
   PutAt(kit, 16, 60, " HELP & INFO      ");
   PutAt(kit, 17, 60, "     SCREENE      ");
 
   // A fault box.
   SetColour(kit, 15, c[role::D]);
-  DrawFrame(kit, 8, 60, 11, 75, 2, c[role::A]);
+  DrawFrame(kit, {8, 60, 11, 75}, WindowStyle::kDouble, c[role::A]);
   SetColour(kit, ColoursOf(c, pair::kFaultBox));
   PutAt(kit, 9, 61, "FAULT & ERROR ");
   PutAt(kit, 10, 61, "   SCREENE    ");

@@ -10,6 +10,7 @@
 #include "uikit/diversen.hpp"
 #include "uikit/hotkeys.hpp"
 #include "uikit/string.hpp"
+#include "uikit/text.hpp"
 #include "uikit/window.hpp"
 
 namespace gmecm::uikit {
@@ -25,13 +26,6 @@ bool IsLetter(char c) {
 }
 char UpperLetter(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
 }
 
 // The mode indicator at row 23, columns 77-79, in H on A; the current colours are kept.
@@ -56,7 +50,7 @@ int FooterKeyAt(const Kit& kit, int row, int column) {
 
 class FieldEditor {
  public:
-  FieldEditor(Kit& kit, std::string text, int maximum, int kind, int keys, bool clicks)
+  FieldEditor(Kit& kit, std::string text, int maximum, FieldKind kind, int keys, bool clicks)
       : kit_(kit),
         text_(std::move(text)),
         max_(maximum),
@@ -127,7 +121,7 @@ class FieldEditor {
         break;
       case scan::kHome:
         pos_ = 1;
-        if (kind_ >= field_kind::kDate) {
+        if (kind_ >= FieldKind::kDate) {
           // An emptied field starts again as an empty one, separators and all.
           text_.clear();
           empty_start_ = true;
@@ -137,7 +131,7 @@ class FieldEditor {
         break;
       case scan::kEnd:
         empty_start_ = false;
-        if (kind_ == field_kind::kText || kind_ == field_kind::kNumber) {
+        if (kind_ == FieldKind::kText || kind_ == FieldKind::kNumber) {
           // On the blank after the last character.
           const auto last = text_.find_last_not_of(' ');
           const int end = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
@@ -156,15 +150,15 @@ class FieldEditor {
         }
         break;
       case scan::kUp:
-        return EndCode(kind_ == field_kind::kLine ? "UR" : "F2");
+        return EndCode(kind_ == FieldKind::kLine ? "UR" : "F2");
       case scan::kPageUp:
-        if (kind_ == field_kind::kLine) return EndCode("UP");
+        if (kind_ == FieldKind::kLine) return EndCode("UP");
         break;
       case scan::kPageDown:
-        if (kind_ == field_kind::kLine) return EndCode("DP");
+        if (kind_ == FieldKind::kLine) return EndCode("DP");
         break;
       case scan::kDown:
-        if (kind_ == field_kind::kLine) return EndCode("DR");
+        if (kind_ == FieldKind::kLine) return EndCode("DR");
         return text_;
       default:
         if (code >= scan::kF1 && code <= scan::kF1 + 5 && code - scan::kF1 + 1 <= keys_) {
@@ -183,8 +177,8 @@ class FieldEditor {
       case '\r':
         return text_;
       case '\t':
-        if (kind_ == field_kind::kText || kind_ == field_kind::kCsvText ||
-            kind_ == field_kind::kLine) {
+        if (kind_ == FieldKind::kText || kind_ == FieldKind::kCsvText ||
+            kind_ == FieldKind::kLine) {
           const std::string picked = PickCharacter(kit_, fg_, bg_);
           if (!picked.empty()) PushKey(kit_, picked);
         }
@@ -201,8 +195,8 @@ class FieldEditor {
   void Backspace() {
     empty_start_ = false;
     if (pos_ <= 1) return;
-    if ((kind_ == field_kind::kDate && (Length() == 4 || Length() == 7)) ||
-        (kind_ == field_kind::kPostcode && Length() == 6)) {
+    if ((kind_ == FieldKind::kDate && (Length() == 4 || Length() == 7)) ||
+        (kind_ == FieldKind::kPostcode && Length() == 6)) {
       --pos_;  // over the separator the editor put in
       if (pos_ <= 1) return;
     }
@@ -210,10 +204,11 @@ class FieldEditor {
     --pos_;
   }
 
-  // The kind's rule; false refuses the character. May change it (upper case, kind 5).
+  // The kind's rule; false refuses the character. May change it (a postcode's letters to
+  // upper case, a kCsvText field's "," and '"').
   bool Accept(char& c) const {
     switch (kind_) {
-      case field_kind::kNumber:
+      case FieldKind::kNumber:
         if (IsDigit(c)) return true;
         if (c == '+' || c == '-') return pos_ == 1;
         if (c == '.') {
@@ -221,7 +216,7 @@ class FieldEditor {
         }
         if (c == '!') return text_.find('!') == std::string::npos;
         return false;
-      case field_kind::kDate: {
+      case FieldKind::kDate: {
         if (!IsDigit(c)) return false;
         const int limit = Length() == 2 ? 31 : Length() == 5 ? 12 : 0;
         if (limit == 0) return true;
@@ -229,12 +224,12 @@ class FieldEditor {
         const int value = (IsDigit(before) ? (before - '0') * 10 : 0) + (c - '0');
         return value <= limit;
       }
-      case field_kind::kPostcode:
+      case FieldKind::kPostcode:
         c = UpperLetter(c);
         return pos_ <= 4 ? IsDigit(c) : IsLetter(c);
-      case field_kind::kDigits:
+      case FieldKind::kDigits:
         return IsDigit(c) || c == '!';
-      case field_kind::kCsvText:
+      case FieldKind::kCsvText:
         if (c == ',') c = '.';
         if (c == '"') c = '\'';
         return true;
@@ -255,10 +250,10 @@ class FieldEditor {
     const auto at = static_cast<std::size_t>(pos_ - 1);
     if (insert_ && Length() < max_) {
       text_.insert(at, 1, c);
-      if (kind_ == field_kind::kPostcode && Length() == 5) {
+      if (kind_ == FieldKind::kPostcode && Length() == 5) {
         ++pos_;
         text_ += ' ';
-      } else if (kind_ == field_kind::kDate && (Length() == 3 || Length() == 6)) {
+      } else if (kind_ == FieldKind::kDate && (Length() == 3 || Length() == 6)) {
         ++pos_;
         const auto dash = static_cast<std::size_t>(pos_ - 1);
         if (dash < text_.size()) {
@@ -282,7 +277,7 @@ class FieldEditor {
   Kit& kit_;
   std::string text_;
   int max_;
-  int kind_;
+  FieldKind kind_;
   int keys_;
   bool clicks_;
   int row_, column_;  // the field's first cell
@@ -300,16 +295,16 @@ std::string EndCode(std::string_view name) {
   return code;
 }
 
-std::string EditField(Kit& kit, std::string& text, int& maximum_length, int kind,
+std::string EditField(Kit& kit, std::string& text, int& maximum_length, FieldKind kind,
                       int& function_keys) {
-  if (kind == field_kind::kDate) maximum_length = maximum_length == 9 ? 9 : 11;
-  if (kind == field_kind::kPostcode) maximum_length = 8;
+  if (kind == FieldKind::kDate) maximum_length = maximum_length == 9 ? 9 : 11;
+  if (kind == FieldKind::kPostcode) maximum_length = 8;
   bool clicks = false;
   if (function_keys >= 10) {
     function_keys /= 10;
     clicks = true;
   }
-  text = Trimmed(text);
+  text = Trim(text);
   if (static_cast<int>(text.size()) > maximum_length) {
     text.resize(static_cast<std::size_t>(std::max(0, maximum_length - 1)));
   }
@@ -326,8 +321,20 @@ std::string EditField(Kit& kit, std::string& text, int& maximum_length, int kind
   return result;
 }
 
+std::optional<std::string> ReadAnswer(Kit& kit) {
+  const int row = kit.screen.CurrentRow();
+  int width = std::max(1, platform::kColumns - kit.screen.CurrentColumn());
+  int function_keys = 1;  // Esc ends the edit with F1's code
+  std::string text;
+  const std::string result = EditField(kit, text, width, FieldKind::kPlain, function_keys);
+  kit.screen.MoveCursor(row, 1);
+  kit.screen.PutText("", true);
+  if (result == EndCode("F1")) return std::nullopt;
+  return Trim(text);
+}
+
 std::string InputBox(Kit& kit, std::string_view prompt, int foreground, int background,
-                     std::string text, int maximum_length, int kind, int function_keys) {
+                     std::string text, int maximum_length, FieldKind kind, int function_keys) {
   // The prompt's lines; an empty part after the last carriage return is not a line.
   std::vector<std::string_view> lines;
   std::vector<bool> ended;
@@ -351,7 +358,7 @@ std::string InputBox(Kit& kit, std::string_view prompt, int foreground, int back
   const int left = half_down(76 - w) + 1;
   const int bottom = s % 2 != 0 ? 24 - top : 25 - top;
   const int right = w % 2 != 0 ? 80 - left : 81 - left;
-  OpenWindow(kit, top, left, bottom, right, 2, foreground, background);
+  OpenWindow(kit, {top, left, bottom, right}, WindowStyle::kDouble, foreground, background);
 
   int row = 2;
   for (std::size_t i = 0; i < lines.size(); ++i) {

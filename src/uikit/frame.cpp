@@ -49,17 +49,17 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 }  // namespace
 
-void DrawFrame(Kit& kit, int top, int left, int bottom, int right, int style,
-               int shadow_background) {
-  if (style == 0) return;
+void DrawFrame(Kit& kit, Rect frame, WindowStyle style, int shadow_background) {
+  if (style == WindowStyle::kNone) return;
   EnsureWindowStack(kit);
+  const auto [top, left, bottom, right] = frame;
   const int fg = kit.foreground;
   const int bg = kit.background;
   const int shadow = kit.KitColours[role::I];
 
-  // Styles other than 1 and 2 draw the shadow only.
-  const bool lines = style == 1 || style == 2;
-  const FrameCharacters c = style == 2
+  // Any other style draws the shadow only.
+  const bool lines = style == WindowStyle::kSingle || style == WindowStyle::kDouble;
+  const FrameCharacters c = style == WindowStyle::kDouble
                                 ? FrameCharacters{'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'}
                                 : FrameCharacters{'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
   const int inner = right - left - 1;
@@ -85,13 +85,13 @@ void DrawFrame(Kit& kit, int top, int left, int bottom, int right, int style,
   SetColour(kit, fg, bg);
 }
 
-void FillArea(Kit& kit, int top, int left, int bottom, int right, std::string_view character,
-              int foreground, int background) {
+void FillArea(Kit& kit, Rect area, std::string_view character, int foreground, int background) {
   const int fg = kit.foreground;
   const int bg = kit.background;
   SetColour(kit, foreground, background);
-  const std::string row_text = Repeat(right - left + 1, character.empty() ? ' ' : character[0]);
-  for (int row = top; row <= bottom; ++row) PutAt(kit, row, left, row_text);
+  const std::string row_text =
+      Repeat(area.right - area.left + 1, character.empty() ? ' ' : character[0]);
+  for (int row = area.top; row <= area.bottom; ++row) PutAt(kit, row, area.left, row_text);
   SetColour(kit, fg, bg);
 }
 
@@ -105,7 +105,7 @@ void OpenTextWindow(Kit& kit, std::string_view text, int foreground, int backgro
   const int left = IntPart((76 - w) / 2.0) + 1;
   const int bottom = (s % 2 != 0 ? 24 : 25) - top;
   const int right = (w % 2 != 0 ? 80 : 81) - left;
-  OpenWindow(kit, top, left, bottom, right, 2, foreground, background);
+  OpenWindow(kit, {top, left, bottom, right}, WindowStyle::kDouble, foreground, background);
 
   const auto next_line = [&kit] {
     WindowNewLine(kit);

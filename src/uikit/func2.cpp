@@ -119,8 +119,8 @@ void DrawTitleBar(Kit& kit, float version) {
   kit.screen.ClearScreen();
   const ColourPair title = ColoursOf(t, pair::kTitle);
   SetColour(kit, title);
-  DrawFrame(kit, 1, 10, 3, 70, 2, t[role::A]);
-  FillArea(kit, 2, 11, 2, 69, " ", title.foreground, title.background);
+  DrawFrame(kit, {1, 10, 3, 70}, WindowStyle::kDouble, t[role::A]);
+  FillArea(kit, {2, 11, 2, 69}, " ", title.foreground, title.background);
   kit.screen.MoveCursor(2, 11);
   PutPicture(kit, "  'Tarvel' GM ECM Communications Software   v. #.##  ", {version}, false);
   SetColour(kit, pair::kText);

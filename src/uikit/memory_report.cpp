@@ -33,7 +33,7 @@ void ShowMemory(Kit& kit) {
       "Heap      : #######, bytes"};
   const int cursor_was_on = CursorOff(kit);
   auto [fg, bg] = ColoursOf(kit.KitColours, pair::kInfoBox);
-  OpenWindow(kit, 10, 30, 15, 60, 1, fg, bg);
+  OpenWindow(kit, {10, 30, 15, 60}, WindowStyle::kSingle, fg, bg);
   const std::array<double, 4> figures = MemoryFigures();
   for (std::size_t i = 0; i < kPictures.size(); ++i) {
     WindowLocate(kit, static_cast<int>(i) + 1, 2);  // rows 11-14, column 32

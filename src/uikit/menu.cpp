@@ -25,9 +25,9 @@ char UpperLetter(char c) {
 
 // Where the box and its parts stand, in screen coordinates.
 struct MenuLayout {
-  int n = 0;       // items shown
-  int indent = 1;  // blanks before each item
-  int top = 0, left = 0, bottom = 0, right = 0;
+  int n = 0;             // items shown
+  int indent = 1;        // blanks before each item
+  Rect box{0, 0, 0, 0};  // the frame
   int prompt_blanks = 0;
 };
 
@@ -41,11 +41,11 @@ MenuLayout Layout(std::span<const std::string> items, int n, std::string_view pr
     m.indent = HalfDown(p - w);
     w = p;
   }
-  m.top = HalfDown(25 - n) - 1;
-  m.bottom = m.top + n + 3;
-  m.left = HalfDown(80 - w) - 3;
-  m.right = m.left + w + 3;
-  m.prompt_blanks = HalfDown(m.right - m.left - p);
+  m.box.top = HalfDown(25 - n) - 1;
+  m.box.bottom = m.box.top + n + 3;
+  m.box.left = HalfDown(80 - w) - 3;
+  m.box.right = m.box.left + w + 3;
+  m.prompt_blanks = HalfDown(m.box.right - m.box.left - p);
   return m;
 }
 
@@ -67,7 +67,7 @@ int MenuSelect(Kit& kit, std::span<const std::string> items, std::string_view ho
   const bool letters_on = static_cast<int>(hot_letters.size()) == upper;
 
   const int cursor_was_on = CursorOff(kit);
-  OpenWindow(kit, m.top, m.left, m.bottom, m.right, 1, foreground, background);
+  OpenWindow(kit, m.box, WindowStyle::kSingle, foreground, background);
   const int highlight_fg = background;
   const int highlight_bg = kit.KitColours[role::C];
 
@@ -100,8 +100,9 @@ int MenuSelect(Kit& kit, std::span<const std::string> items, std::string_view ho
     bool done = false;
     int row = 0, column = 0;
     if (ReadMouseClick(key, row, column)) {
-      if (m.top < row && row < m.bottom - 2 && m.left + 2 < column && column < m.right - 2) {
-        index = row - m.top;
+      const Rect& b = m.box;
+      if (b.top < row && row < b.bottom - 2 && b.left + 2 < column && column < b.right - 2) {
+        index = row - b.top;
         done = true;
       }
     } else if (key.size() == 2 && key[0] == '\0') {
@@ -144,7 +145,7 @@ int MenuSelect(Kit& kit, std::span<const std::string> items, std::string_view ho
   CloseWindow(kit);
   if (cursor_was_on == 1) CursorOn(kit);
   if (kit.MousePresent != 0) MouseCall(kit, MouseFunction::kHide, 0, 0, 0);
-  FillArea(kit, m.top, m.left, m.bottom, m.right, " ", kit.foreground, kit.background);
+  FillArea(kit, m.box, " ", kit.foreground, kit.background);
   return index;
 }
 

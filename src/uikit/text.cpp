@@ -53,13 +53,15 @@ std::string UpperCase(std::string_view s) {
 }
 
 std::string LTrim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string() : std::string(s.substr(first));
+  return std::string(LTrimView(s));
 }
 
 std::string RTrim(std::string_view s) {
-  const std::size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string() : std::string(s.substr(0, last + 1));
+  return std::string(RTrimView(s));
+}
+
+std::string Trim(std::string_view s) {
+  return std::string(TrimView(s));
 }
 
 std::string Spaces(int n) {

@@ -27,9 +27,23 @@ int InStr(int start, std::string_view s, std::string_view find);
 
 // Letters a-z become A-Z; every other byte stays.
 std::string UpperCase(std::string_view s);
-// Without leading, or trailing, blanks.
+// The trimming set: without leading (LTrim), trailing (RTrim) or either (Trim) blanks.
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
+std::string Trim(std::string_view s);
+// The same as views into `s`, without the leading or trailing characters that are in
+// `strip` (blanks unless told): for text read in bulk, where no copy is wanted.
+constexpr std::string_view LTrimView(std::string_view s, std::string_view strip = " ") {
+  while (!s.empty() && strip.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
+  return s;
+}
+constexpr std::string_view RTrimView(std::string_view s, std::string_view strip = " ") {
+  while (!s.empty() && strip.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+  return s;
+}
+constexpr std::string_view TrimView(std::string_view s, std::string_view strip = " ") {
+  return RTrimView(LTrimView(s, strip), strip);
+}
 // n blanks; n copies of the character with the given code (its low 8 bits). n is clamped
 // to 0..kMaxTextLength.
 std::string Spaces(int n);

@@ -165,8 +165,7 @@ void EnsureWindowStack(Kit& kit) {
   s.ColourLock = false;
 }
 
-int OpenWindow(Kit& kit, int top, int left, int bottom, int right, int style, int& foreground,
-               int& background) {
+int OpenWindow(Kit& kit, Rect frame, WindowStyle style, int& foreground, int& background) {
   EnsureWindowStack(kit);
   WindowStack& s = kit.windows;
   const int n = s.count;
@@ -190,23 +189,23 @@ int OpenWindow(Kit& kit, int top, int left, int bottom, int right, int style, in
   WindowRecord& w = s.entries[static_cast<std::size_t>(n + 1)];
   w = WindowRecord{};
   w.IsTop = -1;
-  w.SaveTop = top;
-  w.SaveLeft = left;
-  w.SaveBottom = bottom + 1;
-  w.SaveRight = right + 1;
-  const int inset = style != 0 ? 1 : 0;
-  w.TextTop = top + inset;
-  w.TextLeft = left + inset;
-  w.TextBottom = bottom - inset;
-  w.TextRight = right - inset;
+  w.SaveTop = frame.top;
+  w.SaveLeft = frame.left;
+  w.SaveBottom = frame.bottom + 1;
+  w.SaveRight = frame.right + 1;
+  const int inset = style != WindowStyle::kNone ? 1 : 0;
+  w.TextTop = frame.top + inset;
+  w.TextLeft = frame.left + inset;
+  w.TextBottom = frame.bottom - inset;
+  w.TextRight = frame.right - inset;
   w.Foreground = foreground;
   w.Background = background;
   w.Saved = 0;
   s.count = n + 1;
 
   SetColour(kit, foreground, background);
-  DrawFrame(kit, top, left, bottom, right, style, s.ShadowBackground);
-  FillArea(kit, w.TextTop, w.TextLeft, w.TextBottom, w.TextRight, " ", foreground, background);
+  DrawFrame(kit, frame, style, s.ShadowBackground);
+  FillArea(kit, {w.TextTop, w.TextLeft, w.TextBottom, w.TextRight}, " ", foreground, background);
   WindowLocate(kit, 1, 1);
   return n + 1;
 }

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "uikit/frame.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::uikit {
@@ -14,8 +15,8 @@ void EnsureWindowStack(Kit& kit);
 
 // Returns the new window's number 1-4, or 0 when four are open (nothing drawn).
 // Equal colours draw the window 7 on 0 and are written back so.
-int OpenWindow(Kit& kit, int top, int left, int bottom, int right, int style, int& foreground,
-               int& background);
+// The window stands on `frame` (its text area inside the frame's lines when it has any).
+int OpenWindow(Kit& kit, Rect frame, WindowStyle style, int& foreground, int& background);
 // 0 when no window is open; otherwise closes the top window and returns non-zero.
 int CloseWindow(Kit& kit);
 int WindowCount(Kit& kit);

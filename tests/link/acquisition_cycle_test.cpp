@@ -29,6 +29,19 @@ void TurnUntil(test::ProgramFixture& f, const std::function<bool()>& done) {
   for (int turn = 0; turn < 20 && !done(); ++turn) f.Turn(0.1f);
 }
 
+// Offline on page 1, L pressed with every record written out at once (DiskBufferSize 1):
+// whether logging started.
+bool LogEveryRecordOnPageOne(test::ProgramFixture& f) {
+  config::Settings s = test::CycleSettings();
+  s.DiskBufferSize = 1;
+  f.Start(s);
+  f.program.pages.CurrentPage = 1;
+  ShowStatusLine(f.Cycle());
+  f.script.Key("L");
+  TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
+  return logging::IsLogging(f.program.log);
+}
+
 struct PacingCase {
   float update_time;
   float turn_seconds;
@@ -291,15 +304,8 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
 }
 
 TEST(AcquisitionCycle, ALogThatAFullDiskStopsShowsAsOffAtOnce) {
-  config::Settings s = test::CycleSettings();
-  s.DiskBufferSize = 1;
   test::ProgramFixture f;
-  f.Start(s);
-  f.program.pages.CurrentPage = 1;
-  ShowStatusLine(f.Cycle());
-  f.script.Key("L");
-  TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
-  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  ASSERT_TRUE(LogEveryRecordOnPageOne(f));
   const std::string name = f.program.settings.LogFileName;
   ASSERT_EQ(f.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
   f.script.Key(" ", 400);  // closes the box that says logging stopped
@@ -317,15 +323,8 @@ TEST(AcquisitionCycle, ALogThatAFullDiskStopsShowsAsOffAtOnce) {
 // Offline as in ECM mode: a log that vanishes goes on in another file, and row 2 says so in
 // the offline notice's place, without a box, for as long as that run goes on.
 TEST(AcquisitionCycle, ALogThatVanishesIsSaidOnRowTwoAndTheStatusLineNamesTheNewFile) {
-  config::Settings s = test::CycleSettings();
-  s.DiskBufferSize = 1;
   test::ProgramFixture f;
-  f.Start(s);
-  f.program.pages.CurrentPage = 1;
-  ShowStatusLine(f.Cycle());
-  f.script.Key("L");
-  TurnUntil(f, [&] { return logging::IsLogging(f.program.log); });
-  ASSERT_TRUE(logging::IsLogging(f.program.log));
+  ASSERT_TRUE(LogEveryRecordOnPageOne(f));
   const float records = f.program.cycle.GoodPackCount;
   std::filesystem::remove(f.dir / "GM122101.csv");
   TurnUntil(f, [&] { return f.program.cycle.GoodPackCount >= records + 2; });

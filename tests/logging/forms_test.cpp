@@ -70,7 +70,7 @@ std::string Lower(std::string text) {
 // A small well-formed form file, one entry per line, LF line ends.
 std::vector<std::string> ValidLines(int status_count) {
   std::vector<std::string> lines;
-  for (int n = 1; n <= kRawByteCount; ++n) {
+  for (int n = 1; n <= decode::kRawByteCount; ++n) {
     lines.push_back(std::to_string(n) + ",\"B" + std::to_string(n) + "\",\"byte " +
                     std::to_string(n) + "\"");
   }
@@ -81,7 +81,7 @@ std::vector<std::string> ValidLines(int status_count) {
     }
     lines.push_back(line);
   }
-  for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
+  for (int v = decode::kFirstComputedValue; v <= decode::kValueCount; ++v) {
     lines.push_back("\"V" + std::to_string(v) + "\",\"###.#\"");
   }
   return lines;
@@ -131,11 +131,11 @@ TEST_P(ShippedForm, ReadsCleanlyWithEveryNameLabelAndPicture) {
   const Shipped& s = GetParam();
   EXPECT_EQ(report_.path.filename(), s.file);
   EXPECT_EQ(tables_.StatusByteCount, s.status_count);
-  for (int n = 1; n <= kRawByteCount; ++n) {
+  for (int n = 1; n <= decode::kRawByteCount; ++n) {
     EXPECT_FALSE(util::At(tables_.RawByteNames, n).empty()) << "byte " << n;
     EXPECT_FALSE(util::At(tables_.ValueLabels, n).empty()) << "byte " << n;
   }
-  for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
+  for (int v = decode::kFirstComputedValue; v <= decode::kValueCount; ++v) {
     EXPECT_FALSE(util::At(tables_.ValueLabels, v).empty()) << "value " << v;
   }
   std::set<int> status_bytes;
@@ -158,7 +158,7 @@ TEST_P(ShippedForm, ClosedLoopFlagSitsAtTheEntryValue86Reads) {
 TEST_P(ShippedForm, NamesFitTheirPagesAndMakeDistinctCsvColumns) {
   const Shipped& s = GetParam();
   std::vector<std::string> columns;
-  for (int n = 1; n <= kRawByteCount; ++n) {
+  for (int n = 1; n <= decode::kRawByteCount; ++n) {
     // Raw page: the description from column 13 to 80.
     EXPECT_LE(util::At(tables_.ValueLabels, n).size(), 68u) << "byte " << n;
     columns.push_back(util::At(tables_.RawByteNames, n));
@@ -172,7 +172,7 @@ TEST_P(ShippedForm, NamesFitTheirPagesAndMakeDistinctCsvColumns) {
       columns.push_back(name);
     }
   }
-  for (int v = kFirstComputedValue; v <= kValueCount; ++v) {
+  for (int v = decode::kFirstComputedValue; v <= decode::kValueCount; ++v) {
     columns.push_back(util::At(tables_.ValueLabels, v));
   }
   std::set<std::string> seen;
@@ -428,7 +428,7 @@ TEST(FormRead, LayoutOverLinesDoesNotMatter) {
 
 TEST(FormRead, RawBytesFillTheSlotTheirNumberNames) {
   std::vector<std::string> lines = ValidLines(16);
-  std::reverse(lines.begin(), lines.begin() + kRawByteCount);
+  std::reverse(lines.begin(), lines.begin() + decode::kRawByteCount);
   lines.push_back("anything after the last entry, 99, \"is ignored");
   FormTables tables;
   const FormFileReport report = ParseFormFile(Joined(lines), 16, tables);
@@ -455,8 +455,8 @@ TEST(FormRead, StatusEntriesPastTheCountKeepTheirContent) {
 
 TEST(FormRead, MalformedFilesAreReportedInWords) {
   const std::vector<std::string> valid = ValidLines(16);
-  const int status_start = kRawByteCount;  // index of the first status line
-  const int values_start = kRawByteCount + 16;
+  const int status_start = decode::kRawByteCount;  // index of the first status line
+  const int values_start = decode::kRawByteCount + 16;
   const auto with = [&](int index, const std::string& line) {
     std::vector<std::string> lines = valid;
     util::At(lines, index) = line;

@@ -19,7 +19,7 @@ int FixtureStatusByte(int k) {
 
 FormTables FixtureForms(EcmType type) {
   FormTables t;
-  for (int n = 1; n <= logging::kRawByteCount; ++n) {
+  for (int n = 1; n <= decode::kRawByteCount; ++n) {
     util::At(t.RawByteNames, n) = "R" + std::to_string(n);
     util::At(t.ValueLabels, n) = "Raw byte " + std::to_string(n);
   }
@@ -32,7 +32,7 @@ FormTables FixtureForms(EcmType type) {
   }
   t.StatusByteCount = count;
   static const char* const kPictures[] = {"#####", "###.##", "##.###", "######.#"};
-  for (int v = logging::kFirstComputedValue; v <= logging::kValueCount; ++v) {
+  for (int v = decode::kFirstComputedValue; v <= decode::kValueCount; ++v) {
     // Every other label starts with blanks, as screen layouts have them.
     util::At(t.ValueLabels, v) = (v % 2 == 0 ? "   V" : "V") + std::to_string(v);
     util::At(t.ValuePictures, v - 63) = kPictures[v % 4];
@@ -43,7 +43,7 @@ FormTables FixtureForms(EcmType type) {
 std::string FixtureFormFileText(EcmType type) {
   const FormTables t = FixtureForms(type);
   std::string text;
-  for (int n = 1; n <= logging::kRawByteCount; ++n)
+  for (int n = 1; n <= decode::kRawByteCount; ++n)
     text += std::to_string(n) + "," + util::At(t.RawByteNames, n) + "," +
             util::At(t.ValueLabels, n) + "\r\n";
   for (int k = 1; k <= t.StatusByteCount; ++k) {
@@ -51,7 +51,7 @@ std::string FixtureFormFileText(EcmType type) {
     for (const std::string& name : util::At(t.BitNames, k)) text += "," + name;
     text += "\r\n";
   }
-  for (int v = logging::kFirstComputedValue; v <= logging::kValueCount; ++v)
+  for (int v = decode::kFirstComputedValue; v <= decode::kValueCount; ++v)
     text += "\"" + util::At(t.ValueLabels, v) + "\"," + util::At(t.ValuePictures, v - 63) + "\r\n";
   return text;
 }

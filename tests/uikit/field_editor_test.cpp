@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace gmecm::uikit {
 namespace {
 
 namespace scan = platform::scan;
+using enum FieldKind;
 using platform::ExtendedKey;
 
 const std::string kHome = ExtendedKey(scan::kHome), kEnd = ExtendedKey(scan::kEnd);
@@ -37,7 +39,7 @@ std::vector<std::string> Keys(std::initializer_list<std::string> parts) {
 
 struct FieldCase {
   const char* what;
-  int kind;
+  FieldKind kind;
   std::string initial;
   int maximum;
   int function_keys;
@@ -62,50 +64,52 @@ void RunCases(const std::vector<FieldCase>& cases) {
 
 TEST(EditField, DateFieldPutsSeparatorsAndRefusesImpossibleDigits) {
   RunCases({
-      {"a whole date", 2, "", 11, 0, Keys({"21122026\r"}), "21-12-2026 "},
-      {"a fifth year digit", 2, "", 11, 0, Keys({"211220267\r"}), "21-12-2026 ", 1},
-      {"day 45", 2, "", 11, 0, Keys({"45\r"}), "4 ", 0, true},
-      {"month 13", 2, "", 11, 0, Keys({"0113\r"}), "01-1 ", 0, true},
-      {"letters", 2, "", 11, 0, Keys({"1a\r"}), "1 ", 0, true},
-      {"Backspace steps back over the separators", 2, "", 11, 0, Keys({"2112\b\b05\r"}), "21-05- "},
-      {"Home empties it and typing starts afresh", 2, "", 11, 0, Keys({"2112", kHome, "0101\r"}),
-       "01-01- "},
-      {"Home alone", 2, "", 11, 0, Keys({"2112", kHome, "\r"}), ""},
-      {"overwriting a month digit is not checked", 2, "", 11, 0,
+      {"a whole date", kDate, "", 11, 0, Keys({"21122026\r"}), "21-12-2026 "},
+      {"a fifth year digit", kDate, "", 11, 0, Keys({"211220267\r"}), "21-12-2026 ", 1},
+      {"day 45", kDate, "", 11, 0, Keys({"45\r"}), "4 ", 0, true},
+      {"month 13", kDate, "", 11, 0, Keys({"0113\r"}), "01-1 ", 0, true},
+      {"letters", kDate, "", 11, 0, Keys({"1a\r"}), "1 ", 0, true},
+      {"Backspace steps back over the separators", kDate, "", 11, 0, Keys({"2112\b\b05\r"}),
+       "21-05- "},
+      {"Home empties it and typing starts afresh", kDate, "", 11, 0,
+       Keys({"2112", kHome, "0101\r"}), "01-01- "},
+      {"Home alone", kDate, "", 11, 0, Keys({"2112", kHome, "\r"}), ""},
+      {"overwriting a month digit is not checked", kDate, "", 11, 0,
        Keys({"01122026", kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kIns, "3\r"}), "01-13-2026 "},
-      {"a two-digit year with maximum 9", 2, "", 9, 0, Keys({"0101261\r"}), "01-01-26 ", 1},
+      {"a two-digit year with maximum 9", kDate, "", 9, 0, Keys({"0101261\r"}), "01-01-26 ", 1},
   });
 }
 
 TEST(EditField, KindsAcceptTheirCharacters) {
   RunCases({
-      {"postcode", 3, "", 20, 0, Keys({"1234ab\r"}), "1234 AB "},
-      {"postcode letter too early", 3, "", 20, 0, Keys({"1a\r"}), "1 ", 0, true},
-      {"postcode digit too late", 3, "", 20, 0, Keys({"12345\r"}), "1234  ", 0, true},
-      {"number", 1, "", 10, 0, Keys({"-1.5!\r"}), "-1.5! "},
-      {"number: sign only first, one point", 1, "", 10, 0, Keys({"1-2..\r"}), "12. ", 0, true},
-      {"number: no point after !", 1, "", 10, 0, Keys({"1!.!\r"}), "1! ", 0, true},
-      {"digits and !", 4, "", 10, 0, Keys({"1!a\r"}), "1! ", 0, true},
-      {"kind 5 keeps commas as points and quotes as apostrophes", 5, "", 10, 0, Keys({"a,b\"\r"}),
-       "a.b' "},
-      {"free text", 6, "", 10, 0, Keys({"a,b\"\r"}), "a,b\" "},
+      {"postcode", kPostcode, "", 20, 0, Keys({"1234ab\r"}), "1234 AB "},
+      {"postcode letter too early", kPostcode, "", 20, 0, Keys({"1a\r"}), "1 ", 0, true},
+      {"postcode digit too late", kPostcode, "", 20, 0, Keys({"12345\r"}), "1234  ", 0, true},
+      {"number", kNumber, "", 10, 0, Keys({"-1.5!\r"}), "-1.5! "},
+      {"number: sign only first, one point", kNumber, "", 10, 0, Keys({"1-2..\r"}), "12. ", 0,
+       true},
+      {"number: no point after !", kNumber, "", 10, 0, Keys({"1!.!\r"}), "1! ", 0, true},
+      {"digits and !", kDigits, "", 10, 0, Keys({"1!a\r"}), "1! ", 0, true},
+      {"kCsvText keeps commas as points and quotes as apostrophes", kCsvText, "", 10, 0,
+       Keys({"a,b\"\r"}), "a.b' "},
+      {"free text", kPlain, "", 10, 0, Keys({"a,b\"\r"}), "a,b\" "},
   });
 }
 
 TEST(EditField, EditingKeys) {
   RunCases({
-      {"Delete in a full field does nothing", 0, "abcde", 5, 0, Keys({kDel, "\r"}), "abcde"},
-      {"Delete under the cursor", 0, "abcd", 5, 0, Keys({kDel, "\r"}), "bcd"},
-      {"Home and End in kind 0", 0, "abc", 10, 0, Keys({kEnd, "d", kHome, "x\r"}), "xabcd"},
-      {"End is ignored in kind 6", 6, "abc", 10, 0, Keys({kEnd, "d\r"}), "dabc"},
-      {"Left stops at the first position", 0, "ab", 10, 0, Keys({kLeft, "x\r"}), "xab"},
-      {"Right never reaches the last position", 0, "abcd", 5, 0,
+      {"Delete in a full field does nothing", kText, "abcde", 5, 0, Keys({kDel, "\r"}), "abcde"},
+      {"Delete under the cursor", kText, "abcd", 5, 0, Keys({kDel, "\r"}), "bcd"},
+      {"Home and End in kText", kText, "abc", 10, 0, Keys({kEnd, "d", kHome, "x\r"}), "xabcd"},
+      {"End is ignored in kPlain", kPlain, "abc", 10, 0, Keys({kEnd, "d\r"}), "dabc"},
+      {"Left stops at the first position", kText, "ab", 10, 0, Keys({kLeft, "x\r"}), "xab"},
+      {"Right never reaches the last position", kText, "abcd", 5, 0,
        Keys({kRight, kRight, kRight, kRight, kIns, "x\r"}), "abcx"},
-      {"overwrite in the middle", 0, "", 10, 0, Keys({"abcd", kHome, kIns, "xy\r"}), "xycd "},
-      {"overwrite on the last position of a full field", 0, "", 5, 0, Keys({"abcd", kIns, "x\r"}),
-       "abcd ", 1},
-      {"insert into a full field", 0, "", 5, 0, Keys({"abcde\r"}), "abcd ", 1},
-      {"an initial text longer than the maximum", 0, "  abcdefgh ", 5, 0, Keys({"\r"}), "abcd"},
+      {"overwrite in the middle", kText, "", 10, 0, Keys({"abcd", kHome, kIns, "xy\r"}), "xycd "},
+      {"overwrite on the last position of a full field", kText, "", 5, 0,
+       Keys({"abcd", kIns, "x\r"}), "abcd ", 1},
+      {"insert into a full field", kText, "", 5, 0, Keys({"abcde\r"}), "abcd ", 1},
+      {"an initial text longer than the maximum", kText, "  abcdefgh ", 5, 0, Keys({"\r"}), "abcd"},
   });
 }
 
@@ -113,17 +117,17 @@ TEST(EditField, EndCodes) {
   const std::string f1 = EndCode("F1"), f2 = EndCode("F2"), f3 = EndCode("F3");
   ASSERT_EQ(f2, std::string("F2\0", 3));
   RunCases({
-      {"Up with no function keys", 0, "", 10, 0, Keys({"ab", kUp}), f2},
-      {"Up in kind 7", 7, "", 10, 0, Keys({kUp}), EndCode("UR")},
-      {"Down in kind 0 is Enter", 0, "", 10, 0, Keys({"ab", kDown}), "ab "},
-      {"Down in kind 7", 7, "", 10, 0, Keys({kDown}), EndCode("DR")},
-      {"Page Up in kind 7", 7, "", 10, 0, Keys({kPgUp}), EndCode("UP")},
-      {"Page Down in kind 7", 7, "", 10, 0, Keys({kPgDn}), EndCode("DP")},
-      {"Page keys outside kind 7", 0, "", 10, 0, Keys({kPgUp, kPgDn, "a\r"}), "a "},
-      {"Esc with no function keys", 0, "", 10, 0, Keys({"ab\x1B"}), "ab "},
-      {"Esc with function keys", 0, "", 10, 3, Keys({"ab\x1B"}), f1},
-      {"an allowed function key", 0, "", 10, 3, Keys({kF3}), f3},
-      {"a function key beyond those allowed", 0, "", 10, 3, Keys({kF4, "\r"}), ""},
+      {"Up with no function keys", kText, "", 10, 0, Keys({"ab", kUp}), f2},
+      {"Up in kLine", kLine, "", 10, 0, Keys({kUp}), EndCode("UR")},
+      {"Down in kText is Enter", kText, "", 10, 0, Keys({"ab", kDown}), "ab "},
+      {"Down in kLine", kLine, "", 10, 0, Keys({kDown}), EndCode("DR")},
+      {"Page Up in kLine", kLine, "", 10, 0, Keys({kPgUp}), EndCode("UP")},
+      {"Page Down in kLine", kLine, "", 10, 0, Keys({kPgDn}), EndCode("DP")},
+      {"Page keys outside kLine", kText, "", 10, 0, Keys({kPgUp, kPgDn, "a\r"}), "a "},
+      {"Esc with no function keys", kText, "", 10, 0, Keys({"ab\x1B"}), "ab "},
+      {"Esc with function keys", kText, "", 10, 3, Keys({"ab\x1B"}), f1},
+      {"an allowed function key", kText, "", 10, 3, Keys({kF3}), f3},
+      {"a function key beyond those allowed", kText, "", 10, 3, Keys({kF4, "\r"}), ""},
   });
 }
 
@@ -134,7 +138,7 @@ TEST(EditField, DrawsTheFieldAndTheModeIndicator) {
   b.screen.MoveCursor(5, 10);
   std::string text = "x";
   int maximum = 6, keys = 0;
-  EXPECT_EQ(EditField(b.kit, text, maximum, 0, keys), "1x");
+  EXPECT_EQ(EditField(b.kit, text, maximum, kText, keys), "1x");
   EXPECT_EQ(text, "1x") << "the working text goes back to the caller";
 
   const auto& typed = b.input.seen.at(1);  // as Insert was taken
@@ -173,7 +177,7 @@ TEST(EditField, ClicksEndTheEditWhenAllowed) {
     b.screen.MoveCursor(5, 10);
     std::string text;
     int maximum = 10, keys = c.function_keys;
-    EXPECT_EQ(EditField(b.kit, text, maximum, 0, keys), c.result) << c.row << "," << c.column;
+    EXPECT_EQ(EditField(b.kit, text, maximum, kText, keys), c.result) << c.row << "," << c.column;
     EXPECT_EQ(keys, c.keys_after);
     if (c.function_keys >= 10) {
       EXPECT_EQ(b.screen.CurrentRow(), c.row);
@@ -184,14 +188,14 @@ TEST(EditField, ClicksEndTheEditWhenAllowed) {
 
 TEST(EditField, TabTypesThePickedCharacterInKindsThatAllowIt) {
   struct Case {
-    int kind;
+    FieldKind kind;
     std::string result;
-  } cases[] = {{0, "\x81 "}, {5, "\x81 "}, {7, "\x81 "}, {6, "a "}};
+  } cases[] = {{kText, "\x81 "}, {kCsvText, "\x81 "}, {kLine, "\x81 "}, {kPlain, "a "}};
   for (const auto& c : cases) {
     test::ProgramFixture b;
-    // In kind 6 the Tab is ignored and the picker's keys reach the field: Right is
+    // In kPlain the Tab is ignored and the picker's keys reach the field: Right is
     // movement, Enter ends; so "a" is typed there to see something.
-    if (c.kind == 6) {
+    if (c.kind == kPlain) {
       b.Keys({"\t", "a", "\r"});
     } else {
       b.Keys({"\t", ExtendedKey(scan::kRight), "\r", "\r"});
@@ -199,7 +203,27 @@ TEST(EditField, TabTypesThePickedCharacterInKindsThatAllowIt) {
     b.screen.MoveCursor(5, 10);
     std::string text;
     int maximum = 10, keys = 0;
-    EXPECT_EQ(EditField(b.kit, text, maximum, c.kind, keys), c.result) << c.kind;
+    EXPECT_EQ(EditField(b.kit, text, maximum, c.kind, keys), c.result) << static_cast<int>(c.kind);
+  }
+}
+
+TEST(ReadAnswer, TakesTheRestOfTheRowAndEndsTheLineWhateverEndsIt) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::optional<std::string> answer;
+  } cases[] = {
+      {Keys({"  a b  \r"}), "a b"},
+      {Keys({"ab\x1B"}), std::nullopt},
+      // The field is columns 12-79; its last place stays free.
+      {Keys({std::string(80, 'x'), "\r"}), std::string(67, 'x')},
+  };
+  for (const Case& c : cases) {
+    test::ProgramFixture b;
+    for (const auto& k : c.keys) b.Key(k);
+    b.screen.MoveCursor(7, 12);
+    EXPECT_EQ(ReadAnswer(b.kit), c.answer);
+    EXPECT_EQ(b.screen.CurrentRow(), 8);
+    EXPECT_EQ(b.screen.CurrentColumn(), 1);
   }
 }
 
@@ -208,7 +232,7 @@ TEST(InputBox, CalendarPromptStandsWhereTheGeometryPutsIt) {
   b.FillPattern();
   const platform::TextScreen before = b.screen;
   b.Key("\x1B");
-  EXPECT_EQ(InputBox(b.kit, "Insurt Date  \r", 0, 2, "", 11, 2, 3), EndCode("F1"));
+  EXPECT_EQ(InputBox(b.kit, "Insurt Date  \r", 0, 2, "", 11, kDate, 3), EndCode("F1"));
   const auto& shown = b.input.seen.at(0);
   EXPECT_EQ(shown.ReadCell(9, 32, 0), 201);
   EXPECT_EQ(shown.ReadCell(9, 48, 0), 187);
@@ -228,7 +252,7 @@ TEST(InputBox, PromptWithoutTrailingReturnPutsTheFieldOnTheNextLine) {
   test::ProgramFixture b;
   b.Type("ok\r");
   // Two lines, widest 20: s = 4, rows 9-16, columns 29-52.
-  EXPECT_EQ(InputBox(b.kit, "First line\rSecond line is wider", 15, 1, "", 5, 0, 0), "ok ");
+  EXPECT_EQ(InputBox(b.kit, "First line\rSecond line is wider", 15, 1, "", 5, kText, 0), "ok ");
   const auto& shown = b.input.seen.at(0);
   EXPECT_EQ(shown.ReadCell(9, 29, 0), 201);
   EXPECT_EQ(shown.ReadCell(16, 52, 0), 188);

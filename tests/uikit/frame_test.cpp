@@ -22,7 +22,7 @@ using platform::MouseEvent;
 
 struct FrameCase {
   const char* name;
-  int style;
+  WindowStyle style;
   int top_left, horizontal, top_right, vertical, bottom_left, bottom_right;  // 0: untouched
 };
 
@@ -34,7 +34,7 @@ TEST_P(Frames, LinesInWhiteAndAShadowRightAndBelow) {
   b.kit.KitColours[role::I] = 8;
   SetColour(b.kit, 3, 1);
   b.screen.ClearScreen();
-  DrawFrame(b.kit, 5, 10, 9, 30, c.style, 6);
+  DrawFrame(b.kit, {5, 10, 9, 30}, c.style, 6);
 
   const auto ch = [&](int r, int col) { return b.screen.ReadCell(r, col, 0); };
   const auto attr = [&](int r, int col) { return b.screen.ReadCell(r, col, 1); };
@@ -51,7 +51,7 @@ TEST_P(Frames, LinesInWhiteAndAShadowRightAndBelow) {
   }
   EXPECT_EQ(attr(7, 20), MakeAttribute(3, 1));  // the inside is not touched
 
-  const bool shadow = c.style != 0;
+  const bool shadow = c.style != WindowStyle::kNone;
   for (int r = 6; r <= 9; ++r) {
     EXPECT_EQ(ch(r, 31), shadow ? 219 : blank) << "row " << r;
     if (shadow) {
@@ -71,16 +71,17 @@ TEST_P(Frames, LinesInWhiteAndAShadowRightAndBelow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, Frames,
-    ::testing::Values(FrameCase{"Style0Nothing", 0, 0, 0, 0, 0, 0, 0},
-                      FrameCase{"Style1SingleLines", 1, 218, 196, 191, 179, 192, 217},
-                      FrameCase{"Style2DoubleLines", 2, 201, 205, 187, 186, 200, 188},
-                      FrameCase{"Style3ShadowOnly", 3, 0, 0, 0, 0, 0, 0}),
+    ::testing::Values(
+        FrameCase{"Style0Nothing", WindowStyle::kNone, 0, 0, 0, 0, 0, 0},
+        FrameCase{"Style1SingleLines", WindowStyle::kSingle, 218, 196, 191, 179, 192, 217},
+        FrameCase{"Style2DoubleLines", WindowStyle::kDouble, 201, 205, 187, 186, 200, 188},
+        FrameCase{"Style3ShadowOnly", WindowStyle::kShadowOnly, 0, 0, 0, 0, 0, 0}),
     test::CaseName());
 
 TEST(FillArea, FillsWithTheFirstCharacterAndKeepsTheColours) {
   test::ProgramFixture b;
   SetColour(b.kit, 2, 0);
-  FillArea(b.kit, 3, 4, 4, 6, "xyz", 14, 5);
+  FillArea(b.kit, {3, 4, 4, 6}, "xyz", 14, 5);
   EXPECT_EQ(b.screen.RowText(3).substr(2, 5), " xxx ");
   EXPECT_EQ(b.screen.RowText(4).substr(2, 5), " xxx ");
   EXPECT_EQ(b.screen.ReadCell(4, 6, 1), MakeAttribute(14, 5));

@@ -49,6 +49,13 @@ TEST(Text, CaseTrimAndFill) {
   EXPECT_EQ(LTrim("   "), "");
   EXPECT_EQ(RTrim("   "), "");
   EXPECT_EQ(LTrim("\ta"), "\ta");
+  EXPECT_EQ(Trim("  a b "), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("\ta "), "\ta");
+  EXPECT_EQ(TrimView(" \t a\tb \t", " \t"), "a\tb");
+  EXPECT_EQ(LTrimView("\t\t", "\t"), "");
+  EXPECT_EQ(RTrimView("a\r \r", " \r"), "a");
+  EXPECT_EQ(RTrimView("a\r \r"), "a\r \r");
   EXPECT_EQ(Spaces(3), "   ");
   EXPECT_EQ(Spaces(-2), "");
   EXPECT_EQ(Repeat(3, 196), "\xC4\xC4\xC4");

@@ -68,7 +68,7 @@ TEST_P(WindowWrapping, BreaksByCharacterPosition) {
   const WrapCase& c = GetParam();
   test::ProgramFixture b;
   int fg = 15, bg = 1;
-  OpenWindow(b.kit, 2, 10, 8, 10 + c.width + 1, 1, fg, bg);
+  OpenWindow(b.kit, {2, 10, 8, 10 + c.width + 1}, WindowStyle::kSingle, fg, bg);
   WindowLocate(b.kit, 1, c.column);
   std::string text;
   for (int i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
@@ -108,7 +108,7 @@ TEST(WindowWrite, LastRowScrollsOnlyWhileScrollingIsOn) {
     SCOPED_TRACE(scroll ? "scroll on" : "scroll off");
     test::ProgramFixture b;
     int fg = 0, bg = 3;
-    OpenWindow(b.kit, 5, 5, 8, 20, 1, fg, bg);  // text rows 6-7
+    OpenWindow(b.kit, {5, 5, 8, 20}, WindowStyle::kSingle, fg, bg);  // text rows 6-7
     if (!scroll) {
       EXPECT_EQ(ScrollOff(b.kit), -1);
     }
@@ -144,7 +144,7 @@ TEST_P(ColourCodes, ChangeColoursAndVanish) {
   const CodeCase& c = GetParam();
   test::ProgramFixture b;
   int fg = 7, bg = 1;
-  OpenWindow(b.kit, 3, 3, 6, 40, 0, fg, bg);
+  OpenWindow(b.kit, {3, 3, 6, 40}, WindowStyle::kNone, fg, bg);
   WindowWrite(b.kit, c.text);
   ASSERT_EQ(Cells(b.screen, 3, 3, static_cast<int>(c.shown.size())), c.shown);
   for (std::size_t i = 0; i < c.colours.size(); ++i) {
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ColourLock, CodesAreTakenOutButColoursStay) {
   test::ProgramFixture b;
   int fg = 0, bg = 7;
-  OpenWindow(b.kit, 3, 3, 6, 40, 0, fg, bg);
+  OpenWindow(b.kit, {3, 3, 6, 40}, WindowStyle::kNone, fg, bg);
   EXPECT_EQ(ColourLockOn(b.kit), 0);
   WindowWrite(b.kit, "|VA|D|$A2B");
   EXPECT_EQ(Cells(b.screen, 3, 3, 2), "AB");
@@ -187,7 +187,7 @@ TEST(ColourLock, CodesAreTakenOutButColoursStay) {
 TEST(OpenWindow, EqualColoursGiveWhiteOnBlackWrittenBack) {
   test::ProgramFixture b;
   int fg = 5, bg = 5;
-  EXPECT_EQ(OpenWindow(b.kit, 4, 4, 8, 20, 2, fg, bg), 1);
+  EXPECT_EQ(OpenWindow(b.kit, {4, 4, 8, 20}, WindowStyle::kDouble, fg, bg), 1);
   EXPECT_EQ(fg, 7);
   EXPECT_EQ(bg, 0);
   EXPECT_EQ(b.screen.ReadCell(6, 10, 1), MakeAttribute(7, 0));
@@ -201,13 +201,14 @@ TEST(CloseWindow, SecondOfTwoGivesBackTheFirstWithItsShadow) {
   test::ProgramFixture b;
   Scribble(b.screen, 7);
   int fg1 = 14, bg1 = 2;
-  ASSERT_EQ(OpenWindow(b.kit, 5, 10, 15, 50, 2, fg1, bg1), 1);
+  ASSERT_EQ(OpenWindow(b.kit, {5, 10, 15, 50}, WindowStyle::kDouble, fg1, bg1), 1);
   WindowWrite(b.kit, "underneath |Vbright|v text");
   const TextScreen before_second = b.screen;
   const int row = b.screen.CurrentRow(), column = b.screen.CurrentColumn();
 
   int fg2 = 0, bg2 = 7;
-  ASSERT_EQ(OpenWindow(b.kit, 12, 40, 20, 70, 1, fg2, bg2), 2);  // over the first's shadow
+  ASSERT_EQ(OpenWindow(b.kit, {12, 40, 20, 70}, WindowStyle::kSingle, fg2, bg2),
+            2);  // over the first's shadow
   WindowWrite(b.kit, "on top");
   ASSERT_NE(CloseWindow(b.kit), 0);
 
@@ -232,11 +233,12 @@ TEST(OpenWindow, AFifthWindowDrawsNothing) {
   Scribble(b.screen, 3);
   for (int i = 1; i <= 4; ++i) {
     int fg = i, bg = 0;
-    ASSERT_EQ(OpenWindow(b.kit, i * 2, i * 3, i * 2 + 6, i * 3 + 20, 1, fg, bg), i);
+    ASSERT_EQ(
+        OpenWindow(b.kit, {i * 2, i * 3, i * 2 + 6, i * 3 + 20}, WindowStyle::kSingle, fg, bg), i);
   }
   const TextScreen before = b.screen;
   int fg = 4, bg = 6;
-  EXPECT_EQ(OpenWindow(b.kit, 1, 1, 20, 70, 2, fg, bg), 0);
+  EXPECT_EQ(OpenWindow(b.kit, {1, 1, 20, 70}, WindowStyle::kDouble, fg, bg), 0);
   for (int r = 1; r <= platform::kRows; ++r) EXPECT_EQ(b.screen.RowText(r), before.RowText(r));
   EXPECT_EQ(WindowCount(b.kit), 4);
   for (int i = 4; i >= 1; --i) EXPECT_NE(CloseWindow(b.kit), 0);
@@ -309,8 +311,8 @@ TEST(WindowStackProperty, ClosingGivesBackTheScreenByteForByte) {
             left + 2 + static_cast<int>(random() % static_cast<unsigned>(79 - left - 1));
         int fg = static_cast<int>(random() % 32), bg = static_cast<int>(random() % 8);
         const TextScreen snapshot = b.screen;
-        ASSERT_EQ(OpenWindow(b.kit, top, left, std::min(bottom, 24), std::min(right, 79),
-                             static_cast<int>(random() % 4), fg, bg),
+        ASSERT_EQ(OpenWindow(b.kit, {top, left, std::min(bottom, 24), std::min(right, 79)},
+                             static_cast<WindowStyle>(random() % 4), fg, bg),
                   open + 1);
         before_open.push_back(snapshot);
       } else if (action < 5 && open > 0) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "decode/ecm_profile.hpp"
+#include "code_table.hpp"
 
 namespace ecm_emulator {
 
@@ -20,8 +20,6 @@ std::uint8_t& B(Pack& pack, int n) {
 std::uint8_t Clamp8(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
-
-constexpr int kFirstMalfunctionByte = 3;  // MALFFLG1
 
 // Where each ECM type keeps what the drive changes (data byte numbers).
 struct DriveBytes {
@@ -224,21 +222,16 @@ Pack PackSource::Next(double seconds) {
 bool MalfunctionCodes::Configure(const Options& options, std::string& error) {
   set_ = {};
   sticky_ = {};
-  const gmecm::decode::EcmType type = options.ecm == EcmKind::k165 ? gmecm::decode::EcmType::kEcm165
-                                      : options.ecm == EcmKind::k730
-                                          ? gmecm::decode::EcmType::kEcm730
-                                          : gmecm::decode::EcmType::kLt1;
-  const gmecm::decode::EcmProfile& ecm = *gmecm::decode::ProfileOf(type);
-  auto place = [&](int wanted, std::array<std::uint8_t, 5>& bits) {
-    for (const gmecm::decode::MalfunctionByte& byte : ecm.MalfunctionCodes) {
-      for (std::size_t bit = 0; bit < byte.Bits.size(); ++bit) {
-        if (byte.Bits[bit].Code != wanted) continue;
-        bits[static_cast<std::size_t>(byte.Byte - kFirstMalfunctionByte)] |=
-            static_cast<std::uint8_t>(1u << bit);
+  const CodeTable& table = CodeTableOf(options.ecm);
+  auto place = [&](int wanted, std::array<std::uint8_t, kFlagBytes>& bits) {
+    for (std::size_t byte = 0; byte < table.bytes.size(); ++byte) {
+      for (std::size_t bit = 0; bit < table.bytes[byte].size(); ++bit) {
+        if (table.bytes[byte][bit].code != wanted) continue;
+        bits[byte] |= static_cast<std::uint8_t>(1u << bit);
         return true;
       }
     }
-    error = "the " + std::string(ecm.Name) + " has no code " + std::to_string(wanted);
+    error = "the " + std::string(table.ecm_name) + " has no code " + std::to_string(wanted);
     return false;
   };
   for (int code : options.codes)
@@ -250,12 +243,32 @@ bool MalfunctionCodes::Configure(const Options& options, std::string& error) {
 
 void MalfunctionCodes::Apply(Pack& pack) const {
   for (std::size_t i = 0; i < set_.size(); ++i)
-    B(pack, kFirstMalfunctionByte + static_cast<int>(i)) |=
+    B(pack, kFirstFlagByte + static_cast<int>(i)) |=
         static_cast<std::uint8_t>(set_[i] | sticky_[i]);
 }
 
 void MalfunctionCodes::Clear() {
   set_ = {};
+}
+
+std::string CodeList(EcmKind ecm) {
+  const CodeTable& table = CodeTableOf(ecm);
+  std::string list =
+      std::string(table.ecm_name) + " malfunction codes (code, data byte, bit, fault):\n";
+  for (int code = 1; code <= 99; ++code) {
+    for (std::size_t byte = 0; byte < table.bytes.size(); ++byte) {
+      for (std::size_t bit = 0; bit < table.bytes[byte].size(); ++bit) {
+        if (table.bytes[byte][bit].code != code) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "  %2d  byte %d bit %zu  %.*s\n", code,
+                      kFirstFlagByte + static_cast<int>(byte), bit,
+                      static_cast<int>(table.bytes[byte][bit].words.size()),
+                      table.bytes[byte][bit].words.data());
+        list += line;
+      }
+    }
+  }
+  return list;
 }
 
 Memory::Memory() {

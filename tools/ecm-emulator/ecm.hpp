@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_table.hpp"
 #include "options.hpp"
 
 namespace ecm_emulator {
@@ -49,7 +50,8 @@ class PackSource {
   std::size_t next_ = 0;
 };
 
-// The malfunction codes the ECM has set, as bits of data bytes 3-7.
+// The malfunction codes the ECM has set, as bits of data bytes 3-7 (where code_table.hpp
+// puts them).
 class MalfunctionCodes {
  public:
   // From --codes and --sticky; false with the words in `error` for a code the ECM type
@@ -61,9 +63,12 @@ class MalfunctionCodes {
   void Clear();
 
  private:
-  std::array<std::uint8_t, 5> set_{};
-  std::array<std::uint8_t, 5> sticky_{};
+  std::array<std::uint8_t, kFlagBytes> set_{};
+  std::array<std::uint8_t, kFlagBytes> sticky_{};
 };
+
+// The codes of the ECM type, lowest first, a line each: code, data byte, bit, fault.
+std::string CodeList(EcmKind ecm);
 
 // The 64 KiB the ECM's mode 3 reads.
 class Memory {

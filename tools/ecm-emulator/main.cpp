@@ -244,6 +244,10 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
+  if (options->list_codes) {
+    std::fputs(CodeList(options->ecm).c_str(), stdout);
+    return 0;
+  }
   // Ending signals arrive as a readable descriptor, so that the link is removed on the way
   // out and no handler runs in the middle of a reply.
   sigset_t ending;

@@ -116,10 +116,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        }},
   };
   const std::map<std::string, std::function<void()>> flags = {
-      {"--no-timing", [&] { o.timing = false; }}, {"--drive", [&] { o.drive = true; }},
-      {"--no-clear", [&] { o.no_clear = true; }}, {"--silent", [&] { o.silent = true; }},
-      {"--no-echo", [&] { o.echo = false; }},     {"--verbose", [&] { o.verbose = true; }},
-      {"--help", [&] { o.help = true; }},         {"-h", [&] { o.help = true; }},
+      {"--no-timing", [&] { o.timing = false; }},
+      {"--drive", [&] { o.drive = true; }},
+      {"--no-clear", [&] { o.no_clear = true; }},
+      {"--silent", [&] { o.silent = true; }},
+      {"--no-echo", [&] { o.echo = false; }},
+      {"--verbose", [&] { o.verbose = true; }},
+      {"--list-codes", [&] { o.list_codes = true; }},
+      {"--help", [&] { o.help = true; }},
+      {"-h", [&] { o.help = true; }},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -202,6 +207,8 @@ for the ECM type lists it), on top of the data packs:
   --sticky N,N,...      these are set too, and mode 10 leaves them set, as a fault
                         that is still there sets its code again at once
   --no-clear            mode 10 gets no answer and clears nothing
+  --list-codes          list the codes of the --ecm type, each with its byte, bit
+                        and fault, and end
 
 Memory (mode 3):
   --memory FILE         the memory image (up to 64 KiB); addresses it does not

@@ -49,6 +49,7 @@ struct Options {
   std::string link_path;
   std::string path_file;
   bool verbose = false;
+  bool list_codes = false;  // --list-codes
   bool help = false;
 };
 
