@@ -23,7 +23,7 @@
 #include "config/settings.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"

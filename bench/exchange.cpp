@@ -22,7 +22,7 @@
 #include "config/settings.hpp"
 #include "decode/value_table.hpp"
 #include "link/exchange.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"
@@ -35,7 +35,7 @@ using namespace gmecm;
 using namespace gmecm::bench;
 
 struct Rig {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   SleepingInput input;
   platform::Keyboard keyboard{input};
   platform::TextScreen screen;

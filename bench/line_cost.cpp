@@ -32,9 +32,9 @@
 #include "config/settings.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
 #include "platform/text_screen.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
@@ -75,7 +75,7 @@ class TimedKeys final : public platform::InputSource {
       max_ms = std::min(max_ms, static_cast<int>(until_key_ms) + 1);
     }
     std::vector<pollfd> fds;
-    fds.push_back({platform::SignalWakeFd(), POLLIN, 0});
+    fds.push_back({os::SignalWakeFd(), POLLIN, 0});
     for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
     poll(fds.data(), fds.size(), std::max(0, max_ms));
   }
@@ -84,7 +84,7 @@ class TimedKeys final : public platform::InputSource {
 // The program in a folder of its own on the real clock, the link taken as made (or not,
 // for the link-test screen), with the keys above.
 struct Rig {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   TimedKeys input;
   platform::Keyboard keyboard{input};
   platform::TextScreen screen;

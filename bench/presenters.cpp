@@ -110,7 +110,7 @@ void WritePng(benchmark::State& state) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("gmecm-bench-" + std::to_string(::getpid()) + ".png");
   for (auto _ : state) {
-    const platform::FileResult result = platform::WritePng(frame, path);
+    const os::FileResult result = platform::WritePng(frame, path);
     if (!result.ok) state.SkipWithError(result.message.c_str());
   }
   std::filesystem::remove(path);

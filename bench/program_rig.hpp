@@ -7,7 +7,7 @@
 
 #include "bench_support.hpp"
 #include "link/acquisition_cycle.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
@@ -31,7 +31,7 @@ inline void SetBenchSettings(config::Settings& settings, float ecm_type, float u
 }
 
 struct ProgramRig {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   SleepingInput input;
   platform::Keyboard keyboard;
   platform::TextScreen screen;
@@ -51,7 +51,7 @@ struct ProgramRig {
     program.link.LinkVerified = 1;
     program.link.LinksToGo = 0;
     program.pages.CurrentPage = page;
-    program.pages.PaceClock = program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+    program.pages.PaceClock = program.pages.CycleTime = os::SecondsSinceMidnight(clock);
     wiring.emplace(program);
   }
   ProgramRig(const ProgramRig&) = delete;

@@ -31,8 +31,8 @@
 #include "config/settings.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
+#include "os/clock.hpp"
 #include "pages/summary_page.hpp"
-#include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
@@ -78,7 +78,7 @@ config::Settings BenchSettings(bool online) {
 // the main menu wires a page, until Esc. Writes its CPU and wall seconds on the page to
 // `report_fd`.
 int RunPage(const std::filesystem::path& dir, const std::string& device, int report_fd) {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   platform::TextScreen screen;
   platform::Terminal terminal(screen, clock);
   platform::Keyboard keyboard(terminal);

@@ -310,7 +310,7 @@ bool WaitForByte(LinkContext& c) {
 bool WaitForBytes(LinkContext& c, int due) {
   LinkState& link = c.link;
   platform::SerialPort& port = link.port;
-  platform::Clock& clock = c.kit.clock;
+  os::Clock& clock = c.kit.clock;
   WakeCount wake(port);
   link.WaitCounter = 0;
   int had = port.Buffered();

@@ -10,7 +10,7 @@
 
 #include "link/frame.hpp"
 #include "link/reply_reader.hpp"
-#include "platform/safe_file.hpp"
+#include "os/safe_file.hpp"
 #include "uikit/console.hpp"
 #include "uikit/field_editor.hpp"
 #include "uikit/frame.hpp"
@@ -100,7 +100,7 @@ class Dump {
         file_.Commit();
         throw;
       }
-      if (const platform::FileResult r = file_.Commit(); !r.ok) ShowProblems(kit_, r.message + ".");
+      if (const os::FileResult r = file_.Commit(); !r.ok) ShowProblems(kit_, r.message + ".");
     }
     screen_.ClearScreen();
     ctx_.page.PageCommand.Clear();
@@ -165,21 +165,21 @@ class Dump {
   // anything but a regular file, or a name that leads out of the folder is refused; a file
   // there already is replaced only after a yes. False when the dump is not to be written.
   bool ChooseTarget() {
-    const platform::SaveCheck check =
-        platform::CheckSaveName(ctx_.kit.work_dir, file_name_, platform::FileKind::kOther);
+    const os::SaveCheck check =
+        os::CheckSaveName(ctx_.kit.work_dir, file_name_, os::FileKind::kOther);
     if (!check.result.ok) {
       ShowProblems(kit_, check.result.message + ".\rNothing was dumped.");
       return false;
     }
     target_ = check.path;
-    replace_ = platform::Replace::kNo;
+    replace_ = os::Replace::kNo;
     if (!check.exists) return true;
     const uikit::ColourPair box = uikit::ColoursOf(kit_.ColourTable, uikit::pair::kInfoBox);
     const std::string question =
         uikit::PlainText(file_name_) + " is there already.\rReplace it? (Y/N)";
     const int chosen = uikit::PromptBox(kit_, question, box.foreground, box.background, "yYnN");
     if (chosen != 1 && chosen != 2) return false;
-    replace_ = platform::Replace::kYes;
+    replace_ = os::Replace::kYes;
     return true;
   }
 
@@ -249,7 +249,7 @@ class Dump {
                         true);
         bytes.push_back(static_cast<char>(value));
       }
-      if (const platform::FileResult r = file_.Write(bytes); !r.ok) {
+      if (const os::FileResult r = file_.Write(bytes); !r.ok) {
         ShowProblems(kit_, "The dump stopped: " + r.message + ".");
         break;
       }
@@ -342,8 +342,8 @@ class Dump {
   float start_ = 0, end_ = 0;
   float requests_ = 0, remaining_ = 0;
   std::filesystem::path target_;
-  platform::Replace replace_ = platform::Replace::kNo;
-  platform::FileWriter file_;
+  os::Replace replace_ = os::Replace::kNo;
+  os::FileWriter file_;
   std::int64_t started_micros_ = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/signals.hpp"
+#include "os/signals.hpp"
 
 namespace gmecm::platform {
 
@@ -33,7 +33,7 @@ std::string Keyboard::ApplySoftKey(std::string key) const {
 
 std::string Keyboard::ReadKey() {
   // Keys typed ahead are taken without a wait: the quit request is looked at here too.
-  if (QuitRequested()) throw QuitRequest{};
+  if (os::QuitRequested()) throw QuitRequest{};
   Pump();
   if (keys_.empty()) return {};
   std::string key = std::move(keys_.front());
@@ -65,12 +65,12 @@ std::optional<MouseEvent> Keyboard::ReadMouse() {
 }
 
 void Keyboard::WaitForInput(int max_ms, std::span<const int> wake_fds) {
-  if (QuitRequested()) throw QuitRequest{};
+  if (os::QuitRequested()) throw QuitRequest{};
   Pump();
   const bool click = std::exchange(mouse_wakes_, false);
   if (!keys_.empty() || click) return;
   source_.WaitForInput(std::max(0, max_ms), wake_fds);
-  if (QuitRequested()) throw QuitRequest{};
+  if (os::QuitRequested()) throw QuitRequest{};
 }
 
 }  // namespace gmecm::platform

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/safe_file.hpp"
+#include "os/safe_file.hpp"
 
 namespace gmecm::platform {
 
@@ -53,14 +53,14 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height) 
   return out;
 }
 
-FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path) {
+os::FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path) {
   const PngBytes png = EncodePng(graphics);
   if (!png.error.empty()) {
-    FileResult result = Failure(EINVAL, "Cannot write", path);
+    os::FileResult result = os::Failure(EINVAL, "Cannot write", path);
     result.message = "Cannot write " + path.string() + ": " + png.error;
     return result;
   }
-  return WriteFileAtomically(path, png.bytes, Replace::kNo);
+  return os::WriteFileAtomically(path, png.bytes, os::Replace::kNo);
 }
 
 }  // namespace gmecm::platform

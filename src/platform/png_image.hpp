@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "platform/graphics_screen.hpp"
 
 namespace gmecm::platform {
@@ -27,6 +27,6 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
 // Writes the picture to `path` as a new PNG file: a name that is taken (by anything, a
 // symbolic link too) is refused with EEXIST, so choosing a free name is the caller's part.
 // The result says what failed, in words naming the path.
-FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path);
+os::FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path);
 
 }  // namespace gmecm::platform

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/safe_file.hpp"
+#include "os/files.hpp"
+#include "os/safe_file.hpp"
 #include "util/printable.hpp"
 
 extern char** environ;
@@ -144,9 +144,9 @@ std::string PrintToFile(const std::string& path, std::string_view job, int timeo
   // reached through a symbolic link (a device or a queue's pipe is named without "file:").
   const std::string shown = util::Printable(path);
   // (a name in the current folder, unless it is an absolute path)
-  AppendTarget target;
-  target.result = CheckNameWithin({}, path);
-  if (target.result.ok) target = OpenForAppend(path, FileKind::kScreenPrint);
+  os::AppendTarget target;
+  target.result = os::CheckNameWithin({}, path);
+  if (target.result.ok) target = os::OpenForAppend(path, os::FileKind::kScreenPrint);
   if (!target.result.ok) {
     // (the words after the path: why)
     const std::string& words = target.result.message;
@@ -161,12 +161,12 @@ std::string PrintToFile(const std::string& path, std::string_view job, int timeo
     case WriteResult::kTimeout:
       return "The print file " + shown + " took nothing for " + Seconds(timeout_ms) + " seconds.";
     case WriteResult::kError:
-      return "Writing the print file " + shown + " failed: " + ErrorText(error) + ".";
+      return "Writing the print file " + shown + " failed: " + os::ErrorText(error) + ".";
     case WriteResult::kDone:
       break;
   }
   if (fd.Close() != 0) {
-    return "Writing the print file " + shown + " failed: " + ErrorText(errno) + ".";
+    return "Writing the print file " + shown + " failed: " + os::ErrorText(errno) + ".";
   }
   return {};
 }

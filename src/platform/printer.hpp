@@ -2,7 +2,7 @@
 // Printer output: one job of bytes sent to a destination named by a text.
 //   "cups" or "cups:QUEUE"  the lp command (with -d QUEUE), the job piped to its input;
 //   "file:PATH"             the job appended to the file: created new when missing, else
-//                           only a screen print file (platform/file_kind), never through
+//                           only a screen print file (os/file_kind), never through
 //                           a symbolic link, never a device or named pipe;
 //   anything else           a device path (/dev/usb/lp0, /dev/lp0), opened without
 //                           blocking, so that a printer that is off or jammed is given up

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "platform/serial_latency.hpp"
 #include "platform/serial_termios.hpp"
 
@@ -92,7 +92,7 @@ std::string SerialErrorText(SerialError kind, int error_number, const std::strin
     case SerialError::kOther:
       break;
   }
-  return path + ": " + ErrorText(error_number);
+  return path + ": " + os::ErrorText(error_number);
 }
 
 SerialPort::~SerialPort() {

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/signals.hpp"
+#include "os/signals.hpp"
 
 namespace gmecm::platform {
 
 void SleepingInput::WaitForInput(int max_ms, std::span<const int> wake_fds) {
-  if (QuitRequested()) return;
+  if (os::QuitRequested()) return;
   if (DeadlinePassed()) throw QuitRequest{};
   int wait_ms = max_ms < 0 ? 0 : max_ms;
   if (clock_ != nullptr) {
@@ -20,14 +20,14 @@ void SleepingInput::WaitForInput(int max_ms, std::span<const int> wake_fds) {
     wait_ms = static_cast<int>(std::min<std::int64_t>(wait_ms, (left + 999) / 1000));
   }
   std::vector<pollfd> fds;
-  fds.push_back({SignalWakeFd(), POLLIN, 0});
+  fds.push_back({os::SignalWakeFd(), POLLIN, 0});
   for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
   const int ready = poll(fds.data(), fds.size(), wait_ms);
-  if (ready > 0 && fds[0].revents != 0) DrainSignalWake();
+  if (ready > 0 && fds[0].revents != 0) os::DrainSignalWake();
   if (DeadlinePassed()) throw QuitRequest{};
 }
 
-void SleepingInput::SetDeadline(const Clock& clock, std::int64_t monotonic_micros) {
+void SleepingInput::SetDeadline(const os::Clock& clock, std::int64_t monotonic_micros) {
   clock_ = &clock;
   deadline_micros_ = monotonic_micros;
 }

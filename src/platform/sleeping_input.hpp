@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 
 namespace gmecm::platform {
@@ -20,11 +20,11 @@ class SleepingInput final : public InputSource {
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
 
   // The run ends at `monotonic_micros` on `clock`: no wait sleeps past it.
-  void SetDeadline(const Clock& clock, std::int64_t monotonic_micros);
+  void SetDeadline(const os::Clock& clock, std::int64_t monotonic_micros);
   bool DeadlinePassed() const;
 
  private:
-  const Clock* clock_ = nullptr;
+  const os::Clock* clock_ = nullptr;
   std::int64_t deadline_micros_ = 0;
 };
 

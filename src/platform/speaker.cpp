@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 
 namespace gmecm::platform {
 
@@ -87,7 +87,7 @@ void PlayNotes(Speaker& speaker, std::string_view music) {
       return;
     }
     const double on = seconds * sounding;
-    speaker.Tone(NoteFrequency(note), on * kTicksPerSecond);
+    speaker.Tone(NoteFrequency(note), on * os::kTicksPerSecond);
     if (seconds > on) speaker.Rest(seconds - on);
   };
 
@@ -167,14 +167,14 @@ namespace {
 constexpr double kBeepHz = 800.0;
 constexpr double kBeepSeconds = 0.25;
 
-void SleepSeconds(Clock& clock, double seconds) {
+void SleepSeconds(os::Clock& clock, double seconds) {
   if (seconds > 0) clock.Sleep(std::llround(seconds * 1e6));
 }
 
 // Rings the bell (or nothing) and keeps the time a tone would take.
 class PlainSpeaker final : public Speaker {
  public:
-  PlainSpeaker(void (*bell)(void*), void* bell_context, Clock& clock)
+  PlainSpeaker(void (*bell)(void*), void* bell_context, os::Clock& clock)
       : bell_(bell), bell_context_(bell_context), clock_(clock) {}
 
   void Beep() override {
@@ -183,7 +183,7 @@ class PlainSpeaker final : public Speaker {
   }
   void Tone(double, double ticks) override {
     Ring();
-    SleepSeconds(clock_, ticks / kTicksPerSecond);
+    SleepSeconds(clock_, ticks / os::kTicksPerSecond);
   }
   void Rest(double seconds) override { SleepSeconds(clock_, seconds); }
 
@@ -193,7 +193,7 @@ class PlainSpeaker final : public Speaker {
   }
   void (*bell_)(void*);
   void* bell_context_;
-  Clock& clock_;
+  os::Clock& clock_;
 };
 
 // ALSA reports errors through this handler; the default one prints to stderr, which is
@@ -226,7 +226,7 @@ class QuietStderr {
 
 class AlsaSpeaker final : public Speaker {
  public:
-  AlsaSpeaker(void (*bell)(void*), void* bell_context, Clock& clock)
+  AlsaSpeaker(void (*bell)(void*), void* bell_context, os::Clock& clock)
       : fallback_(bell, bell_context, clock), clock_(clock) {
     snd_lib_error_set_handler(SilentAlsaError);
   }
@@ -238,7 +238,7 @@ class AlsaSpeaker final : public Speaker {
     if (!Play(kBeepHz, kBeepSeconds)) fallback_.Beep();
   }
   void Tone(double hz, double ticks) override {
-    if (!Play(hz, ticks / kTicksPerSecond)) fallback_.Tone(hz, ticks);
+    if (!Play(hz, ticks / os::kTicksPerSecond)) fallback_.Tone(hz, ticks);
   }
   void Rest(double seconds) override { SleepSeconds(clock_, seconds); }
 
@@ -315,7 +315,7 @@ class AlsaSpeaker final : public Speaker {
   }
 
   PlainSpeaker fallback_;
-  Clock& clock_;
+  os::Clock& clock_;
   snd_pcm_t* pcm_ = nullptr;
   bool failed_ = false;
 };
@@ -332,7 +332,7 @@ class SilentSpeaker final : public Speaker {
 }  // namespace
 
 std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* bell_context,
-                                     Clock& clock) {
+                                     os::Clock& clock) {
   switch (mode) {
     case SoundMode::kTone:
       return std::make_unique<AlsaSpeaker>(bell, bell_context, clock);

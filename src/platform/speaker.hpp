@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace gmecm::platform {
-
+namespace gmecm::os {
 class Clock;
+}
+
+namespace gmecm::platform {
 
 class Speaker {
  public:
@@ -46,6 +48,6 @@ enum class SoundMode { kTone, kBell, kOff };
 // - kOff is silent and waits for nothing: a beep or a tune takes no time.
 // Beep is 800 Hz for a quarter of a second, as on the PC.
 std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* bell_context,
-                                     Clock& clock);
+                                     os::Clock& clock);
 
 }  // namespace gmecm::platform

@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "os/signals.hpp"
 #include "platform/cp437.hpp"
-#include "platform/signals.hpp"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -183,12 +183,12 @@ std::string SizeNotice(int columns, int rows) {
 
 // ---------------------------------------------------------------------------------------
 
-Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions options)
+Terminal::Terminal(TextScreen& screen, const os::Clock& clock, TerminalOptions options)
     : screen_(screen),
       clock_(clock),
       options_(std::move(options)),
       shadow_(static_cast<std::size_t>(kRows * kColumns)) {
-  InstallSignalHandlers();
+  os::InstallSignalHandlers();
   if (isatty(options_.input_fd) == 0 || isatty(options_.output_fd) == 0) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
@@ -247,8 +247,8 @@ Terminal::Terminal(TextScreen& screen, const Clock& clock, TerminalOptions optio
   const std::string rmcup = CapabilityText("rmcup");
   reset += rmcup.empty() ? std::string("\r\n") : rmcup;
   // The descriptor that never blocks: a crash while the terminal does not read still ends.
-  ArmEmergencyRestore(options_.output_fd, original_, out_fd_ >= 0 ? out_fd_ : options_.output_fd,
-                      reset);
+  os::ArmEmergencyRestore(options_.output_fd, original_,
+                          out_fd_ >= 0 ? out_fd_ : options_.output_fd, reset);
 
   raw();
   noecho();
@@ -313,7 +313,7 @@ void Terminal::Close() {
   std::fclose(out_file_);
   std::fclose(in_file_);
   out_file_ = in_file_ = nullptr;
-  DisarmEmergencyRestore();
+  os::DisarmEmergencyRestore();
 }
 
 void Terminal::TakeCursesOutput() {
@@ -378,8 +378,8 @@ void Terminal::LeaveScreen() {
 void Terminal::Suspend() {
   if (!open_) return;
   LeaveScreen();
-  StopProcess();
-  TakeContinued();
+  os::StopProcess();
+  os::TakeContinued();
   SetMode(program_mode_);
   Resize();
   EnterScreen();
@@ -422,14 +422,14 @@ void Terminal::Resize() {
 
 void Terminal::Service() {
   if (!open_) return;
-  if (TakeSuspendRequest()) Suspend();
-  if (TakeContinued()) {
+  if (os::TakeSuspendRequest()) Suspend();
+  if (os::TakeContinued()) {
     // Stopped from outside (SIGSTOP): whoever had the terminal may have changed it.
     SetMode(program_mode_);
     Resize();
     EnterScreen();
   }
-  if (TakeResizeRequest()) Resize();
+  if (os::TakeResizeRequest()) Resize();
   PresentIfNeeded();
 }
 
@@ -641,14 +641,14 @@ void Terminal::ReadInput() {
     if (poll(&fd, 1, 0) <= 0) return;
     if ((fd.revents & POLLIN) == 0) {
       input_gone_ = true;  // hung up
-      RequestQuit();
+      os::RequestQuit();
       return;
     }
     const ssize_t n = ::read(options_.input_fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
       input_gone_ = true;
-      RequestQuit();
+      os::RequestQuit();
       return;
     }
     const std::int64_t now = NowMs();
@@ -669,7 +669,7 @@ void Terminal::TakeDecoded() {
   while (std::optional<InputEvent> event = decoder_.Next()) {
     if (const auto* key = std::get_if<std::string>(&*event)) {
       if (*key == "\x03" || *key == "\x1c") {
-        RequestQuit();
+        os::RequestQuit();
         continue;
       }
       if (*key == "\x1a") {
@@ -707,7 +707,7 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
   for (;;) {
     Service();
     TakeDecoded();
-    if (!pending_.empty() || QuitRequested()) return;
+    if (!pending_.empty() || os::QuitRequested()) return;
 
     std::int64_t timeout = end < 0 ? 60'000 : end - SteadyMs();
     if (timeout <= 0) return;
@@ -724,7 +724,7 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
 
     fds.resize(0);
     fds.push_back({input_gone_ ? -1 : options_.input_fd, POLLIN, 0});
-    fds.push_back({SignalWakeFd(), POLLIN, 0});
+    fds.push_back({os::SignalWakeFd(), POLLIN, 0});
     // While output waits, the terminal's becoming writable wakes the wait to send it.
     fds.push_back({output_.Pending() ? out_fd_ : -1, POLLOUT, 0});
     fds.push_back({pictures_ != nullptr ? pictures_->WakeFd() : -1, POLLIN, 0});
@@ -732,7 +732,7 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
     const int ready = poll(fds.data(), fds.size(), ClampTimeout(timeout));
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) continue;
-    if (fds[1].revents != 0) DrainSignalWake();
+    if (fds[1].revents != 0) os::DrainSignalWake();
     if (fds[0].revents != 0) ReadInput();
     if (fds[2].revents != 0) output_.Flush();
     for (std::size_t i = 4; i < fds.size(); ++i) {

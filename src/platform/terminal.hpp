@@ -4,7 +4,7 @@
 //
 // Input: stdin bytes go to the KeyDecoder. Three keys never reach the program:
 //   Ctrl-C (byte 3) and Ctrl-\ (byte 28) request a quit, as SIGINT and SIGQUIT would
-//   (see platform/signals.hpp); Ctrl-Z (byte 26) suspends the program like SIGTSTP.
+//   (see os/signals.hpp); Ctrl-Z (byte 26) suspends the program like SIGTSTP.
 //   The terminal runs in raw mode, so the tty sends these as plain bytes.
 // Output: Present() sends only the cells that changed since the last one. It never waits for
 // the terminal: ncurses writes into memory, and what the terminal cannot take at once waits
@@ -32,7 +32,7 @@
 
 #include <termios.h>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/graphics_query.hpp"
 #include "platform/graphics_screen.hpp"
 #include "platform/key_decoder.hpp"
@@ -115,7 +115,7 @@ class Terminal final : public InputSource {
   // Takes over the terminal: alternate screen, raw mode, colours, mouse reporting.
   // Installs the signal handlers if main() has not. Throws std::runtime_error when the
   // descriptors are not a terminal or the terminal type is unknown.
-  Terminal(TextScreen& screen, const Clock& clock, TerminalOptions options = {});
+  Terminal(TextScreen& screen, const os::Clock& clock, TerminalOptions options = {});
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -179,7 +179,7 @@ class Terminal final : public InputSource {
   std::int64_t NowMs() const { return clock_.MonotonicMicros() / 1000; }
 
   TextScreen& screen_;
-  const Clock& clock_;
+  const os::Clock& clock_;
   TerminalOptions options_;
   ::screen* curses_ = nullptr;
   std::FILE* out_file_ = nullptr;

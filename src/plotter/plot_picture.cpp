@@ -25,7 +25,7 @@ std::string PictureStem(std::string_view log_name) {
 std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::string_view stem) {
   for (int n = 1; n <= kMaxPictureNumber; ++n) {
     std::filesystem::path path = dir / (std::string(stem) + "-" + std::to_string(n) + ".png");
-    if (!platform::NameTaken(path)) return path;
+    if (!os::NameTaken(path)) return path;
   }
   return {};
 }
@@ -37,9 +37,9 @@ PictureWritten WritePlotPicture(const platform::GraphicsScreen& g, const std::fi
   for (int attempt = 0; attempt < 10; ++attempt) {
     written.path = NextPictureName(dir, stem);
     if (written.path.empty()) {
-      written.result = platform::Failure(
-          EEXIST, "Cannot name a picture",
-          dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
+      written.result =
+          os::Failure(EEXIST, "Cannot name a picture",
+                      dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
       return written;
     }
     written.result = platform::WritePng(g, written.path);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "platform/graphics_screen.hpp"
 #include "plotter/plot_view.hpp"
 
@@ -34,7 +34,7 @@ std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::str
 
 struct PictureWritten {
   std::filesystem::path path;  // the file written, when result.ok
-  platform::FileResult result;
+  os::FileResult result;
 };
 
 // Writes the picture as the next free name of `stem` in `dir`.

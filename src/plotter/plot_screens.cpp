@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/field_editor.hpp"
 #include "uikit/func2.hpp"
@@ -50,7 +50,7 @@ void ListFiles(uikit::Kit& kit, std::string_view extension) {
   const std::vector<std::string> names = FilesWithExtension(kit.work_dir, extension);
   if (names.empty()) {
     uikit::RunFileOperation(kit, [&] {
-      return platform::Failure(ENOENT, "listing", kit.work_dir / ("*" + std::string(extension)));
+      return os::Failure(ENOENT, "listing", kit.work_dir / ("*" + std::string(extension)));
     });
     return;
   }

@@ -12,9 +12,9 @@
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
 #include "platform/sleeping_input.hpp"
 #include "platform/speaker.hpp"
 #include "platform/text_screen.hpp"
@@ -103,7 +103,7 @@ std::string SizeText(const std::filesystem::path& path) {
 // no ECM type, then the flags.
 struct SettingsAdjust {
   const LogOptions& options;
-  const platform::Clock& clock;
+  const os::Clock& clock;
   void operator()(config::Settings& s) const {
     if (decode::NoEcmTypeStored(s.EcmType)) config::LoadDefaultSettings(s, clock);
     s.EcmMode = 0;
@@ -139,7 +139,7 @@ class HeadlessRun {
   const LogOptions& options_;
   std::FILE* err_;
   bool tty_;
-  platform::SystemClock clock_;
+  os::SystemClock clock_;
   platform::TextScreen screen_;
   platform::SleepingInput input_;
   platform::Keyboard keyboard_{input_};
@@ -329,7 +329,7 @@ int HeadlessRun::Run() {
       link::WaitForNextTurn(cycle, std::min(max_ms, link::kMaxTurnWaitMs));
     }
   } catch (const platform::QuitRequest&) {
-    const int signal = platform::PendingSignal();
+    const int signal = os::PendingSignal();
     if (signal == 0 && input_.DeadlinePassed()) return Stop("the time is up");
     const std::string why = signal == 15  ? "stopped by SIGTERM"
                             : signal == 2 ? "stopped by SIGINT"

@@ -54,7 +54,7 @@ struct PageState {
 };
 
 struct Program {
-  Program(platform::TextScreen& screen, platform::Keyboard& keyboard, platform::Clock& clock,
+  Program(platform::TextScreen& screen, platform::Keyboard& keyboard, os::Clock& clock,
           platform::Speaker& speaker, std::filesystem::path work_directory)
       : kit(screen, keyboard, clock, speaker) {
     kit.work_dir = std::move(work_directory);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "platform/text_screen.hpp"
@@ -26,7 +26,7 @@ namespace {
 // had to say; the terminal has been given back by then.
 std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
-  platform::SystemClock clock;
+  os::SystemClock clock;
   platform::TextScreen screen;
   platform::TerminalOptions terminal_options;
   terminal_options.graphics = options.graphics;
@@ -62,7 +62,7 @@ int LogCommand(const std::vector<std::string>& args) {
     return 0;
   }
   std::setlocale(LC_ALL, "");
-  gmecm::platform::InstallSignalHandlers();
+  gmecm::os::InstallSignalHandlers();
   try {
     return gmecm::shell::RunHeadlessLog(*options, stderr);
   } catch (const std::exception& e) {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::setlocale(LC_ALL, "");
-  gmecm::platform::InstallSignalHandlers();
+  gmecm::os::InstallSignalHandlers();
   std::string problems;
   try {
     problems = Run(*options);
@@ -124,6 +124,6 @@ int main(int argc, char** argv) {
   }
   if (!problems.empty())
     std::fprintf(stderr, "gmecm: %s\n", gmecm::util::Printable(problems, "\n").c_str());
-  gmecm::platform::ReraiseQuitSignal();
+  gmecm::os::ReraiseQuitSignal();
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/log_name.hpp"
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/serial_devices.hpp"
 #include "shell/box_texts.hpp"
@@ -446,9 +446,8 @@ bool DeleteDataFiles(Program& program) {
   const bool yes = answer == 1 || answer == 2;
   if (yes) {
     ShowProblems(program, logging::CloseDataLog(program.log));
-    uikit::RunFileOperation(kit, [&] {
-      return platform::DeleteMatchingFiles(program.work_dir(), "GM", ".csv").result;
-    });
+    uikit::RunFileOperation(
+        kit, [&] { return os::DeleteMatchingFiles(program.work_dir(), "GM", ".csv").result; });
     uikit::OpenTextWindow(kit, kFilesDeletedText, box.foreground, box.background);
     uikit::Pause(kit, 4);
     uikit::CloseWindow(kit);

@@ -86,7 +86,7 @@ void DrawSplashScreen(Program& program) {
 bool SplashCountdown(Program& program, float deadline) {
   uikit::Kit& kit = program.kit;
   for (;;) {  // a quit request ends it from inside WaitForInput
-    const float now = platform::SecondsSinceMidnight(kit.clock);
+    const float now = os::SecondsSinceMidnight(kit.clock);
     if (now > deadline) return false;
     uikit::CursorOff(kit);
     const float left = deadline - now + 1;
@@ -117,7 +117,7 @@ void StartUp(Program& program) {
 
   DrawSplashScreen(program);
   const float deadline =
-      static_cast<float>(uikit::IntPart(platform::SecondsSinceMidnight(kit.clock) + 15.0f));
+      static_cast<float>(uikit::IntPart(os::SecondsSinceMidnight(kit.clock) + 15.0f));
   // The value, form and bit tables are the program object's own and start empty.
   logging::LogContext ctx = LogContextOf(program);
   std::string problems = LoadFormsAndOpenLog(program, ctx);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/printer.hpp"
 #include "platform/speaker.hpp"
@@ -107,12 +107,12 @@ struct HotKeys {
 };
 
 struct Kit {
-  Kit(platform::TextScreen& s, platform::Keyboard& k, platform::Clock& c, platform::Speaker& sp)
+  Kit(platform::TextScreen& s, platform::Keyboard& k, os::Clock& c, platform::Speaker& sp)
       : screen(s), keyboard(k), clock(c), speaker(sp) {}
 
   platform::TextScreen& screen;
   platform::Keyboard& keyboard;
-  platform::Clock& clock;
+  os::Clock& clock;
   platform::Speaker& speaker;
 
   // Last colours set through SetColour (both 0 until the first call).

@@ -8,10 +8,10 @@
 #include <exception>
 #include <string>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/picture_presenter.hpp"
-#include "platform/signals.hpp"
 #include "platform/sixel_presenter.hpp"
 #include "platform/terminal.hpp"
 #include "platform/text_screen.hpp"
@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
     if (name == "--graphics") mode = argv[i + 1];
   }
   std::setlocale(LC_ALL, "");
-  platform::InstallSignalHandlers();
+  os::InstallSignalHandlers();
   try {
-    platform::SystemClock clock;
+    os::SystemClock clock;
     platform::TextScreen screen;
     platform::TerminalOptions options;
     options.graphics =

@@ -17,7 +17,7 @@
 
 #include "config/settings.hpp"
 #include "link/acquisition_cycle.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/key_decoder.hpp"
 #include "shell/headless_log.hpp"
 #include "support/emulator.hpp"
@@ -166,7 +166,7 @@ TEST(HonestLog, WithoutATerminalEveryRecordIsAGoodPackWhateverEndsTheRun) {
     args.insert(args.end(), c.faults.begin(), c.faults.end());
     test::Emulator ecm(args);
     ASSERT_FALSE(ecm.path().empty());
-    platform::SystemClock clock;
+    os::SystemClock clock;
     config::Settings s;
     config::LoadDefaultSettings(s, clock);
     s.EcmType = 2;

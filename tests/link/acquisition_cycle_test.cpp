@@ -86,7 +86,7 @@ TEST(AcquisitionCycle, PacesExchangesByUpdateTimeWhateverTheLoopSpeed) {
 
 struct LagCase {
   const char* what;
-  platform::LocalTime start;
+  os::LocalTime start;
   double lag;    // seconds the turn with the first exchange takes (a slow exchange)
   int catch_up;  // paced cycles that follow it back to back
 };
@@ -505,7 +505,7 @@ TEST(CycleWait, AnUpdateTimeFarBeyondADayNeitherHangsNorOverflowsTheWait) {
   s.UpdateTime = 20;
   test::ProgramFixture f;
   f.Start(s);
-  f.program.pages.PaceClock = platform::SecondsSinceMidnight(f.clock);
+  f.program.pages.PaceClock = os::SecondsSinceMidnight(f.clock);
   const int ms = MillisecondsToNextCycle(f.Cycle());
   EXPECT_GT(ms, 20'000 - 60);
   EXPECT_LT(ms, 20'000 + 60);

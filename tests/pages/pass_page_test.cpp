@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.hpp"
 #include "pages/pass_calculator.hpp"
 #include "pages/pass_log.hpp"
 #include "pages/screen_text.hpp"
-#include "platform/clock.hpp"
 #include "platform/key_decoder.hpp"
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
@@ -228,7 +228,7 @@ PassResults SomeResults() {
 
 TEST(PassLog, FirstSaveWritesTheHeaderThenEachSaveOneLine) {
   TempDir dir;
-  platform::ManualClock clock({2026, 7, 4, 9, 5, 3, 0});
+  os::ManualClock clock({2026, 7, 4, 9, 5, 3, 0});
   ASSERT_TRUE(AppendPassLog(dir.path(), SomeResults(), clock).ok);
   clock.Advance(61'500'000);
   ASSERT_TRUE(AppendPassLog(dir.path(), SomeResults(), clock).ok);
@@ -244,7 +244,7 @@ TEST(PassLog, FirstSaveWritesTheHeaderThenEachSaveOneLine) {
 
 TEST(PassLog, HeaderOnlyWhenTheFileIsEmptyAndOverflowShowsInTheLine) {
   TempDir dir;
-  platform::ManualClock clock({2026, 12, 31, 23, 59, 58, 0});
+  os::ManualClock clock({2026, 12, 31, 23, 59, 58, 0});
   const std::string earlier = "earlier line\r\n";
   WriteBytes(dir / "passes.csv", {earlier.begin(), earlier.end()});
   PassResults r{};
@@ -262,10 +262,10 @@ TEST(PassLog, HeaderOnlyWhenTheFileIsEmptyAndOverflowShowsInTheLine) {
 
 TEST(PassLog, ProblemsComeBackInWordsAndLeaveNoHalfLine) {
   TempDir dir;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   // A folder where the log should be.
   std::filesystem::create_directory(dir / "passes.csv");
-  platform::FileResult r = AppendPassLog(dir.path(), SomeResults(), clock);
+  os::FileResult r = AppendPassLog(dir.path(), SomeResults(), clock);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("passes.csv"), std::string::npos) << r.message;
   std::filesystem::remove(dir / "passes.csv");
@@ -321,7 +321,7 @@ config::Settings PageSettings(float ecm_mode, float trigger_method = kSpeedMetho
 struct PassFixture : test::ProgramFixture {
   explicit PassFixture(const config::Settings& settings,
                        test::FixtureClock time = test::FixtureClock::kManual,
-                       platform::LocalTime start = test::kFixtureStart)
+                       os::LocalTime start = test::kFixtureStart)
       : ProgramFixture(start, time), start_micros(kit.clock.MonotonicMicros()) {
     Start(settings);
     on_poll = [this, time] {
@@ -404,8 +404,7 @@ const std::string kEsc = "\x1B";
 // The clock reading of calculation step `n` after the one on entry at 10:00:00: steps come
 // five clock ticks apart, the first tick past UpdateTime.
 float StepReading(int n) {
-  return static_cast<float>((36000.0 * platform::kTicksPerSecond + 5 * n) /
-                            platform::kTicksPerSecond);
+  return static_cast<float>((36000.0 * os::kTicksPerSecond + 5 * n) / os::kTicksPerSecond);
 }
 
 TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {

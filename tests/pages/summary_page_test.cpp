@@ -248,7 +248,7 @@ TEST(SummaryPage, AValueBackInItsPictureAfterAnOverflowLeavesNothingBehind) {
 struct RateCase {
   float update_time;
   const char* rate;
-  platform::LocalTime start = test::kFixtureStart;
+  os::LocalTime start = test::kFixtureStart;
 };
 
 TEST(SummaryPage, RateWindowShowsPacksPerSecondAfterEachThreeSeconds) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/terminal.hpp"
 
 namespace gmecm::platform {
@@ -169,7 +169,7 @@ TEST(GraphicsQuery, ATerminalThatSaysNothingCostsOnlyTheTimeOut) {
 TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
   RawPty pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(
       screen, clock,
       TerminalOptions{pty.Slave(), pty.Slave(), "xterm-256color", false, GraphicsMode::kAuto});

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/png_image.hpp"
 #include "platform/sixel_presenter.hpp"
 #include "platform/terminal.hpp"
@@ -264,7 +264,7 @@ TEST(KittyPresenter, TerminalChoosesItAndDeletesThePicture) {
   const auto take = [&pty] { return pty.Take(); };
   {
     TextScreen screen;
-    ManualClock clock;
+    os::ManualClock clock;
     pty.Answer("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c");
     Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     const std::string question = take();

@@ -16,7 +16,7 @@ namespace {
 TEST(PngImage, WrittenFileReadsBackToTheSamePixels) {
   test::TempDir dir;
   const GraphicsScreen picture = test::TestPicture();
-  const FileResult result = WritePng(picture, dir / "GM122401-1.png");
+  const os::FileResult result = WritePng(picture, dir / "GM122401-1.png");
   ASSERT_TRUE(result.ok) << result.message;
 
   const std::vector<std::uint8_t> bytes = test::ReadBytes(dir / "GM122401-1.png");
@@ -34,16 +34,16 @@ TEST(PngImage, WrittenFileReadsBackToTheSamePixels) {
 TEST(PngImage, FailuresAreReportedInWords) {
   test::TempDir dir;
   const GraphicsScreen picture = test::TestPicture();
-  const FileResult missing = WritePng(picture, dir / "no-such-folder" / "plot.png");
+  const os::FileResult missing = WritePng(picture, dir / "no-such-folder" / "plot.png");
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.message.find("no-such-folder"), std::string::npos) << missing.message;
 
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-  const FileResult refused = WritePng(picture, dir / "plot.png");
+  const os::FileResult refused = WritePng(picture, dir / "plot.png");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
   if (::geteuid() != 0) {  // root writes anywhere
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.kind, FileErrorKind::kAccessDenied) << refused.message;
+    EXPECT_EQ(refused.kind, os::FileErrorKind::kAccessDenied) << refused.message;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/terminal.hpp"
 #include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
@@ -246,7 +246,7 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
   };
   {
     TextScreen screen;
-    ManualClock clock;
+    os::ManualClock clock;
     // The terminal answers the start-up question as xterm with 6 x 13 cells would.
     pty.Answer("\x1b[6;13;6t\x1b[?63;1;4c");
     Terminal terminal(screen, clock, pty.Options(GraphicsMode::kSixel));

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/recording_speaker.hpp"
 #include "util/one_based.hpp"
 
@@ -86,7 +86,7 @@ TEST(PlayNotes, MusicLanguage) {
 TEST(Speaker, TheBellKeepsTheTimeOfEverySoundAndSoundOffTakesNone) {
   for (const SoundMode mode : {SoundMode::kBell, SoundMode::kOff}) {
     const bool bell = mode == SoundMode::kBell;
-    ManualClock clock;
+    os::ManualClock clock;
     int rings = 0;
     const auto speaker = MakeSpeaker(
         mode, [](void* count) { ++*static_cast<int*>(count); }, &rings, clock);

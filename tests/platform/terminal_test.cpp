@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
 #include "platform/graphics_screen.hpp"
-#include "platform/signals.hpp"
 #include "platform/text_screen.hpp"
 #include "support/app_session.hpp"
 #include "support/pty.hpp"
@@ -218,7 +218,7 @@ TEST(TerminalOnPty, SendsOnlyTheCellsThatChanged) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   FillScreen(screen);
   terminal.Present();
@@ -248,7 +248,7 @@ TEST(TerminalOnPty, ColoursArriveAsThePcAttributes) {
     SCOPED_TRACE(term);
     PtyTerminal pty;
     TextScreen screen;
-    ManualClock clock;
+    os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options(term));
     for (int attribute = 0; attribute < 128; ++attribute) {
       screen.Set(1 + attribute / 16, 1 + attribute % 16,
@@ -290,7 +290,7 @@ TEST(TerminalOnPty, LineCharactersWithAndWithoutUtf8) {
     LocaleScope locale(c.locale);
     PtyTerminal pty;
     TextScreen screen;
-    ManualClock clock;
+    os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options("xterm-256color"));
     EXPECT_EQ(terminal.Utf8(), std::string(c.locale) == "C.UTF-8");
     screen.MoveCursor(1, 1);
@@ -309,7 +309,7 @@ TEST(TerminalOnPty, BlinkingCellsBlinkInSoftware) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   screen.MoveCursor(2, 5);
   screen.SetTextColours(16 + 14, 1);
@@ -329,7 +329,7 @@ TEST(TerminalOnPty, CursorFollowsTheScreen) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   screen.MoveCursor(7, 33, true);
   terminal.Present();
@@ -349,7 +349,7 @@ TEST(TerminalOnPty, GraphicsScreenShowsAsBrailleTextAndTheTextScreenComesBack) {
   for (const int rows : {25, 30}) {
     PtyTerminal pty(rows, kColumns);
     TextScreen screen;
-    ManualClock clock;
+    os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options("xterm-256color"));
     GraphicsScreen graphics;
     terminal.ShowGraphics(&graphics);
@@ -477,7 +477,7 @@ TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain)
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   terminal.Present();
   pty.Take();
@@ -509,7 +509,7 @@ TEST(TerminalOnPty, ASlowTerminalGetsFewerFramesNeverMoreThanOneWaitingAndTheLas
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   DrawFrame(screen, 0);
   terminal.Present();
@@ -543,7 +543,7 @@ TEST(TerminalOnPty, CloseOnATerminalThatDoesNotReadEndsAndStillLeavesTheScreen) 
     SCOPED_TRACE(c.name);
     PtyTerminal pty;
     TextScreen screen;
-    ManualClock clock;
+    os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options("xterm-256color"));
     for (int k = 1; k <= 20; ++k) {
       DrawFrame(screen, k);
@@ -566,7 +566,7 @@ TEST(TerminalOnPty, CloseRestoresTheSettingsFound) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   EXPECT_NE(pty.Settings(), pty.InitialSettings()) << "raw mode while open";
   terminal.Close();
@@ -580,9 +580,9 @@ TEST(TerminalOnPty, ControlCRequestsQuitInsteadOfBeingAKey) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   TextScreen screen;
-  ManualClock clock;
+  os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
-  ClearQuitRequest();
+  os::ClearQuitRequest();
   // Typed on the master side; the terminal reads it from the slave.
   struct Typed {
     std::string bytes;
@@ -591,15 +591,15 @@ TEST(TerminalOnPty, ControlCRequestsQuitInsteadOfBeingAKey) {
   for (const Typed& t : {Typed{"a", false}, Typed{"\x03", true}}) {
     pty.Type(t.bytes);
     std::optional<InputEvent> event;
-    for (int i = 0; i < 100 && !event && !QuitRequested(); ++i) {
+    for (int i = 0; i < 100 && !event && !os::QuitRequested(); ++i) {
       terminal.WaitForInput(50, {});
       event = terminal.Poll();
     }
-    EXPECT_EQ(QuitRequested(), t.quits) << "typed " << int(t.bytes[0]);
+    EXPECT_EQ(os::QuitRequested(), t.quits) << "typed " << int(t.bytes[0]);
     EXPECT_EQ(event.has_value(), !t.quits) << "typed " << int(t.bytes[0]);
   }
-  EXPECT_EQ(PendingSignal(), 0);
-  ClearQuitRequest();
+  EXPECT_EQ(os::PendingSignal(), 0);
+  os::ClearQuitRequest();
 }
 
 // ---- The real binary ----------------------------------------------------------------

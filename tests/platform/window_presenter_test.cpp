@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/terminal.hpp"
 #include "support/terminal_pty.hpp"
@@ -104,7 +104,7 @@ TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
   test::TerminalPty pty;
   {
     TextScreen screen;
-    SystemClock clock;
+    os::SystemClock clock;
     // A terminal without pictures: it answers only the device attributes.
     pty.Answer("\x1b[?62;22c");
     Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));

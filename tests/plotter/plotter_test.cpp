@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/signals.hpp"
+#include "os/signals.hpp"
 #include "platform/text_graphics.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_picture.hpp"
@@ -525,8 +525,8 @@ TEST(Plotter, AQuitRequestWhilePlottingLetsTheScreenAndTheCycleGo) {
   Keys keys(f);
   keys.Plot(500, {"", ""});
   const double log_on = keys.Key("L", 500);
-  platform::InstallSignalHandlers();
-  platform::ClearQuitRequest();
+  os::InstallSignalHandlers();
+  os::ClearQuitRequest();
   bool raised = false;
   f.on_poll = [&] {
     if (!raised && f.Seconds() > log_on + 1) {
@@ -535,8 +535,8 @@ TEST(Plotter, AQuitRequestWhilePlottingLetsTheScreenAndTheCycleGo) {
     }
   };
   const std::string problems = shell::RunUntilQuit(f.program, [&f] { f.RunPages(4); });
-  platform::ClearQuitRequest();
-  platform::DrainSignalWake();
+  os::ClearQuitRequest();
+  os::DrainSignalWake();
   EXPECT_TRUE(raised);
   EXPECT_EQ(problems, "");
   EXPECT_EQ(f.program.pages.PlotterActive, 0);

@@ -11,8 +11,8 @@
 
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
+#include "os/signals.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/signals.hpp"
 #include "shell/settings_editor.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -300,13 +300,13 @@ TEST(MainMenu, ShowingItWritesOutTheRecordsStillBufferedAndStopsLogging) {
 TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
   LoggingFixture b;
   const std::vector<std::uint8_t> settings = test::ReadBytes(b.dir / "DEFAULT.DAT");
-  platform::InstallSignalHandlers();
-  platform::ClearQuitRequest();
+  os::InstallSignalHandlers();
+  os::ClearQuitRequest();
   std::raise(SIGTERM);
-  EXPECT_EQ(platform::PendingSignal(), SIGTERM);
+  EXPECT_EQ(os::PendingSignal(), SIGTERM);
   const std::string problems = RunUntilQuit(b.program, [&b] { EditSettings(b.program); });
-  platform::ClearQuitRequest();
-  platform::DrainSignalWake();
+  os::ClearQuitRequest();
+  os::DrainSignalWake();
   EXPECT_EQ(problems, "");
   ExpectTheThreeRecordsAndTheClosingLine(b.LogLines());
   EXPECT_FALSE(b.program.log.File.IsOpen());

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/text_screen.hpp"
 #include "support/headless.hpp"
@@ -43,8 +43,8 @@ struct Spinning : std::runtime_error {
 class FixtureInput final : public platform::InputSource {
  public:
   // `real_time` chooses the real-time keys over the script.
-  FixtureInput(ScriptedInput& script, const platform::TextScreen& screen,
-               const platform::Clock& clock, bool real_time)
+  FixtureInput(ScriptedInput& script, const platform::TextScreen& screen, const os::Clock& clock,
+               bool real_time)
       : script_(script), screen_(screen), clock_(clock), real_time_(real_time) {}
 
   // On the real clock: `key` once `when` holds (at once without a condition).
@@ -84,7 +84,7 @@ class FixtureInput final : public platform::InputSource {
 
   ScriptedInput& script_;
   const platform::TextScreen& screen_;
-  const platform::Clock& clock_;
+  const os::Clock& clock_;
   const bool real_time_;
   std::deque<Gated> keys_;
   std::uint64_t last_generation_ = 0;

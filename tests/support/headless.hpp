@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/text_screen.hpp"
 
@@ -19,7 +19,7 @@ namespace gmecm::test {
 // nothing due moves the clock forward, so timed loops finish at once.
 class ScriptedInput final : public platform::InputSource {
  public:
-  explicit ScriptedInput(platform::ManualClock& clock) : clock_(clock) {}
+  explicit ScriptedInput(os::ManualClock& clock) : clock_(clock) {}
 
   // Queues a key text (one character or "\0" + scan code) available at once, or
   // `after_ms` after the previous scripted event.
@@ -42,7 +42,7 @@ class ScriptedInput final : public platform::InputSource {
   };
   std::int64_t NextTime(std::int64_t after_ms) const;
 
-  platform::ManualClock& clock_;
+  os::ManualClock& clock_;
   std::deque<Scheduled> events_;
   std::int64_t waited_ = 0;
 };

@@ -11,9 +11,9 @@
 #include <type_traits>
 
 #include "config/settings.hpp"
-#include "platform/files.hpp"
+#include "os/files.hpp"
+#include "os/signals.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/signals.hpp"
 #include "plotter/log_loader.hpp"
 #include "shell/options.hpp"
 #include "shell/program.hpp"
@@ -77,7 +77,7 @@ class Feeder {
       ++released_;
     }
     while (due_.size() < 2 && left_ > 0) Give();
-    if (due_.empty() && left_ == 0 && !platform::QuitRequested()) platform::RequestQuit();
+    if (due_.empty() && left_ == 0 && !os::QuitRequested()) os::RequestQuit();
   }
 
   long taken() const { return released_; }
@@ -154,8 +154,8 @@ std::vector<std::string> CheckProgramFiles(const std::string& dir_name, fs::file
              !changed.empty()) {
     problems.push_back("DEFAULT.DAT holds a value out of the editor's limits: " + changed.front());
   }
-  const platform::FileBytes colours =
-      platform::ReadFileBytes(dir / uikit::kColourFileName, uikit::kMaxColourFileBytes);
+  const os::FileBytes colours =
+      os::ReadFileBytes(dir / uikit::kColourFileName, uikit::kMaxColourFileBytes);
   if (!colours.result.ok) {
     problems.push_back("KLEUR.TAB: " + colours.result.message);
   } else if (colours.bytes.size() != uikit::kColourRecordLength * uikit::kColourRecordCount) {
@@ -166,7 +166,7 @@ std::vector<std::string> CheckProgramFiles(const std::string& dir_name, fs::file
     if (name.rfind("GM", 0) != 0 || entry.path().extension() != ".csv") continue;
     std::error_code error;
     if (fs::last_write_time(entry.path(), error) < since && !error) continue;
-    const platform::FileBytes log = platform::ReadFileBytes(entry.path());
+    const os::FileBytes log = os::ReadFileBytes(entry.path());
     if (!log.result.ok) {
       problems.push_back(name + ": " + log.result.message);
       continue;
@@ -191,7 +191,7 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
     ++report.starts;
     const long keys = std::min<long>(left, static_cast<long>(200 + random() % 2800));
     // Offline each start is on another day, so that the logs of a long run do not fill one.
-    platform::LocalTime start = kProgramStart;
+    os::LocalTime start = kProgramStart;
     start.day = 1 + report.starts % 28;
     ProgramFixture f(start, real_time ? FixtureClock::kReal : FixtureClock::kManual);
     f.input.keep_shown = false;
@@ -208,7 +208,7 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
     const std::string where = "start " + std::to_string(report.starts) + ", after " +
                               std::to_string(report.keys) + " keys of seed " +
                               std::to_string(plan.seed);
-    platform::ClearQuitRequest();
+    os::ClearQuitRequest();
     // A second back: the file times' resolution, and a log written as the start began.
     const fs::file_time_type began = fs::file_time_type::clock::now() - std::chrono::seconds(1);
     try {
@@ -228,9 +228,9 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
     }
     if (std::getenv("GMECM_MONKEY_DEBUG") != nullptr)
       std::fprintf(stderr, "%s\n", f.Dump().c_str());
-    const bool quit = platform::QuitRequested();
-    platform::ClearQuitRequest();
-    platform::DrainSignalWake();
+    const bool quit = os::QuitRequested();
+    os::ClearQuitRequest();
+    os::DrainSignalWake();
     if (!quit) ++report.exits;
     report.keys += feeder.taken();
     report.longest_wait_ms = std::max(report.longest_wait_ms, feeder.longest_ms());

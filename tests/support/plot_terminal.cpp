@@ -7,13 +7,13 @@
 #include <fstream>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "uikit/colours.hpp"
 
 namespace gmecm::test {
 
 void PreparePlotDirectory(const TempDir& dir) {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

@@ -31,7 +31,7 @@
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/text_screen.hpp"
@@ -60,13 +60,13 @@ inline config::Settings CycleSettings() {
 }
 
 // 21 December 2026, 10 a.m.: LogFileName GM122101.csv.
-inline constexpr platform::LocalTime kFixtureStart = {2026, 12, 21, 10, 0, 0, 0};
+inline constexpr os::LocalTime kFixtureStart = {2026, 12, 21, 10, 0, 0, 0};
 // Where the tests of the start-up, the menus and the settings editor start: a third of a
 // second later, 10:00:00.3.
-inline constexpr platform::LocalTime kProgramStart = {2026, 12, 21, 10, 0, 0, 300'000};
+inline constexpr os::LocalTime kProgramStart = {2026, 12, 21, 10, 0, 0, 300'000};
 
 struct ProgramFixture {
-  explicit ProgramFixture(platform::LocalTime start = kFixtureStart,
+  explicit ProgramFixture(os::LocalTime start = kFixtureStart,
                           FixtureClock time = FixtureClock::kManual);
   explicit ProgramFixture(FixtureClock time) : ProgramFixture(kFixtureStart, time) {}
   ProgramFixture(const ProgramFixture&) = delete;
@@ -184,8 +184,8 @@ struct ProgramFixture {
   double Seconds() const { return static_cast<double>(clock.MonotonicMicros()) / 1e6; }
 
   TempDir dir;
-  platform::ManualClock clock;
-  platform::SystemClock system_clock;
+  os::ManualClock clock;
+  os::SystemClock system_clock;
   ScriptedInput script{clock};
   platform::TextScreen screen;
   FixtureInput input;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "platform/speaker.hpp"
 
 namespace gmecm::test {
@@ -20,7 +20,7 @@ class RecordingSpeaker final : public platform::Speaker {
  public:
   void Beep() override { events.push_back({SpeakerEvent::Kind::kBeep}); }
   void Tone(double hz, double ticks) override {
-    events.push_back({SpeakerEvent::Kind::kTone, hz, ticks, ticks / platform::kTicksPerSecond});
+    events.push_back({SpeakerEvent::Kind::kTone, hz, ticks, ticks / os::kTicksPerSecond});
   }
   void Rest(double seconds) override {
     events.push_back({SpeakerEvent::Kind::kRest, 0, 0, seconds});

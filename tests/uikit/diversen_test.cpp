@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "os/signals.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
 #include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 
@@ -48,15 +48,15 @@ TEST(GetKey, WaitsForAKeyThatComesLater) {
 TEST(GetKey, AQuitRequestEndsKeysTypedAheadAtTheNextKey) {
   test::ProgramFixture b;
   for (int i = 0; i < 40; ++i) b.script.Key("z", 0);  // typed ahead all at once
-  platform::InstallSignalHandlers();
-  platform::ClearQuitRequest();
+  os::InstallSignalHandlers();
+  os::ClearQuitRequest();
   EXPECT_EQ(GetKey(b.kit), "z");
   ASSERT_TRUE(b.keyboard.KeyWaiting());
   std::raise(SIGTERM);
   // The keys still waiting are taken without a wait, and the first of them ends it.
   EXPECT_THROW(GetKey(b.kit), platform::QuitRequest);
-  platform::ClearQuitRequest();
-  platform::DrainSignalWake();
+  os::ClearQuitRequest();
+  os::DrainSignalWake();
 }
 
 TEST(GetKey, HotKeysRunTheirUtilityAndGiveAnEmptyKey) {

@@ -1,4 +1,4 @@
-#include "platform/text_log.hpp"
+#include "os/text_log.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix_io.hpp"
-#include "platform/safe_file.hpp"
+#include "os/posix_io.hpp"
+#include "os/safe_file.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 FileResult AppendToFile(const std::filesystem::path& path, FileKind kind, std::string_view text,
                         std::string_view header) {
   const AppendTarget target = OpenForAppend(path, kind);
@@ -56,4 +56,4 @@ FileResult RemoveFile(const std::filesystem::path& path) {
   return {};
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

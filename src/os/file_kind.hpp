@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 enum class FileKind {
   kDataLog,
@@ -62,4 +62,4 @@ struct KindFound {
 };
 KindFound KindOfFileAt(const std::filesystem::path& path);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

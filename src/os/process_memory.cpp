@@ -1,4 +1,4 @@
-#include "platform/process_memory.hpp"
+#include "os/process_memory.hpp"
 
 #include <malloc.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 ProcessMemory ReadProcessMemory() {
   ProcessMemory m;
@@ -26,4 +26,4 @@ ProcessMemory ReadProcessMemory() {
   return m;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

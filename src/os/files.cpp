@@ -1,4 +1,4 @@
-#include "platform/files.hpp"
+#include "os/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix_io.hpp"
+#include "os/posix_io.hpp"
 #include "util/printable.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ DeletedFiles DeleteMatchingFiles(const fs::path& dir, std::string_view prefix,
   return out;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 // open() with O_CLOEXEC; the descriptor, or -1 with errno set.
 int OpenRetrying(const char* path, int flags, mode_t mode = 0);
@@ -28,4 +28,4 @@ int SyncData(int fd);
 // Folders that cannot be synced (EINVAL) count as success.
 int SyncFolderOf(const std::filesystem::path& path);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

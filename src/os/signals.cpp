@@ -1,4 +1,4 @@
-#include "platform/signals.hpp"
+#include "os/signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 // The program's only globals: flags set by the handlers and the data the handlers need.
@@ -222,4 +222,4 @@ void EmergencyRestore() {
   errno = saved;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

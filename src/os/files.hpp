@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file reads and the small file operations, with every failure reported in plain
-// words. Writing a file goes through platform/safe_file, the one way to write.
+// words. Writing a file goes through os/safe_file, the one way to write.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 // How a file operation failed, in the terms the file error handling needs.
 enum class FileErrorKind {
@@ -84,4 +84,4 @@ struct DeletedFiles {
 DeletedFiles DeleteMatchingFiles(const std::filesystem::path& dir, std::string_view prefix,
                                  std::string_view suffix);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

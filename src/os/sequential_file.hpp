@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 // How Create makes the file.
 enum class CreateMode {
@@ -70,4 +70,4 @@ class SequentialFile {
   bool unsynced_ = false;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,4 +1,4 @@
-#include "platform/safe_file.hpp"
+#include "os/safe_file.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>  // renameat2, RENAME_NOREPLACE
@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "platform/posix_io.hpp"
+#include "os/posix_io.hpp"
 #include "util/printable.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -278,4 +278,4 @@ AppendTarget OpenForAppend(const fs::path& path, FileKind kind) {
   return out;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,5 +1,5 @@
-#include "platform/files.hpp"
-#include "platform/safe_file.hpp"
+#include "os/files.hpp"
+#include "os/safe_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -216,4 +216,4 @@ TEST(Files, CreateEmptyFileLeavesAnExistingFileAlone) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

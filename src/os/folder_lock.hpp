@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 inline constexpr const char* kFolderLockName = ".gmecm.lock";
 
@@ -52,4 +52,4 @@ class FolderLock {
   std::filesystem::path dir_;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

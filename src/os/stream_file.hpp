@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 // Which file a descriptor or name stands for: its device and inode.
 struct FileIdentity {
@@ -58,4 +58,4 @@ class InputFile {
 // partial writes; the errno of a failure, or 0.
 int WriteToDescriptor(int fd, std::string_view bytes);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

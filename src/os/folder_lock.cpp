@@ -1,4 +1,4 @@
-#include "platform/folder_lock.hpp"
+#include "os/folder_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/files.hpp"
-#include "platform/posix_io.hpp"
+#include "os/files.hpp"
+#include "os/posix_io.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 FolderLockResult Failed(int error_number, const std::string& doing,
@@ -110,4 +110,4 @@ void FolderLock::Release() {
   dir_.clear();
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,4 +1,4 @@
-#include "platform/sequential_file.hpp"
+#include "os/sequential_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/posix_io.hpp"
+#include "os/posix_io.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 SequentialFile::~SequentialFile() {
   Close();
 }
@@ -90,4 +90,4 @@ FileResult SequentialFile::Close() {
   return r;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

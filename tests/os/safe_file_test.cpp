@@ -1,4 +1,4 @@
-#include "platform/safe_file.hpp"
+#include "os/safe_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "support/file_targets.hpp"
 #include "support/temp_dir.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST(SafeFile, AppendingGoesOnlyToARegularFileThatItsTextCannotBreak) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,10 +1,10 @@
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000;
@@ -59,4 +59,4 @@ TEST(Clock, TheSystemClockCountsFromItsFirstDay) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

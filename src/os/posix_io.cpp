@@ -1,11 +1,11 @@
-#include "platform/posix_io.hpp"
+#include "os/posix_io.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 int OpenRetrying(const char* path, int flags, mode_t mode) {
   int fd;
@@ -55,4 +55,4 @@ int SyncFolderOf(const std::filesystem::path& path) {
   return e == EINVAL ? 0 : e;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/file_kind.hpp"
-#include "platform/files.hpp"
+#include "os/file_kind.hpp"
+#include "os/files.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 // Appends `text` to the file, creating it new when missing; an existing one must be a
 // regular file of `kind` (or empty), never reached through a symbolic link
-// (platform::OpenForAppend). When the file is empty before the call, `header` goes in
+// (os::OpenForAppend). When the file is empty before the call, `header` goes in
 // front of the text. Header and text reach the kernel in one write and are synced to the
 // disk; when the disk refuses any of it (or the sync fails), the file is cut back to the
 // length it had, so that a retry never doubles a line.
@@ -23,4 +23,4 @@ FileResult AppendToFile(const std::filesystem::path& path, FileKind kind, std::s
 // Deletes the file. A missing file gives a result of kind kNotFound.
 FileResult RemoveFile(const std::filesystem::path& path);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -21,7 +21,7 @@
 
 #include <string_view>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 // Installs the handlers and the wake pipe. Safe to call more than once.
 void InstallSignalHandlers();
@@ -63,4 +63,4 @@ void DisarmEmergencyRestore();
 // Runs the armed restore now if it has not run yet. Async-signal-safe.
 void EmergencyRestore();
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,4 +1,4 @@
-#include "platform/stream_file.hpp"
+#include "os/stream_file.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "platform/posix_io.hpp"
+#include "os/posix_io.hpp"
 #include "util/printable.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 std::string NotAFileText(mode_t mode) {
@@ -108,4 +108,4 @@ int WriteToDescriptor(int fd, std::string_view bytes) {
   return 0;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

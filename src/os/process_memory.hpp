@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 struct ProcessMemory {
   std::int64_t stack = 0;        // VmStk: the main stack in use
@@ -16,4 +16,4 @@ struct ProcessMemory {
 // stay 0 (a replacement allocator, such as a sanitizer's, reports no heap).
 ProcessMemory ReadProcessMemory();
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,7 +1,7 @@
 #pragma once
 // The one way the program writes a file: the settings, the colours, plot layouts, memory
 // dumps, exports, pictures, the pass log and screen prints to a file all go through here
-// (the data log too: platform::SequentialFile creates it new, the same way).
+// (the data log too: os::SequentialFile creates it new, the same way).
 //
 //   - Only regular files are written: never through a symbolic link (the program makes
 //     none), never into a folder, device, named pipe or socket.
@@ -12,7 +12,7 @@
 //   - A name is taken within the folder the user works in; one that climbs out of it
 //     ("../x.plt") or runs through a folder that is a symbolic link is refused, unless it is
 //     an absolute path, which says where outright.
-//   - A name that holds a file of another kind (platform/file_kind: a data log, DEFAULT.DAT,
+//   - A name that holds a file of another kind (os/file_kind: a data log, DEFAULT.DAT,
 //     KLEUR.TAB, ...) is refused. One that holds a file of the writer's own kind is replaced
 //     only when the caller says so: the program's own files (DEFAULT.DAT, KLEUR.TAB) always,
 //     a name the user typed after a yes on the screen or --force on the command line.
@@ -27,10 +27,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_kind.hpp"
-#include "platform/files.hpp"
+#include "os/file_kind.hpp"
+#include "os/files.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 // Whether a file of the writer's own kind under the name may be replaced.
 enum class Replace { kNo, kYes };
@@ -127,4 +127,4 @@ AppendTarget OpenForAppend(const std::filesystem::path& path, FileKind kind);
 FileResult Refusal(const std::filesystem::path& path, const std::string& reason,
                    int error_number = EPERM);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

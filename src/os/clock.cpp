@@ -1,13 +1,13 @@
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "platform/signals.hpp"
+#include "os/signals.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 // Days since 1970-01-01 of a civil date, and back (H. Hinnant's algorithms).
@@ -145,4 +145,4 @@ std::string TimeText(const Clock& clock) {
   return buf;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace gmecm::platform {
+namespace gmecm::os {
 
 struct LocalTime {
   int year = 2000, month = 1, day = 1;
@@ -68,4 +68,4 @@ std::string DateText(const Clock& clock);
 // "hh:mm:ss", rounded to the nearest second.
 std::string TimeText(const Clock& clock);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,4 +1,4 @@
-#include "platform/folder_lock.hpp"
+#include "os/folder_lock.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 using test::ReadText;
@@ -99,4 +99,4 @@ TEST(FolderLock, SomethingElseUnderTheNameIsLeftAloneAndSaidSo) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::os

@@ -1,4 +1,4 @@
-#include "platform/file_kind.hpp"
+#include "os/file_kind.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "platform/posix_io.hpp"
+#include "os/posix_io.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::os {
 namespace {
 
 char Lower(char c) {
@@ -127,4 +127,4 @@ KindFound KindOfFileAt(const std::filesystem::path& path) {
   return found;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::os
