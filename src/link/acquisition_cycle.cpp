@@ -441,7 +441,7 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
   const int wait_ms = std::min(due_ms, std::max(0, max_ms));
   // A byte arriving wakes the turn, but bytes already waiting (noise between exchanges,
   // which the next exchange deals with) must not keep waking it.
-  platform::SerialPort& port = ctx.exchange.link.port;
+  serial::SerialPort& port = ctx.exchange.link.port;
   int wake_fd = -1;
   if (ctx.settings.EcmMode != 1 && port.IsOpen() && port.BytesWaiting() == 0)
     wake_fd = port.Descriptor();

@@ -266,7 +266,7 @@ class Dump {
   // frames and noise before its header; the echo and header bytes are shown on the
   // current row once the header is in. False when a byte did not come.
   bool Receive(ReplyReader& reader) {
-    platform::SerialPort& port = ctx_.exchange.link.port;
+    serial::SerialPort& port = ctx_.exchange.link.port;
     bool shown = false;
     ReplyReader::State state = reader.Current();
     while (!state.Finished()) {
@@ -300,7 +300,7 @@ class Dump {
   // Lets in and throws away whatever is still coming (the rest of a broken reply, of the
   // exchange before the dump), until the line has been quiet for a while.
   void LetLineFallQuiet() {
-    platform::SerialPort& port = ctx_.exchange.link.port;
+    serial::SerialPort& port = ctx_.exchange.link.port;
     if (!port.IsOpen()) return;
     const std::int64_t start = kit_.clock.MonotonicMicros();
     while (port.BytesWaiting() > 0 || port.WaitReadable(kQuietMilliseconds)) {

@@ -14,7 +14,7 @@
 #include "logging/log_name.hpp"
 #include "os/files.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/serial_devices.hpp"
+#include "serial/serial_devices.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "uikit/colour_editor.hpp"
@@ -358,10 +358,9 @@ std::string ComDeviceText(float com_port, link::LinkState& link) {
   if (port < 1 || port > 4) return name + " does not exist";
   const std::string device = link::DeviceForComPort(link, port);
   if (device.empty()) return name + ": no serial device found";
-  const platform::SerialDeviceInfo info = platform::DescribeSerialDevice(device, link.DeviceRoots);
-  const std::string adapter = platform::AdapterText(info);
-  return name + ": " + platform::ShownDevice(device, info) +
-         (adapter.empty() ? "" : ", " + adapter);
+  const serial::SerialDeviceInfo info = serial::DescribeSerialDevice(device, link.DeviceRoots);
+  const std::string adapter = serial::AdapterText(info);
+  return name + ": " + serial::ShownDevice(device, info) + (adapter.empty() ? "" : ", " + adapter);
 }
 
 std::vector<std::string> KeepSettingsInLimits(Settings& settings) {

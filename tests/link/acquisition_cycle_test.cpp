@@ -524,7 +524,7 @@ TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
   test::ProgramFixture f;
   f.Start(s);
   f.Connect(name);
-  platform::SerialPort& port = f.program.link.port;
+  serial::SerialPort& port = f.program.link.port;
 
   // Short waits, that end before the next cycle is due.
   WaitForNextTurn(f.Cycle(), 10);

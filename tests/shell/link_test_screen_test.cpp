@@ -180,20 +180,20 @@ TEST(LinkTestScreen, ABurstCountsItsAttemptsAndAfterThreeTimeOutsSaysWhatItMeans
 
 TEST(LinkTestScreen, ThePortIsNamedWithItsAdapterAndARateTheDriverChangedIsSaid) {
   const std::string dev = "/dev";
-  platform::SerialDeviceInfo ftdi;
+  serial::SerialDeviceInfo ftdi;
   ftdi.kernel_name = "ttyUSB0";
   ftdi.device = "/dev/ttyUSB0";
   ftdi.by_id = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   ftdi.manufacturer = "FTDI";
   ftdi.product = "FT232R USB UART";
-  platform::SerialDeviceInfo uart;
+  serial::SerialDeviceInfo uart;
   uart.kernel_name = "ttyAMA0";
   uart.device = "/dev/ttyAMA0";
   uart.uart_type = 32;
   const std::string by_id = "/dev/serial/by-id/" + ftdi.by_id;
   struct Case {
     std::string path;
-    platform::SerialDeviceInfo info;
+    serial::SerialDeviceInfo info;
     int asked, out, in;
     std::string text;
   };
@@ -217,7 +217,7 @@ TEST(LinkTestScreen, ComOneIsTheListedAdapterAndTheScreenSaysWhichOneItIs) {
   // A /dev and /sys of the test's own: one FTDI adapter under its by-id name, which is the
   // virtual ECM's pseudo-terminal.
   test::FakeSerialSystem system;
-  const platform::SerialDeviceRoots& roots = system.roots;
+  const serial::SerialDeviceRoots& roots = system.roots;
   const std::filesystem::path by_id =
       roots.dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   test::Emulator ecm({"--ecm", "730", "--link", by_id.string()});

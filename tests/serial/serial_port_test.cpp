@@ -1,4 +1,4 @@
-#include "platform/serial_port.hpp"
+#include "serial/serial_port.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_devices.hpp"
+#include "serial/serial_devices.hpp"
 #include "support/pty.hpp"
 #include "support/serial_system.hpp"
 #include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::serial {
 namespace {
 
 namespace fs = std::filesystem;
@@ -404,4 +404,4 @@ TEST(SerialLatency, APortWhoseDriverRefusesTheFlagOpensWithoutAMessage) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::serial

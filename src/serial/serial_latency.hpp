@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-namespace gmecm::platform {
+namespace gmecm::serial {
 
 struct LatencyResult {
   bool flag_set = false;       // the driver took the low-latency flag
@@ -24,4 +24,4 @@ struct LatencyResult {
 LatencyResult LowerLatency(int fd, const std::string& kernel_name,
                            const std::filesystem::path& sys = "/sys");
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::serial

@@ -18,10 +18,10 @@
 #include <span>
 #include <string>
 
-#include "platform/serial_devices.hpp"
-#include "platform/serial_latency.hpp"
+#include "serial/serial_devices.hpp"
+#include "serial/serial_latency.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::serial {
 
 enum class SerialError {
   kNone,
@@ -49,7 +49,7 @@ class SerialPort {
   // Opens `path` at `baud` bits per second, raw 8N1, with the carrier check off, and
   // claims it for this program alone. An open port is closed first, so that opening
   // again is always a fresh start: what was received and not read is gone. The adapter is
-  // asked to hand over bytes at once (platform/serial_latency, with sysfs under
+  // asked to hand over bytes at once (serial/serial_latency, with sysfs under
   // `roots.sys`); where it cannot be, nothing is said. False when it failed; Error() and
   // ErrorMessage() say why.
   bool Open(const std::string& path, int baud, const SerialDeviceRoots& roots = {});
@@ -121,4 +121,4 @@ class SerialPort {
   std::size_t count_ = 0;  // bytes in the buffer
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::serial

@@ -1,4 +1,4 @@
-#include "platform/serial_devices.hpp"
+#include "serial/serial_devices.hpp"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace gmecm::platform {
+namespace gmecm::serial {
 
 namespace fs = std::filesystem;
 
@@ -197,4 +197,4 @@ std::string SerialDeviceForPort(int port, const std::array<std::string, 4>& conf
   return index < devices.size() ? devices[index] : std::string();
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::serial

@@ -1,4 +1,4 @@
-#include "platform/serial_latency.hpp"
+#include "serial/serial_latency.hpp"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace gmecm::platform {
+namespace gmecm::serial {
 
 namespace {
 
@@ -49,4 +49,4 @@ LatencyResult LowerLatency(int fd, const std::string& kernel_name,
   return result;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::serial

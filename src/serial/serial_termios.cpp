@@ -1,4 +1,4 @@
-#include "platform/serial_termios.hpp"
+#include "serial/serial_termios.hpp"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace gmecm::platform::serial_termios {
+namespace gmecm::serial::serial_termios {
 
 namespace {
 
@@ -69,4 +69,4 @@ int FlushBoth(int fd) {
   return ioctl(fd, TCFLSH, TCIOFLUSH) == 0 ? 0 : errno;
 }
 
-}  // namespace gmecm::platform::serial_termios
+}  // namespace gmecm::serial::serial_termios

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::serial {
 
 // Where to look; tests point these at a tree of their own.
 struct SerialDeviceRoots {
@@ -55,4 +55,4 @@ std::string AdapterText(const SerialDeviceInfo& info);
 // a by-id name (the adapter's words say the rest).
 std::string ShownDevice(const std::string& path, const SerialDeviceInfo& info);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::serial

@@ -4,7 +4,7 @@
 // kernel's asm/termbits.h, which defines termios2, clashes with the C library's termios.h.
 // Every function returns 0 or the errno of the call that failed.
 
-namespace gmecm::platform::serial_termios {
+namespace gmecm::serial::serial_termios {
 
 // Raw 8 data bits, no parity, 1 stop bit, receiver on, no flow control of any kind (0x11
 // and 0x13 are data), no carrier check (CLOCAL), no hang-up on close, VMIN 1 and VTIME 0,
@@ -22,4 +22,4 @@ int SetReadMinimum(int fd, int count);
 // Throws away what was received and not read, and what was written and not sent.
 int FlushBoth(int fd);
 
-}  // namespace gmecm::platform::serial_termios
+}  // namespace gmecm::serial::serial_termios

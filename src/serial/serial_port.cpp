@@ -1,4 +1,4 @@
-#include "platform/serial_port.hpp"
+#include "serial/serial_port.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "os/files.hpp"
-#include "platform/serial_latency.hpp"
-#include "platform/serial_termios.hpp"
+#include "serial/serial_latency.hpp"
+#include "serial/serial_termios.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::serial {
 
 namespace {
 
@@ -268,4 +268,4 @@ bool SerialPort::WaitReadable(int max_ms) {
   return count_ > 0;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::serial
