@@ -26,12 +26,12 @@
 #include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
 #include "uikit/picture.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 

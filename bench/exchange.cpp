@@ -25,8 +25,8 @@
 #include "os/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
 #include "uikit/kit.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ struct Rig {
   os::SystemClock clock;
   SleepingInput input;
   platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
+  video::TextScreen screen;
   Quiet speaker;
   uikit::Kit kit{screen, keyboard, clock, speaker};
   config::Settings settings;

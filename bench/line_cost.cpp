@@ -35,7 +35,6 @@
 #include "os/clock.hpp"
 #include "os/signals.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/live_pages.hpp"
@@ -43,6 +42,7 @@
 #include "shell/main_menu.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -87,7 +87,7 @@ struct Rig {
   os::SystemClock clock;
   TimedKeys input;
   platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
+  video::TextScreen screen;
   Quiet speaker;
   std::filesystem::path dir;
   std::optional<shell::Program> program;
@@ -146,14 +146,14 @@ double CpuRun(Rig& rig, const std::function<void(shell::Program&)>& screen, doub
   return (CpuSeconds() - cpu0) / wall;
 }
 
-bool Shows(const platform::TextScreen& screen, int row, const std::string& text) {
+bool Shows(const video::TextScreen& screen, int row, const std::string& text) {
   std::string line;
-  for (int c = 1; c <= platform::kColumns; ++c)
+  for (int c = 1; c <= video::kColumns; ++c)
     line.push_back(static_cast<char>(screen.ReadCell(row, c, 0)));
   return line.find(text) != std::string::npos;
 }
-bool ShowsAnywhere(const platform::TextScreen& screen, const std::string& text) {
-  for (int row = 1; row <= platform::kRows; ++row)
+bool ShowsAnywhere(const video::TextScreen& screen, const std::string& text) {
+  for (int row = 1; row <= video::kRows; ++row)
     if (Shows(screen, row, text)) return true;
   return false;
 }
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
     };
     rig.input.on_look = [&] {
       if (pressed < 0) return;
-      const platform::TextScreen& s = rig.screen;
+      const video::TextScreen& s = rig.screen;
       const bool summary = Shows(s, 1, "Page 4/5") && ShowsAnywhere(s, "Minimum/Maximum");
       const bool raw = Shows(s, 1, "Page 1/5") && Shows(s, 3, "=");
       if ((digit == "4" && summary) || (digit == "1" && raw)) {

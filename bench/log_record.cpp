@@ -70,7 +70,7 @@ struct BenchLog {
   os::ManualClock clock;
   SleepingInput input;
   platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
+  video::TextScreen screen;
   Quiet speaker;
   shell::Program program;
   logging::LogContext ctx;

@@ -24,11 +24,11 @@
 
 #include "bench_support.hpp"
 #include "link/exchange.hpp"
-#include "platform/graphics_screen.hpp"
 #include "platform/sixel_presenter.hpp"
 #include "platform/text_graphics.hpp"
 #include "plotter/plotter.hpp"
 #include "program_rig.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ class TimedKeys final : public platform::InputSource {
   TimedKeys& operator=(const TimedKeys&) = delete;
 
   // The screen to present when it changed, and how; none: nothing is drawn.
-  void Watch(const platform::GraphicsScreen* graphics, Presenting how) {
+  void Watch(const video::GraphicsScreen* graphics, Presenting how) {
     graphics_ = graphics;
     how_ = how;
   }
@@ -106,7 +106,7 @@ class TimedKeys final : public platform::InputSource {
     std::string key;
     double at;
   };
-  const platform::GraphicsScreen* graphics_ = nullptr;
+  const video::GraphicsScreen* graphics_ = nullptr;
   platform::TextGraphics text_;
   Presenting how_ = Presenting::kNone;
   platform::SixelPresenter sixel_{platform::CellSize{8, 16}};

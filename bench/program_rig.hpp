@@ -9,10 +9,10 @@
 #include "link/acquisition_cycle.hpp"
 #include "os/clock.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::bench {
 
@@ -34,7 +34,7 @@ struct ProgramRig {
   os::SystemClock clock;
   SleepingInput input;
   platform::Keyboard keyboard;
-  platform::TextScreen screen;
+  video::TextScreen screen;
   Quiet speaker;
   shell::Program program{screen, keyboard, clock, speaker, "."};
   std::optional<shell::CycleWiring> wiring;

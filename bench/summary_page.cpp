@@ -36,12 +36,12 @@
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
-#include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/program.hpp"
 #include "support/emulator.hpp"
 #include "support/vterm_screen.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -79,7 +79,7 @@ config::Settings BenchSettings(bool online) {
 // `report_fd`.
 int RunPage(const std::filesystem::path& dir, const std::string& device, int report_fd) {
   os::SystemClock clock;
-  platform::TextScreen screen;
+  video::TextScreen screen;
   platform::Terminal terminal(screen, clock);
   platform::Keyboard keyboard(terminal);
   const std::unique_ptr<platform::Speaker> speaker = platform::MakeSpeaker(

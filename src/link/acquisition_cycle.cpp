@@ -189,8 +189,8 @@ void ClearAndShowStatusLine(CycleContext& ctx) {
 // The D key: the memory dump over whatever screen is showing, which comes back after it;
 // a log that D stopped shows as stopped.
 void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
-  platform::TextScreen& screen = ctx.kit.screen;
-  const platform::SavedRect saved = screen.SaveRect(1, 1, platform::kRows, platform::kColumns);
+  video::TextScreen& screen = ctx.kit.screen;
+  const video::SavedRect saved = screen.SaveRect(1, 1, video::kRows, video::kColumns);
   const int top = screen.ViewportTop(), bottom = screen.ViewportBottom();
   const int row = screen.CurrentRow(), column = screen.CurrentColumn();
   const int fg = ctx.kit.foreground, bg = ctx.kit.background;

@@ -65,7 +65,7 @@ void ShowPortReport(LinkContext& c) {
   std::vector<std::string> lines;
   if (!link.PortReport.empty()) {
     const std::string fitted =
-        uikit::FitToBox(link.PortReport, kPortReportMostRows, platform::kColumns - 1);
+        uikit::FitToBox(link.PortReport, kPortReportMostRows, video::kColumns - 1);
     for (std::size_t from = 0;;) {
       const std::size_t cr = fitted.find('\r', from);
       lines.push_back(fitted.substr(from, cr == std::string::npos ? cr : cr - from));
@@ -76,12 +76,12 @@ void ShowPortReport(LinkContext& c) {
   const int count = static_cast<int>(lines.size());
   const int first_row = kPortReportLastRow - count + 1;
   // The bytes of the exchange run on where the cursor is: leave it there.
-  platform::TextScreen& screen = c.kit.screen;
+  video::TextScreen& screen = c.kit.screen;
   const int row = screen.CurrentRow(), column = screen.CurrentColumn();
   for (int r = kPortReportLastRow - std::max(count, link.PortReportRows) + 1;
        r <= kPortReportLastRow; ++r) {
     std::string text = r >= first_row ? lines[static_cast<std::size_t>(r - first_row)] : "";
-    text.resize(platform::kColumns - 1, ' ');
+    text.resize(video::kColumns - 1, ' ');
     PutAt(c, r, 1, text);
   }
   screen.MoveCursor(row, column);

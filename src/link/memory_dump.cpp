@@ -312,7 +312,7 @@ class Dump {
   void ClearRows(int first, int last) {
     for (int row = first; row <= last; ++row) {
       screen_.MoveCursor(row, 1);
-      screen_.PutSpaces(platform::kColumns);
+      screen_.PutSpaces(video::kColumns);
     }
   }
 
@@ -327,7 +327,7 @@ class Dump {
       line += ", about " + MinutesAndSeconds(left) + " left";
     }
     line += ".   Esc stops the dump.";
-    line.resize(platform::kColumns - 1, ' ');
+    line.resize(video::kColumns - 1, ' ');
     const int row = screen_.CurrentRow(), column = screen_.CurrentColumn();
     screen_.MoveCursor(kDumpProgressRow, 1);
     screen_.PutText(line, false);
@@ -337,7 +337,7 @@ class Dump {
   CycleContext& ctx_;
   const decode::EcmProfile& ecm_;
   uikit::Kit& kit_;
-  platform::TextScreen& screen_;
+  video::TextScreen& screen_;
   std::string file_name_;
   float start_ = 0, end_ = 0;
   float requests_ = 0, remaining_ = 0;

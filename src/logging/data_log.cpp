@@ -355,7 +355,7 @@ std::string CloseDataLog(DataLog& log) {
   return r.ok ? std::string() : r.message + ".";
 }
 
-void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
+void UpdateRecordingMark(RecordingIndicator& mark, video::TextScreen& screen,
                          const uikit::ColourRoles& colours, float now) {
   // A reading before the timer means the clock passed midnight.
   if (mark.Timer == 0 || now < mark.Timer) mark.Timer = now;

@@ -42,8 +42,8 @@
 #include "os/clock.hpp"
 #include "os/folder_lock.hpp"
 #include "os/sequential_file.hpp"
-#include "platform/text_screen.hpp"
 #include "uikit/kit.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::logging {
 
@@ -199,7 +199,7 @@ std::string CloseDataLog(DataLog& log);
 
 // One step of the recording mark at clock reading `now` (seconds since midnight), in the
 // program's colours.
-void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
+void UpdateRecordingMark(RecordingIndicator& mark, video::TextScreen& screen,
                          const uikit::ColourRoles& colours, float now);
 
 }  // namespace gmecm::logging

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/cp437.hpp"
+#include "video/cp437.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -195,7 +195,7 @@ void KeyDecoder::Step(std::uint8_t byte) {
       if (utf8_value_ < utf8_least_ || (utf8_value_ >= 0xD800 && utf8_value_ <= 0xDFFF) ||
           utf8_value_ > 0x10FFFF)
         return;
-      if (auto code = UnicodeToCp437(utf8_value_); code && *code >= 0x80) EmitChar(*code);
+      if (auto code = video::UnicodeToCp437(utf8_value_); code && *code >= 0x80) EmitChar(*code);
       return;
   }
 }

@@ -65,7 +65,7 @@ PictureSize KittyPictureSize(CellArea area, CellSize cell) {
   return FitPicture(area, cell.width, cell.height);
 }
 
-std::string KittyPresenter::Show(const GraphicsScreen& graphics, CellArea area, bool again) {
+std::string KittyPresenter::Show(const video::GraphicsScreen& graphics, CellArea area, bool again) {
   const PictureSize size = KittyPictureSize(area, cell_);
   const PictureChanges::Update update = changes_.Next(ScalePixels(graphics, size), size, again);
   std::string bytes;

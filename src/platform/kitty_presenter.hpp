@@ -36,7 +36,7 @@ class KittyPresenter final : public PicturePresenter {
 
   explicit KittyPresenter(CellSize cell) : cell_(cell), changes_(cell.exact ? cell : CellSize{}) {}
   bool InTerminal() const override { return true; }
-  std::string Show(const GraphicsScreen& graphics, CellArea area, bool again) override;
+  std::string Show(const video::GraphicsScreen& graphics, CellArea area, bool again) override;
   std::string Hide() override;
 
  private:

@@ -13,9 +13,9 @@ PictureSize FitPicture(CellArea area, int cell_width, int cell_height) {
   const int width = std::max(1, area.columns * cell_width);
   const int height = std::max(1, area.rows * cell_height);
   // The larger of the two sizes the shape allows within the area.
-  if (width * kGraphicsHeight <= height * kGraphicsWidth)
-    return {width, std::max(1, width * kGraphicsHeight / kGraphicsWidth)};
-  return {std::max(1, height * kGraphicsWidth / kGraphicsHeight), height};
+  if (width * video::kGraphicsHeight <= height * video::kGraphicsWidth)
+    return {width, std::max(1, width * video::kGraphicsHeight / video::kGraphicsWidth)};
+  return {std::max(1, height * video::kGraphicsWidth / video::kGraphicsHeight), height};
 }
 
 CellSize CellSizeOf(const TerminalGraphics& terminal, CellArea area) {

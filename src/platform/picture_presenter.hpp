@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/graphics_query.hpp"
-#include "platform/graphics_screen.hpp"
 #include "platform/key_decoder.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::platform {
 
@@ -30,7 +30,7 @@ class PicturePresenter {
 
   // Shows the picture when it differs from the one shown last, or always when `again`
   // (the terminal was cleared or resized). Returns the bytes for the terminal.
-  virtual std::string Show(const GraphicsScreen& graphics, CellArea area, bool again) = 0;
+  virtual std::string Show(const video::GraphicsScreen& graphics, CellArea area, bool again) = 0;
 
   // The graphics screen went down: takes the picture away. Returns the bytes for the
   // terminal.
@@ -49,8 +49,8 @@ class PicturePresenter {
 // pixels: the 640 x 480 picture made as large as fits the terminal's `area` with its shape
 // kept (at least 1 x 1). Without a known cell size, 640 x 480.
 struct PictureSize {
-  int width = kGraphicsWidth;
-  int height = kGraphicsHeight;
+  int width = video::kGraphicsWidth;
+  int height = video::kGraphicsHeight;
   friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 PictureSize FitPicture(CellArea area, int cell_width, int cell_height);

@@ -8,8 +8,8 @@
 
 namespace gmecm::platform {
 
-PngBytes EncodePng(const GraphicsScreen& graphics) {
-  return EncodePng(graphics.Pixels(), kGraphicsWidth, kGraphicsHeight);
+PngBytes EncodePng(const video::GraphicsScreen& graphics) {
+  return EncodePng(graphics.Pixels(), video::kGraphicsWidth, video::kGraphicsHeight);
 }
 
 PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height) {
@@ -20,8 +20,8 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height) 
     return out;
   }
   std::vector<std::uint8_t> colour_map;
-  colour_map.reserve(kPcPalette.size() * 3);
-  for (const Rgb& colour : kPcPalette) {
+  colour_map.reserve(video::kPcPalette.size() * 3);
+  for (const video::Rgb& colour : video::kPcPalette) {
     colour_map.push_back(colour.red);
     colour_map.push_back(colour.green);
     colour_map.push_back(colour.blue);
@@ -31,7 +31,7 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height) 
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = static_cast<png_uint_32>(kPcPalette.size());
+  image.colormap_entries = static_cast<png_uint_32>(video::kPcPalette.size());
 
   png_alloc_size_t size = 0;
   // The first call measures, the second writes.
@@ -53,7 +53,7 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height) 
   return out;
 }
 
-os::FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path) {
+os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesystem::path& path) {
   const PngBytes png = EncodePng(graphics);
   if (!png.error.empty()) {
     os::FileResult result = os::Failure(EINVAL, "Cannot write", path);

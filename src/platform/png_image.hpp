@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os/files.hpp"
-#include "platform/graphics_screen.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::platform {
 
@@ -20,13 +20,13 @@ struct PngBytes {
 };
 
 // The picture as the bytes of a PNG file.
-PngBytes EncodePng(const GraphicsScreen& graphics);
+PngBytes EncodePng(const video::GraphicsScreen& graphics);
 // Colour numbers 0-15 of a picture of width x height pixels, row by row, as a PNG file.
 PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
 
 // Writes the picture to `path` as a new PNG file: a name that is taken (by anything, a
 // symbolic link too) is refused with EEXIST, so choosing a free name is the caller's part.
 // The result says what failed, in words naming the path.
-os::FileResult WritePng(const GraphicsScreen& graphics, const std::filesystem::path& path);
+os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesystem::path& path);
 
 }  // namespace gmecm::platform

@@ -23,9 +23,9 @@ PictureSize SixelPictureSize(CellArea area, CellSize cell) {
   return FitPicture({std::max(1, area.rows - 1), area.columns}, cell.width, cell.height);
 }
 
-std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSize size) {
+std::vector<std::uint8_t> ScalePixels(const video::GraphicsScreen& graphics, PictureSize size) {
   const std::span<const std::uint8_t> pixels = graphics.Pixels();
-  if (size.width == kGraphicsWidth && size.height == kGraphicsHeight)
+  if (size.width == video::kGraphicsWidth && size.height == video::kGraphicsHeight)
     return {pixels.begin(), pixels.end()};
   // Each pixel of the scaled picture stands for a block of the graphics screen's (one pixel
   // when the picture grows). It takes the block's first pixel, unless that is black: then
@@ -37,9 +37,9 @@ std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSiz
       start[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i * from / to);
     return start;
   };
-  const std::vector<std::size_t> x_start = starts(size.width, kGraphicsWidth);
-  const std::vector<std::size_t> y_start = starts(size.height, kGraphicsHeight);
-  constexpr std::size_t kRow = kGraphicsWidth;
+  const std::vector<std::size_t> x_start = starts(size.width, video::kGraphicsWidth);
+  const std::vector<std::size_t> y_start = starts(size.height, video::kGraphicsHeight);
+  constexpr std::size_t kRow = video::kGraphicsWidth;
   std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width * size.height));
   std::size_t out = 0;
   for (std::size_t y = 0; y < static_cast<std::size_t>(size.height); ++y) {
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSiz
   return scaled;
 }
 
-std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size) {
+std::string EncodeSixel(const video::GraphicsScreen& graphics, PictureSize size) {
   return EncodeSixel(ScalePixels(graphics, size), size);
 }
 
@@ -66,18 +66,18 @@ std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size) 
     throw std::runtime_error("cannot make the sixel picture: its pixels do not match its size");
   // libsixel reads the pixels through a pointer to non-const; it does not change them.
   std::vector<std::uint8_t> copy(pixels.begin(), pixels.end());
-  std::uint8_t palette[kPcPalette.size() * 3];
-  for (std::size_t i = 0; i < kPcPalette.size(); ++i) {
-    palette[i * 3] = kPcPalette[i].red;
-    palette[i * 3 + 1] = kPcPalette[i].green;
-    palette[i * 3 + 2] = kPcPalette[i].blue;
+  std::uint8_t palette[video::kPcPalette.size() * 3];
+  for (std::size_t i = 0; i < video::kPcPalette.size(); ++i) {
+    palette[i * 3] = video::kPcPalette[i].red;
+    palette[i * 3 + 1] = video::kPcPalette[i].green;
+    palette[i * 3 + 2] = video::kPcPalette[i].blue;
   }
   std::string text;
   sixel_output_t* output = nullptr;
   SIXELSTATUS status = sixel_output_new(&output, &AppendBytes, &text, nullptr);
   if (SIXEL_FAILED(status)) throw SixelError("cannot start a sixel picture", status);
   sixel_dither_t* dither = nullptr;
-  status = sixel_dither_new(&dither, static_cast<int>(kPcPalette.size()), nullptr);
+  status = sixel_dither_new(&dither, static_cast<int>(video::kPcPalette.size()), nullptr);
   if (SIXEL_FAILED(status)) {
     sixel_output_unref(output);
     throw SixelError("cannot start a sixel picture", status);
@@ -91,7 +91,7 @@ std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size) 
   return text;
 }
 
-std::string SixelPresenter::Show(const GraphicsScreen& graphics, CellArea area, bool again) {
+std::string SixelPresenter::Show(const video::GraphicsScreen& graphics, CellArea area, bool again) {
   const PictureSize size = SixelPictureSize(area, cell_);
   const PictureChanges::Update update = changes_.Next(ScalePixels(graphics, size), size, again);
   if (update.whole) return "\x1b[H" + EncodeSixel(changes_.Shown(), size);  // at the top left

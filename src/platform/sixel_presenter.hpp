@@ -20,11 +20,11 @@ PictureSize SixelPictureSize(CellArea area, CellSize cell);
 
 // The colour numbers of the graphics screen scaled to width x height (nearest pixel, but
 // a coloured pixel of the block a smaller picture merges wins over black).
-std::vector<std::uint8_t> ScalePixels(const GraphicsScreen& graphics, PictureSize size);
+std::vector<std::uint8_t> ScalePixels(const video::GraphicsScreen& graphics, PictureSize size);
 
 // The sixel bytes (DCS ... ST) of the picture at `size`. Throws std::runtime_error when
 // libsixel fails.
-std::string EncodeSixel(const GraphicsScreen& graphics, PictureSize size);
+std::string EncodeSixel(const video::GraphicsScreen& graphics, PictureSize size);
 // The same for colour numbers already at `size`, row by row.
 std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size);
 
@@ -33,7 +33,7 @@ class SixelPresenter final : public PicturePresenter {
   // Changes are sent as blocks when `cell` is the terminal's exact cell size.
   explicit SixelPresenter(CellSize cell) : cell_(cell), changes_(cell.exact ? cell : CellSize{}) {}
   bool InTerminal() const override { return true; }
-  std::string Show(const GraphicsScreen& graphics, CellArea area, bool again) override;
+  std::string Show(const video::GraphicsScreen& graphics, CellArea area, bool again) override;
   std::string Hide() override;
 
  private:

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "os/signals.hpp"
-#include "platform/cp437.hpp"
+#include "video/cp437.hpp"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -183,11 +183,11 @@ std::string SizeNotice(int columns, int rows) {
 
 // ---------------------------------------------------------------------------------------
 
-Terminal::Terminal(TextScreen& screen, const os::Clock& clock, TerminalOptions options)
+Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOptions options)
     : screen_(screen),
       clock_(clock),
       options_(std::move(options)),
-      shadow_(static_cast<std::size_t>(kRows * kColumns)) {
+      shadow_(static_cast<std::size_t>(video::kRows * video::kColumns)) {
   os::InstallSignalHandlers();
   if (isatty(options_.input_fd) == 0 || isatty(options_.output_fd) == 0) {
     throw std::runtime_error("standard input and output must be a terminal");
@@ -412,7 +412,7 @@ void Terminal::Resize() {
   if (lines != LINES || columns != COLS) resize_term(lines, columns);
   lines_ = lines;
   columns_ = columns;
-  fits_ = lines >= kRows && columns >= kColumns;
+  fits_ = lines >= video::kRows && columns >= video::kColumns;
   werase(stdscr);
   clearok(curscr, TRUE);
   shadow_valid_ = false;
@@ -472,10 +472,10 @@ void Terminal::DrawWide(int row, int column, char32_t ch, const CellLook& look) 
   mvwadd_wch(stdscr, row - 1, column - 1, &wide);
 }
 
-void Terminal::DrawCell(int row, int column, Cell shown) {
+void Terminal::DrawCell(int row, int column, video::Cell shown) {
   const CellLook look = plan_.Look(shown.attr);
   if (utf8_) {
-    DrawWide(row, column, Cp437ToUnicode(shown.ch), look);
+    DrawWide(row, column, video::Cp437ToUnicode(shown.ch), look);
     return;
   }
   attr_t attrs = A_NORMAL;
@@ -521,15 +521,16 @@ void Terminal::Present() {
   const bool blink_on = BlinkOn();
   bool changed = false;
   bool any_blink = false;
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      Cell shown = screen_.At(row, column);
+  for (int row = 1; row <= video::kRows; ++row) {
+    for (int column = 1; column <= video::kColumns; ++column) {
+      video::Cell shown = screen_.At(row, column);
       if ((shown.attr & 0x80) != 0) {
         any_blink = true;
         shown.attr &= 0x7F;
         if (!blink_on) shown.ch = ' ';
       }
-      Cell& sent = shadow_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+      video::Cell& sent =
+          shadow_[static_cast<std::size_t>((row - 1) * video::kColumns + column - 1)];
       if (shadow_valid_ && sent == shown) continue;
       DrawCell(row, column, shown);
       sent = shown;
@@ -581,8 +582,9 @@ void Terminal::PresentPicture() {
         DrawWide(row, column, shown.ch, plan_.Look(shown.attr));
       } else {
         // Without UTF-8 there are no braille characters: a cell with dots shows a '*'.
-        DrawCell(row, column,
-                 Cell{UnicodeToCp437(shown.ch).value_or(std::uint8_t{'*'}), shown.attr});
+        DrawCell(
+            row, column,
+            video::Cell{video::UnicodeToCp437(shown.ch).value_or(std::uint8_t{'*'}), shown.attr});
       }
       sent = shown;
       changed = true;
@@ -678,8 +680,8 @@ void Terminal::TakeDecoded() {
       }
     } else {
       const auto& mouse = std::get<MouseEvent>(*event);
-      if (!fits_ || mouse.row < 1 || mouse.row > kRows || mouse.column < 1 ||
-          mouse.column > kColumns) {
+      if (!fits_ || mouse.row < 1 || mouse.row > video::kRows || mouse.column < 1 ||
+          mouse.column > video::kColumns) {
         continue;
       }
     }

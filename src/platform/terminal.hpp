@@ -34,13 +34,13 @@
 
 #include "os/clock.hpp"
 #include "platform/graphics_query.hpp"
-#include "platform/graphics_screen.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/pending_output.hpp"
 #include "platform/picture_presenter.hpp"
 #include "platform/text_graphics.hpp"
-#include "platform/text_screen.hpp"
+#include "video/graphics_screen.hpp"
+#include "video/text_screen.hpp"
 
 struct screen;  // ncurses' SCREEN
 
@@ -115,7 +115,7 @@ class Terminal final : public InputSource {
   // Takes over the terminal: alternate screen, raw mode, colours, mouse reporting.
   // Installs the signal handlers if main() has not. Throws std::runtime_error when the
   // descriptors are not a terminal or the terminal type is unknown.
-  Terminal(TextScreen& screen, const os::Clock& clock, TerminalOptions options = {});
+  Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOptions options = {});
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -130,7 +130,7 @@ class Terminal final : public InputSource {
   void Present();
   // The graphics screen to show instead of the text screen while it is up (null: none).
   // It must outlive the terminal or be taken back first.
-  void ShowGraphics(const GraphicsScreen* graphics) { graphics_ = graphics; }
+  void ShowGraphics(const video::GraphicsScreen* graphics) { graphics_ = graphics; }
   // Draws every cell again (after something else wrote to the terminal).
   void Redraw();
   // Gives the terminal back, stops the process until it is continued, takes it again.
@@ -161,7 +161,7 @@ class Terminal final : public InputSource {
   void PresentIfNeeded();
   bool NeedsPresent() const;
   bool BlinkOn() const;
-  void DrawCell(int row, int column, Cell shown);
+  void DrawCell(int row, int column, video::Cell shown);
   void DrawWide(int row, int column, char32_t ch, const CellLook& look);
   bool GraphicsUp() const { return graphics_ != nullptr && graphics_->Shown(); }
   void PresentPicture();
@@ -178,7 +178,7 @@ class Terminal final : public InputSource {
   void SetMode(const termios& mode);
   std::int64_t NowMs() const { return clock_.MonotonicMicros() / 1000; }
 
-  TextScreen& screen_;
+  video::TextScreen& screen_;
   const os::Clock& clock_;
   TerminalOptions options_;
   ::screen* curses_ = nullptr;
@@ -202,7 +202,7 @@ class Terminal final : public InputSource {
   std::deque<InputEvent> pending_;
 
   // What the terminal shows: the cells as sent (blink applied, blink bit cleared).
-  std::vector<Cell> shadow_;
+  std::vector<video::Cell> shadow_;
   bool shadow_valid_ = false;
   std::uint64_t presented_generation_ = 0;
   bool presented_blink_on_ = true;
@@ -210,7 +210,7 @@ class Terminal final : public InputSource {
   int cursor_shown_ = -1;  // curs_set state sent, -1 unknown
 
   // The graphics screen shown instead while it is up, and the text cells sent for it.
-  const GraphicsScreen* graphics_ = nullptr;
+  const video::GraphicsScreen* graphics_ = nullptr;
   GraphicsChoice graphics_choice_;
   LateAnswerFilter late_answers_;               // while the terminal's answers are overdue
   std::unique_ptr<PicturePresenter> pictures_;  // null: braille text only

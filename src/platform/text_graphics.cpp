@@ -5,16 +5,16 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/cp437.hpp"
+#include "video/cp437.hpp"
 
 namespace gmecm::platform {
 namespace {
 
-constexpr int kTallRows = kOverlayRows;  // 30
+constexpr int kTallRows = video::kOverlayRows;  // 30
 constexpr int kShortRows = 25;
 constexpr int kDotRowsPerCell = 4;
 constexpr int kDotColumnsPerCell = 2;
-constexpr int kDotWidth = kGlyphWidth / kDotColumnsPerCell;  // 4 pixels
+constexpr int kDotWidth = video::kGlyphWidth / kDotColumnsPerCell;  // 4 pixels
 
 // The braille dot bits, by dot column and dot row (U+2800 + the sum of the lit ones).
 constexpr std::array<std::array<unsigned, kDotRowsPerCell>, kDotColumnsPerCell> kDotBits = {{
@@ -51,16 +51,16 @@ int Commonest(const std::array<int, 16>& counts) {
 }
 
 // The overlay background under a pixel.
-int BackgroundAt(const GraphicsScreen& graphics, int x, int y) {
-  return graphics.Overlay(y / kGlyphHeight + 1, x / kGlyphWidth + 1).background;
+int BackgroundAt(const video::GraphicsScreen& graphics, int x, int y) {
+  return graphics.Overlay(y / video::kGlyphHeight + 1, x / video::kGlyphWidth + 1).background;
 }
 
-TextCell BrailleCell(const GraphicsScreen& graphics, const Band& band, int terminal_row,
+TextCell BrailleCell(const video::GraphicsScreen& graphics, const Band& band, int terminal_row,
                      int column) {
   std::array<int, 16> dot_colours{};
   unsigned bits = 0;
   for (int dot_column = 0; dot_column < kDotColumnsPerCell; ++dot_column) {
-    const int left = (column - 1) * kGlyphWidth + dot_column * kDotWidth;
+    const int left = (column - 1) * video::kGlyphWidth + dot_column * kDotWidth;
     for (int dot_row = 0; dot_row < kDotRowsPerCell; ++dot_row) {
       const int dot = (terminal_row - band.first_terminal_row) * kDotRowsPerCell + dot_row;
       const auto [top, bottom] = DotPixelRows(band, dot);
@@ -80,21 +80,21 @@ TextCell BrailleCell(const GraphicsScreen& graphics, const Band& band, int termi
   }
   const int top_pixel_row =
       DotPixelRows(band, (terminal_row - band.first_terminal_row) * kDotRowsPerCell).first;
-  const int background = BackgroundAt(graphics, (column - 1) * kGlyphWidth, top_pixel_row);
+  const int background = BackgroundAt(graphics, (column - 1) * video::kGlyphWidth, top_pixel_row);
   if (bits == 0) return TextCell{U' ', Attribute(7, background)};
   return TextCell{kBrailleBlank + bits, Attribute(Commonest(dot_colours), background)};
 }
 
 // The terminal row an overlay row of the band has its characters on.
 int TerminalRowOf(const Band& band, int overlay_row) {
-  const int offset = (overlay_row - 1) * kGlyphHeight - band.first_pixel_row;
+  const int offset = (overlay_row - 1) * video::kGlyphHeight - band.first_pixel_row;
   return band.first_terminal_row + offset * band.terminal_rows / band.pixel_rows;
 }
 
 // The overlay rows whose top pixel row lies in the band.
 std::pair<int, int> OverlayRows(const Band& band) {
-  return {band.first_pixel_row / kGlyphHeight + 1,
-          (band.first_pixel_row + band.pixel_rows) / kGlyphHeight};
+  return {band.first_pixel_row / video::kGlyphHeight + 1,
+          (band.first_pixel_row + band.pixel_rows) / video::kGlyphHeight};
 }
 
 // The pixel rows [top, bottom) a terminal row of the band is drawn from: its dots' and
@@ -106,34 +106,36 @@ std::pair<int, int> RowPixels(const Band& band, int terminal_row) {
   const auto [first, last] = OverlayRows(band);
   for (int overlay_row = first; overlay_row <= last; ++overlay_row) {
     if (TerminalRowOf(band, overlay_row) != terminal_row) continue;
-    top = std::min(top, (overlay_row - 1) * kGlyphHeight);
-    bottom = std::max(bottom, overlay_row * kGlyphHeight);
+    top = std::min(top, (overlay_row - 1) * video::kGlyphHeight);
+    bottom = std::max(bottom, overlay_row * video::kGlyphHeight);
   }
   return {top, bottom};
 }
 
 // One terminal row: the dots, then the overlay's characters on it; where several overlay
 // rows share the row, the upper one's character wins (it is written last).
-void DrawRow(const GraphicsScreen& graphics, const Band& band, int row, TextPicture& picture) {
-  for (int column = 1; column <= kOverlayColumns; ++column)
+void DrawRow(const video::GraphicsScreen& graphics, const Band& band, int row,
+             TextPicture& picture) {
+  for (int column = 1; column <= video::kOverlayColumns; ++column)
     picture.Set(row, column, BrailleCell(graphics, band, row, column));
   const auto [first, last] = OverlayRows(band);
   for (int overlay_row = last; overlay_row >= first; --overlay_row) {
     if (TerminalRowOf(band, overlay_row) != row) continue;
-    for (int column = 1; column <= kOverlayColumns; ++column) {
-      const OverlayCell cell = graphics.Overlay(overlay_row, column);
+    for (int column = 1; column <= video::kOverlayColumns; ++column) {
+      const video::OverlayCell cell = graphics.Overlay(overlay_row, column);
       if (IsBlank(cell.ch)) continue;
-      picture.Set(row, column,
-                  TextCell{Cp437ToUnicode(cell.ch), Attribute(cell.foreground, cell.background)});
+      picture.Set(
+          row, column,
+          TextCell{video::Cp437ToUnicode(cell.ch), Attribute(cell.foreground, cell.background)});
     }
   }
 }
 
 // An overlay row that shows nothing but its background: blank characters all on one colour.
-bool BlankRow(const GraphicsScreen& graphics, int overlay_row) {
+bool BlankRow(const video::GraphicsScreen& graphics, int overlay_row) {
   const int background = graphics.Overlay(overlay_row, 1).background;
-  for (int column = 1; column <= kOverlayColumns; ++column) {
-    const OverlayCell cell = graphics.Overlay(overlay_row, column);
+  for (int column = 1; column <= video::kOverlayColumns; ++column) {
+    const video::OverlayCell cell = graphics.Overlay(overlay_row, column);
     if (!IsBlank(cell.ch) || cell.background != background) return false;
   }
   return true;
@@ -141,10 +143,10 @@ bool BlankRow(const GraphicsScreen& graphics, int overlay_row) {
 
 // Whether the text of `lower` fits beside that of `upper` on one row: no column holds a
 // character in both, and where neither does, both have the same background.
-bool FitsBeside(const GraphicsScreen& graphics, int upper, int lower) {
-  for (int column = 1; column <= kOverlayColumns; ++column) {
-    const OverlayCell above = graphics.Overlay(upper, column);
-    const OverlayCell below = graphics.Overlay(lower, column);
+bool FitsBeside(const video::GraphicsScreen& graphics, int upper, int lower) {
+  for (int column = 1; column <= video::kOverlayColumns; ++column) {
+    const video::OverlayCell above = graphics.Overlay(upper, column);
+    const video::OverlayCell below = graphics.Overlay(lower, column);
     const bool blank_above = IsBlank(above.ch), blank_below = IsBlank(below.ch);
     if (!blank_above && !blank_below) return false;
     if (blank_above && blank_below && above.background != below.background) return false;
@@ -162,16 +164,16 @@ struct RowGroup {
 // a row whose text fits beside that of the row just above shares its terminal row; then the
 // rows at the top go, as a terminal scrolls, so that a question at the bottom and what is
 // typed there show.
-std::vector<RowGroup> KeptRows(const GraphicsScreen& graphics, int rows) {
-  std::vector<bool> keep(kOverlayRows + 1, true);
-  int surplus = kOverlayRows - rows;
-  for (int row = kOverlayRows; row >= 1 && surplus > 0; --row) {
+std::vector<RowGroup> KeptRows(const video::GraphicsScreen& graphics, int rows) {
+  std::vector<bool> keep(video::kOverlayRows + 1, true);
+  int surplus = video::kOverlayRows - rows;
+  for (int row = video::kOverlayRows; row >= 1 && surplus > 0; --row) {
     if (!BlankRow(graphics, row)) continue;
     keep[static_cast<std::size_t>(row)] = false;
     --surplus;
   }
   std::vector<RowGroup> groups;
-  for (int row = 1; row <= kOverlayRows; ++row)
+  for (int row = 1; row <= video::kOverlayRows; ++row)
     if (keep[static_cast<std::size_t>(row)]) groups.push_back({row, 1});
   for (std::size_t i = groups.size(); i-- > 1 && surplus > 0;) {
     RowGroup& upper = groups[i - 1];
@@ -188,19 +190,19 @@ std::vector<RowGroup> KeptRows(const GraphicsScreen& graphics, int rows) {
 }
 
 // How the pixel rows are laid on a picture of `rows` terminal rows.
-std::vector<Band> Layout(const GraphicsScreen& graphics, int rows) {
-  constexpr int kCurvePixelRows = kCurveAreaOverlayRows * kGlyphHeight;  // 272
+std::vector<Band> Layout(const video::GraphicsScreen& graphics, int rows) {
+  constexpr int kCurvePixelRows = kCurveAreaOverlayRows * video::kGlyphHeight;  // 272
   std::vector<Band> bands;
   if (rows == kTallRows) {
-    bands.push_back({0, kGraphicsHeight, 1, kTallRows});
+    bands.push_back({0, video::kGraphicsHeight, 1, kTallRows});
   } else if (graphics.TextOnly()) {
     int terminal_row = 1;
     for (const RowGroup& group : KeptRows(graphics, rows))
-      bands.push_back(
-          {(group.first - 1) * kGlyphHeight, group.count * kGlyphHeight, terminal_row++, 1});
+      bands.push_back({(group.first - 1) * video::kGlyphHeight, group.count * video::kGlyphHeight,
+                       terminal_row++, 1});
   } else {
     bands.push_back({0, kCurvePixelRows, 1, kShortTerminalCurveRows});
-    bands.push_back({kCurvePixelRows, kGraphicsHeight - kCurvePixelRows,
+    bands.push_back({kCurvePixelRows, video::kGraphicsHeight - kCurvePixelRows,
                      kShortTerminalCurveRows + 1, kShortRows - kShortTerminalCurveRows});
   }
   return bands;
@@ -225,17 +227,17 @@ int TextPictureRows(int terminal_rows) {
   return terminal_rows >= kTallRows ? kTallRows : kShortRows;
 }
 
-TextPicture DrawAsText(const GraphicsScreen& graphics, int terminal_rows) {
+TextPicture DrawAsText(const video::GraphicsScreen& graphics, int terminal_rows) {
   TextGraphics text;
   return text.Draw(graphics, terminal_rows);
 }
 
-const TextPicture& TextGraphics::Draw(const GraphicsScreen& graphics, int terminal_rows) {
+const TextPicture& TextGraphics::Draw(const video::GraphicsScreen& graphics, int terminal_rows) {
   const int rows = TextPictureRows(terminal_rows);
   std::vector<Band> bands = Layout(graphics, rows);
   const bool whole = screen_ != &graphics || picture_.Rows() != rows || bands != bands_;
   if (whole) {
-    picture_ = TextPicture(rows, kOverlayColumns);
+    picture_ = TextPicture(rows, video::kOverlayColumns);
     bands_ = std::move(bands);
   }
   for (const Band& band : bands_)

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/graphics_screen.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::platform {
 
@@ -68,7 +68,7 @@ struct TextBand {
 
 // The graphics screen drawn for a terminal of `terminal_rows` rows (25 or more): a picture
 // of TextPictureRows(terminal_rows) rows by 80 columns.
-TextPicture DrawAsText(const GraphicsScreen& graphics, int terminal_rows);
+TextPicture DrawAsText(const video::GraphicsScreen& graphics, int terminal_rows);
 
 // DrawAsText kept up to date: each Draw converts again only the terminal rows whose pixels
 // changed since the last one (GraphicsScreen::RowsChangedSince), the whole picture when the
@@ -76,12 +76,12 @@ TextPicture DrawAsText(const GraphicsScreen& graphics, int terminal_rows);
 // DrawAsText's.
 class TextGraphics {
  public:
-  const TextPicture& Draw(const GraphicsScreen& graphics, int terminal_rows);
+  const TextPicture& Draw(const video::GraphicsScreen& graphics, int terminal_rows);
   // The next Draw converts the whole picture.
   void Forget();
 
  private:
-  const GraphicsScreen* screen_ = nullptr;
+  const video::GraphicsScreen* screen_ = nullptr;
   std::uint64_t generation_ = 0;
   std::vector<TextBand> bands_;
   TextPicture picture_{0, 0};

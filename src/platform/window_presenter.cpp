@@ -10,8 +10,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/cp437.hpp"
 #include "platform/graphics_query.hpp"
+#include "video/cp437.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -103,7 +103,7 @@ std::vector<std::string> TextKeys(const char* utf8) {
     if (value < 0x20 || value == 0x7F) continue;
     if (value < 0x80) {
       keys.emplace_back(1, static_cast<char>(value));
-    } else if (const std::optional<std::uint8_t> code = UnicodeToCp437(value)) {
+    } else if (const std::optional<std::uint8_t> code = video::UnicodeToCp437(value)) {
       keys.emplace_back(1, static_cast<char>(*code));
     }
   }
@@ -120,12 +120,13 @@ WindowPresenter::WindowPresenter() {
   // A window on the desktop, not a screen of its own on the console's display.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SdlError("cannot open a window");
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGraphicsWidth,
-                             kGraphicsHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             video::kGraphicsWidth, video::kGraphicsHeight,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ != nullptr)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kGraphicsWidth, kGraphicsHeight);
+                                 video::kGraphicsWidth, video::kGraphicsHeight);
   if (texture_ == nullptr) {
     const std::runtime_error error = SdlError("cannot open a window");
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -133,7 +134,8 @@ WindowPresenter::WindowPresenter() {
     SDL_Quit();
     throw error;
   }
-  SDL_RenderSetLogicalSize(renderer_, kGraphicsWidth, kGraphicsHeight);  // the shape kept
+  SDL_RenderSetLogicalSize(renderer_, video::kGraphicsWidth,
+                           video::kGraphicsHeight);  // the shape kept
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
@@ -158,7 +160,7 @@ int WindowPresenter::MaxSleepMs() const {
   return connection_fd_ >= 0 ? 250 : kPollMs;
 }
 
-std::string WindowPresenter::Show(const GraphicsScreen& graphics, CellArea /*area*/,
+std::string WindowPresenter::Show(const video::GraphicsScreen& graphics, CellArea /*area*/,
                                   bool /*again*/) {
   [[maybe_unused]] const DesktopLibraries desktop;
   const std::span<const std::uint8_t> pixels = graphics.Pixels();
@@ -190,12 +192,12 @@ void WindowPresenter::Draw() {
     problem_ = std::string("cannot draw the window: ") + SDL_GetError();
     return;
   }
-  for (int y = 0; y < kGraphicsHeight; ++y) {
+  for (int y = 0; y < video::kGraphicsHeight; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target) +
                                                  static_cast<std::ptrdiff_t>(y) * pitch);
-    for (int x = 0; x < kGraphicsWidth; ++x) {
-      const Rgb colour =
-          kPcPalette[pixels_[static_cast<std::size_t>(y * kGraphicsWidth + x)] & 15U];
+    for (int x = 0; x < video::kGraphicsWidth; ++x) {
+      const video::Rgb colour =
+          video::kPcPalette[pixels_[static_cast<std::size_t>(y * video::kGraphicsWidth + x)] & 15U];
       row[x] = 0xFF000000U | std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 |
                colour.blue;
     }

@@ -39,7 +39,7 @@ class WindowPresenter final : public PicturePresenter {
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
   bool InTerminal() const override { return false; }
-  std::string Show(const GraphicsScreen& graphics, CellArea area, bool again) override;
+  std::string Show(const video::GraphicsScreen& graphics, CellArea area, bool again) override;
   std::string Hide() override;
   int WakeFd() const override { return shown_ ? connection_fd_ : -1; }
   int MaxSleepMs() const override;

@@ -30,7 +30,7 @@ std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::str
   return {};
 }
 
-PictureWritten WritePlotPicture(const platform::GraphicsScreen& g, const std::filesystem::path& dir,
+PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::filesystem::path& dir,
                                 std::string_view stem) {
   PictureWritten written;
   // A name taken between the look and the write (another instance's picture) is passed by.

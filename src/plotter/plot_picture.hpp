@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "os/files.hpp"
-#include "platform/graphics_screen.hpp"
 #include "plotter/plot_view.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::plotter {
 
@@ -38,7 +38,7 @@ struct PictureWritten {
 };
 
 // Writes the picture as the next free name of `stem` in `dir`.
-PictureWritten WritePlotPicture(const platform::GraphicsScreen& g, const std::filesystem::path& dir,
+PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::filesystem::path& dir,
                                 std::string_view stem);
 
 }  // namespace gmecm::plotter

@@ -94,7 +94,7 @@ PlotPoints LoadPoints(uikit::Kit& kit, const std::string& name, const PlotLayout
 // however the run ends (Esc, or a quit request unwinding through it).
 class PlotRun {
  public:
-  PlotRun(link::CycleContext& ctx, platform::GraphicsScreen& g)
+  PlotRun(link::CycleContext& ctx, video::GraphicsScreen& g)
       : ctx_(ctx),
         g_(g),
         // The plot loop reads the keys itself, also those typed while an exchange waits.
@@ -152,7 +152,7 @@ class PlotRun {
   }
 
   link::CycleContext& ctx_;
-  platform::GraphicsScreen& g_;
+  video::GraphicsScreen& g_;
   std::function<void()> saved_poll_;
   std::function<void(const std::string&)> saved_report_;
 
@@ -316,7 +316,7 @@ void PlotRun::Run() {
 
 }  // namespace
 
-void PlotLog(link::CycleContext& ctx, platform::GraphicsScreen& graphics) {
+void PlotLog(link::CycleContext& ctx, video::GraphicsScreen& graphics) {
   if (ctx.page.PlotterActive == 1) {
     ctx.page.PageCommand.Clear();  // P while plotting: the plotter is up already
     return;

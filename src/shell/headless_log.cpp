@@ -17,7 +17,6 @@
 #include "platform/keyboard.hpp"
 #include "platform/sleeping_input.hpp"
 #include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/link_test_screen.hpp"
 #include "shell/load_forms.hpp"
@@ -26,6 +25,7 @@
 #include "shell/settings_editor.hpp"
 #include "shell/startup.hpp"
 #include "util/printable.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -140,7 +140,7 @@ class HeadlessRun {
   std::FILE* err_;
   bool tty_;
   os::SystemClock clock_;
-  platform::TextScreen screen_;
+  video::TextScreen screen_;
   platform::SleepingInput input_;
   platform::Keyboard keyboard_{input_};
   std::unique_ptr<platform::Speaker> speaker_;

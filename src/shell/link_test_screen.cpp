@@ -41,8 +41,7 @@ constexpr int kAttemptsBeforeHint = 3;
 
 // `text` at `row`, `column`, padded to `width`, the cursor left where it was: the bytes of
 // the exchange run on from there.
-void PutKeepingCursor(platform::TextScreen& screen, int row, int column, std::string text,
-                      int width) {
+void PutKeepingCursor(video::TextScreen& screen, int row, int column, std::string text, int width) {
   text.resize(static_cast<std::size_t>(width), ' ');
   const int cursor_row = screen.CurrentRow(), cursor_column = screen.CurrentColumn();
   screen.MoveCursor(row, column);
@@ -68,7 +67,7 @@ struct SilenceCount {
   }
 };
 
-void ShowHint(platform::TextScreen& screen, SilenceCount& silence) {
+void ShowHint(video::TextScreen& screen, SilenceCount& silence) {
   const std::string_view hint = silence.Hint();
   if (hint == silence.shown) return;
   // A reply's heading may have taken the row already; then it stays.
@@ -76,11 +75,11 @@ void ShowHint(platform::TextScreen& screen, SilenceCount& silence) {
     silence.shown.clear();
     return;
   }
-  PutKeepingCursor(screen, kHintRow, 1, std::string(hint), platform::kColumns - 1);
+  PutKeepingCursor(screen, kHintRow, 1, std::string(hint), video::kColumns - 1);
   silence.shown = std::string(hint);
 }
 
-void ShowAttempt(platform::TextScreen& screen, float attempt, float attempts) {
+void ShowAttempt(video::TextScreen& screen, float attempt, float attempts) {
   PutKeepingCursor(screen, kAttemptRow, 1,
                    "Attempt " + std::to_string(uikit::RoundToInt(attempt)) + " of " +
                        std::to_string(uikit::RoundToInt(attempts)),
@@ -106,7 +105,7 @@ class DeviceRow {
     const std::string text = DeviceLineText(uikit::RoundToInt(cycle.settings.ComPort), port.Path(),
                                             info_, uikit::RoundToInt(cycle.settings.BaudRate),
                                             port.ActualBaud(), port.ActualInputBaud());
-    PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, platform::kColumns - 1);
+    PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, video::kColumns - 1);
   }
 
  private:

@@ -7,7 +7,6 @@
 #include "logging/forms.hpp"
 #include "os/files.hpp"
 #include "os/safe_file.hpp"
-#include "platform/graphics_screen.hpp"
 #include "platform/png_image.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
@@ -16,6 +15,7 @@
 #include "plotter/plot_view.hpp"
 #include "shell/options.hpp"
 #include "util/printable.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -173,7 +173,7 @@ int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& w
   const logging::FormTables forms = FormsOfLog(log, work_dir, err);
   const plotter::PlotPoints points = plotter::PointsOfLog(log, *layout);
   const plotter::PlotView view = plotter::FirstFileView(points, layout->FieldCount);
-  platform::GraphicsScreen g;
+  video::GraphicsScreen g;
   plotter::DrawPlotFrame(g, view,
                          {*layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
 

@@ -23,9 +23,9 @@
 #include "logging/forms.hpp"
 #include "pages/live_page.hpp"
 #include "pages/pass_calculator.hpp"
-#include "platform/graphics_screen.hpp"
 #include "shell/options.hpp"
 #include "uikit/kit.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::shell {
 
@@ -54,7 +54,7 @@ struct PageState {
 };
 
 struct Program {
-  Program(platform::TextScreen& screen, platform::Keyboard& keyboard, os::Clock& clock,
+  Program(video::TextScreen& screen, platform::Keyboard& keyboard, os::Clock& clock,
           platform::Speaker& speaker, std::filesystem::path work_directory)
       : kit(screen, keyboard, clock, speaker) {
     kit.work_dir = std::move(work_directory);
@@ -86,7 +86,7 @@ struct Program {
   pages::PageCounters page_counters;
   // The plotter's graphics screen, which the terminal shows instead of the text screen
   // while the plotter has it up.
-  platform::GraphicsScreen graphics;
+  video::GraphicsScreen graphics;
 
   // The words that last said which settings of the file were out of their limits, so that
   // each reading of the same file does not say it again.

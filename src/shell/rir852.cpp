@@ -11,7 +11,6 @@
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
-#include "platform/text_screen.hpp"
 #include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
 #include "shell/options.hpp"
@@ -19,6 +18,7 @@
 #include "shell/program.hpp"
 #include "util/printable.hpp"
 #include "version.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ namespace {
 std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
   os::SystemClock clock;
-  platform::TextScreen screen;
+  video::TextScreen screen;
   platform::TerminalOptions terminal_options;
   terminal_options.graphics = options.graphics;
   platform::Terminal terminal(screen, clock, terminal_options);

@@ -205,9 +205,9 @@ std::string ValueText(const Settings& settings, const Field& field, bool redraw)
 // The row under the COM port says which device and adapter that port is now: under the
 // labels, or as far left as a long text needs.
 void ShowComDevice(Program& program) {
-  platform::TextScreen& screen = program.kit.screen;
+  video::TextScreen& screen = program.kit.screen;
   const std::string text = ComDeviceText(program.settings.ComPort, program.link);
-  const int width = platform::kColumns - 1;
+  const int width = video::kColumns - 1;
   const int column = std::max(1, std::min(kLabelColumn, width + 1 - static_cast<int>(text.size())));
   std::string row(static_cast<std::size_t>(column - 1), ' ');
   row += text;
@@ -217,14 +217,14 @@ void ShowComDevice(Program& program) {
 }
 
 void PutValue(Program& program, int field, bool redraw) {
-  platform::TextScreen& screen = program.kit.screen;
+  video::TextScreen& screen = program.kit.screen;
   screen.MoveCursor(FieldAt(field).row, kValueColumn);
   screen.PutText(ValueText(program.settings, FieldAt(field), redraw), true);
   if (FieldAt(field).value == &Settings::ComPort) ShowComDevice(program);
 }
 
 void DrawPage(Program& program) {
-  platform::TextScreen& screen = program.kit.screen;
+  video::TextScreen& screen = program.kit.screen;
   screen.MoveCursor(5, 1);
   screen.PutText(" DEFAULT SETTINGS:", false);
   for (int f = kFirstField; f <= kLastField; ++f) {

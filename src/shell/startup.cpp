@@ -7,7 +7,6 @@
 
 #include "decode/ecm_profile.hpp"
 #include "logging/data_log.hpp"
-#include "platform/cp437.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/settings_editor.hpp"
@@ -17,6 +16,7 @@
 #include "uikit/func2.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/window.hpp"
+#include "video/cp437.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -34,11 +34,11 @@ constexpr std::array<std::string_view, 9> kBanner = {
     "         ▀███████████▄   ▓▓    ▀███████████▄   ▓▓   ██          ██   ▓▓",
 };
 
-void Line(platform::TextScreen& screen, std::string_view text) {
+void Line(video::TextScreen& screen, std::string_view text) {
   screen.PutText(text, true);
 }
 
-void LineAt(platform::TextScreen& screen, int column, std::string_view text) {
+void LineAt(video::TextScreen& screen, int column, std::string_view text) {
   screen.MoveCursor(screen.CurrentRow(), column);
   screen.PutText(text, true);
 }
@@ -60,14 +60,14 @@ void SetConstants(Program& program) {
 
 void DrawSplashScreen(Program& program) {
   uikit::Kit& kit = program.kit;
-  platform::TextScreen& screen = kit.screen;
+  video::TextScreen& screen = kit.screen;
   uikit::SetColour(kit, uikit::pair::kText);
   screen.SetViewportWholeScreen();
   screen.ClearScreen();
   Line(screen, "");
   Line(screen, "                          'Tarvel Software'");
   Line(screen, "");
-  for (std::string_view row : kBanner) Line(screen, platform::Cp437FromUtf8(row));
+  for (std::string_view row : kBanner) Line(screen, video::Cp437FromUtf8(row));
   Line(screen, "");
   LineAt(screen, 23, "Automotive Diagnostic Software");
   Line(screen, "");

@@ -15,7 +15,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/printer.hpp"
 #include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::uikit {
 
@@ -78,7 +78,7 @@ struct WindowStack {
   bool Initialised = false;
   int count = 0;  // number of the top entry; 0 = no window open
   std::array<WindowRecord, 5> entries{};
-  std::array<platform::SavedRect, 4> buffers{};
+  std::array<video::SavedRect, 4> buffers{};
   bool ScrollEnabled = true;
   bool ColourLock = false;
   int ShadowBackground = 0;  // entry 0's background when the stack was set up
@@ -107,10 +107,10 @@ struct HotKeys {
 };
 
 struct Kit {
-  Kit(platform::TextScreen& s, platform::Keyboard& k, os::Clock& c, platform::Speaker& sp)
+  Kit(video::TextScreen& s, platform::Keyboard& k, os::Clock& c, platform::Speaker& sp)
       : screen(s), keyboard(k), clock(c), speaker(sp) {}
 
-  platform::TextScreen& screen;
+  video::TextScreen& screen;
   platform::Keyboard& keyboard;
   os::Clock& clock;
   platform::Speaker& speaker;

@@ -83,7 +83,7 @@ void ScreenPrint(Kit& kit, std::string_view port) {
 
   OpenTextWindow(kit, kNotice, fg, bg);
   std::string job = "\x0F\r\n";  // condensed print
-  for (int row = 1; row <= platform::kRows; ++row) {
+  for (int row = 1; row <= video::kRows; ++row) {
     // The notice covers rows 10-15; it is away while those rows are read.
     if (row == 9) CloseWindow(kit);
     if (row == 16) OpenTextWindow(kit, kNotice, fg, bg);

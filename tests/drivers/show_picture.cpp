@@ -14,8 +14,8 @@
 #include "platform/picture_presenter.hpp"
 #include "platform/sixel_presenter.hpp"
 #include "platform/terminal.hpp"
-#include "platform/text_screen.hpp"
 #include "support/test_picture.hpp"
+#include "video/text_screen.hpp"
 
 int main(int argc, char** argv) {
   using namespace gmecm;
@@ -30,22 +30,21 @@ int main(int argc, char** argv) {
   os::InstallSignalHandlers();
   try {
     os::SystemClock clock;
-    platform::TextScreen screen;
+    video::TextScreen screen;
     platform::TerminalOptions options;
     options.graphics =
         mode == "text" ? platform::GraphicsMode::kText : platform::GraphicsMode::kAuto;
     platform::Terminal terminal(screen, clock, options);
     platform::Keyboard keyboard(terminal);
-    platform::GraphicsScreen graphics = test::TestPicture();
-    const platform::GraphicsScreen picture = test::TestPicture();
+    video::GraphicsScreen graphics = test::TestPicture();
+    const video::GraphicsScreen picture = test::TestPicture();
     terminal.ShowGraphics(&graphics);
     graphics.SwitchToGraphics(screen);
-    for (int y = 0; y < platform::kGraphicsHeight; ++y)
-      for (int x = 0; x < platform::kGraphicsWidth; ++x)
-        graphics.SetPixel(x, y, picture.Pixel(x, y));
-    for (int row = 1; row <= platform::kOverlayRows; ++row)  // the overlay's characters too
-      for (int column = 1; column <= platform::kOverlayColumns; ++column) {
-        const platform::OverlayCell cell = picture.Overlay(row, column);
+    for (int y = 0; y < video::kGraphicsHeight; ++y)
+      for (int x = 0; x < video::kGraphicsWidth; ++x) graphics.SetPixel(x, y, picture.Pixel(x, y));
+    for (int row = 1; row <= video::kOverlayRows; ++row)  // the overlay's characters too
+      for (int column = 1; column <= video::kOverlayColumns; ++column) {
+        const video::OverlayCell cell = picture.Overlay(row, column);
         if (cell.ch != ' ')
           graphics.PutText(row, column, std::string(1, static_cast<char>(cell.ch)), cell.foreground,
                            cell.background);

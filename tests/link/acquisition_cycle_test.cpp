@@ -290,8 +290,8 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
     EXPECT_EQ(f.program.pages.PageCommand, "");
     EXPECT_EQ(f.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
     EXPECT_EQ(f.screen.At(25, 5).attr,
-              platform::MakeAttribute(f.kit.ColourTable[8], f.kit.ColourTable[1]));
-    EXPECT_EQ(f.screen.At(25, 9).attr, platform::MakeAttribute(15, f.kit.ColourTable[7]));
+              video::MakeAttribute(f.kit.ColourTable[8], f.kit.ColourTable[1]));
+    EXPECT_EQ(f.screen.At(25, 9).attr, video::MakeAttribute(15, f.kit.ColourTable[7]));
     f.Turns(0.1f, 1.0f);
 
     f.script.Key(key);

@@ -650,7 +650,7 @@ TEST(DataLog, FileThatCannotGrowStopsLoggingAndKeepsWholeRecords) {
 }
 
 TEST(DataLog, RecordingMarkBlinksInTheSecondHalfOfEachSecond) {
-  platform::TextScreen screen;
+  video::TextScreen screen;
   const uikit::ColourRoles colours = uikit::kDefaultColours;
   RecordingIndicator mark;
   const struct {
@@ -663,7 +663,7 @@ TEST(DataLog, RecordingMarkBlinksInTheSecondHalfOfEachSecond) {
     UpdateRecordingMark(mark, screen, colours, step.now);
     EXPECT_EQ(screen.RowText(25).substr(40, 7), step.shown) << step.now;
   }
-  EXPECT_EQ(screen.At(25, 41).attr, platform::MakeAttribute(colours[12], colours[4]));
+  EXPECT_EQ(screen.At(25, 41).attr, video::MakeAttribute(colours[12], colours[4]));
   EXPECT_EQ(screen.TextForeground(), colours[10]);
   EXPECT_EQ(screen.TextBackground(), colours[1]);
 }

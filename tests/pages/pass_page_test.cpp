@@ -381,7 +381,7 @@ struct PassFixture : test::ProgramFixture {
 
   struct Seen {
     std::int64_t ms;
-    platform::TextScreen screen;
+    video::TextScreen screen;
     float start_time;
   };
 
@@ -440,7 +440,7 @@ TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {
     EXPECT_EQ(f.Row(23), " Time since reset (s) :   0.00");
     EXPECT_EQ(f.Row(24), "                TPS % :   0.00");
     for (int row : {3, 9, 22})
-      EXPECT_EQ(f.screen.At(row, 5).attr, platform::MakeAttribute(15, 3)) << row;
+      EXPECT_EQ(f.screen.At(row, 5).attr, video::MakeAttribute(15, 3)) << row;
     EXPECT_TRUE(f.Row(1).find("Page 5/5") != std::string::npos) << test::ScreenDump(f.screen);
   }
 }
@@ -688,8 +688,7 @@ TEST(PutChanged, WritesOnlyTextThatDiffersFromTheScreen) {
                          std::min<std::size_t>(std::strlen(c.text),
                                                static_cast<std::size_t>(81 - c.column))),
               std::string(c.text).substr(0, static_cast<std::size_t>(81 - c.column)));
-    EXPECT_EQ(b.screen.At(7, c.column).attr,
-              platform::MakeAttribute(c.writes ? c.foreground : 15, 3));
+    EXPECT_EQ(b.screen.At(7, c.column).attr, video::MakeAttribute(c.writes ? c.foreground : 15, 3));
   }
 }
 

@@ -168,7 +168,7 @@ TEST(GraphicsQuery, ATerminalThatSaysNothingCostsOnlyTheTimeOut) {
 // A terminal that answers only after the time-out: its answers do not become keys.
 TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
   RawPty pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(
       screen, clock,

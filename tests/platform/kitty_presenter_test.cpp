@@ -98,10 +98,10 @@ TEST(KittyPicture, Base64OfEveryTail) {
 
 TEST(KittyPicture, ChunksReadBackToTheSamePixels) {
   // Noise over the lower half, so that the PNG takes many chunks.
-  GraphicsScreen picture = test::TestPicture();
+  video::GraphicsScreen picture = test::TestPicture();
   std::mt19937 noise(14);
-  for (int y = 240; y < kGraphicsHeight; ++y)
-    for (int x = 0; x < kGraphicsWidth; x += 3)
+  for (int y = 240; y < video::kGraphicsHeight; ++y)
+    for (int x = 0; x < video::kGraphicsWidth; x += 3)
       picture.SetPixel(x, y, static_cast<int>(noise() % 16));
   std::string between;
   const std::vector<Command> commands =
@@ -178,7 +178,7 @@ std::vector<Placed> PlacedImages(const std::string& bytes, std::vector<std::stri
 }
 
 TEST(KittyPresenter, SendsTheChangedCellsAsImagesOverThePicture) {
-  GraphicsScreen picture = test::TestPicture();
+  video::GraphicsScreen picture = test::TestPicture();
   const CellSize cell{6, 13};
   KittyPresenter presenter(cell);
   std::vector<std::string> deleted;
@@ -228,7 +228,7 @@ TEST(KittyPresenter, SendsTheChangedCellsAsImagesOverThePicture) {
 }
 
 TEST(KittyPresenter, ReplacesOnChangeAndDeletesWhenDown) {
-  GraphicsScreen picture = test::TestPicture();
+  video::GraphicsScreen picture = test::TestPicture();
   KittyPresenter presenter({6, 13});
   const std::string first = presenter.Show(picture, {25, 80}, false);
   ASSERT_TRUE(first.starts_with("\x1b[H\x1b_G"));
@@ -263,14 +263,14 @@ TEST(KittyPresenter, TerminalChoosesItAndDeletesThePicture) {
   test::TerminalPty pty;
   const auto take = [&pty] { return pty.Take(); };
   {
-    TextScreen screen;
+    video::TextScreen screen;
     os::ManualClock clock;
     pty.Answer("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c");
     Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     const std::string question = take();
     EXPECT_NE(question.find(GraphicsQuery()), std::string::npos);
     EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kKitty);
-    GraphicsScreen graphics = test::TestPicture();
+    video::GraphicsScreen graphics = test::TestPicture();
     terminal.ShowGraphics(&graphics);
     graphics.SwitchToGraphics(screen);
     graphics.PutText(1, 1, "H=Help", 15, 0);

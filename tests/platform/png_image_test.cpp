@@ -15,7 +15,7 @@ namespace {
 
 TEST(PngImage, WrittenFileReadsBackToTheSamePixels) {
   test::TempDir dir;
-  const GraphicsScreen picture = test::TestPicture();
+  const video::GraphicsScreen picture = test::TestPicture();
   const os::FileResult result = WritePng(picture, dir / "GM122401-1.png");
   ASSERT_TRUE(result.ok) << result.message;
 
@@ -23,8 +23,8 @@ TEST(PngImage, WrittenFileReadsBackToTheSamePixels) {
   std::string error;
   const test::RgbPicture back = test::DecodePng(bytes, error);
   ASSERT_EQ(error, "");
-  EXPECT_EQ(back.width, kGraphicsWidth);
-  EXPECT_EQ(back.height, kGraphicsHeight);
+  EXPECT_EQ(back.width, video::kGraphicsWidth);
+  EXPECT_EQ(back.height, video::kGraphicsHeight);
   EXPECT_EQ(test::DifferentPixels(back, test::RgbOf(picture)), 0U);
   // A palette picture of 16 colours: a plot is a few kilobytes, not 900.
   EXPECT_LT(bytes.size(), 40'000U);
@@ -33,7 +33,7 @@ TEST(PngImage, WrittenFileReadsBackToTheSamePixels) {
 
 TEST(PngImage, FailuresAreReportedInWords) {
   test::TempDir dir;
-  const GraphicsScreen picture = test::TestPicture();
+  const video::GraphicsScreen picture = test::TestPicture();
   const os::FileResult missing = WritePng(picture, dir / "no-such-folder" / "plot.png");
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.message.find("no-such-folder"), std::string::npos) << missing.message;

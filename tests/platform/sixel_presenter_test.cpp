@@ -71,38 +71,38 @@ test::RgbPicture Apply(test::RgbPicture shown, const std::string& bytes, CellSiz
 // one-pixel lines, a legend line or a flat curve, on whatever row or column they are.
 TEST(SixelPicture, ThinLinesSurviveAPictureMadeSmaller) {
   for (const PictureSize size : {PictureSize{416, 312}, PictureSize{480, 360}}) {
-    const auto holds = [&](const GraphicsScreen& picture, std::uint8_t colour) {
+    const auto holds = [&](const video::GraphicsScreen& picture, std::uint8_t colour) {
       for (const std::uint8_t c : ScalePixels(picture, size))
         if (c == colour) return true;
       return false;
     };
-    for (int y = 0; y < kGraphicsHeight; ++y) {
-      GraphicsScreen picture;
-      picture.DrawLine(0, y, kGraphicsWidth - 1, y, 12);
+    for (int y = 0; y < video::kGraphicsHeight; ++y) {
+      video::GraphicsScreen picture;
+      picture.DrawLine(0, y, video::kGraphicsWidth - 1, y, 12);
       ASSERT_TRUE(holds(picture, 12)) << size.width << "x" << size.height << ", row " << y;
     }
-    for (int x = 0; x < kGraphicsWidth; ++x) {
-      GraphicsScreen picture;
-      picture.DrawLine(x, 0, x, kGraphicsHeight - 1, 9);
+    for (int x = 0; x < video::kGraphicsWidth; ++x) {
+      video::GraphicsScreen picture;
+      picture.DrawLine(x, 0, x, video::kGraphicsHeight - 1, 9);
       ASSERT_TRUE(holds(picture, 9)) << size.width << "x" << size.height << ", column " << x;
     }
   }
 }
 
 TEST(SixelPicture, DecodesToTheSamePixelsAtEverySize) {
-  const GraphicsScreen picture = test::TestPicture();
+  const video::GraphicsScreen picture = test::TestPicture();
   for (const PictureSize size : {PictureSize{640, 480}, PictureSize{480, 360},
                                  PictureSize{1280, 960}, PictureSize{723, 542}}) {
     const test::RgbPicture shown = ShownPicture(EncodeSixel(picture, size), size);
     test::RgbPicture expected{size.width, size.height, {}};
     for (const std::uint8_t colour : ScalePixels(picture, size))
-      expected.pixels.push_back(kPcPalette[colour]);
+      expected.pixels.push_back(video::kPcPalette[colour]);
     EXPECT_EQ(test::DifferentPixels(shown, expected), 0U) << size.width << "x" << size.height;
     // The scaling keeps every band where it was: the middle of band n is colour n.
     for (int band = 0; band < 16; ++band) {
-      const int x = (band * 40 + 20) * size.width / kGraphicsWidth;
-      const int y = 100 * size.height / kGraphicsHeight;
-      ASSERT_EQ(shown.At(x, y), kPcPalette[static_cast<std::size_t>(band)])
+      const int x = (band * 40 + 20) * size.width / video::kGraphicsWidth;
+      const int y = 100 * size.height / video::kGraphicsHeight;
+      ASSERT_EQ(shown.At(x, y), video::kPcPalette[static_cast<std::size_t>(band)])
           << size.width << "x" << size.height << " band " << band;
     }
   }
@@ -131,7 +131,7 @@ TEST(SixelPicture, FitsTheTerminalWithItsShapeKept) {
 }
 
 TEST(SixelPresenter, SendsOnlyWhenThePictureChanged) {
-  GraphicsScreen picture = test::TestPicture();
+  video::GraphicsScreen picture = test::TestPicture();
   SixelPresenter presenter({6, 13});
   const CellArea area{25, 80};
   const std::string first = presenter.Show(picture, area, false);
@@ -156,27 +156,27 @@ TEST(SixelPresenter, SendsOnlyWhenThePictureChanged) {
 TEST(SixelPresenter, SendsOnlyTheCellsThatChanged) {
   struct Case {
     const char* what;
-    void (*change)(GraphicsScreen&);
+    void (*change)(video::GraphicsScreen&);
     bool whole;
   };
   const Case cases[] = {
       {"numbers",
-       [](GraphicsScreen& g) {
+       [](video::GraphicsScreen& g) {
          g.PutText(20, 74, "1234.5", 12, 0);
          g.PutText(21, 74, "  17.0", 13, 0);
          g.PutText(30, 70, "12:34:57.1", 15, 0);
        },
        false},
       {"the marker moved",
-       [](GraphicsScreen& g) {
+       [](video::GraphicsScreen& g) {
          g.DrawLine(101, 0, 101, 270, 10);
          g.DrawLine(102, 0, 102, 270, 10);
          g.DrawLine(106, 0, 106, 270, 10);
        },
        false},
-      {"the last pixel", [](GraphicsScreen& g) { g.SetPixel(639, 479, 15); }, false},
+      {"the last pixel", [](video::GraphicsScreen& g) { g.SetPixel(639, 479, 15); }, false},
       {"the curves drawn again",
-       [](GraphicsScreen& g) {
+       [](video::GraphicsScreen& g) {
          for (int y = 0; y < 300; ++y) g.DrawLine(0, y, 639, 300 - y, y % 16);
        },
        true},
@@ -189,7 +189,7 @@ TEST(SixelPresenter, SendsOnlyTheCellsThatChanged) {
   } terminals[] = {{{8, 16}, {31, 80}, {640, 480}}, {{6, 13}, {25, 80}, {416, 312}}};
   for (const auto& terminal : terminals) {
     for (const Case& c : cases) {
-      GraphicsScreen picture = test::TestPicture();
+      video::GraphicsScreen picture = test::TestPicture();
       SixelPresenter presenter(terminal.cell);
       const std::string first = presenter.Show(picture, terminal.area, false);
       const test::RgbPicture before = ShownPicture(SixelPictureIn(first), terminal.size);
@@ -226,7 +226,7 @@ TEST(SixelPresenter, SendsThePictureWholeWhenTheCellsAreNotExact) {
   const CellSize cell = CellSizeOf(said, {25, 80});
   EXPECT_FALSE(cell.exact);
   SixelPresenter presenter(cell);
-  GraphicsScreen picture = test::TestPicture();
+  video::GraphicsScreen picture = test::TestPicture();
   presenter.Show(picture, {25, 80}, false);
   picture.SetPixel(300, 200, 14);
   EXPECT_TRUE(presenter.Show(picture, {25, 80}, false).starts_with("\x1b[H\x1bP"));
@@ -245,7 +245,7 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
     return bytes;
   };
   {
-    TextScreen screen;
+    video::TextScreen screen;
     os::ManualClock clock;
     // The terminal answers the start-up question as xterm with 6 x 13 cells would.
     pty.Answer("\x1b[6;13;6t\x1b[?63;1;4c");
@@ -258,12 +258,12 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
     take();
     ASSERT_TRUE(vt.Shows("Summary page"));
 
-    GraphicsScreen graphics = test::TestPicture();
+    video::GraphicsScreen graphics = test::TestPicture();
     terminal.ShowGraphics(&graphics);
     graphics.SwitchToGraphics(screen);
-    const GraphicsScreen picture = test::TestPicture();
-    for (int y = 0; y < kGraphicsHeight; ++y)
-      for (int x = 0; x < kGraphicsWidth; ++x) graphics.SetPixel(x, y, picture.Pixel(x, y));
+    const video::GraphicsScreen picture = test::TestPicture();
+    for (int y = 0; y < video::kGraphicsHeight; ++y)
+      for (int x = 0; x < video::kGraphicsWidth; ++x) graphics.SetPixel(x, y, picture.Pixel(x, y));
     terminal.Present();
     const std::string shown = take();
     EXPECT_FALSE(vt.Shows("Summary page")) << "the text screen is cleared under the picture";

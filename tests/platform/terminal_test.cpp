@@ -16,12 +16,12 @@
 
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/graphics_screen.hpp"
-#include "platform/text_screen.hpp"
 #include "support/app_session.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
+#include "video/graphics_screen.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::platform {
 namespace {
@@ -155,7 +155,8 @@ class LocaleScope {
 // goes into a terminal emulator.
 class PtyTerminal {
  public:
-  explicit PtyTerminal(int rows = kRows, int columns = kColumns) : vt_(rows, columns) {
+  explicit PtyTerminal(int rows = video::kRows, int columns = video::kColumns)
+      : vt_(rows, columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -204,20 +205,21 @@ class PtyTerminal {
   VtermScreen vt_;
 };
 
-void FillScreen(TextScreen& screen) {
+void FillScreen(video::TextScreen& screen) {
   screen.SetTextColours(7, 0);
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= video::kRows; ++row) {
     screen.MoveCursor(row, 1);
     screen.SetTextColours(row % 16, row % 8);
-    screen.PutText(std::string(kColumns - (row == kRows ? 1 : 0), static_cast<char>('A' + row)),
-                   false);
+    screen.PutText(
+        std::string(video::kColumns - (row == video::kRows ? 1 : 0), static_cast<char>('A' + row)),
+        false);
   }
 }
 
 TEST(TerminalOnPty, SendsOnlyTheCellsThatChanged) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   FillScreen(screen);
@@ -225,7 +227,7 @@ TEST(TerminalOnPty, SendsOnlyTheCellsThatChanged) {
   const std::string full = pty.Take();
   ASSERT_EQ(pty.Vt().Row(3).substr(0, 4), "DDDD") << pty.Vt().Text();
 
-  screen.Set(10, 40, Cell{'#', 0x1E});
+  screen.Set(10, 40, video::Cell{'#', 0x1E});
   terminal.Present();
   const std::string one = pty.Take();
   EXPECT_LT(one.size(), 64u) << "one cell changed, full screen was " << full.size()
@@ -235,9 +237,9 @@ TEST(TerminalOnPty, SendsOnlyTheCellsThatChanged) {
   EXPECT_EQ(pty.Vt().Cell(10, 41).text, "K");
 
   // Drawing the same again changes the generation but nothing on the terminal.
-  screen.Set(10, 40, Cell{'#', 0x1E});
+  screen.Set(10, 40, video::Cell{'#', 0x1E});
   FillScreen(screen);
-  screen.Set(10, 40, Cell{'#', 0x1E});
+  screen.Set(10, 40, video::Cell{'#', 0x1E});
   terminal.Present();
   EXPECT_EQ(pty.Take(), "");
 }
@@ -247,12 +249,12 @@ TEST(TerminalOnPty, ColoursArriveAsThePcAttributes) {
   for (const char* term : {"xterm-256color", "xterm"}) {
     SCOPED_TRACE(term);
     PtyTerminal pty;
-    TextScreen screen;
+    video::TextScreen screen;
     os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options(term));
     for (int attribute = 0; attribute < 128; ++attribute) {
       screen.Set(1 + attribute / 16, 1 + attribute % 16,
-                 Cell{'A', static_cast<std::uint8_t>(attribute)});
+                 video::Cell{'A', static_cast<std::uint8_t>(attribute)});
     }
     terminal.Present();
     pty.Take();
@@ -289,7 +291,7 @@ TEST(TerminalOnPty, LineCharactersWithAndWithoutUtf8) {
     SCOPED_TRACE(c.locale);
     LocaleScope locale(c.locale);
     PtyTerminal pty;
-    TextScreen screen;
+    video::TextScreen screen;
     os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options("xterm-256color"));
     EXPECT_EQ(terminal.Utf8(), std::string(c.locale) == "C.UTF-8");
@@ -308,7 +310,7 @@ TEST(TerminalOnPty, LineCharactersWithAndWithoutUtf8) {
 TEST(TerminalOnPty, BlinkingCellsBlinkInSoftware) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   screen.MoveCursor(2, 5);
@@ -328,7 +330,7 @@ TEST(TerminalOnPty, BlinkingCellsBlinkInSoftware) {
 TEST(TerminalOnPty, CursorFollowsTheScreen) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   screen.MoveCursor(7, 33, true);
@@ -347,11 +349,11 @@ TEST(TerminalOnPty, GraphicsScreenShowsAsBrailleTextAndTheTextScreenComesBack) {
   LocaleScope locale("C.UTF-8");
   const std::string dash = "\u2812";  // the braille dots of a legend line
   for (const int rows : {25, 30}) {
-    PtyTerminal pty(rows, kColumns);
-    TextScreen screen;
+    PtyTerminal pty(rows, video::kColumns);
+    video::TextScreen screen;
     os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options("xterm-256color"));
-    GraphicsScreen graphics;
+    video::GraphicsScreen graphics;
     terminal.ShowGraphics(&graphics);
     FillScreen(screen);
     screen.MoveCursor(4, 9, true);
@@ -367,7 +369,7 @@ TEST(TerminalOnPty, GraphicsScreenShowsAsBrailleTextAndTheTextScreenComesBack) {
     const int legend_row = rows == 25 ? 15 : 20, last_row = rows == 25 ? 25 : 30;
     EXPECT_EQ(pty.Vt().Row(1).substr(0, 8), "H=Help  ") << pty.Vt().Text();
     EXPECT_EQ(pty.Vt().Cell(1, 1).PcAttribute(), 15);
-    for (int column = 1; column <= kColumns; ++column) {
+    for (int column = 1; column <= video::kColumns; ++column) {
       ASSERT_EQ(pty.Vt().Cell(legend_row, column).text, dash) << rows << " rows " << column;
       ASSERT_EQ(pty.Vt().Cell(legend_row, column).PcForeground(), 12);
     }
@@ -388,15 +390,15 @@ TEST(TerminalOnPty, GraphicsScreenShowsAsBrailleTextAndTheTextScreenComesBack) {
     graphics.SwitchToText(screen);
     terminal.Present();
     pty.Take();
-    for (int row = 1; row <= kRows; ++row)
-      for (int column = 1; column <= kColumns; ++column) {
-        const Cell cell = screen.At(row, column);
+    for (int row = 1; row <= video::kRows; ++row)
+      for (int column = 1; column <= video::kColumns; ++column) {
+        const video::Cell cell = screen.At(row, column);
         ASSERT_EQ(pty.Vt().Cell(row, column).text, std::string(1, static_cast<char>(cell.ch)))
             << row << "," << column;
         ASSERT_EQ(pty.Vt().Cell(row, column).PcAttribute(), cell.attr) << row << "," << column;
       }
-    for (int row = kRows + 1; row <= rows; ++row)
-      EXPECT_EQ(pty.Vt().Row(row), std::string(kColumns, ' ')) << "row " << row;
+    for (int row = video::kRows + 1; row <= rows; ++row)
+      EXPECT_EQ(pty.Vt().Row(row), std::string(video::kColumns, ' ')) << "row " << row;
     EXPECT_TRUE(pty.Vt().CursorVisible());
     EXPECT_EQ(pty.Vt().CursorRow(), 4);
     EXPECT_EQ(pty.Vt().CursorColumn(), 9);
@@ -404,16 +406,17 @@ TEST(TerminalOnPty, GraphicsScreenShowsAsBrailleTextAndTheTextScreenComesBack) {
 }
 
 // Frame `k`: every cell changes text and colours from the frame before.
-void DrawFrame(TextScreen& screen, int k) {
-  for (int row = 1; row <= kRows; ++row) {
+void DrawFrame(video::TextScreen& screen, int k) {
+  for (int row = 1; row <= video::kRows; ++row) {
     screen.MoveCursor(row, 1);
     screen.SetTextColours((k + row) % 16, (k + row) % 8);
     std::string text;
-    while (text.size() < kColumns) text += std::to_string(k * 100 + row) + " ";
-    text.resize(static_cast<std::size_t>(row == kRows ? kColumns - 1 : kColumns));
+    while (text.size() < video::kColumns) text += std::to_string(k * 100 + row) + " ";
+    text.resize(
+        static_cast<std::size_t>(row == video::kRows ? video::kColumns - 1 : video::kColumns));
     screen.PutText(text, false);
   }
-  screen.MoveCursor(1 + k % kRows, 1 + k % kColumns, true);
+  screen.MoveCursor(1 + k % video::kRows, 1 + k % video::kColumns, true);
 }
 
 // Reads the master side on a thread of its own while it runs, from `delay_ms` on; at most
@@ -459,10 +462,10 @@ void DrainWhileReading(Terminal& terminal) {
 }
 
 // The emulator shows the screen cell for cell, the cursor where it is.
-void ExpectShows(const VtermScreen& vt, const TextScreen& screen) {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const Cell cell = screen.At(row, column);
+void ExpectShows(const VtermScreen& vt, const video::TextScreen& screen) {
+  for (int row = 1; row <= video::kRows; ++row) {
+    for (int column = 1; column <= video::kColumns; ++column) {
+      const video::Cell cell = screen.At(row, column);
       ASSERT_EQ(vt.Cell(row, column).text, std::string(1, static_cast<char>(cell.ch)))
           << row << "," << column << "\n"
           << vt.Text();
@@ -476,7 +479,7 @@ void ExpectShows(const VtermScreen& vt, const TextScreen& screen) {
 TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   terminal.Present();
@@ -508,7 +511,7 @@ TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain)
 TEST(TerminalOnPty, ASlowTerminalGetsFewerFramesNeverMoreThanOneWaitingAndTheLastOneWhole) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   DrawFrame(screen, 0);
@@ -542,7 +545,7 @@ TEST(TerminalOnPty, CloseOnATerminalThatDoesNotReadEndsAndStillLeavesTheScreen) 
   for (const Case& c : {Case{"reads again while closing", 300}, Case{"never reads", -1}}) {
     SCOPED_TRACE(c.name);
     PtyTerminal pty;
-    TextScreen screen;
+    video::TextScreen screen;
     os::ManualClock clock;
     Terminal terminal(screen, clock, pty.Options("xterm-256color"));
     for (int k = 1; k <= 20; ++k) {
@@ -565,7 +568,7 @@ TEST(TerminalOnPty, CloseOnATerminalThatDoesNotReadEndsAndStillLeavesTheScreen) 
 TEST(TerminalOnPty, CloseRestoresTheSettingsFound) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   EXPECT_NE(pty.Settings(), pty.InitialSettings()) << "raw mode while open";
@@ -579,7 +582,7 @@ TEST(TerminalOnPty, CloseRestoresTheSettingsFound) {
 TEST(TerminalOnPty, ControlCRequestsQuitInsteadOfBeingAKey) {
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
-  TextScreen screen;
+  video::TextScreen screen;
   os::ManualClock clock;
   Terminal terminal(screen, clock, pty.Options("xterm-256color"));
   os::ClearQuitRequest();

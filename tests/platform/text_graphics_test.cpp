@@ -25,7 +25,7 @@ TEST(TextGraphics, EachPixelBlockLightsItsBrailleDot) {
       {4, 0, 0x2808}, {7, 5, 0x2810}, {5, 11, 0x2820}, {7, 15, 0x2880},
   };
   for (const Case& c : cases) {
-    GraphicsScreen g;
+    video::GraphicsScreen g;
     g.SetPixel(8 * 20 + c.x, 16 * 4 + c.y, 12);
     const TextPicture picture = DrawAsText(g, 30);
     EXPECT_EQ(picture.At(5, 21), (TextCell{c.ch, Attr(12, 0)})) << c.x << "," << c.y;
@@ -36,7 +36,7 @@ TEST(TextGraphics, EachPixelBlockLightsItsBrailleDot) {
 TEST(TextGraphics, LegendLineReadsAsAColouredBrailleRowOnEveryHeight) {
   // The legend line of field k lies at y = 16 k + 279, in overlay row k + 18.
   for (const int terminal_rows : {25, 30, 48}) {
-    GraphicsScreen g;
+    video::GraphicsScreen g;
     g.DrawLine(0, 16 * 3 + 279, 639, 16 * 3 + 279, 3);
     const TextPicture picture = DrawAsText(g, terminal_rows);
     const int row = terminal_rows < 30 ? 3 + 18 - 5 : 3 + 18;
@@ -61,7 +61,7 @@ TEST(TextGraphics, ShortTerminalSqueezesTheCurveAreaIntoTwelveRows) {
       {135, 6, 0x2840}, {271, 12, 0x2840}, {272, 13, 0x2801}, {479, 25, 0x2840},
   };
   for (const Case& c : cases) {
-    GraphicsScreen g;
+    video::GraphicsScreen g;
     g.SetPixel(0, c.y, 10);
     const TextPicture picture = DrawAsText(g, 25);
     EXPECT_EQ(picture.At(c.row, 1), (TextCell{c.ch, Attr(10, 0)})) << "y " << c.y;
@@ -69,7 +69,7 @@ TEST(TextGraphics, ShortTerminalSqueezesTheCurveAreaIntoTwelveRows) {
 }
 
 TEST(TextGraphics, CellTakesTheColourOfMostOfItsDots) {
-  GraphicsScreen g;
+  video::GraphicsScreen g;
   g.DrawLine(0, 0, 0, 15, 4);  // four dots in red
   g.SetPixel(4, 0, 9);         // one in light blue
   g.SetPixel(4, 4, 9);
@@ -85,7 +85,7 @@ TEST(TextGraphics, CellTakesTheColourOfMostOfItsDots) {
 }
 
 TEST(TextGraphics, OverlayTextShowsAsItsCharactersOverTheDots) {
-  GraphicsScreen g;
+  video::GraphicsScreen g;
   g.Clear(0);
   g.DrawLine(0, 8, 639, 8, 14);
   g.PutText(1, 1, "H=Help", 15, 0);
@@ -118,7 +118,7 @@ TEST(TextGraphics, OverlayTextShowsAsItsCharactersOverTheDots) {
 }
 
 TEST(TextGraphics, PixelsInTheBackgroundColourAreNotLit) {
-  GraphicsScreen g;
+  video::GraphicsScreen g;
   g.Clear(1);
   g.DrawLine(0, 0, 639, 0, 1);
   g.SetPixel(9, 20, 0);  // black on the blue background is lit
@@ -179,7 +179,7 @@ TEST(TextGraphics, TextOnlyScreenKeepsItsRowsOnAShortTerminal) {
       {"all 30 rows: the top ones go", rows(1, 30), {}, one_each(rows(6, 30))},
   };
   for (const Case& c : cases) {
-    GraphicsScreen g;
+    video::GraphicsScreen g;
     for (const int row : c.text_rows) g.PutText(row, 3, OverlayLine(row), 15, 0);
     for (const int row : c.beside_rows) g.PutText(row, 43, OverlayLine(row), 14, 0);
     ASSERT_TRUE(g.TextOnly());
@@ -217,7 +217,7 @@ TEST(TextGraphics, IncrementalConversionEqualsTheWholeOneAfterRandomEdits) {
     const auto pick = [&random](int low, int high) {
       return std::uniform_int_distribution<int>(low, high)(random);
     };
-    GraphicsScreen g;
+    video::GraphicsScreen g;
     TextGraphics text;
     for (int burst = 0; burst < 150; ++burst) {
       const int edits = pick(0, 4);

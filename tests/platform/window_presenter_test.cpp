@@ -60,7 +60,7 @@ class WindowOnX : public testing::Test {
 // Where the picture shows on the screen once the window has come up (-1 when it does not
 // within a few seconds): the window's events are taken meanwhile, as the terminal takes them.
 test::PicturePlace PlaceOnScreen(const test::XDisplay& x, WindowPresenter& window,
-                                 const GraphicsScreen& picture, bool expected = true) {
+                                 const video::GraphicsScreen& picture, bool expected = true) {
   std::deque<InputEvent> events;
   test::PicturePlace place;
   for (int look = 0; look < (expected ? 40 : 3); ++look) {
@@ -78,7 +78,7 @@ test::PicturePlace PlaceOnScreen(const test::XDisplay& x, WindowPresenter& windo
 }
 
 TEST_F(WindowOnX, ShowsThePictureAndHidesIt) {
-  const GraphicsScreen picture = test::TestPicture();
+  const video::GraphicsScreen picture = test::TestPicture();
   WindowPresenter window;
   EXPECT_FALSE(window.Shown());
   EXPECT_EQ(window.WakeFd(), -1) << "nothing to wake for while hidden";
@@ -90,7 +90,7 @@ TEST_F(WindowOnX, ShowsThePictureAndHidesIt) {
   EXPECT_EQ(window.Problem(), "");
 
   // A change is drawn; hidden, it is gone from the screen.
-  GraphicsScreen changed = picture;
+  video::GraphicsScreen changed = picture;
   changed.DrawLine(0, 250, 639, 250, 13);
   window.Show(changed, {25, 80}, false);
   EXPECT_GE(PlaceOnScreen(x_, window, changed).x, 0);
@@ -103,14 +103,14 @@ TEST_F(WindowOnX, ShowsThePictureAndHidesIt) {
 TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
   test::TerminalPty pty;
   {
-    TextScreen screen;
+    video::TextScreen screen;
     os::SystemClock clock;
     // A terminal without pictures: it answers only the device attributes.
     pty.Answer("\x1b[?62;22c");
     Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     ASSERT_EQ(terminal.Graphics().mode, GraphicsMode::kWindow) << terminal.Graphics().note;
     Keyboard keyboard(terminal);
-    GraphicsScreen graphics = test::TestPicture();
+    video::GraphicsScreen graphics = test::TestPicture();
     terminal.ShowGraphics(&graphics);
     graphics.SwitchToGraphics(screen);
     graphics.PutText(1, 1, "H=Help", 15, 0);

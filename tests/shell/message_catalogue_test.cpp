@@ -342,7 +342,7 @@ void ExpectWholeBoxes(const std::vector<BoxCase>& cases) {
     if (!c.stays_open) b.Key("\x1B");
     c.show(b);
     ASSERT_FALSE(!c.stays_open && b.input.seen.empty()) << "no box waited for a key";
-    const platform::TextScreen& screen = c.stays_open ? b.screen : b.Seen(0);
+    const video::TextScreen& screen = c.stays_open ? b.screen : b.Seen(0);
     const test::DrawnBox box = test::FindDrawnBox(screen);
     EXPECT_TRUE(box.whole()) << box.fault << "\n" << test::ScreenDump(screen);
   }
@@ -369,7 +369,7 @@ TEST(MessageCatalogue, ProblemReportsWithTheirWorstInputsGiveAWholeBox) {
 }
 
 // The lines inside a box's frame, trimmed and joined with blanks.
-std::string BoxText(const platform::TextScreen& screen, const test::DrawnBox& box) {
+std::string BoxText(const video::TextScreen& screen, const test::DrawnBox& box) {
   std::string text;
   for (int row = box.top + 1; row < box.bottom; ++row) {
     const std::string line = test::TrimEnd(screen.RowText(row).substr(
@@ -415,7 +415,7 @@ TEST(MessageCatalogue, AShippedFormFileCutShortIsReportedInAWholeBoxAtStartUp) {
     StartUp(b.program);
 
     ASSERT_FALSE(b.input.seen.empty()) << "no box waited for a key";
-    const platform::TextScreen& screen = b.Seen(0);
+    const video::TextScreen& screen = b.Seen(0);
     const test::DrawnBox box = test::FindDrawnBox(screen);
     ASSERT_TRUE(box.whole()) << box.fault << "\n" << test::ScreenDump(screen);
     const std::string said = BoxText(screen, box);

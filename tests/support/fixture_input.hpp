@@ -24,8 +24,8 @@
 
 #include "os/clock.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
 #include "support/headless.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::test {
 
@@ -43,7 +43,7 @@ struct Spinning : std::runtime_error {
 class FixtureInput final : public platform::InputSource {
  public:
   // `real_time` chooses the real-time keys over the script.
-  FixtureInput(ScriptedInput& script, const platform::TextScreen& screen, const os::Clock& clock,
+  FixtureInput(ScriptedInput& script, const video::TextScreen& screen, const os::Clock& clock,
                bool real_time)
       : script_(script), screen_(screen), clock_(clock), real_time_(real_time) {}
 
@@ -56,11 +56,11 @@ class FixtureInput final : public platform::InputSource {
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
 
   // The screen as it was when each key or mouse event was taken.
-  std::vector<platform::TextScreen> seen;
+  std::vector<video::TextScreen> seen;
   // While true: the screen whenever the program looked for input or waited for it after
   // the screen changed. The cycle tests, which run thousands of turns, turn it off.
   bool keep_shown = true;
-  std::vector<platform::TextScreen> shown;
+  std::vector<video::TextScreen> shown;
   // Called on every poll for input, before a key is taken, so that a test can look at the
   // screen as it is then.
   std::function<void()> watch;
@@ -83,7 +83,7 @@ class FixtureInput final : public platform::InputSource {
   void WaitInRealTime(int max_ms, std::span<const int> wake_fds);
 
   ScriptedInput& script_;
-  const platform::TextScreen& screen_;
+  const video::TextScreen& screen_;
   const os::Clock& clock_;
   const bool real_time_;
   std::deque<Gated> keys_;

@@ -11,7 +11,7 @@
 
 #include "os/clock.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::test {
 
@@ -48,22 +48,22 @@ class ScriptedInput final : public platform::InputSource {
 };
 
 // The screen as 25 lines of text, CP437 line and block characters shown as Unicode.
-std::string ScreenDump(const platform::TextScreen& screen);
+std::string ScreenDump(const video::TextScreen& screen);
 // One row as UTF-8 text.
-std::string RowUtf8(const platform::TextScreen& screen, int row);
+std::string RowUtf8(const video::TextScreen& screen, int row);
 // Row `row` of the screen from column `column` on, `length` characters, as UTF-8.
-std::string TextAt(const platform::TextScreen& screen, int row, int column, int length);
+std::string TextAt(const video::TextScreen& screen, int row, int column, int length);
 
 // Where `text` stands on the screen: {row, column}, or {0, 0}.
-std::pair<int, int> Find(const platform::TextScreen& screen, const std::string& text);
+std::pair<int, int> Find(const video::TextScreen& screen, const std::string& text);
 // True when the text stands somewhere on the screen (CP437 bytes compared).
-bool Shows(const platform::TextScreen& screen, const std::string& text);
+bool Shows(const video::TextScreen& screen, const std::string& text);
 // Where `text` starts on the row (1-based column), or 0.
-int FindOnRow(const platform::TextScreen& screen, int row, const std::string& text);
+int FindOnRow(const video::TextScreen& screen, int row, const std::string& text);
 // The first row holding `text`, or 0.
-int FindRow(const platform::TextScreen& screen, const std::string& text);
+int FindRow(const video::TextScreen& screen, const std::string& text);
 // Every cell alike, character and colours.
-bool SameScreen(const platform::TextScreen& a, const platform::TextScreen& b);
+bool SameScreen(const video::TextScreen& a, const video::TextScreen& b);
 // `text` with the blanks at its end removed.
 std::string TrimEnd(std::string text);
 

@@ -79,7 +79,7 @@ void ProgramFixture::Ready() {
 }
 
 void ProgramFixture::KeyWhenShown(const std::string& key, const std::string& text,
-                                  platform::TextScreen* seen) {
+                                  video::TextScreen* seen) {
   input.RealTimeKey(key, [this, text, seen] {
     if (!Shows(screen, text)) return false;
     if (seen != nullptr) *seen = screen;
@@ -92,18 +92,17 @@ void ProgramFixture::InstallMouse() {
   uikit::MouseInit(program.kit);
 }
 
-std::vector<const platform::TextScreen*> ProgramFixture::ScreensWith(
-    const std::string& text) const {
-  std::vector<const platform::TextScreen*> found;
-  for (const platform::TextScreen& s : input.shown) {
+std::vector<const video::TextScreen*> ProgramFixture::ScreensWith(const std::string& text) const {
+  std::vector<const video::TextScreen*> found;
+  for (const video::TextScreen& s : input.shown) {
     if (FindRow(s, text) != 0) found.push_back(&s);
   }
   return found;
 }
 
 void ProgramFixture::FillPattern() {
-  for (int r = 1; r <= platform::kRows; ++r)
-    for (int c = 1; c <= platform::kColumns; ++c)
+  for (int r = 1; r <= video::kRows; ++r)
+    for (int c = 1; c <= video::kColumns; ++c)
       screen.Set(r, c,
                  {static_cast<std::uint8_t>(c % 2 == 0 ? 'a' + (r + c) % 26 : 176 + r % 3),
                   static_cast<std::uint8_t>((r * 7 + c) % 128)});

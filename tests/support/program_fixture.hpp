@@ -34,7 +34,6 @@
 #include "os/clock.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "support/fixture_input.hpp"
@@ -42,6 +41,7 @@
 #include "support/headless.hpp"
 #include "support/recording_speaker.hpp"
 #include "support/temp_dir.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::test {
 
@@ -107,14 +107,14 @@ struct ProgramFixture {
   }
   // On the real clock: `key` once `text` shows on the screen, keeping the screen as it was
   // then in `*seen` (unless null).
-  void KeyWhenShown(const std::string& key, const std::string& text, platform::TextScreen* seen);
+  void KeyWhenShown(const std::string& key, const std::string& text, video::TextScreen* seen);
   // Lets the kit see the terminal's mouse.
   void InstallMouse();
   // The screen as it was when scripted event `i` (from 0) was taken.
-  const platform::TextScreen& Seen(std::size_t i) const { return input.seen.at(i); }
-  const platform::TextScreen& LastSeen() const { return input.seen.back(); }
+  const video::TextScreen& Seen(std::size_t i) const { return input.seen.at(i); }
+  const video::TextScreen& LastSeen() const { return input.seen.back(); }
   // The screens shown while waiting that hold `text` somewhere (while input.keep_shown).
-  std::vector<const platform::TextScreen*> ScreensWith(const std::string& text) const;
+  std::vector<const video::TextScreen*> ScreensWith(const std::string& text) const;
   // Fills the screen with rows of different characters and colours, so that anything a
   // routine leaves behind shows.
   void FillPattern();
@@ -187,7 +187,7 @@ struct ProgramFixture {
   os::ManualClock clock;
   os::SystemClock system_clock;
   ScriptedInput script{clock};
-  platform::TextScreen screen;
+  video::TextScreen screen;
   FixtureInput input;
   platform::Keyboard keyboard{input};
   RecordingSpeaker speaker;
@@ -196,7 +196,7 @@ struct ProgramFixture {
 
   std::vector<std::string> polled_keys;  // what the Exchange()'s key poll took
   std::vector<double> look_times;
-  std::vector<platform::TextScreen> looks;  // the screen at each LookAt time
+  std::vector<video::TextScreen> looks;  // the screen at each LookAt time
   // Runs on every poll for keys, before the key (if any) is taken.
   std::function<void()> on_poll;
 

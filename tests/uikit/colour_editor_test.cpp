@@ -34,7 +34,7 @@ TEST(ColourEditor, DrawsEveryKindOfBoxInItsRoleColours) {
   EditorFixture b;
   b.F1();
   EXPECT_FALSE(EditColours(b.kit));
-  const platform::TextScreen& s = b.input.seen.at(0);
+  const video::TextScreen& s = b.input.seen.at(0);
   const ColourRoles& c = kDefaultColours;
   auto attr = [](int fg, int bg) { return fg + 16 * bg; };
   struct Sample {

@@ -17,8 +17,8 @@ namespace gmecm::uikit {
 namespace {
 
 using platform::ExtendedKey;
-using platform::MakeAttribute;
 using platform::MouseEvent;
+using video::MakeAttribute;
 
 struct FrameCase {
   const char* name;
@@ -157,12 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PromptBox, ClosesAndGivesTheCursorBack) {
   test::ProgramFixture b;
   CursorOn(b.kit);
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   b.script.Key("n");
   EXPECT_EQ(PromptBox(b.kit, "Sure ?\r(y/n)", 0, 7, "yn"), 2);
   ASSERT_FALSE(b.ScreensWith("Sure ?").empty());
   EXPECT_FALSE(b.ScreensWith("Sure ?").front()->CursorVisible());
-  for (int r = 1; r <= platform::kRows; ++r) EXPECT_EQ(b.screen.RowText(r), before.RowText(r));
+  for (int r = 1; r <= video::kRows; ++r) EXPECT_EQ(b.screen.RowText(r), before.RowText(r));
   EXPECT_EQ(WindowCount(b.kit), 0);
   EXPECT_TRUE(b.screen.CursorVisible());
 }

@@ -15,8 +15,8 @@
 namespace gmecm::uikit {
 namespace {
 
-using platform::MakeAttribute;
-using platform::TextScreen;
+using video::MakeAttribute;
+using video::TextScreen;
 
 // The first screen shown that holds `text`; fails the test when there is none.
 const TextScreen& Shown(const test::ProgramFixture& b, const std::string& text) {
@@ -131,7 +131,7 @@ TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
   ShowKeyFooter(after.kit, FooterKind::kFieldBack);
   ShowKeyFooter(alone.kit, FooterKind::kFieldBack);
   for (int row = 24; row <= 25; ++row) {
-    for (int column = 1; column <= platform::kColumns; ++column) {
+    for (int column = 1; column <= video::kColumns; ++column) {
       EXPECT_EQ(after.screen.At(row, column), alone.screen.At(row, column)) << row << "," << column;
     }
   }
@@ -141,7 +141,7 @@ TEST(ShowKeyFooter, OtherKindsOnlySetTheColours) {
   test::ProgramFixture b;
   const TextScreen before = b.screen;
   ShowKeyFooter(b.kit, FooterKind{7});
-  for (int row = 1; row <= platform::kRows; ++row)
+  for (int row = 1; row <= video::kRows; ++row)
     EXPECT_EQ(b.screen.RowText(row), before.RowText(row));
   EXPECT_EQ(CurrentForeground(b.kit), b.kit.ColourTable[role::J]);
   EXPECT_EQ(CurrentBackground(b.kit), b.kit.ColourTable[role::A]);
@@ -168,7 +168,7 @@ TEST(DrawTitleBar, FramedTitleAndAViewportBelowIt) {
   SetColour(b.kit, 0, 7);
   b.screen.ClearScreen();
   for (int row = 1; row <= 4; ++row) {
-    for (int column = 1; column <= platform::kColumns; ++column) {
+    for (int column = 1; column <= video::kColumns; ++column) {
       ASSERT_EQ(b.screen.At(row, column), titled.At(row, column)) << row << "," << column;
     }
   }

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/font_8x16.hpp"
-#include "platform/text_screen.hpp"
+#include "video/font_8x16.hpp"
+#include "video/text_screen.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::video {
 
 inline constexpr int kGraphicsWidth = 640;
 inline constexpr int kGraphicsHeight = 480;
@@ -115,4 +115,4 @@ class GraphicsScreen {
   std::uint64_t generation_ = 1;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

@@ -1,8 +1,8 @@
-#include "platform/text_screen.hpp"
+#include "video/text_screen.hpp"
 
 #include <gtest/gtest.h>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 namespace {
 
 TEST(TextScreen, LineEndAtViewportBottomScrollsOnlyTheViewport) {
@@ -50,4 +50,4 @@ TEST(TextScreen, SaveAndRestoreRectangleGivesTheScreenBack) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

@@ -1,8 +1,8 @@
-#include "platform/cp437.hpp"
+#include "video/cp437.hpp"
 
 #include <gtest/gtest.h>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 namespace {
 
 TEST(Cp437, KnownGlyphs) {
@@ -30,4 +30,4 @@ TEST(Cp437, EveryCodeComesBackFromItsGlyph) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

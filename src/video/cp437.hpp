@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 
 // The character a CP437 code shows. Codes 1-31 and 127 give the PC's graphic symbols
 // (smileys, arrows, the house) and code 0 a blank, so every code shows one glyph of
@@ -18,12 +18,12 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // nothing when CP437 has no such character.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video
 
 #include <string>
 #include <string_view>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string& out, char32_t character);
@@ -32,4 +32,4 @@ void AppendUtf8(std::string& out, char32_t character);
 // program write its block-graphics texts readably in the source.
 std::string Cp437FromUtf8(std::string_view utf8);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

@@ -1,4 +1,4 @@
-#include "platform/graphics_screen.hpp"
+#include "video/graphics_screen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 namespace {
 
 // The lit pixels of the image, as (x, y) pairs, in reading order.
@@ -259,4 +259,4 @@ TEST(GraphicsScreen, TextScreenComesBackExactlyAsItWas) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

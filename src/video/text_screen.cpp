@@ -1,8 +1,8 @@
-#include "platform/text_screen.hpp"
+#include "video/text_screen.hpp"
 
 #include <algorithm>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 namespace {
 
 int Clamp(int v, int lo, int hi) {
@@ -168,4 +168,4 @@ std::string TextScreen::RowText(int row) const {
   return text;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
@@ -97,4 +97,4 @@ class TextScreen {
   std::uint64_t generation_ = 1;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

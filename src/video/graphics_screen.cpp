@@ -1,11 +1,11 @@
-#include "platform/graphics_screen.hpp"
+#include "video/graphics_screen.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 namespace {
 
 constexpr std::size_t kPixelCount = std::size_t{kGraphicsWidth} * kGraphicsHeight;
@@ -180,4 +180,4 @@ void GraphicsScreen::SwitchToText(TextScreen& text) {
   Touch(0, kGraphicsHeight);
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video

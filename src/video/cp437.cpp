@@ -1,8 +1,8 @@
-#include "platform/cp437.hpp"
+#include "video/cp437.hpp"
 
 #include <array>
 
-namespace gmecm::platform {
+namespace gmecm::video {
 namespace {
 
 // Codes 0-31 and 128-255; 32-126 are ASCII and 127 is the house.
@@ -51,9 +51,9 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   return std::nullopt;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video
 
-namespace gmecm::platform {
+namespace gmecm::video {
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -88,4 +88,4 @@ std::string Cp437FromUtf8(std::string_view utf8) {
   return out;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::video
