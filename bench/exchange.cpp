@@ -21,9 +21,9 @@
 #include "bench_support.hpp"
 #include "config/settings.hpp"
 #include "decode/value_table.hpp"
+#include "keys/keyboard.hpp"
 #include "link/exchange.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "uikit/kit.hpp"
 #include "video/text_screen.hpp"
@@ -37,7 +37,7 @@ using namespace gmecm::bench;
 struct Rig {
   os::SystemClock clock;
   SleepingInput input;
-  platform::Keyboard keyboard{input};
+  keys::Keyboard keyboard{input};
   video::TextScreen screen;
   Quiet speaker;
   uikit::Kit kit{screen, keyboard, clock, speaker};

@@ -15,10 +15,10 @@
 
 #include "bench_support.hpp"
 #include "config/settings.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"

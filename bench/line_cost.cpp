@@ -30,11 +30,11 @@
 
 #include "bench_support.hpp"
 #include "config/settings.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/keyboard.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/live_pages.hpp"
@@ -50,7 +50,7 @@ using namespace gmecm;
 using namespace gmecm::bench;
 
 // Keys at given moments (wall seconds); every look for input is reported to `on_look`.
-class TimedKeys final : public platform::InputSource {
+class TimedKeys final : public keys::InputSource {
  public:
   struct Key {
     double due;
@@ -60,12 +60,12 @@ class TimedKeys final : public platform::InputSource {
   std::function<void()> on_look;
   std::function<void(const Key&)> on_take;
 
-  std::optional<platform::InputEvent> Poll() override {
+  std::optional<keys::InputEvent> Poll() override {
     if (keys.empty() || keys.front().due > WallSeconds()) return std::nullopt;
     Key key = keys.front();
     keys.pop_front();
     if (on_take) on_take(key);
-    return platform::InputEvent(key.text);
+    return keys::InputEvent(key.text);
   }
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
     if (on_look) on_look();
@@ -86,7 +86,7 @@ class TimedKeys final : public platform::InputSource {
 struct Rig {
   os::SystemClock clock;
   TimedKeys input;
-  platform::Keyboard keyboard{input};
+  keys::Keyboard keyboard{input};
   video::TextScreen screen;
   Quiet speaker;
   std::filesystem::path dir;

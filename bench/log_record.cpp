@@ -69,7 +69,7 @@ struct BenchLog {
   std::filesystem::path dir;
   os::ManualClock clock;
   SleepingInput input;
-  platform::Keyboard keyboard{input};
+  keys::Keyboard keyboard{input};
   video::TextScreen screen;
   Quiet speaker;
   shell::Program program;

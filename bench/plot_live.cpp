@@ -40,7 +40,7 @@ enum class Presenting { kNone, kText, kSixel };
 
 // Keys at set wall-clock times; waits sleep on the wake descriptors as the terminal's do,
 // and the graphics screen watched is presented whenever it changed.
-class TimedKeys final : public platform::InputSource {
+class TimedKeys final : public keys::InputSource {
  public:
   TimedKeys() : sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~TimedKeys() override {
@@ -59,12 +59,12 @@ class TimedKeys final : public platform::InputSource {
   // The bytes the sixel presenter wrote.
   double BytesWritten() const { return bytes_written_; }
 
-  std::optional<platform::InputEvent> Poll() override {
+  std::optional<keys::InputEvent> Poll() override {
     Present();
     if (keys_.empty() || WallSeconds() < keys_.front().at) return std::nullopt;
     std::string key = std::move(keys_.front().key);
     keys_.pop_front();
-    return platform::InputEvent(std::move(key));
+    return keys::InputEvent(std::move(key));
   }
 
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
@@ -112,7 +112,7 @@ class TimedKeys final : public platform::InputSource {
   platform::SixelPresenter sixel_{platform::CellSize{8, 16}};
   int sink_ = -1;
   double bytes_written_ = 0;
-  platform::SleepingInput sleeping_;
+  keys::SleepingInput sleeping_;
   std::deque<Timed> keys_;
   std::uint64_t generation_ = 0;
   long presented_ = 0;

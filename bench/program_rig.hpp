@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bench_support.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
@@ -33,7 +33,7 @@ inline void SetBenchSettings(config::Settings& settings, float ecm_type, float u
 struct ProgramRig {
   os::SystemClock clock;
   SleepingInput input;
-  platform::Keyboard keyboard;
+  keys::Keyboard keyboard;
   video::TextScreen screen;
   Quiet speaker;
   shell::Program program{screen, keyboard, clock, speaker, "."};
@@ -42,8 +42,8 @@ struct ProgramRig {
   // ECM `ecm_type` on `device` (offline when empty) at 8192 baud, the link taken as made,
   // on live page `page`; the keys come from `keys` when given, else none ever come.
   ProgramRig(const std::string& device, float ecm_type, float update_time, float page,
-             platform::InputSource* keys = nullptr)
-      : keyboard(keys != nullptr ? *keys : static_cast<platform::InputSource&>(input)) {
+             keys::InputSource* keys = nullptr)
+      : keyboard(keys != nullptr ? *keys : static_cast<keys::InputSource&>(input)) {
     shell::SetConstants(program);
     SetBenchSettings(program.settings, ecm_type, update_time);
     program.settings.EcmMode = device.empty() ? 1 : 0;

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "keys/keyboard.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "os/clock.hpp"
 #include "pages/summary_page.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "shell/cycle_wiring.hpp"
@@ -81,7 +81,7 @@ int RunPage(const std::filesystem::path& dir, const std::string& device, int rep
   os::SystemClock clock;
   video::TextScreen screen;
   platform::Terminal terminal(screen, clock);
-  platform::Keyboard keyboard(terminal);
+  keys::Keyboard keyboard(terminal);
   const std::unique_ptr<platform::Speaker> speaker = platform::MakeSpeaker(
       platform::SoundMode::kOff, &platform::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, dir);

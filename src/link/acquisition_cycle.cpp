@@ -222,7 +222,7 @@ void RunPendingDump(CycleContext& ctx) {
 enum class PollPlace { kBetweenExchanges, kInExchange };
 
 void PollKeysAt(CycleContext& ctx, PollPlace place) {
-  platform::Keyboard& keyboard = ctx.kit.keyboard;
+  keys::Keyboard& keyboard = ctx.kit.keyboard;
   CycleState& s = ctx.state;
   PageShared& page = ctx.page;
   keyboard.AssignSoftKey(1, std::string(1, kF1Key));

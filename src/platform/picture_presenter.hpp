@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "keys/key_decoder.hpp"
 #include "platform/graphics_query.hpp"
-#include "platform/key_decoder.hpp"
 #include "video/graphics_screen.hpp"
 
 namespace gmecm::platform {
@@ -42,7 +42,7 @@ class PicturePresenter {
   // gives them.
   virtual int WakeFd() const { return -1; }
   virtual int MaxSleepMs() const { return -1; }
-  virtual void TakeInput(std::deque<InputEvent>& /*events*/) {}
+  virtual void TakeInput(std::deque<keys::InputEvent>& /*events*/) {}
 };
 
 // The picture's size in pixels on a terminal whose cells are `cell_width` x `cell_height`

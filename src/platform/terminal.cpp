@@ -203,8 +203,9 @@ Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOp
   if (options_.term.empty()) throw std::runtime_error("TERM is not set");
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  decoder_ = KeyDecoder(options_.term.starts_with("linux") ? KeyDecoder::Flavour::kLinuxConsole
-                                                           : KeyDecoder::Flavour::kXterm);
+  decoder_ =
+      keys::KeyDecoder(options_.term.starts_with("linux") ? keys::KeyDecoder::Flavour::kLinuxConsole
+                                                          : keys::KeyDecoder::Flavour::kXterm);
 
   const int out_copy = dup(options_.output_fd);
   const int in_copy = dup(options_.input_fd);
@@ -668,7 +669,7 @@ void Terminal::ReadInput() {
 
 void Terminal::TakeDecoded() {
   decoder_.Timeout(NowMs());
-  while (std::optional<InputEvent> event = decoder_.Next()) {
+  while (std::optional<keys::InputEvent> event = decoder_.Next()) {
     if (const auto* key = std::get_if<std::string>(&*event)) {
       if (*key == "\x03" || *key == "\x1c") {
         os::RequestQuit();
@@ -679,7 +680,7 @@ void Terminal::TakeDecoded() {
         continue;
       }
     } else {
-      const auto& mouse = std::get<MouseEvent>(*event);
+      const auto& mouse = std::get<keys::MouseEvent>(*event);
       if (!fits_ || mouse.row < 1 || mouse.row > video::kRows || mouse.column < 1 ||
           mouse.column > video::kColumns) {
         continue;
@@ -690,14 +691,14 @@ void Terminal::TakeDecoded() {
   if (pictures_ != nullptr) pictures_->TakeInput(pending_);
 }
 
-std::optional<InputEvent> Terminal::Poll() {
+std::optional<keys::InputEvent> Terminal::Poll() {
   if (open_) {
     Service();
     ReadInput();
     TakeDecoded();
   }
   if (pending_.empty()) return std::nullopt;
-  InputEvent event = std::move(pending_.front());
+  keys::InputEvent event = std::move(pending_.front());
   pending_.pop_front();
   return event;
 }

@@ -32,10 +32,10 @@
 
 #include <termios.h>
 
+#include "keys/key_decoder.hpp"
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
 #include "platform/graphics_query.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/pending_output.hpp"
 #include "platform/picture_presenter.hpp"
 #include "platform/text_graphics.hpp"
@@ -110,7 +110,7 @@ struct TerminalOptions {
   GraphicsMode graphics = GraphicsMode::kText;
 };
 
-class Terminal final : public InputSource {
+class Terminal final : public keys::InputSource {
  public:
   // Takes over the terminal: alternate screen, raw mode, colours, mouse reporting.
   // Installs the signal handlers if main() has not. Throws std::runtime_error when the
@@ -121,7 +121,7 @@ class Terminal final : public InputSource {
   Terminal& operator=(const Terminal&) = delete;
 
   // Presents the screen if it changed, then returns the next key or click.
-  std::optional<InputEvent> Poll() override;
+  std::optional<keys::InputEvent> Poll() override;
   // Sleeps until input, a wake descriptor, a signal, or `max_ms` (negative: no limit),
   // waking on the way only to complete a lone Esc and to blink; presents changes.
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
@@ -198,8 +198,8 @@ class Terminal final : public InputSource {
   bool utf8_ = false;
   bool input_gone_ = false;
   ColourPlan plan_{0, 0};
-  KeyDecoder decoder_;
-  std::deque<InputEvent> pending_;
+  keys::KeyDecoder decoder_;
+  std::deque<keys::InputEvent> pending_;
 
   // What the terminal shows: the cells as sent (blink applied, blink bit cleared).
   std::vector<video::Cell> shadow_;

@@ -45,36 +45,37 @@ std::optional<std::string> WindowKeyText(std::int32_t keycode, std::uint16_t mod
     case SDLK_BACKSPACE:
       return "\b";
     case SDLK_TAB:
-      return shift ? ExtendedKey(scan::kShiftTab) : "\t";
+      return shift ? keys::ExtendedKey(keys::scan::kShiftTab) : "\t";
     case SDLK_UP:
-      return ExtendedKey(scan::kUp);
+      return keys::ExtendedKey(keys::scan::kUp);
     case SDLK_DOWN:
-      return ExtendedKey(scan::kDown);
+      return keys::ExtendedKey(keys::scan::kDown);
     case SDLK_LEFT:
-      return ExtendedKey(scan::kLeft);
+      return keys::ExtendedKey(keys::scan::kLeft);
     case SDLK_RIGHT:
-      return ExtendedKey(scan::kRight);
+      return keys::ExtendedKey(keys::scan::kRight);
     case SDLK_HOME:
-      return ExtendedKey(scan::kHome);
+      return keys::ExtendedKey(keys::scan::kHome);
     case SDLK_END:
-      return ExtendedKey(scan::kEnd);
+      return keys::ExtendedKey(keys::scan::kEnd);
     case SDLK_PAGEUP:
-      return ExtendedKey(scan::kPageUp);
+      return keys::ExtendedKey(keys::scan::kPageUp);
     case SDLK_PAGEDOWN:
-      return ExtendedKey(scan::kPageDown);
+      return keys::ExtendedKey(keys::scan::kPageDown);
     case SDLK_INSERT:
-      return ExtendedKey(scan::kInsert);
+      return keys::ExtendedKey(keys::scan::kInsert);
     case SDLK_DELETE:
-      return ExtendedKey(scan::kDelete);
+      return keys::ExtendedKey(keys::scan::kDelete);
     case SDLK_F11:
-      return ExtendedKey(scan::kF11);
+      return keys::ExtendedKey(keys::scan::kF11);
     case SDLK_F12:
-      return ExtendedKey(scan::kF12);
+      return keys::ExtendedKey(keys::scan::kF12);
     default:
       break;
   }
   if (keycode >= SDLK_F1 && keycode <= SDLK_F10)
-    return ExtendedKey((shift ? scan::kShiftF1 : scan::kF1) + (keycode - SDLK_F1));
+    return keys::ExtendedKey((shift ? keys::scan::kShiftF1 : keys::scan::kF1) +
+                             (keycode - SDLK_F1));
   // Ctrl+letter types no text: its control code, as a terminal sends it.
   if (ctrl && keycode >= SDLK_a && keycode <= SDLK_z)
     return std::string(1, static_cast<char>(keycode - SDLK_a + 1));
@@ -209,7 +210,7 @@ void WindowPresenter::Draw() {
   SDL_RenderPresent(renderer_);
 }
 
-void WindowPresenter::TakeInput(std::deque<InputEvent>& events) {
+void WindowPresenter::TakeInput(std::deque<keys::InputEvent>& events) {
   [[maybe_unused]] const DesktopLibraries desktop;
   SDL_PumpEvents();
   SDL_Event event;

@@ -43,7 +43,7 @@ class WindowPresenter final : public PicturePresenter {
   std::string Hide() override;
   int WakeFd() const override { return shown_ ? connection_fd_ : -1; }
   int MaxSleepMs() const override;
-  void TakeInput(std::deque<InputEvent>& events) override;
+  void TakeInput(std::deque<keys::InputEvent>& events) override;
 
   bool Shown() const { return shown_; }
   // What went wrong drawing the picture, if anything did (empty: nothing).

@@ -9,13 +9,13 @@
 
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
+#include "keys/keyboard.hpp"
+#include "keys/sleeping_input.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/sleeping_input.hpp"
 #include "platform/speaker.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/link_test_screen.hpp"
@@ -119,7 +119,7 @@ class HeadlessRun {
   HeadlessRun(const LogOptions& options, std::FILE* err)
       : options_(options),
         err_(err),
-        tty_(platform::IsTerminal(fileno(err))),
+        tty_(keys::IsTerminal(fileno(err))),
         speaker_(platform::MakeSpeaker(platform::SoundMode::kOff, nullptr, nullptr, clock_)),
         program_(screen_, keyboard_, clock_, *speaker_,
                  options.dir.empty() ? std::filesystem::current_path()
@@ -141,8 +141,8 @@ class HeadlessRun {
   bool tty_;
   os::SystemClock clock_;
   video::TextScreen screen_;
-  platform::SleepingInput input_;
-  platform::Keyboard keyboard_{input_};
+  keys::SleepingInput input_;
+  keys::Keyboard keyboard_{input_};
   std::unique_ptr<platform::Speaker> speaker_;
   Program program_;
   CycleWiring wiring_;
@@ -328,7 +328,7 @@ int HeadlessRun::Run() {
       const int max_ms = static_cast<int>(std::max<std::int64_t>(1, (until - now + 999) / 1000));
       link::WaitForNextTurn(cycle, std::min(max_ms, link::kMaxTurnWaitMs));
     }
-  } catch (const platform::QuitRequest&) {
+  } catch (const keys::QuitRequest&) {
     const int signal = os::PendingSignal();
     if (signal == 0 && input_.DeadlinePassed()) return Stop("the time is up");
     const std::string why = signal == 15  ? "stopped by SIGTERM"

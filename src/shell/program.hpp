@@ -5,7 +5,7 @@
 //
 // The ways out: the exit screen ends RunProgram normally. A quit request (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, Ctrl-C typed, the terminal gone) makes the next
-// platform::Keyboard::WaitForInput throw platform::QuitRequest; it unwinds whatever screen
+// keys::Keyboard::WaitForInput throw keys::QuitRequest; it unwinds whatever screen
 // waits, however deep, up to RunUntilQuit, which runs ShutDown: a running log gets its
 // buffered records and its closing empty line, and the data log is closed. main() then lets
 // the terminal go (its destructor restores the settings it found) and re-raises the signal.
@@ -54,7 +54,7 @@ struct PageState {
 };
 
 struct Program {
-  Program(video::TextScreen& screen, platform::Keyboard& keyboard, os::Clock& clock,
+  Program(video::TextScreen& screen, keys::Keyboard& keyboard, os::Clock& clock,
           platform::Speaker& speaker, std::filesystem::path work_directory)
       : kit(screen, keyboard, clock, speaker) {
     kit.work_dir = std::move(work_directory);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "shell/export_command.hpp"
@@ -31,7 +31,7 @@ std::string Run(const gmecm::shell::Options& options) {
   platform::TerminalOptions terminal_options;
   terminal_options.graphics = options.graphics;
   platform::Terminal terminal(screen, clock, terminal_options);
-  platform::Keyboard keyboard(terminal);
+  keys::Keyboard keyboard(terminal);
   const std::unique_ptr<platform::Speaker> speaker =
       platform::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, std::filesystem::current_path());

@@ -9,11 +9,11 @@
 
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
+#include "keys/key_decoder.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/log_name.hpp"
 #include "os/files.hpp"
-#include "platform/key_decoder.hpp"
 #include "serial/serial_devices.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
@@ -156,19 +156,19 @@ Action ActionOf(std::string key) {
   if (key.size() == 2) {
     switch (static_cast<unsigned char>(key[1])) {
       case 27:
-      case platform::scan::kF1:
+      case keys::scan::kF1:
         return Action::kSave;
-      case platform::scan::kF1 + 1:
+      case keys::scan::kF1 + 1:
         return Action::kF2;
-      case platform::scan::kF1 + 2:
+      case keys::scan::kF1 + 2:
         return Action::kF3;
-      case platform::scan::kF1 + 3:
+      case keys::scan::kF1 + 3:
         return Action::kF4;
-      case platform::scan::kUp:
+      case keys::scan::kUp:
         return Action::kUp;
-      case platform::scan::kLeft:
+      case keys::scan::kLeft:
         return Action::kLeft;
-      case platform::scan::kRight:
+      case keys::scan::kRight:
         return Action::kRight;
       default:
         return Action::kOther;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/hotkeys.hpp"
@@ -16,7 +16,7 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
+namespace scan = keys::scan;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/printer.hpp"
 #include "platform/speaker.hpp"
 #include "video/text_screen.hpp"
@@ -96,7 +96,7 @@ struct MouseDriver {
   std::array<int, 3> press_x{}, press_y{}, press_count{};
   std::array<int, 3> release_x{}, release_y{}, release_count{};
   // Terminal events taken from the keyboard but not yet seen by the driver.
-  std::deque<platform::MouseEvent> pending;
+  std::deque<keys::MouseEvent> pending;
 };
 
 // The utilities the hot keys start from inside GetKey; the program installs them.
@@ -107,11 +107,11 @@ struct HotKeys {
 };
 
 struct Kit {
-  Kit(video::TextScreen& s, platform::Keyboard& k, os::Clock& c, platform::Speaker& sp)
+  Kit(video::TextScreen& s, keys::Keyboard& k, os::Clock& c, platform::Speaker& sp)
       : screen(s), keyboard(k), clock(c), speaker(sp) {}
 
   video::TextScreen& screen;
-  platform::Keyboard& keyboard;
+  keys::Keyboard& keyboard;
   os::Clock& clock;
   platform::Speaker& speaker;
 

@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/picture_presenter.hpp"
 #include "platform/sixel_presenter.hpp"
 #include "platform/terminal.hpp"
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     options.graphics =
         mode == "text" ? platform::GraphicsMode::kText : platform::GraphicsMode::kAuto;
     platform::Terminal terminal(screen, clock, options);
-    platform::Keyboard keyboard(terminal);
+    keys::Keyboard keyboard(terminal);
     video::GraphicsScreen graphics = test::TestPicture();
     const video::GraphicsScreen picture = test::TestPicture();
     terminal.ShowGraphics(&graphics);
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < 60 && !keyboard.KeyWaiting(); ++turn) keyboard.WaitForInput(1000);
     graphics.SwitchToText(screen);
     terminal.ShowGraphics(nullptr);
-  } catch (const platform::QuitRequest&) {
+  } catch (const keys::QuitRequest&) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "show_picture: %s\n", e.what());

@@ -11,7 +11,7 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::link {
@@ -211,7 +211,7 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
       {"space", " ", " ", 1, false},
       {"P runs the plotter", "p", "P", 1, true},
       {"other keys are dropped", "q", "", 1, false},
-      {"extended keys are dropped", platform::ExtendedKey(platform::scan::kF1 + 3), "", 1, false},
+      {"extended keys are dropped", keys::ExtendedKey(keys::scan::kF1 + 3), "", 1, false},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -362,8 +362,8 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
   const StopCase cases[] = {
       {"L: the closing record carries the new pack", "L", false, 5},
       {"Esc: the closing record replaces the newest", "\x1B", true, 4},
-      {"F1", platform::ExtendedKey(platform::scan::kF1), true, 4},
-      {"F2", platform::ExtendedKey(platform::scan::kF1 + 1), true, 4},
+      {"F1", keys::ExtendedKey(keys::scan::kF1), true, 4},
+      {"F2", keys::ExtendedKey(keys::scan::kF1 + 1), true, 4},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.what);

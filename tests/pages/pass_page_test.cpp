@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "keys/key_decoder.hpp"
 #include "os/clock.hpp"
 #include "pages/pass_calculator.hpp"
 #include "pages/pass_log.hpp"
 #include "pages/screen_text.hpp"
-#include "platform/key_decoder.hpp"
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -637,8 +637,8 @@ TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
   };
   const Case cases[] = {
       {"Esc", {kEsc}, "STOP"},
-      {"F1", {platform::ExtendedKey(59)}, "STOP"},
-      {"F2", {platform::ExtendedKey(60)}, "STOP"},
+      {"F1", {keys::ExtendedKey(59)}, "STOP"},
+      {"F2", {keys::ExtendedKey(60)}, "STOP"},
       {"another page", {"4"}, "4"},
       {"this page again", {"5"}, "5"},
       {"the trouble code page", {"6"}, "6"},

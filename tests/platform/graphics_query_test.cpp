@@ -178,7 +178,7 @@ TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
   std::vector<std::string> keys;
   for (int look = 0; look < 50 && keys.size() < 2; ++look) {
     terminal.WaitForInput(100, {});
-    while (std::optional<InputEvent> event = terminal.Poll())
+    while (std::optional<keys::InputEvent> event = terminal.Poll())
       if (const auto* key = std::get_if<std::string>(&*event)) keys.push_back(*key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"x", "y"}));

@@ -593,7 +593,7 @@ TEST(TerminalOnPty, ControlCRequestsQuitInsteadOfBeingAKey) {
   };
   for (const Typed& t : {Typed{"a", false}, Typed{"\x03", true}}) {
     pty.Type(t.bytes);
-    std::optional<InputEvent> event;
+    std::optional<keys::InputEvent> event;
     for (int i = 0; i < 100 && !event && !os::QuitRequested(); ++i) {
       terminal.WaitForInput(50, {});
       event = terminal.Poll();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/terminal.hpp"
 #include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
@@ -26,15 +26,15 @@ TEST(WindowKeys, KeysAreThoseTheTerminalWouldGive) {
       {SDLK_KP_ENTER, 0, "\r"},
       {SDLK_BACKSPACE, 0, "\b"},
       {SDLK_TAB, 0, "\t"},
-      {SDLK_TAB, KMOD_LSHIFT, ExtendedKey(scan::kShiftTab)},
-      {SDLK_F1, 0, ExtendedKey(scan::kF1)},
-      {SDLK_F10, 0, ExtendedKey(scan::kF1 + 9)},
-      {SDLK_F2, KMOD_RSHIFT, ExtendedKey(scan::kShiftF1 + 1)},
-      {SDLK_F12, 0, ExtendedKey(scan::kF12)},
-      {SDLK_UP, 0, ExtendedKey(scan::kUp)},
-      {SDLK_LEFT, 0, ExtendedKey(scan::kLeft)},
-      {SDLK_PAGEDOWN, 0, ExtendedKey(scan::kPageDown)},
-      {SDLK_DELETE, 0, ExtendedKey(scan::kDelete)},
+      {SDLK_TAB, KMOD_LSHIFT, keys::ExtendedKey(keys::scan::kShiftTab)},
+      {SDLK_F1, 0, keys::ExtendedKey(keys::scan::kF1)},
+      {SDLK_F10, 0, keys::ExtendedKey(keys::scan::kF1 + 9)},
+      {SDLK_F2, KMOD_RSHIFT, keys::ExtendedKey(keys::scan::kShiftF1 + 1)},
+      {SDLK_F12, 0, keys::ExtendedKey(keys::scan::kF12)},
+      {SDLK_UP, 0, keys::ExtendedKey(keys::scan::kUp)},
+      {SDLK_LEFT, 0, keys::ExtendedKey(keys::scan::kLeft)},
+      {SDLK_PAGEDOWN, 0, keys::ExtendedKey(keys::scan::kPageDown)},
+      {SDLK_DELETE, 0, keys::ExtendedKey(keys::scan::kDelete)},
       {SDLK_c, KMOD_LCTRL, "\x03"},
   };
   for (const auto& [keycode, modifiers, text] : cases)
@@ -61,7 +61,7 @@ class WindowOnX : public testing::Test {
 // within a few seconds): the window's events are taken meanwhile, as the terminal takes them.
 test::PicturePlace PlaceOnScreen(const test::XDisplay& x, WindowPresenter& window,
                                  const video::GraphicsScreen& picture, bool expected = true) {
-  std::deque<InputEvent> events;
+  std::deque<keys::InputEvent> events;
   test::PicturePlace place;
   for (int look = 0; look < (expected ? 40 : 3); ++look) {
     window.TakeInput(events);
@@ -109,7 +109,7 @@ TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
     pty.Answer("\x1b[?62;22c");
     Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     ASSERT_EQ(terminal.Graphics().mode, GraphicsMode::kWindow) << terminal.Graphics().note;
-    Keyboard keyboard(terminal);
+    keys::Keyboard keyboard(terminal);
     video::GraphicsScreen graphics = test::TestPicture();
     terminal.ShowGraphics(&graphics);
     graphics.SwitchToGraphics(screen);
@@ -133,7 +133,7 @@ TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
       keyboard.WaitForInput(500);
       while (keyboard.KeyWaiting()) keys.push_back(keyboard.ReadKey());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{ExtendedKey(scan::kF1), "z", "\x1b"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{keys::ExtendedKey(keys::scan::kF1), "z", "\x1b"}));
 
     // The terminal shows the braille text beside the window.
     EXPECT_NE(pty.Take().find("H=Help"), std::string::npos);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "keys/key_decoder.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "os/signals.hpp"
-#include "platform/key_decoder.hpp"
 #include "shell/settings_editor.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -34,7 +34,7 @@ void Leave(ProgramFixture& b) {
 TEST(MainMenu, ShowsItsItemsAndF1ShowsTheHelp) {
   ProgramFixture b(kProgramStart);
   b.Ready();
-  b.Extended(platform::scan::kF1);
+  b.Extended(keys::scan::kF1);
   b.Key(" ");
   Leave(b);
   MainMenu(b.program);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/program_fixture.hpp"
 #include "support/serial_system.hpp"
 #include "support/settings_rows.hpp"
@@ -17,11 +17,11 @@
 namespace gmecm::shell {
 namespace {
 
-using platform::scan::kDown;
-using platform::scan::kF1;
-using platform::scan::kLeft;
-using platform::scan::kRight;
-using platform::scan::kUp;
+using keys::scan::kDown;
+using keys::scan::kF1;
+using keys::scan::kLeft;
+using keys::scan::kRight;
+using keys::scan::kUp;
 using test::kProgramStart;
 using test::ProgramFixture;
 using test::ScreenDump;
@@ -251,7 +251,7 @@ TEST(SettingsEditor, StepsLimitsAndWhereTheCursorGoes) {
     int value_row;      // the row whose value is checked
     std::string value;  // at column 52, trimmed
   };
-  auto key = [](int scan) { return platform::ExtendedKey(scan); };
+  auto key = [](int scan) { return keys::ExtendedKey(scan); };
   const Case cases[] = {
       {"EcmType 1 left", [](config::Settings&) {}, 8, {key(kLeft)}, 12, 12, "'93 LT1"},
       {"EcmType 3 right",
@@ -326,8 +326,8 @@ TEST(SettingsEditor, UnderTheComPortStandsTheDeviceAndAdapterItIs) {
   b.Ready();
   b.program.link.DeviceRoots = system.roots;
   GoToField(b, 17);
-  auto right = platform::ExtendedKey(kRight);
-  auto left = platform::ExtendedKey(kLeft);
+  auto right = keys::ExtendedKey(kRight);
+  auto left = keys::ExtendedKey(kLeft);
   b.Keys({right, right, right, left, left, left});
   SaveAndClose(b);
   EditSettings(b.program);
@@ -422,8 +422,8 @@ TEST(SettingsEditor, AHotKeyUtilityMovesTheCursorOn) {
   ProgramFixture b(kProgramStart);
   b.Ready();
   uikit::InstallHotKeys(b.program.kit);
-  b.Extended(platform::scan::kShiftF1 + 9);  // Shift+F10: the memory report
-  b.Key(" ");                                // closes it
+  b.Extended(keys::scan::kShiftF1 + 9);  // Shift+F10: the memory report
+  b.Key(" ");                            // closes it
   SaveAndClose(b);
   EditSettings(b.program);
   EXPECT_TRUE(test::Shows(b.Seen(1), "Heap      :")) << ScreenDump(b.Seen(1));

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 #include "support/headless.hpp"
 #include "video/text_screen.hpp"
 
@@ -40,7 +40,7 @@ struct Spinning : std::runtime_error {
   Spinning() : std::runtime_error("the program polls for input without waiting") {}
 };
 
-class FixtureInput final : public platform::InputSource {
+class FixtureInput final : public keys::InputSource {
  public:
   // `real_time` chooses the real-time keys over the script.
   FixtureInput(ScriptedInput& script, const video::TextScreen& screen, const os::Clock& clock,
@@ -52,7 +52,7 @@ class FixtureInput final : public platform::InputSource {
   // No key is left to give.
   bool Exhausted() const { return real_time_ ? keys_.empty() : script_.Exhausted(); }
 
-  std::optional<platform::InputEvent> Poll() override;
+  std::optional<keys::InputEvent> Poll() override;
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
 
   // The screen as it was when each key or mouse event was taken.

@@ -16,7 +16,7 @@ std::int64_t ScriptedInput::NextTime(std::int64_t after_ms) const {
 
 void ScriptedInput::Key(std::string key, std::int64_t after_ms) {
   const std::int64_t at = NextTime(after_ms);
-  events_.push_back({at, platform::InputEvent(std::move(key))});
+  events_.push_back({at, keys::InputEvent(std::move(key))});
 }
 
 void ScriptedInput::Text(const std::string& chars) {
@@ -24,17 +24,17 @@ void ScriptedInput::Text(const std::string& chars) {
 }
 
 void ScriptedInput::Extended(int scan_code, std::int64_t after_ms) {
-  Key(platform::ExtendedKey(scan_code), after_ms);
+  Key(keys::ExtendedKey(scan_code), after_ms);
 }
 
-void ScriptedInput::Mouse(platform::MouseEvent event, std::int64_t after_ms) {
+void ScriptedInput::Mouse(keys::MouseEvent event, std::int64_t after_ms) {
   const std::int64_t at = NextTime(after_ms);
-  events_.push_back({at, platform::InputEvent(event)});
+  events_.push_back({at, keys::InputEvent(event)});
 }
 
-std::optional<platform::InputEvent> ScriptedInput::Poll() {
+std::optional<keys::InputEvent> ScriptedInput::Poll() {
   if (events_.empty() || events_.front().at_micros > clock_.MonotonicMicros()) return std::nullopt;
-  platform::InputEvent e = std::move(events_.front().event);
+  keys::InputEvent e = std::move(events_.front().event);
   events_.pop_front();
   return e;
 }

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 #include "video/text_screen.hpp"
 
 namespace gmecm::test {
 
 // Keys given by a test, each available from a point in (manual) time on. Waiting with
 // nothing due moves the clock forward, so timed loops finish at once.
-class ScriptedInput final : public platform::InputSource {
+class ScriptedInput final : public keys::InputSource {
  public:
   explicit ScriptedInput(os::ManualClock& clock) : clock_(clock) {}
 
@@ -26,9 +26,9 @@ class ScriptedInput final : public platform::InputSource {
   void Key(std::string key, std::int64_t after_ms = 0);
   void Text(const std::string& chars);  // one key per character
   void Extended(int scan_code, std::int64_t after_ms = 0);
-  void Mouse(platform::MouseEvent event, std::int64_t after_ms = 0);
+  void Mouse(keys::MouseEvent event, std::int64_t after_ms = 0);
 
-  std::optional<platform::InputEvent> Poll() override;
+  std::optional<keys::InputEvent> Poll() override;
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
 
   bool Exhausted() const { return events_.empty(); }
@@ -38,7 +38,7 @@ class ScriptedInput final : public platform::InputSource {
  private:
   struct Scheduled {
     std::int64_t at_micros;
-    platform::InputEvent event;
+    keys::InputEvent event;
   };
   std::int64_t NextTime(std::int64_t after_ms) const;
 

@@ -11,9 +11,9 @@
 #include <type_traits>
 
 #include "config/settings.hpp"
+#include "keys/key_decoder.hpp"
 #include "os/files.hpp"
 #include "os/signals.hpp"
-#include "platform/key_decoder.hpp"
 #include "plotter/log_loader.hpp"
 #include "shell/options.hpp"
 #include "shell/program.hpp"
@@ -42,16 +42,16 @@ std::vector<std::string> KeyTable() {
   keys.emplace_back("\x1B");
   keys.emplace_back("\x1B");
   for (const char* k : {" ", "\t", "\b", ".", "-", "+", ",", "/", "?"}) keys.emplace_back(k);
-  for (int scan = 59; scan <= 68; ++scan) keys.push_back(platform::ExtendedKey(scan));  // F1-F10
-  keys.push_back(platform::ExtendedKey(59));
-  keys.push_back(platform::ExtendedKey(59));
+  for (int scan = 59; scan <= 68; ++scan) keys.push_back(keys::ExtendedKey(scan));  // F1-F10
+  keys.push_back(keys::ExtendedKey(59));
+  keys.push_back(keys::ExtendedKey(59));
   // Up, down, left, right, Home, End, PgUp, PgDn, Ins, Del.
   for (int scan : {72, 80, 75, 77, 71, 79, 73, 81, 82, 83}) {
-    keys.push_back(platform::ExtendedKey(scan));
-    keys.push_back(platform::ExtendedKey(scan));
+    keys.push_back(keys::ExtendedKey(scan));
+    keys.push_back(keys::ExtendedKey(scan));
   }
   // Shift+Tab, Shift+F1..F3, Shift+F10.
-  for (int scan : {15, 84, 85, 86, 93}) keys.push_back(platform::ExtendedKey(scan));
+  for (int scan : {15, 84, 85, 86, 93}) keys.push_back(keys::ExtendedKey(scan));
   return keys;
 }
 
@@ -115,8 +115,8 @@ class Feeder {
     if (!real_time_ && left_ >= 2 && random_() % 12 == 0) {
       const int row = static_cast<int>(1 + random_() % 25);
       const int column = static_cast<int>(1 + random_() % 80);
-      Schedule(platform::MouseEvent{row, column, 0, true}, after_ms);
-      Schedule(platform::MouseEvent{row, column, 0, false}, 1);
+      Schedule(keys::MouseEvent{row, column, 0, true}, after_ms);
+      Schedule(keys::MouseEvent{row, column, 0, false}, 1);
       return;
     }
     Schedule(kKeys[random_() % kKeys.size()], after_ms);

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "keys/key_decoder.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "os/clock.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/keyboard.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "support/fixture_input.hpp"
@@ -98,7 +98,7 @@ struct ProgramFixture {
     for (char c : chars) Key(std::string(1, c));
   }
   void Extended(int scan_code, int times = 1) {
-    for (int i = 0; i < times; ++i) Key(platform::ExtendedKey(scan_code));
+    for (int i = 0; i < times; ++i) Key(keys::ExtendedKey(scan_code));
   }
   // A left click on a cell: press and release. Needs the mouse (InstallMouse).
   void Click(int row, int column) {
@@ -189,7 +189,7 @@ struct ProgramFixture {
   ScriptedInput script{clock};
   video::TextScreen screen;
   FixtureInput input;
-  platform::Keyboard keyboard{input};
+  keys::Keyboard keyboard{input};
   RecordingSpeaker speaker;
   shell::Program program;
   uikit::Kit& kit = program.kit;

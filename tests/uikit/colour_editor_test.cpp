@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/colours.hpp"
@@ -26,7 +26,7 @@ int Cells(const std::string& text) {
 
 struct EditorFixture : test::ProgramFixture {
   EditorFixture() { StoreColours(); }
-  void F1() { Extended(platform::scan::kF1); }
+  void F1() { Extended(keys::scan::kF1); }
   ColourRoles FileRoles() const { return DecodeColourFile(test::ReadBytes(dir / kColourFileName)); }
 };
 

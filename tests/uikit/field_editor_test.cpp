@@ -13,9 +13,9 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
+namespace scan = keys::scan;
 using enum FieldKind;
-using platform::ExtendedKey;
+using keys::ExtendedKey;
 
 const std::string kHome = ExtendedKey(scan::kHome), kEnd = ExtendedKey(scan::kEnd);
 const std::string kLeft = ExtendedKey(scan::kLeft), kRight = ExtendedKey(scan::kRight);

@@ -17,8 +17,8 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
-using platform::ExtendedKey;
+namespace scan = keys::scan;
+using keys::ExtendedKey;
 
 struct HotKeyFixture : test::ProgramFixture {
   HotKeyFixture() { InstallHotKeys(kit); }

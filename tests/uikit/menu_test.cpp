@@ -11,8 +11,8 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
-using platform::ExtendedKey;
+namespace scan = keys::scan;
+using keys::ExtendedKey;
 
 // The settings menu: four items shown (one a separator) in an array of upper bound 5.
 const std::vector<std::string> kSettingsItems = {"",

@@ -1,11 +1,11 @@
-#include "platform/keyboard.hpp"
+#include "keys/keyboard.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include "os/signals.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::keys {
 
 void Keyboard::Pump() {
   while (auto event = source_.Poll()) {
@@ -73,4 +73,4 @@ void Keyboard::WaitForInput(int max_ms, std::span<const int> wake_fds) {
   if (os::QuitRequested()) throw QuitRequest{};
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::keys

@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::keys {
 
 // Thrown by Keyboard::WaitForInput once a quit has been requested (or, from a headless
 // run's input, once its deadline has passed). Not a std::exception: nothing but the
@@ -66,4 +66,4 @@ class Keyboard {
   std::array<std::string, 10> soft_keys_;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::keys

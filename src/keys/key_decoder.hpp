@@ -20,7 +20,7 @@
 #include <string>
 #include <variant>
 
-namespace gmecm::platform {
+namespace gmecm::keys {
 
 struct MouseEvent {
   int row = 1;     // 1-25
@@ -92,4 +92,4 @@ class KeyDecoder {
   std::deque<InputEvent> out_;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::keys

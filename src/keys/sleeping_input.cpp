@@ -1,4 +1,4 @@
-#include "platform/sleeping_input.hpp"
+#include "keys/sleeping_input.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "os/signals.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::keys {
 
 void SleepingInput::WaitForInput(int max_ms, std::span<const int> wake_fds) {
   if (os::QuitRequested()) return;
@@ -40,4 +40,4 @@ bool IsTerminal(int fd) {
   return isatty(fd) == 1;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::keys

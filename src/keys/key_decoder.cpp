@@ -1,4 +1,4 @@
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "video/cp437.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::keys {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -331,4 +331,4 @@ void KeyDecoder::Mouse(int report, int x, int y, bool released) {
   out_.emplace_back(e);
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::keys

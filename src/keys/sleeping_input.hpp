@@ -9,10 +9,10 @@
 #include <optional>
 #include <span>
 
+#include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/keyboard.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::keys {
 
 class SleepingInput final : public InputSource {
  public:
@@ -30,4 +30,4 @@ class SleepingInput final : public InputSource {
 
 bool IsTerminal(int fd);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::keys

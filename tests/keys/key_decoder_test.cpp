@@ -1,11 +1,11 @@
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::keys {
 
 void PrintTo(const MouseEvent& e, std::ostream* os) {
   *os << "mouse(row " << e.row << ", column " << e.column << ", button " << e.button
@@ -223,4 +223,4 @@ TEST(KeyDecoder, DeadlineFollowsTheLastByteOfAPendingSequence) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::keys
