@@ -24,8 +24,8 @@
 
 #include "bench_support.hpp"
 #include "link/exchange.hpp"
-#include "platform/sixel_presenter.hpp"
-#include "platform/text_graphics.hpp"
+#include "pictures/sixel_presenter.hpp"
+#include "pictures/text_graphics.hpp"
 #include "plotter/plotter.hpp"
 #include "program_rig.hpp"
 #include "video/graphics_screen.hpp"
@@ -85,7 +85,7 @@ class TimedKeys final : public keys::InputSource {
     generation_ = graphics_->Generation();
     ++presented_;
     if (how_ == Presenting::kText) {
-      const platform::TextPicture& picture = text_.Draw(*graphics_, 30);
+      const pictures::TextPicture& picture = text_.Draw(*graphics_, 30);
       corner_ = picture.At(1, 1).ch;
       return;
     }
@@ -107,9 +107,9 @@ class TimedKeys final : public keys::InputSource {
     double at;
   };
   const video::GraphicsScreen* graphics_ = nullptr;
-  platform::TextGraphics text_;
+  pictures::TextGraphics text_;
   Presenting how_ = Presenting::kNone;
-  platform::SixelPresenter sixel_{platform::CellSize{8, 16}};
+  pictures::SixelPresenter sixel_{pictures::CellSize{8, 16}};
   int sink_ = -1;
   double bytes_written_ = 0;
   keys::SleepingInput sleeping_;

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/text_graphics.hpp"
+#include "pictures/text_graphics.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_view.hpp"
 #include "video/graphics_screen.hpp"
@@ -122,7 +122,7 @@ void DrawAsText(benchmark::State& state) {
                          {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const platform::TextPicture picture = platform::DrawAsText(g, rows);
+    const pictures::TextPicture picture = pictures::DrawAsText(g, rows);
     benchmark::DoNotOptimize(picture.At(1, 1));
   }
 }

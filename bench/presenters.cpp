@@ -17,9 +17,9 @@
 
 #include <unistd.h>
 
-#include "platform/kitty_presenter.hpp"
-#include "platform/png_image.hpp"
-#include "platform/sixel_presenter.hpp"
+#include "pictures/kitty_presenter.hpp"
+#include "pictures/png_image.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "video/graphics_screen.hpp"
 
 namespace {
@@ -53,10 +53,10 @@ video::GraphicsScreen PlotFrame() {
 void EncodeSixel(benchmark::State& state) {
   const video::GraphicsScreen frame = PlotFrame();
   const int width = static_cast<int>(state.range(0));
-  const platform::PictureSize size{width, width * 3 / 4};
+  const pictures::PictureSize size{width, width * 3 / 4};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string sixel = platform::EncodeSixel(frame, size);
+    const std::string sixel = pictures::EncodeSixel(frame, size);
     bytes = sixel.size();
     benchmark::DoNotOptimize(sixel.data());
   }
@@ -68,7 +68,7 @@ void KittyPicture(benchmark::State& state) {
   const video::GraphicsScreen frame = PlotFrame();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string picture = platform::KittyPicture(frame.Pixels(), {640, 480}, 1, 0);
+    const std::string picture = pictures::KittyPicture(frame.Pixels(), {640, 480}, 1, 0);
     bytes = picture.size();
     benchmark::DoNotOptimize(picture.data());
   }
@@ -80,8 +80,8 @@ BENCHMARK(KittyPicture)->Unit(benchmark::kMillisecond);
 template <typename Presenter>
 void LivePass(benchmark::State& state) {
   video::GraphicsScreen frame = PlotFrame();
-  Presenter presenter(platform::CellSize{8, 16});
-  const platform::CellArea area{31, 80};
+  Presenter presenter(pictures::CellSize{8, 16});
+  const pictures::CellArea area{31, 80};
   presenter.Show(frame, area, false);
   std::size_t bytes = 0;
   int pass = 0;
@@ -97,10 +97,10 @@ void LivePass(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 void SixelLivePass(benchmark::State& state) {
-  LivePass<platform::SixelPresenter>(state);
+  LivePass<pictures::SixelPresenter>(state);
 }
 void KittyLivePass(benchmark::State& state) {
-  LivePass<platform::KittyPresenter>(state);
+  LivePass<pictures::KittyPresenter>(state);
 }
 BENCHMARK(SixelLivePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(KittyLivePass)->Unit(benchmark::kMillisecond);
@@ -110,7 +110,7 @@ void WritePng(benchmark::State& state) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("gmecm-bench-" + std::to_string(::getpid()) + ".png");
   for (auto _ : state) {
-    const os::FileResult result = platform::WritePng(frame, path);
+    const os::FileResult result = pictures::WritePng(frame, path);
     if (!result.ok) state.SkipWithError(result.message.c_str());
   }
   std::filesystem::remove(path);

@@ -280,20 +280,21 @@ Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOp
   open_ = true;
   Resize();
   EnterScreen();
-  graphics_choice_ = ChooseGraphicsAtStart(options_.graphics, options_.input_fd, options_.output_fd,
-                                           options_.term);
+  graphics_choice_ = pictures::ChooseGraphicsAtStart(options_.graphics, options_.input_fd,
+                                                     options_.output_fd, options_.term);
   for (const char byte : graphics_choice_.other)
     decoder_.Feed(static_cast<std::uint8_t>(byte), NowMs());
-  late_answers_ = LateAnswerFilter(graphics_choice_.asked && !graphics_choice_.terminal.answered);
+  late_answers_ =
+      pictures::LateAnswerFilter(graphics_choice_.asked && !graphics_choice_.terminal.answered);
   try {
-    pictures_ =
-        MakePicturePresenter(graphics_choice_.mode, graphics_choice_.terminal, {lines_, columns_});
+    pictures_ = pictures::MakePicturePresenter(graphics_choice_.mode, graphics_choice_.terminal,
+                                               {lines_, columns_});
   } catch (const std::runtime_error& e) {
-    if (options_.graphics != GraphicsMode::kAuto) {
+    if (options_.graphics != pictures::GraphicsMode::kAuto) {
       Close();
       throw;
     }
-    graphics_choice_.mode = GraphicsMode::kText;
+    graphics_choice_.mode = pictures::GraphicsMode::kText;
     graphics_choice_.note = e.what();
   }
   if (graphics_choice_.asked) Redraw();  // in case the terminal printed a question it ignored
@@ -566,17 +567,17 @@ void Terminal::Present() {
 
 void Terminal::PresentPicture() {
   if (!picture_shadow_valid_) text_graphics_.Forget();
-  const TextPicture& picture = text_graphics_.Draw(*graphics_, lines_);
+  const pictures::TextPicture& picture = text_graphics_.Draw(*graphics_, lines_);
   const std::size_t size = static_cast<std::size_t>(picture.Rows() * picture.Columns());
   if (picture_shadow_.size() != size) {
-    picture_shadow_.assign(size, TextCell{});
+    picture_shadow_.assign(size, pictures::TextCell{});
     picture_shadow_valid_ = false;
   }
   bool changed = false;
   for (int row = 1; row <= picture.Rows(); ++row) {
     for (int column = 1; column <= picture.Columns(); ++column) {
-      const TextCell shown = picture.At(row, column);
-      TextCell& sent =
+      const pictures::TextCell shown = picture.At(row, column);
+      pictures::TextCell& sent =
           picture_shadow_[static_cast<std::size_t>((row - 1) * picture.Columns() + column - 1)];
       if (picture_shadow_valid_ && sent == shown) continue;
       if (utf8_) {

@@ -13,9 +13,9 @@
 // it is then against what the terminal has, so frames in between are dropped and the
 // exchanges, the log and the dump go on whatever the terminal does. While a graphics
 // screen it was given is up, the terminal shows that instead: through the picture
-// presenter chosen at start (platform/picture_presenter: sixel or kitty pictures, or a
+// presenter chosen at start (pictures/picture_presenter: sixel or kitty pictures, or a
 // window, whose keys come in like the terminal's), else as braille text
-// (platform/text_graphics), again only the cells that changed. Blinking
+// (pictures/text_graphics), again only the cells that changed. Blinking
 // cells blink in software. A terminal smaller than 80 x 25 shows a one-line notice
 // until it is large enough again.
 //
@@ -35,10 +35,10 @@
 #include "keys/key_decoder.hpp"
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/graphics_query.hpp"
+#include "pictures/graphics_query.hpp"
+#include "pictures/picture_presenter.hpp"
+#include "pictures/text_graphics.hpp"
 #include "platform/pending_output.hpp"
-#include "platform/picture_presenter.hpp"
-#include "platform/text_graphics.hpp"
 #include "video/graphics_screen.hpp"
 #include "video/text_screen.hpp"
 
@@ -107,7 +107,7 @@ struct TerminalOptions {
   std::string term;  // the terminal type; empty: $TERM
   bool mouse = true;
   // How a graphics screen is shown; auto asks the terminal at start (graphics_query).
-  GraphicsMode graphics = GraphicsMode::kText;
+  pictures::GraphicsMode graphics = pictures::GraphicsMode::kText;
 };
 
 class Terminal final : public keys::InputSource {
@@ -145,7 +145,7 @@ class Terminal final : public keys::InputSource {
 
   bool Utf8() const { return utf8_; }
   // The presenter of the graphics screen chosen at start, and what the terminal said.
-  const GraphicsChoice& Graphics() const { return graphics_choice_; }
+  const pictures::GraphicsChoice& Graphics() const { return graphics_choice_; }
   bool Fits() const { return fits_; }
 
   // The blink half-period: blinking glyphs show for this long, then a blank as long.
@@ -211,12 +211,12 @@ class Terminal final : public keys::InputSource {
 
   // The graphics screen shown instead while it is up, and the text cells sent for it.
   const video::GraphicsScreen* graphics_ = nullptr;
-  GraphicsChoice graphics_choice_;
-  LateAnswerFilter late_answers_;               // while the terminal's answers are overdue
-  std::unique_ptr<PicturePresenter> pictures_;  // null: braille text only
+  pictures::GraphicsChoice graphics_choice_;
+  pictures::LateAnswerFilter late_answers_;  // while the terminal's answers are overdue
+  std::unique_ptr<pictures::PicturePresenter> pictures_;  // null: braille text only
   bool showing_graphics_ = false;
-  TextGraphics text_graphics_;  // the graphics screen as text, converted where it changed
-  std::vector<TextCell> picture_shadow_;
+  pictures::TextGraphics text_graphics_;  // the graphics screen as text, converted where it changed
+  std::vector<pictures::TextCell> picture_shadow_;
   bool picture_shadow_valid_ = false;
   std::uint64_t presented_graphics_generation_ = 0;
   int cursor_row_ = 0, cursor_column_ = 0;

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/png_image.hpp"
+#include "pictures/png_image.hpp"
 
 namespace gmecm::plotter {
 
@@ -42,7 +42,7 @@ PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::files
                       dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
       return written;
     }
-    written.result = platform::WritePng(g, written.path);
+    written.result = pictures::WritePng(g, written.path);
     if (written.result.error_number != EEXIST) break;
   }
   return written;

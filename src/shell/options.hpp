@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics_query.hpp"
+#include "pictures/graphics_query.hpp"
 #include "platform/speaker.hpp"
 
 namespace gmecm::shell {
@@ -20,7 +20,7 @@ struct Options {
   // Screen print destinations for printer ports 1-3; empty = the default.
   std::array<std::string, 3> printers{};
   // How the plotter's graphics screen is shown.
-  platform::GraphicsMode graphics = platform::GraphicsMode::kAuto;
+  pictures::GraphicsMode graphics = pictures::GraphicsMode::kAuto;
 };
 
 // Parses argv[1..]; on a mistake returns no options and puts the words in `error`.

@@ -7,7 +7,7 @@
 #include "logging/forms.hpp"
 #include "os/files.hpp"
 #include "os/safe_file.hpp"
-#include "platform/png_image.hpp"
+#include "pictures/png_image.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
@@ -189,7 +189,7 @@ int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& w
       Say(err, parsed->png + " is there already: name another picture or remove it");
       return kPlotExitFailed;
     }
-    const os::FileResult result = platform::WritePng(g, check.path);
+    const os::FileResult result = pictures::WritePng(g, check.path);
     if (!result.ok) {
       Say(err, result.message);
       return kPlotExitFailed;

@@ -11,8 +11,8 @@
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/picture_presenter.hpp"
-#include "platform/sixel_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "platform/terminal.hpp"
 #include "support/test_picture.hpp"
 #include "video/text_screen.hpp"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     video::TextScreen screen;
     platform::TerminalOptions options;
     options.graphics =
-        mode == "text" ? platform::GraphicsMode::kText : platform::GraphicsMode::kAuto;
+        mode == "text" ? pictures::GraphicsMode::kText : pictures::GraphicsMode::kAuto;
     platform::Terminal terminal(screen, clock, options);
     keys::Keyboard keyboard(terminal);
     video::GraphicsScreen graphics = test::TestPicture();
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       }
     terminal.Present();
 
-    const platform::GraphicsChoice& choice = terminal.Graphics();
+    const pictures::GraphicsChoice& choice = terminal.Graphics();
     int rows = 0, columns = 0;
     {
       winsize size{};
@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
         columns = size.ws_col;
       }
     }
-    const platform::CellSize cell = platform::CellSizeOf(choice.terminal, {rows, columns});
-    const platform::PictureSize fit = platform::SixelPictureSize({rows, columns}, cell);
+    const pictures::CellSize cell = pictures::CellSizeOf(choice.terminal, {rows, columns});
+    const pictures::PictureSize fit = pictures::SixelPictureSize({rows, columns}, cell);
     if (!report.empty()) {
       std::FILE* file = std::fopen(report.c_str(), "w");
       if (file == nullptr) return 3;
       std::fprintf(file, "mode=%s cell=%dx%d picture=%dx%d terminal=%dx%d note=%s\n",
-                   std::string(platform::GraphicsModeName(choice.mode)).c_str(), cell.width,
+                   std::string(pictures::GraphicsModeName(choice.mode)).c_str(), cell.width,
                    cell.height, fit.width, fit.height, columns, rows, choice.note.c_str());
       std::fclose(file);
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sixel_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "support/child_process.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
@@ -64,7 +64,7 @@ TEST(GraphicsOnRealTerminals, XtermShowsTheSixelPictureInItsColours) {
   // shows it pixel for pixel once its colours (sent as percentages) are taken back to them.
   const video::GraphicsScreen picture = TestPicture();
   RgbPicture expected{width, height, {}};
-  for (const std::uint8_t colour : platform::ScalePixels(picture, {width, height}))
+  for (const std::uint8_t colour : pictures::ScalePixels(picture, {width, height}))
     expected.pixels.push_back(video::kPcPalette[colour]);
   PicturePlace place;
   RgbPicture screen;

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
 #include "plotter/plot_view.hpp"
 #include "support/child_process.hpp"
 #include "support/emulator.hpp"
@@ -147,11 +147,11 @@ std::optional<ShownPicture> FindPlacement(const RgbPicture& screen, const RgbPic
   int best_count = 1 << 30;
   for (int cell_width = 4; cell_width <= 24; ++cell_width) {
     for (int cell_height = 8; cell_height <= 48; ++cell_height) {
-      const platform::CellArea area{screen.height / cell_height, screen.width / cell_width};
-      const platform::PictureSize fit = platform::FitPicture(area, cell_width, cell_height);
-      const platform::PictureSize in_cells{fit.width / cell_width * cell_width,
+      const pictures::CellArea area{screen.height / cell_height, screen.width / cell_width};
+      const pictures::PictureSize fit = pictures::FitPicture(area, cell_width, cell_height);
+      const pictures::PictureSize in_cells{fit.width / cell_width * cell_width,
                                            fit.height / cell_height * cell_height};
-      for (const platform::PictureSize size : {fit, in_cells}) {
+      for (const pictures::PictureSize size : {fit, in_cells}) {
         for (const bool middle : {false, true}) {
           ShownPicture shown;
           shown.size = size;

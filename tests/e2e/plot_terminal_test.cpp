@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sixel_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "plotter/plot_view.hpp"
 #include "support/child_process.hpp"
 #include "support/emulator.hpp"
@@ -30,7 +30,7 @@ constexpr int kFields = kPlotFields;
 // little larger than 640 x 480, so that every pixel row of the graphics screen shows.
 constexpr int kXtermColumns = 107;
 constexpr int kXtermRows = 38;
-constexpr platform::CellSize kXtermCell{6, 13};
+constexpr pictures::CellSize kXtermCell{6, 13};
 
 // The real binary in xterm -ti vt340 on the test's X server, in `dir`; keys typed through
 // the X server (xdotool), the text it wrote read back from xterm's log.
@@ -58,7 +58,7 @@ int WholePictures(const std::string& log) {
 // The picture that the sixel bytes the program wrote leave on a terminal of `cell` cells:
 // the last whole picture (at the top left) with the blocks sent after it drawn over it at
 // their cells. `blocks` tells how many there were.
-RgbPicture PictureFromLog(const std::string& log, platform::CellSize cell, int& blocks) {
+RgbPicture PictureFromLog(const std::string& log, pictures::CellSize cell, int& blocks) {
   blocks = 0;
   const std::size_t whole = log.rfind("\x1b[H\x1bP");
   if (whole == std::string::npos) return {};
@@ -114,7 +114,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   // xterm's window at the screen's top left, the picture at its text area's: inside the
   // window's border of 1 pixel and the text area's of 2.
   ShownPicture shown;
-  shown.size = platform::SixelPictureSize({kXtermRows, kXtermColumns}, kXtermCell);
+  shown.size = pictures::SixelPictureSize({kXtermRows, kXtermColumns}, kXtermCell);
   ASSERT_GE(shown.size.width, video::kGraphicsWidth);
   ASSERT_GE(shown.size.height, video::kGraphicsHeight);
   shown.left = shown.top = 3;

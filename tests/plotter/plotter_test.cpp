@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "os/signals.hpp"
-#include "platform/text_graphics.hpp"
+#include "pictures/text_graphics.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_picture.hpp"
 #include "plotter/plot_screens.hpp"
@@ -269,7 +269,7 @@ TEST(Plotter, LayoutEditorShowsTheValuesAndSavesTheLayoutFramedBySpaces) {
 // A row of the graphics screen as the text presenter draws it for a terminal of
 // `terminal_rows` rows, trailing blanks cut.
 std::string PresentedRow(const video::GraphicsScreen& g, int terminal_rows, int row) {
-  const platform::TextPicture picture = platform::DrawAsText(g, terminal_rows);
+  const pictures::TextPicture picture = pictures::DrawAsText(g, terminal_rows);
   std::string text;
   for (int column = 1; column <= picture.Columns(); ++column) {
     const char32_t ch = picture.At(row, column).ch;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "support/vterm_screen.hpp"
@@ -25,7 +25,7 @@ void PreparePlotDirectory(const TempDir& dir);
 // taken to it as the presenter scales them (nearest pixel).
 struct ShownPicture {
   int left = 0, top = 0;
-  platform::PictureSize size;
+  pictures::PictureSize size;
   // The first screen column and row that show the graphics screen's pixel column x, row y.
   int X(int x) const {
     return left + (x * size.width + video::kGraphicsWidth - 1) / video::kGraphicsWidth;

@@ -1,4 +1,4 @@
-#include "platform/window_presenter.hpp"
+#include "pictures/window_presenter.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,10 +10,10 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/graphics_query.hpp"
+#include "pictures/graphics_query.hpp"
 #include "video/cp437.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 constexpr char kTitle[] = "gmecm plot";
@@ -245,4 +245,4 @@ void WindowPresenter::TakeInput(std::deque<keys::InputEvent>& events) {
   }
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -2,17 +2,17 @@
 // Presenters that show the graphics screen as a picture: in the terminal itself (sixel,
 // the kitty graphics protocol) or in a window of its own. The terminal (platform/terminal)
 // keeps the one it was given at start and hands it the graphics screen while that is up;
-// without one, or beside a window, it shows the braille text of platform/text_graphics.
+// without one, or beside a window, it shows the braille text of pictures/text_graphics.
 
 #include <deque>
 #include <memory>
 #include <string>
 
 #include "keys/key_decoder.hpp"
-#include "platform/graphics_query.hpp"
+#include "pictures/graphics_query.hpp"
 #include "video/graphics_screen.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 // The terminal's size in character cells.
 struct CellArea {
@@ -72,4 +72,4 @@ std::unique_ptr<PicturePresenter> MakePicturePresenter(GraphicsMode mode,
                                                        const TerminalGraphics& terminal,
                                                        CellArea area);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

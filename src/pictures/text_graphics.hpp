@@ -28,7 +28,7 @@
 
 #include "video/graphics_screen.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 inline constexpr int kCurveAreaOverlayRows = 17;
 inline constexpr int kShortTerminalCurveRows = 12;
@@ -87,4 +87,4 @@ class TextGraphics {
   TextPicture picture_{0, 0};
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,4 +1,4 @@
-#include "platform/kitty_presenter.hpp"
+#include "pictures/kitty_presenter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "os/clock.hpp"
-#include "platform/png_image.hpp"
-#include "platform/sixel_presenter.hpp"
+#include "pictures/png_image.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "platform/terminal.hpp"
 #include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 // One graphics command: its control keys and its payload.
@@ -266,7 +266,7 @@ TEST(KittyPresenter, TerminalChoosesItAndDeletesThePicture) {
     video::TextScreen screen;
     os::ManualClock clock;
     pty.Answer("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c");
-    Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
+    platform::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     const std::string question = take();
     EXPECT_NE(question.find(GraphicsQuery()), std::string::npos);
     EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kKitty);
@@ -297,4 +297,4 @@ TEST(KittyPresenter, TerminalChoosesItAndDeletesThePicture) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,4 +1,4 @@
-#include "platform/png_image.hpp"
+#include "pictures/png_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 TEST(PngImage, WrittenFileReadsBackToTheSamePixels) {
@@ -48,4 +48,4 @@ TEST(PngImage, FailuresAreReportedInWords) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,4 +1,4 @@
-#include "platform/graphics_query.hpp"
+#include "pictures/graphics_query.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include "os/clock.hpp"
 #include "platform/terminal.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 TEST(GraphicsAnswers, EachTerminalsAnswersAreReadAndKeysKept) {
@@ -170,9 +170,9 @@ TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
   RawPty pty;
   video::TextScreen screen;
   os::ManualClock clock;
-  Terminal terminal(
-      screen, clock,
-      TerminalOptions{pty.Slave(), pty.Slave(), "xterm-256color", false, GraphicsMode::kAuto});
+  platform::Terminal terminal(screen, clock,
+                              platform::TerminalOptions{pty.Slave(), pty.Slave(), "xterm-256color",
+                                                        false, GraphicsMode::kAuto});
   EXPECT_FALSE(terminal.Graphics().terminal.answered);
   pty.Answer("\x1b_Gi=31;OK\x1b\\x\x1b[4;480;640t\x1b[?62;4cy");
   std::vector<std::string> keys;
@@ -187,4 +187,4 @@ TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,4 +1,4 @@
-#include "platform/text_graphics.hpp"
+#include "pictures/text_graphics.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "video/cp437.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 constexpr int kTallRows = video::kOverlayRows;  // 30
@@ -256,4 +256,4 @@ void TextGraphics::Forget() {
   screen_ = nullptr;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

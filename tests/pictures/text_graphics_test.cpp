@@ -1,4 +1,4 @@
-#include "platform/text_graphics.hpp"
+#include "pictures/text_graphics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 std::uint8_t Attr(int foreground, int background) {
@@ -253,4 +253,4 @@ TEST(TextGraphics, IncrementalConversionEqualsTheWholeOneAfterRandomEdits) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

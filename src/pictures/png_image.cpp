@@ -1,4 +1,4 @@
-#include "platform/png_image.hpp"
+#include "pictures/png_image.hpp"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 
 #include "os/safe_file.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 PngBytes EncodePng(const video::GraphicsScreen& graphics) {
   return EncodePng(graphics.Pixels(), video::kGraphicsWidth, video::kGraphicsHeight);
@@ -63,4 +63,4 @@ os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesy
   return os::WriteFileAtomically(path, png.bytes, os::Replace::kNo);
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,9 +1,9 @@
-#include "platform/picture_changes.hpp"
+#include "pictures/picture_changes.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 // Changes in one cell row at most this many unchanged cells apart share a block: a block
@@ -153,4 +153,4 @@ void PictureChanges::Forget() {
   blocks_since_whole_ = 0;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -12,7 +12,7 @@
 #include "os/files.hpp"
 #include "video/graphics_screen.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 struct PngBytes {
   std::vector<std::uint8_t> bytes;  // the whole PNG file when `error` is empty
@@ -29,4 +29,4 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
 // The result says what failed, in words naming the path.
 os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesystem::path& path);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 enum class GraphicsMode {
   kAuto,    // the best the terminal and the desktop can do
@@ -91,4 +91,4 @@ GraphicsChoice ChooseGraphicsAtStart(GraphicsMode wanted, int in_fd, int out_fd,
 // Whether a desktop is there to open a window on: DISPLAY or WAYLAND_DISPLAY is set.
 bool DesktopThere();
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,4 +1,4 @@
-#include "platform/picture_changes.hpp"
+#include "pictures/picture_changes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 // A picture of 42 x 20 pixels over cells of 4 x 5: 11 columns (the last one 2 pixels
@@ -158,4 +158,4 @@ TEST(PictureChanges, SendsBlocksOnlyWhereTheyPay) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 // The key text for a key pressed in the window (an SDL key code and its modifier bits),
 // when it is one that gives no text of its own (Esc, Enter, F1, the arrows, Ctrl+letter);
@@ -64,4 +64,4 @@ class WindowPresenter final : public PicturePresenter {
   std::string problem_;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,12 +1,12 @@
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
 
 #include <algorithm>
 
-#include "platform/kitty_presenter.hpp"
-#include "platform/sixel_presenter.hpp"
-#include "platform/window_presenter.hpp"
+#include "pictures/kitty_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
+#include "pictures/window_presenter.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 PictureSize FitPicture(CellArea area, int cell_width, int cell_height) {
   if (cell_width <= 0 || cell_height <= 0) return {};
@@ -52,4 +52,4 @@ std::unique_ptr<PicturePresenter> MakePicturePresenter(GraphicsMode mode,
   return nullptr;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,4 +1,4 @@
-#include "platform/sixel_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/test_picture.hpp"
 #include "support/vterm_screen.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 // The DCS ... ST of the first sixel picture in `bytes`, empty when there is none.
@@ -249,7 +249,7 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
     os::ManualClock clock;
     // The terminal answers the start-up question as xterm with 6 x 13 cells would.
     pty.Answer("\x1b[6;13;6t\x1b[?63;1;4c");
-    Terminal terminal(screen, clock, pty.Options(GraphicsMode::kSixel));
+    platform::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kSixel));
     EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kSixel);
     EXPECT_EQ(terminal.Graphics().terminal.cell_width, 6);
     screen.MoveCursor(3, 1);
@@ -284,4 +284,4 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 // A block of whole cells of the picture: the cell of its top left (0-based, counted from
 // the terminal's top left) and the pixels of the picture it covers.
@@ -73,4 +73,4 @@ class PictureChanges {
   int blocks_since_whole_ = 0;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_changes.hpp"
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_changes.hpp"
+#include "pictures/picture_presenter.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 // The size of the picture on a terminal of `area` with cells of `cell`: as large as fits
 // above the last row, so that the cursor, which a sixel terminal moves to the row under
@@ -41,4 +41,4 @@ class SixelPresenter final : public PicturePresenter {
   PictureChanges changes_;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,11 +1,11 @@
-#include "platform/kitty_presenter.hpp"
+#include "pictures/kitty_presenter.hpp"
 
 #include <stdexcept>
 
-#include "platform/png_image.hpp"
-#include "platform/sixel_presenter.hpp"
+#include "pictures/png_image.hpp"
+#include "pictures/sixel_presenter.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 constexpr std::size_t kChunk = 4096;  // base64 bytes per escape sequence, as the protocol asks
@@ -97,4 +97,4 @@ std::string KittyPresenter::Hide() {
   return KittyDelete(kPictureImage) + DeleteBlocks();
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

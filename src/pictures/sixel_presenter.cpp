@@ -1,11 +1,11 @@
-#include "platform/sixel_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 
 #include <sixel.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 int AppendBytes(char* data, int size, void* text) {
@@ -111,4 +111,4 @@ std::string SixelPresenter::Hide() {
   return {};
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

@@ -1,4 +1,4 @@
-#include "platform/graphics_query.hpp"
+#include "pictures/graphics_query.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -208,4 +208,4 @@ bool DesktopThere() {
   return false;
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

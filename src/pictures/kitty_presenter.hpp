@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_changes.hpp"
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_changes.hpp"
+#include "pictures/picture_presenter.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 
 // Standard base64 with padding.
 std::string Base64(std::span<const std::uint8_t> bytes);
@@ -47,4 +47,4 @@ class KittyPresenter final : public PicturePresenter {
   int next_block_ = kPictureImage + 1;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures

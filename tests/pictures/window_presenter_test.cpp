@@ -1,4 +1,4 @@
-#include "platform/window_presenter.hpp"
+#include "pictures/window_presenter.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "support/test_picture.hpp"
 #include "support/x_display.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::pictures {
 namespace {
 
 TEST(WindowKeys, KeysAreThoseTheTerminalWouldGive) {
@@ -107,7 +107,7 @@ TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
     os::SystemClock clock;
     // A terminal without pictures: it answers only the device attributes.
     pty.Answer("\x1b[?62;22c");
-    Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
+    platform::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     ASSERT_EQ(terminal.Graphics().mode, GraphicsMode::kWindow) << terminal.Graphics().note;
     keys::Keyboard keyboard(terminal);
     video::GraphicsScreen graphics = test::TestPicture();
@@ -144,4 +144,4 @@ TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::pictures
