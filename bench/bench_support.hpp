@@ -15,7 +15,7 @@
 
 #include "keys/keyboard.hpp"
 #include "keys/sleeping_input.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 
 namespace gmecm::bench {
 
@@ -29,7 +29,7 @@ inline constexpr const char* kEmulator = "";
 // No keys; a wait sleeps on the port (the program's own input for runs without a terminal).
 using keys::SleepingInput;
 
-struct Quiet final : platform::Speaker {
+struct Quiet final : peripherals::Speaker {
   void Beep() override {}
   void Tone(double, double) override {}
   void Rest(double) override {}

@@ -25,7 +25,7 @@
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "os/clock.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"

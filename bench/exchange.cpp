@@ -24,7 +24,7 @@
 #include "keys/keyboard.hpp"
 #include "link/exchange.hpp"
 #include "os/clock.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 #include "uikit/kit.hpp"
 #include "video/text_screen.hpp"
 

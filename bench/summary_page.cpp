@@ -34,7 +34,7 @@
 #include "logging/data_log.hpp"
 #include "os/clock.hpp"
 #include "pages/summary_page.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/load_forms.hpp"
@@ -82,8 +82,8 @@ int RunPage(const std::filesystem::path& dir, const std::string& device, int rep
   video::TextScreen screen;
   platform::Terminal terminal(screen, clock);
   keys::Keyboard keyboard(terminal);
-  const std::unique_ptr<platform::Speaker> speaker = platform::MakeSpeaker(
-      platform::SoundMode::kOff, &platform::Terminal::RingBell, &terminal, clock);
+  const std::unique_ptr<peripherals::Speaker> speaker = peripherals::MakeSpeaker(
+      peripherals::SoundMode::kOff, &platform::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, dir);
   program.settings = BenchSettings(!device.empty());
   if (!config::SaveSettings(program.settings, dir).ok()) return 3;

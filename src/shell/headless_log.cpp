@@ -16,7 +16,7 @@
 #include "logging/data_log.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/link_test_screen.hpp"
 #include "shell/load_forms.hpp"
@@ -120,7 +120,7 @@ class HeadlessRun {
       : options_(options),
         err_(err),
         tty_(keys::IsTerminal(fileno(err))),
-        speaker_(platform::MakeSpeaker(platform::SoundMode::kOff, nullptr, nullptr, clock_)),
+        speaker_(peripherals::MakeSpeaker(peripherals::SoundMode::kOff, nullptr, nullptr, clock_)),
         program_(screen_, keyboard_, clock_, *speaker_,
                  options.dir.empty() ? std::filesystem::current_path()
                                      : std::filesystem::path(options.dir)),
@@ -143,7 +143,7 @@ class HeadlessRun {
   video::TextScreen screen_;
   keys::SleepingInput input_;
   keys::Keyboard keyboard_{input_};
-  std::unique_ptr<platform::Speaker> speaker_;
+  std::unique_ptr<peripherals::Speaker> speaker_;
   Program program_;
   CycleWiring wiring_;
   std::string problems_;  // what the cycle reported since it was last looked at

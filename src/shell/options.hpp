@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "peripherals/speaker.hpp"
 #include "pictures/graphics_query.hpp"
-#include "platform/speaker.hpp"
 
 namespace gmecm::shell {
 
 struct Options {
   bool show_help = false;
   bool show_version = false;
-  platform::SoundMode sound = platform::SoundMode::kTone;
+  peripherals::SoundMode sound = peripherals::SoundMode::kTone;
   // Serial devices for ports 1-4; empty = the n-th serial device the system lists.
   std::array<std::string, 4> com_ports{};
   // Screen print destinations for printer ports 1-3; empty = the default.

@@ -55,7 +55,7 @@ struct PageState {
 
 struct Program {
   Program(video::TextScreen& screen, keys::Keyboard& keyboard, os::Clock& clock,
-          platform::Speaker& speaker, std::filesystem::path work_directory)
+          peripherals::Speaker& speaker, std::filesystem::path work_directory)
       : kit(screen, keyboard, clock, speaker) {
     kit.work_dir = std::move(work_directory);
   }

@@ -9,7 +9,7 @@
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
@@ -32,8 +32,8 @@ std::string Run(const gmecm::shell::Options& options) {
   terminal_options.graphics = options.graphics;
   platform::Terminal terminal(screen, clock, terminal_options);
   keys::Keyboard keyboard(terminal);
-  const std::unique_ptr<platform::Speaker> speaker =
-      platform::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);
+  const std::unique_ptr<peripherals::Speaker> speaker =
+      peripherals::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, std::filesystem::current_path());
   // The terminal reports clicks (xterm's SGR form or tmux's X10 form).
   shell::ApplyOptions(program, options, true);

@@ -13,8 +13,8 @@
 
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/printer.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/printer.hpp"
+#include "peripherals/speaker.hpp"
 #include "video/text_screen.hpp"
 
 namespace gmecm::uikit {
@@ -107,13 +107,13 @@ struct HotKeys {
 };
 
 struct Kit {
-  Kit(video::TextScreen& s, keys::Keyboard& k, os::Clock& c, platform::Speaker& sp)
+  Kit(video::TextScreen& s, keys::Keyboard& k, os::Clock& c, peripherals::Speaker& sp)
       : screen(s), keyboard(k), clock(c), speaker(sp) {}
 
   video::TextScreen& screen;
   keys::Keyboard& keyboard;
   os::Clock& clock;
-  platform::Speaker& speaker;
+  peripherals::Speaker& speaker;
 
   // Last colours set through SetColour (both 0 until the first call).
   int foreground = 0;
@@ -144,7 +144,7 @@ struct Kit {
   // Where screen prints for ports 1-3 go ("cups", "cups:QUEUE", a device path, "file:PATH").
   std::array<std::string, 3> printers = {"cups", "", ""};
   // How long a printer may take nothing before a screen print is given up.
-  int printer_timeout_ms = platform::kPrinterTimeoutMs;
+  int printer_timeout_ms = peripherals::kPrinterTimeoutMs;
 
   // The directory the program's files live in (the current directory): the colour file,
   // DEFAULT.DAT, the form file looked for first, the data logs, the pass log and memory

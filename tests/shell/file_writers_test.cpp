@@ -23,7 +23,7 @@
 #include "link/memory_dump.hpp"
 #include "logging/data_log.hpp"
 #include "pages/pass_log.hpp"
-#include "platform/printer.hpp"
+#include "peripherals/printer.hpp"
 #include "plotter/plot_picture.hpp"
 #include "support/emulator.hpp"
 #include "support/file_targets.hpp"
@@ -354,7 +354,8 @@ TEST(FileWriters, AScreenPrintToAFile) {
                              [](Scene& s, const std::string& name) {
                                const fs::path old_cwd = fs::current_path();
                                fs::current_path(s.f.dir.path());
-                               platform::SendToPrinter("file:" + name, "\x0f\r\nscreen\r\n", 200);
+                               peripherals::SendToPrinter("file:" + name, "\x0f\r\nscreen\r\n",
+                                                          200);
                                fs::current_path(old_cwd);
                              }});
 }

@@ -11,7 +11,7 @@ TEST(Options, ParsesEveryOptionInBothForms) {
                                "--lpt2", "file:/tmp/p.txt", "--version"},
                               error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->sound, platform::SoundMode::kOff);
+  EXPECT_EQ(o->sound, peripherals::SoundMode::kOff);
   EXPECT_EQ(o->com_ports[0], "/dev/pts/3");
   EXPECT_EQ(o->com_ports[3], "/dev/ttyUSB1");
   EXPECT_EQ(o->printers[1], "file:/tmp/p.txt");

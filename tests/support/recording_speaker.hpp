@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "os/clock.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 
 namespace gmecm::test {
 
@@ -16,7 +16,7 @@ struct SpeakerEvent {
   double seconds = 0;  // tones and rests
 };
 
-class RecordingSpeaker final : public platform::Speaker {
+class RecordingSpeaker final : public peripherals::Speaker {
  public:
   void Beep() override { events.push_back({SpeakerEvent::Kind::kBeep}); }
   void Tone(double hz, double ticks) override {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace gmecm::platform {
+namespace gmecm::peripherals {
 
 // How long a printer may go without taking a byte (or lp without finishing).
 inline constexpr int kPrinterTimeoutMs = 10000;
@@ -21,4 +21,4 @@ inline constexpr int kPrinterTimeoutMs = 10000;
 std::string SendToPrinter(std::string_view destination, std::string_view job,
                           int timeout_ms = kPrinterTimeoutMs);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::peripherals

@@ -9,7 +9,7 @@ namespace gmecm::os {
 class Clock;
 }
 
-namespace gmecm::platform {
+namespace gmecm::peripherals {
 
 class Speaker {
  public:
@@ -50,4 +50,4 @@ enum class SoundMode { kTone, kBell, kOff };
 std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* bell_context,
                                      os::Clock& clock);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::peripherals

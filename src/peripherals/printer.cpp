@@ -1,4 +1,4 @@
-#include "platform/printer.hpp"
+#include "peripherals/printer.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace gmecm::platform {
+namespace gmecm::peripherals {
 namespace {
 
 std::string Reason(int error) {
@@ -276,4 +276,4 @@ std::string SendToPrinter(std::string_view destination, std::string_view job, in
   return PrintToDevice(dest, job, timeout_ms);
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::peripherals

@@ -1,4 +1,4 @@
-#include "platform/printer.hpp"
+#include "peripherals/printer.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::peripherals {
 namespace {
 
 using gmecm::test::TempDir;
@@ -136,4 +136,4 @@ TEST_F(FakeLp, MissingLpIsReported) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::peripherals

@@ -1,4 +1,4 @@
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 #include "os/clock.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::peripherals {
 
 // ---------------------------------------------------------------------------------------
 // The music language.
@@ -344,4 +344,4 @@ std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* 
   return std::make_unique<SilentSpeaker>();
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::peripherals

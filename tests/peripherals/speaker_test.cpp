@@ -1,4 +1,4 @@
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/recording_speaker.hpp"
 #include "util/one_based.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::peripherals {
 namespace {
 
 using test::RecordingSpeaker;
@@ -104,4 +104,4 @@ TEST(Speaker, TheBellKeepsTheTimeOfEverySoundAndSoundOffTakesNone) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::peripherals
