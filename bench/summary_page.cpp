@@ -35,12 +35,12 @@
 #include "os/clock.hpp"
 #include "pages/summary_page.hpp"
 #include "peripherals/speaker.hpp"
-#include "platform/terminal.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/program.hpp"
 #include "support/emulator.hpp"
 #include "support/vterm_screen.hpp"
+#include "terminal/terminal.hpp"
 #include "video/text_screen.hpp"
 
 namespace {
@@ -80,10 +80,10 @@ config::Settings BenchSettings(bool online) {
 int RunPage(const std::filesystem::path& dir, const std::string& device, int report_fd) {
   os::SystemClock clock;
   video::TextScreen screen;
-  platform::Terminal terminal(screen, clock);
+  terminal::Terminal terminal(screen, clock);
   keys::Keyboard keyboard(terminal);
   const std::unique_ptr<peripherals::Speaker> speaker = peripherals::MakeSpeaker(
-      peripherals::SoundMode::kOff, &platform::Terminal::RingBell, &terminal, clock);
+      peripherals::SoundMode::kOff, &terminal::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, dir);
   program.settings = BenchSettings(!device.empty());
   if (!config::SaveSettings(program.settings, dir).ok()) return 3;

@@ -1,5 +1,5 @@
 #pragma once
-// The few POSIX file calls every writer of the platform layer needs, each carrying on
+// The few POSIX file calls every writer of the os room needs, each carrying on
 // after interrupted calls and partial writes. They return 0 or the errno of the failure.
 
 #include <sys/types.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Presenters that show the graphics screen as a picture: in the terminal itself (sixel,
-// the kitty graphics protocol) or in a window of its own. The terminal (platform/terminal)
+// the kitty graphics protocol) or in a window of its own. The terminal (terminal/terminal)
 // keeps the one it was given at start and hands it the graphics screen while that is up;
 // without one, or beside a window, it shows the braille text of pictures/text_graphics.
 

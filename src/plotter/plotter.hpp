@@ -19,7 +19,7 @@
 //               text screen comes back cleared with the banner, PlotterActive 0
 //
 // While the plotter runs the graphics screen is up; the terminal shows it instead of the
-// text screen (platform::Terminal::ShowGraphics). A fault box the cycle has to show while
+// text screen (terminal::Terminal::ShowGraphics). A fault box the cycle has to show while
 // plotting is shown on the text screen, which the graphics give way to until a key.
 
 #include "link/acquisition_cycle.hpp"

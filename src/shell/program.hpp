@@ -1,6 +1,6 @@
 #pragma once
 // The program object: every piece of program-wide state, grouped by the room that
-// owns it, and references to the platform services. main() builds it from the real
+// owns it, and references to the services of the rooms below. main() builds it from the real
 // terminal, keyboard, clock and speaker; tests build it on a headless screen.
 //
 // The ways out: the exit screen ends RunProgram normally. A quit request (SIGINT, SIGTERM,

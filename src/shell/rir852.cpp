@@ -10,12 +10,12 @@
 #include "os/clock.hpp"
 #include "os/signals.hpp"
 #include "peripherals/speaker.hpp"
-#include "platform/terminal.hpp"
 #include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
 #include "shell/options.hpp"
 #include "shell/plot_command.hpp"
 #include "shell/program.hpp"
+#include "terminal/terminal.hpp"
 #include "util/printable.hpp"
 #include "version.hpp"
 #include "video/text_screen.hpp"
@@ -28,12 +28,12 @@ std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
   os::SystemClock clock;
   video::TextScreen screen;
-  platform::TerminalOptions terminal_options;
+  terminal::TerminalOptions terminal_options;
   terminal_options.graphics = options.graphics;
-  platform::Terminal terminal(screen, clock, terminal_options);
+  terminal::Terminal terminal(screen, clock, terminal_options);
   keys::Keyboard keyboard(terminal);
   const std::unique_ptr<peripherals::Speaker> speaker =
-      peripherals::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);
+      peripherals::MakeSpeaker(options.sound, &terminal::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, std::filesystem::current_path());
   // The terminal reports clicks (xterm's SGR form or tmux's X10 form).
   shell::ApplyOptions(program, options, true);
@@ -42,7 +42,7 @@ std::string Run(const gmecm::shell::Options& options) {
   // that holds it goes.
   terminal.ShowGraphics(&program.graphics);
   struct GraphicsTakenBack {
-    platform::Terminal& terminal;
+    terminal::Terminal& terminal;
     ~GraphicsTakenBack() { terminal.ShowGraphics(nullptr); }
   } taken_back{terminal};
   return shell::RunProgram(program);

@@ -1,5 +1,5 @@
 #pragma once
-// The text UI kit's context: the platform services it draws on and its own state.
+// The text UI kit's context: the services of the rooms below it draws on and its own state.
 // One Kit lives inside the program object; tests build one on a headless screen.
 
 #include <array>

@@ -13,8 +13,8 @@
 #include "os/signals.hpp"
 #include "pictures/picture_presenter.hpp"
 #include "pictures/sixel_presenter.hpp"
-#include "platform/terminal.hpp"
 #include "support/test_picture.hpp"
+#include "terminal/terminal.hpp"
 #include "video/text_screen.hpp"
 
 int main(int argc, char** argv) {
@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
   try {
     os::SystemClock clock;
     video::TextScreen screen;
-    platform::TerminalOptions options;
+    terminal::TerminalOptions options;
     options.graphics =
         mode == "text" ? pictures::GraphicsMode::kText : pictures::GraphicsMode::kAuto;
-    platform::Terminal terminal(screen, clock, options);
+    terminal::Terminal terminal(screen, clock, options);
     keys::Keyboard keyboard(terminal);
     video::GraphicsScreen graphics = test::TestPicture();
     const video::GraphicsScreen picture = test::TestPicture();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "os/clock.hpp"
-#include "platform/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace gmecm::pictures {
 namespace {
@@ -170,8 +170,8 @@ TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
   RawPty pty;
   video::TextScreen screen;
   os::ManualClock clock;
-  platform::Terminal terminal(screen, clock,
-                              platform::TerminalOptions{pty.Slave(), pty.Slave(), "xterm-256color",
+  terminal::Terminal terminal(screen, clock,
+                              terminal::TerminalOptions{pty.Slave(), pty.Slave(), "xterm-256color",
                                                         false, GraphicsMode::kAuto});
   EXPECT_FALSE(terminal.Graphics().terminal.answered);
   pty.Answer("\x1b_Gi=31;OK\x1b\\x\x1b[4;480;640t\x1b[?62;4cy");

@@ -11,9 +11,9 @@
 #include "os/clock.hpp"
 #include "pictures/png_image.hpp"
 #include "pictures/sixel_presenter.hpp"
-#include "platform/terminal.hpp"
 #include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
+#include "terminal/terminal.hpp"
 
 namespace gmecm::pictures {
 namespace {
@@ -266,7 +266,7 @@ TEST(KittyPresenter, TerminalChoosesItAndDeletesThePicture) {
     video::TextScreen screen;
     os::ManualClock clock;
     pty.Answer("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c");
-    platform::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
+    terminal::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     const std::string question = take();
     EXPECT_NE(question.find(GraphicsQuery()), std::string::npos);
     EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kKitty);

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "os/clock.hpp"
-#include "platform/terminal.hpp"
 #include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
 #include "support/vterm_screen.hpp"
+#include "terminal/terminal.hpp"
 
 namespace gmecm::pictures {
 namespace {
@@ -249,7 +249,7 @@ TEST(SixelPresenter, TerminalShowsThePictureAndTheTextComesBack) {
     os::ManualClock clock;
     // The terminal answers the start-up question as xterm with 6 x 13 cells would.
     pty.Answer("\x1b[6;13;6t\x1b[?63;1;4c");
-    platform::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kSixel));
+    terminal::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kSixel));
     EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kSixel);
     EXPECT_EQ(terminal.Graphics().terminal.cell_width, 6);
     screen.MoveCursor(3, 1);

@@ -11,10 +11,10 @@
 
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
-#include "platform/terminal.hpp"
 #include "support/terminal_pty.hpp"
 #include "support/test_picture.hpp"
 #include "support/x_display.hpp"
+#include "terminal/terminal.hpp"
 
 namespace gmecm::pictures {
 namespace {
@@ -107,7 +107,7 @@ TEST_F(WindowOnX, KeysComeInThroughTheTerminal) {
     os::SystemClock clock;
     // A terminal without pictures: it answers only the device attributes.
     pty.Answer("\x1b[?62;22c");
-    platform::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
+    terminal::Terminal terminal(screen, clock, pty.Options(GraphicsMode::kAuto));
     ASSERT_EQ(terminal.Graphics().mode, GraphicsMode::kWindow) << terminal.Graphics().note;
     keys::Keyboard keyboard(terminal);
     video::GraphicsScreen graphics = test::TestPicture();

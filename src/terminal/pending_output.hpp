@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace gmecm::platform {
+namespace gmecm::terminal {
 
 // Where the bytes go.
 class OutputSink {
@@ -111,4 +111,4 @@ class PendingOutput {
 // cannot be opened.
 int OpenNonBlocking(int fd);
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::terminal

@@ -1,4 +1,4 @@
-#include "platform/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,7 +23,7 @@
 #include "video/graphics_screen.hpp"
 #include "video/text_screen.hpp"
 
-namespace gmecm::platform {
+namespace gmecm::terminal {
 namespace {
 
 using test::PtyOptions;
@@ -720,4 +720,4 @@ TEST(TerminalBinary, VersionAndHelpNeedNoTerminal) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::terminal

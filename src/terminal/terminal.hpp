@@ -8,7 +8,7 @@
 //   The terminal runs in raw mode, so the tty sends these as plain bytes.
 // Output: Present() sends only the cells that changed since the last one. It never waits for
 // the terminal: ncurses writes into memory, and what the terminal cannot take at once waits
-// in a PendingOutput (platform/pending_output) on a non-blocking descriptor of its own. While
+// in a PendingOutput (terminal/pending_output) on a non-blocking descriptor of its own. While
 // bytes wait no new frame is made; once they are out, the next one goes from the screen as
 // it is then against what the terminal has, so frames in between are dropped and the
 // exchanges, the log and the dump go on whatever the terminal does. While a graphics
@@ -38,13 +38,13 @@
 #include "pictures/graphics_query.hpp"
 #include "pictures/picture_presenter.hpp"
 #include "pictures/text_graphics.hpp"
-#include "platform/pending_output.hpp"
+#include "terminal/pending_output.hpp"
 #include "video/graphics_screen.hpp"
 #include "video/text_screen.hpp"
 
 struct screen;  // ncurses' SCREEN
 
-namespace gmecm::platform {
+namespace gmecm::terminal {
 
 // How one attribute byte (blink bit aside) is shown on a terminal with a number of
 // colours and colour pairs. Colour numbers are curses numbers.
@@ -225,4 +225,4 @@ class Terminal final : public keys::InputSource {
   bool notice_shown_ = false;
 };
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::terminal

@@ -1,4 +1,4 @@
-#include "platform/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -21,7 +21,7 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
-namespace gmecm::platform {
+namespace gmecm::terminal {
 namespace {
 
 constexpr int kPcToCurses[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -748,4 +748,4 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
   }
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::terminal

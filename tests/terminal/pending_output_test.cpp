@@ -1,11 +1,11 @@
-#include "platform/pending_output.hpp"
+#include "terminal/pending_output.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace gmecm::platform {
+namespace gmecm::terminal {
 namespace {
 
 // A terminal that takes `per_write` bytes and then nothing (EAGAIN) until it is read; 0: a
@@ -210,4 +210,4 @@ TEST(PendingOutput, AGoneTerminalDropsWhatWaitsAndWhatComes) {
 }
 
 }  // namespace
-}  // namespace gmecm::platform
+}  // namespace gmecm::terminal

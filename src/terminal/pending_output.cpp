@@ -1,4 +1,4 @@
-#include "platform/pending_output.hpp"
+#include "terminal/pending_output.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace gmecm::platform {
+namespace gmecm::terminal {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -206,4 +206,4 @@ int OpenNonBlocking(int fd) {
   return ::open(by_number.c_str(), flags);
 }
 
-}  // namespace gmecm::platform
+}  // namespace gmecm::terminal
