@@ -280,24 +280,17 @@ Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOp
   open_ = true;
   Resize();
   EnterScreen();
-  graphics_choice_ = pictures::ChooseGraphicsAtStart(options_.graphics, options_.input_fd,
-                                                     options_.output_fd, options_.term);
-  for (const char byte : graphics_choice_.other)
-    decoder_.Feed(static_cast<std::uint8_t>(byte), NowMs());
-  late_answers_ =
-      pictures::LateAnswerFilter(graphics_choice_.asked && !graphics_choice_.terminal.answered);
+  pictures::GraphicsChoice choice = pictures::ChooseGraphicsAtStart(
+      options_.graphics, options_.input_fd, options_.output_fd, options_.term);
+  for (const char byte : choice.other) decoder_.Feed(static_cast<std::uint8_t>(byte), NowMs());
   try {
-    pictures_ = pictures::MakePicturePresenter(graphics_choice_.mode, graphics_choice_.terminal,
-                                               {lines_, columns_});
-  } catch (const std::runtime_error& e) {
-    if (options_.graphics != pictures::GraphicsMode::kAuto) {
-      Close();
-      throw;
-    }
-    graphics_choice_.mode = pictures::GraphicsMode::kText;
-    graphics_choice_.note = e.what();
+    pictures_.Start(std::move(choice), {lines_, columns_},
+                    options_.graphics != pictures::GraphicsMode::kAuto);
+  } catch (const std::runtime_error&) {
+    Close();
+    throw;
   }
-  if (graphics_choice_.asked) Redraw();  // in case the terminal printed a question it ignored
+  if (pictures_.Choice().asked) Redraw();  // in case the terminal printed a question it ignored
 }
 
 Terminal::~Terminal() {
@@ -357,7 +350,7 @@ void Terminal::SetMode(const termios& mode) {
 
 void Terminal::EnterScreen() {
   shadow_valid_ = false;
-  picture_shadow_valid_ = false;
+  pictures_.Forget();
   cursor_shown_ = -1;
   notice_shown_ = false;
   clearok(curscr, TRUE);
@@ -369,7 +362,7 @@ void Terminal::LeaveScreen() {
   // The screen goes away: what the terminal has not started of the last frame no longer
   // matters (the sequence it is in the middle of is finished).
   if (!output_.Flush() || output_.Pending()) output_.DropUnstarted();
-  if (showing_graphics_ && pictures_ != nullptr) output_.Append(pictures_->Hide());
+  if (pictures_.PictureShown()) output_.Append(pictures_.Hide());
   if (options_.mouse) output_.Append(kMouseOff);
   endwin();
   TakeCursesOutput();
@@ -418,7 +411,7 @@ void Terminal::Resize() {
   werase(stdscr);
   clearok(curscr, TRUE);
   shadow_valid_ = false;
-  picture_shadow_valid_ = false;
+  pictures_.Forget();
   notice_shown_ = false;
 }
 
@@ -441,9 +434,8 @@ bool Terminal::BlinkOn() const {
 
 bool Terminal::NeedsPresent() const {
   if (!fits_) return !notice_shown_;
-  if (GraphicsUp() != showing_graphics_) return true;
-  if (showing_graphics_)
-    return !picture_shadow_valid_ || graphics_->Generation() != presented_graphics_generation_;
+  if (pictures_.Up() != pictures_.Showing()) return true;
+  if (pictures_.Showing()) return pictures_.Changed();
   return !shadow_valid_ || screen_.Generation() != presented_generation_ ||
          (has_blink_ && BlinkOn() != presented_blink_on_);
 }
@@ -501,20 +493,19 @@ void Terminal::Present() {
     if (!notice_shown_) DrawNotice();
     return;
   }
-  if (GraphicsUp() != showing_graphics_) {
+  if (pictures_.Up() != pictures_.Showing()) {
     // From text to graphics or back: rows the other one used may be left over.
-    if (showing_graphics_ && pictures_ != nullptr) {
-      WriteOut(pictures_->Hide());
+    if (pictures_.PictureShown()) {
+      WriteOut(pictures_.Hide());
       clearok(curscr, TRUE);  // ncurses does not know of a picture in the terminal
     }
-    showing_graphics_ = GraphicsUp();
+    pictures_.FollowUp();
     output_.Withdraw();
     werase(stdscr);
     shadow_valid_ = false;
-    picture_shadow_valid_ = false;
   }
-  if (showing_graphics_) {
-    if (pictures_ != nullptr)
+  if (pictures_.Showing()) {
+    if (pictures_.Presenter() != nullptr)
       PresentImage();
     else
       PresentPicture();
@@ -566,34 +557,16 @@ void Terminal::Present() {
 }
 
 void Terminal::PresentPicture() {
-  if (!picture_shadow_valid_) text_graphics_.Forget();
-  const pictures::TextPicture& picture = text_graphics_.Draw(*graphics_, lines_);
-  const std::size_t size = static_cast<std::size_t>(picture.Rows() * picture.Columns());
-  if (picture_shadow_.size() != size) {
-    picture_shadow_.assign(size, pictures::TextCell{});
-    picture_shadow_valid_ = false;
-  }
-  bool changed = false;
-  for (int row = 1; row <= picture.Rows(); ++row) {
-    for (int column = 1; column <= picture.Columns(); ++column) {
-      const pictures::TextCell shown = picture.At(row, column);
-      pictures::TextCell& sent =
-          picture_shadow_[static_cast<std::size_t>((row - 1) * picture.Columns() + column - 1)];
-      if (picture_shadow_valid_ && sent == shown) continue;
-      if (utf8_) {
-        DrawWide(row, column, shown.ch, plan_.Look(shown.attr));
-      } else {
-        // Without UTF-8 there are no braille characters: a cell with dots shows a '*'.
-        DrawCell(
-            row, column,
-            video::Cell{video::UnicodeToCp437(shown.ch).value_or(std::uint8_t{'*'}), shown.attr});
-      }
-      sent = shown;
-      changed = true;
+  bool changed = pictures_.DrawText(lines_, [&](int row, int column, pictures::TextCell shown) {
+    if (utf8_) {
+      DrawWide(row, column, shown.ch, plan_.Look(shown.attr));
+    } else {
+      // Without UTF-8 there are no braille characters: a cell with dots shows a '*'.
+      DrawCell(
+          row, column,
+          video::Cell{video::UnicodeToCp437(shown.ch).value_or(std::uint8_t{'*'}), shown.attr});
     }
-  }
-  picture_shadow_valid_ = true;
-  presented_graphics_generation_ = graphics_->Generation();
+  });
   if (cursor_shown_ != 0) {
     curs_set(0);
     leaveok(stdscr, TRUE);
@@ -607,8 +580,8 @@ void Terminal::PresentPicture() {
 }
 
 void Terminal::PresentImage() {
-  const bool again = !picture_shadow_valid_;
-  if (!pictures_->InTerminal()) {
+  const bool again = !pictures_.Remembered();
+  if (!pictures_.Presenter()->InTerminal()) {
     PresentPicture();  // the terminal shows the text beside the window
   } else if (again) {
     werase(stdscr);
@@ -617,22 +590,21 @@ void Terminal::PresentImage() {
     cursor_shown_ = 0;
     wrefresh(stdscr);
     Send();
-    picture_shadow_valid_ = true;
+    pictures_.Remember();
   }
   // A picture stands alone: a newer one replaces it until it starts going out.
-  std::string picture = pictures_->Show(*graphics_, {lines_, columns_}, again);
+  std::string picture = pictures_.Picture({lines_, columns_}, again);
   if (!picture.empty() && out_fd_ >= 0) {
     output_.Offer(std::move(picture));
     output_.Flush();
   }
-  presented_graphics_generation_ = graphics_->Generation();
 }
 
 void Terminal::Redraw() {
   if (!open_) return;
   clearok(curscr, TRUE);
   shadow_valid_ = false;
-  picture_shadow_valid_ = false;
+  pictures_.Forget();
   notice_shown_ = false;
   Present();
 }
@@ -656,10 +628,10 @@ void Terminal::ReadInput() {
       return;
     }
     const std::int64_t now = NowMs();
-    if (late_answers_.Waiting()) {
+    if (pictures_.LateAnswers().Waiting()) {
       std::string keys;
-      late_answers_.Feed({reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)},
-                         keys);
+      pictures_.LateAnswers().Feed(
+          {reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)}, keys);
       for (const char byte : keys) decoder_.Feed(static_cast<std::uint8_t>(byte), now);
     } else {
       for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
@@ -689,7 +661,7 @@ void Terminal::TakeDecoded() {
     }
     pending_.push_back(std::move(*event));
   }
-  if (pictures_ != nullptr) pictures_->TakeInput(pending_);
+  if (pictures::PicturePresenter* presenter = pictures_.Presenter()) presenter->TakeInput(pending_);
 }
 
 std::optional<keys::InputEvent> Terminal::Poll() {
@@ -723,15 +695,16 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
       timeout = std::min(timeout, (next - micros + 999) / 1000);
     }
 
-    if (pictures_ != nullptr && pictures_->MaxSleepMs() >= 0)
-      timeout = std::min<std::int64_t>(timeout, pictures_->MaxSleepMs());
+    pictures::PicturePresenter* presenter = pictures_.Presenter();
+    if (presenter != nullptr && presenter->MaxSleepMs() >= 0)
+      timeout = std::min<std::int64_t>(timeout, presenter->MaxSleepMs());
 
     fds.resize(0);
     fds.push_back({input_gone_ ? -1 : options_.input_fd, POLLIN, 0});
     fds.push_back({os::SignalWakeFd(), POLLIN, 0});
     // While output waits, the terminal's becoming writable wakes the wait to send it.
     fds.push_back({output_.Pending() ? out_fd_ : -1, POLLOUT, 0});
-    fds.push_back({pictures_ != nullptr ? pictures_->WakeFd() : -1, POLLIN, 0});
+    fds.push_back({presenter != nullptr ? presenter->WakeFd() : -1, POLLIN, 0});
     for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), ClampTimeout(timeout));
     if (ready < 0 && errno != EINTR) return;

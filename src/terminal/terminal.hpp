@@ -36,8 +36,7 @@
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
 #include "pictures/graphics_query.hpp"
-#include "pictures/picture_presenter.hpp"
-#include "pictures/text_graphics.hpp"
+#include "pictures/picture_state.hpp"
 #include "terminal/pending_output.hpp"
 #include "video/graphics_screen.hpp"
 #include "video/text_screen.hpp"
@@ -130,7 +129,7 @@ class Terminal final : public keys::InputSource {
   void Present();
   // The graphics screen to show instead of the text screen while it is up (null: none).
   // It must outlive the terminal or be taken back first.
-  void ShowGraphics(const video::GraphicsScreen* graphics) { graphics_ = graphics; }
+  void ShowGraphics(const video::GraphicsScreen* graphics) { pictures_.Show(graphics); }
   // Draws every cell again (after something else wrote to the terminal).
   void Redraw();
   // Gives the terminal back, stops the process until it is continued, takes it again.
@@ -145,7 +144,7 @@ class Terminal final : public keys::InputSource {
 
   bool Utf8() const { return utf8_; }
   // The presenter of the graphics screen chosen at start, and what the terminal said.
-  const pictures::GraphicsChoice& Graphics() const { return graphics_choice_; }
+  const pictures::GraphicsChoice& Graphics() const { return pictures_.Choice(); }
   bool Fits() const { return fits_; }
 
   // The blink half-period: blinking glyphs show for this long, then a blank as long.
@@ -163,7 +162,6 @@ class Terminal final : public keys::InputSource {
   bool BlinkOn() const;
   void DrawCell(int row, int column, video::Cell shown);
   void DrawWide(int row, int column, char32_t ch, const CellLook& look);
-  bool GraphicsUp() const { return graphics_ != nullptr && graphics_->Shown(); }
   void PresentPicture();
   void PresentImage();
   void DrawNotice();
@@ -209,16 +207,8 @@ class Terminal final : public keys::InputSource {
   bool has_blink_ = false;
   int cursor_shown_ = -1;  // curs_set state sent, -1 unknown
 
-  // The graphics screen shown instead while it is up, and the text cells sent for it.
-  const video::GraphicsScreen* graphics_ = nullptr;
-  pictures::GraphicsChoice graphics_choice_;
-  pictures::LateAnswerFilter late_answers_;  // while the terminal's answers are overdue
-  std::unique_ptr<pictures::PicturePresenter> pictures_;  // null: braille text only
-  bool showing_graphics_ = false;
-  pictures::TextGraphics text_graphics_;  // the graphics screen as text, converted where it changed
-  std::vector<pictures::TextCell> picture_shadow_;
-  bool picture_shadow_valid_ = false;
-  std::uint64_t presented_graphics_generation_ = 0;
+  // The graphics screen shown instead while it is up, its presenter and what was sent.
+  pictures::PictureState pictures_;
   int cursor_row_ = 0, cursor_column_ = 0;
   int lines_ = 0, columns_ = 0;
   bool fits_ = false;
