@@ -206,4 +206,29 @@ int OpenNonBlocking(int fd) {
   return ::open(by_number.c_str(), flags);
 }
 
+NonBlockingOutput::NonBlockingOutput(int fd) : fd_(OpenNonBlocking(fd)) {
+  if (fd_.valid()) return;
+  // No new open file of the terminal: the one it shares with the input becomes
+  // non-blocking until this goes.
+  fd_ = os::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  shared_flags_ = fd_.valid() ? fcntl(fd_.get(), F_GETFL) : -1;
+  if (shared_flags_ >= 0) fcntl(fd_.get(), F_SETFL, shared_flags_ | O_NONBLOCK);
+}
+
+NonBlockingOutput::NonBlockingOutput(NonBlockingOutput&& other) noexcept
+    : fd_(std::move(other.fd_)), shared_flags_(std::exchange(other.shared_flags_, -1)) {}
+
+NonBlockingOutput& NonBlockingOutput::operator=(NonBlockingOutput&& other) noexcept {
+  if (this != &other) {
+    PutFlagsBack();
+    fd_ = std::move(other.fd_);
+    shared_flags_ = std::exchange(other.shared_flags_, -1);
+  }
+  return *this;
+}
+
+void NonBlockingOutput::PutFlagsBack() {
+  if (shared_flags_ >= 0) fcntl(fd_.get(), F_SETFL, std::exchange(shared_flags_, -1));
+}
+
 }  // namespace gmecm::terminal

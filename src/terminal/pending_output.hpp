@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "os/unique_fd.hpp"
 
 namespace gmecm::terminal {
 
@@ -110,5 +113,26 @@ class PendingOutput {
 // the flag does not reach the input or the shell sharing `fd`'s open file; -1 when it
 // cannot be opened.
 int OpenNonBlocking(int fd);
+
+// The descriptor the terminal's output goes by without ever blocking: a new open file of
+// the terminal `fd` refers to (OpenNonBlocking), else, where there is none, a copy of `fd`
+// whose open file, shared with the input and the shell, is non-blocking until this goes
+// (its flags are put back then). Not valid when neither can be had.
+class NonBlockingOutput {
+ public:
+  NonBlockingOutput() = default;
+  explicit NonBlockingOutput(int fd);
+  ~NonBlockingOutput() { PutFlagsBack(); }
+  NonBlockingOutput(NonBlockingOutput&& other) noexcept;
+  NonBlockingOutput& operator=(NonBlockingOutput&& other) noexcept;
+
+  int get() const { return fd_.get(); }
+  bool valid() const { return fd_.valid(); }
+
+ private:
+  void PutFlagsBack();
+  os::UniqueFd fd_;
+  int shared_flags_ = -1;  // the shared open file's flags to put back; -1: not shared
+};
 
 }  // namespace gmecm::terminal

@@ -1,15 +1,14 @@
 #include "terminal/terminal.hpp"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -184,6 +183,18 @@ std::string SizeNotice(int columns, int rows) {
 // ---------------------------------------------------------------------------------------
 
 Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOptions options)
+    : Terminal(screen, clock, std::move(options), OpenFiles{}) {
+  // The files are open and ncurses has its screen. This is the body of a delegating
+  // constructor, so from here on a failure gives the terminal back through the destructor.
+  open_ = true;
+  TakeOver();
+  Resize();
+  EnterScreen();
+  StartGraphics();
+}
+
+Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOptions options,
+                   OpenFiles)
     : screen_(screen),
       clock_(clock),
       options_(std::move(options)),
@@ -207,40 +218,24 @@ Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOp
       keys::KeyDecoder(options_.term.starts_with("linux") ? keys::KeyDecoder::Flavour::kLinuxConsole
                                                           : keys::KeyDecoder::Flavour::kXterm);
 
-  const int out_copy = dup(options_.output_fd);
-  const int in_copy = dup(options_.input_fd);
-  out_file_ = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
-  in_file_ = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
-  if (out_file_ == nullptr || in_file_ == nullptr) {
-    if (out_file_ != nullptr)
-      std::fclose(out_file_);
-    else if (out_copy >= 0)
-      ::close(out_copy);
-    if (in_file_ != nullptr)
-      std::fclose(in_file_);
-    else if (in_copy >= 0)
-      ::close(in_copy);
-    throw std::runtime_error("cannot open the terminal");
-  }
-  out_fd_ = OpenNonBlocking(options_.output_fd);
-  if (out_fd_ < 0) {
-    // No new open file of the terminal: the one it shares with the input becomes
-    // non-blocking until Close.
-    out_fd_ = fcntl(options_.output_fd, F_DUPFD_CLOEXEC, 0);
-    shared_flags_ = out_fd_ >= 0 ? fcntl(out_fd_, F_GETFL) : -1;
-    if (shared_flags_ >= 0) fcntl(out_fd_, F_SETFL, shared_flags_ | O_NONBLOCK);
-  }
-  sink_.Use(out_fd_);
-  curses_ = newterm(options_.term.c_str(), out_file_, in_file_);
+  out_file_ = os::UniqueFile::OfCopy(options_.output_fd, "w");
+  in_file_ = os::UniqueFile::OfCopy(options_.input_fd, "r");
+  if (!out_file_.valid() || !in_file_.valid()) throw std::runtime_error("cannot open the terminal");
+  out_fd_ = NonBlockingOutput(options_.output_fd);
+  sink_.Use(out_fd_.get());
+  curses_.reset(newterm(options_.term.c_str(), out_file_.get(), in_file_.get()));
   if (curses_ == nullptr) {
-    std::fclose(out_file_);
-    std::fclose(in_file_);
-    if (shared_flags_ >= 0) fcntl(out_fd_, F_SETFL, shared_flags_);
-    if (out_fd_ >= 0) ::close(out_fd_);
     tcsetattr(options_.output_fd, TCSADRAIN, &original_);
     throw std::runtime_error("unknown terminal type \"" + options_.term + "\"");
   }
-  set_term(curses_);
+}
+
+void Terminal::DeleteScreen::operator()(::screen* curses) const {
+  delscreen(curses);
+}
+
+void Terminal::TakeOver() {
+  set_term(curses_.get());
 
   std::string reset(kMouseOff);
   reset += CapabilityText("sgr0");
@@ -249,7 +244,7 @@ Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOp
   reset += rmcup.empty() ? std::string("\r\n") : rmcup;
   // The descriptor that never blocks: a crash while the terminal does not read still ends.
   os::ArmEmergencyRestore(options_.output_fd, original_,
-                          out_fd_ >= 0 ? out_fd_ : options_.output_fd, reset);
+                          out_fd_.valid() ? out_fd_.get() : options_.output_fd, reset);
 
   raw();
   noecho();
@@ -272,64 +267,34 @@ Terminal::Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOp
   // descriptor is an in-memory file (nothing has been written yet), and the modes are
   // set here (SetMode).
   tcgetattr(options_.output_fd, &program_mode_);
-  const int memory = out_fd_ >= 0 ? memfd_create("gmecm-terminal", MFD_CLOEXEC) : -1;
-  if (memory >= 0) {
-    if (dup3(memory, fileno(out_file_), O_CLOEXEC) >= 0) capture_fd_ = fileno(out_file_);
-    ::close(memory);
-  }
-  open_ = true;
-  Resize();
-  EnterScreen();
+  if (out_fd_.valid()) capture_ = os::MemoryFile::InPlaceOf(fileno(out_file_.get()));
+}
+
+void Terminal::StartGraphics() {
   pictures::GraphicsChoice choice = pictures::ChooseGraphicsAtStart(
       options_.graphics, options_.input_fd, options_.output_fd, options_.term);
   for (const char byte : choice.other) decoder_.Feed(static_cast<std::uint8_t>(byte), NowMs());
-  try {
-    pictures_.Start(std::move(choice), {lines_, columns_},
-                    options_.graphics != pictures::GraphicsMode::kAuto);
-  } catch (const std::runtime_error&) {
-    Close();
-    throw;
-  }
+  pictures_.Start(std::move(choice), {lines_, columns_},
+                  options_.graphics != pictures::GraphicsMode::kAuto);
   if (pictures_.Choice().asked) Redraw();  // in case the terminal printed a question it ignored
 }
 
 Terminal::~Terminal() {
   Close();
-  if (shared_flags_ >= 0) fcntl(out_fd_, F_SETFL, shared_flags_);
-  if (out_fd_ >= 0) ::close(out_fd_);
 }
 
 void Terminal::Close() {
   if (!open_) return;
   open_ = false;
   LeaveScreen();
-  delscreen(curses_);
-  curses_ = nullptr;
-  std::fclose(out_file_);
-  std::fclose(in_file_);
-  out_file_ = in_file_ = nullptr;
+  curses_.reset();
+  out_file_.Close();
+  in_file_.Close();
   os::DisarmEmergencyRestore();
 }
 
 void Terminal::TakeCursesOutput() {
-  if (capture_fd_ < 0) return;
-  const off_t size = lseek(capture_fd_, 0, SEEK_CUR);
-  if (size <= 0) return;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        pread(capture_fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  if (ftruncate(capture_fd_, 0) != 0 || lseek(capture_fd_, 0, SEEK_SET) != 0) {
-    // The file cannot start over: stop capturing, ncurses writes where it writes.
-    capture_fd_ = -1;
-  }
-  output_.Append(bytes);
+  output_.Append(capture_.Take());
 }
 
 void Terminal::Send() {
@@ -338,7 +303,7 @@ void Terminal::Send() {
 }
 
 void Terminal::WriteOut(std::string_view bytes) {
-  if (out_fd_ < 0) return;
+  if (!out_fd_.valid()) return;
   output_.Append(bytes);
   output_.Flush();
 }
@@ -387,7 +352,7 @@ void Terminal::Bell() {
     beep();
     Send();
     bell_until_ = output_.AppendedTotal();
-  } else if (out_fd_ >= 0) {
+  } else if (out_fd_.valid()) {
     sink_.Take("\a");
   }
 }
@@ -594,7 +559,7 @@ void Terminal::PresentImage() {
   }
   // A picture stands alone: a newer one replaces it until it starts going out.
   std::string picture = pictures_.Picture({lines_, columns_}, again);
-  if (!picture.empty() && out_fd_ >= 0) {
+  if (!picture.empty() && out_fd_.valid()) {
     output_.Offer(std::move(picture));
     output_.Flush();
   }
@@ -703,7 +668,7 @@ void Terminal::WaitForInput(int max_ms, std::span<const int> wake_fds) {
     fds.push_back({input_gone_ ? -1 : options_.input_fd, POLLIN, 0});
     fds.push_back({os::SignalWakeFd(), POLLIN, 0});
     // While output waits, the terminal's becoming writable wakes the wait to send it.
-    fds.push_back({output_.Pending() ? out_fd_ : -1, POLLOUT, 0});
+    fds.push_back({output_.Pending() ? out_fd_.get() : -1, POLLOUT, 0});
     fds.push_back({presenter != nullptr ? presenter->WakeFd() : -1, POLLIN, 0});
     for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), ClampTimeout(timeout));

@@ -22,7 +22,6 @@
 // ncurses keeps global state: one Terminal at a time.
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -35,6 +34,8 @@
 #include "keys/key_decoder.hpp"
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
+#include "os/memory_file.hpp"
+#include "os/unique_fd.hpp"
 #include "pictures/graphics_query.hpp"
 #include "pictures/picture_state.hpp"
 #include "terminal/pending_output.hpp"
@@ -156,6 +157,12 @@ class Terminal final : public keys::InputSource {
   std::size_t PendingBytes() const { return output_.HeldBytes(); }
 
  private:
+  // Opens the terminal's files and ncurses' screen on them; throws std::runtime_error,
+  // with nothing left open, when it cannot. The public constructor takes over from there.
+  struct OpenFiles {};
+  Terminal(video::TextScreen& screen, const os::Clock& clock, TerminalOptions options, OpenFiles);
+  void TakeOver();
+  void StartGraphics();
   void Service();
   void PresentIfNeeded();
   bool NeedsPresent() const;
@@ -176,20 +183,24 @@ class Terminal final : public keys::InputSource {
   void SetMode(const termios& mode);
   std::int64_t NowMs() const { return clock_.MonotonicMicros() / 1000; }
 
+  struct DeleteScreen {
+    void operator()(::screen* curses) const;
+  };
+
   video::TextScreen& screen_;
   const os::Clock& clock_;
   TerminalOptions options_;
-  ::screen* curses_ = nullptr;
-  std::FILE* out_file_ = nullptr;
-  std::FILE* in_file_ = nullptr;
   termios original_{};
   termios program_mode_{};  // raw mode as ncurses set it up
+  // ncurses' streams, on copies of the terminal's descriptors. Output: ncurses writes
+  // into a memory file (capture_, in the place of its output stream's descriptor once it
+  // is set up); the bytes go to the terminal through out_fd_, non-blocking.
+  os::UniqueFile out_file_;
+  os::UniqueFile in_file_;
+  NonBlockingOutput out_fd_;
+  os::MemoryFile capture_;
+  std::unique_ptr<::screen, DeleteScreen> curses_;
   bool open_ = false;
-  // Output: ncurses writes into an in-memory file (capture_fd_, its output descriptor once
-  // it is set up); the bytes go to the terminal through out_fd_, non-blocking.
-  int capture_fd_ = -1;
-  int out_fd_ = -1;
-  int shared_flags_ = -1;  // out_fd_ shares the open file of output_fd: the flags to restore
   FdSink sink_{-1};
   PendingOutput output_{sink_};
   std::uint64_t bell_until_ = 0;  // a bell waits while fewer bytes than this went out

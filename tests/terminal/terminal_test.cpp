@@ -1,5 +1,6 @@
 #include "terminal/terminal.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -7,10 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -192,6 +200,7 @@ class PtyTerminal {
   }
   VtermScreen& Vt() { return vt_; }
   int Master() const { return master_; }
+  int Slave() const { return slave_; }
   std::string Settings() const {
     termios now{};
     tcgetattr(slave_, &now);
@@ -577,6 +586,81 @@ TEST(TerminalOnPty, CloseRestoresTheSettingsFound) {
   const std::string out = pty.Take();
   EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reporting off";
   EXPECT_FALSE(pty.Vt().AltScreen());
+}
+
+// What ncurses keeps of a screen it could not set up (an unknown terminal type) is its own:
+// the leak checker of a sanitizer build does not count it.
+#if defined(__SANITIZE_ADDRESS__)
+using CursesLeftovers = __lsan::ScopedDisabler;
+#else
+struct CursesLeftovers {};
+#endif
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+// A start that fails before the screen is taken leaves nothing open; one that fails after
+// it (a window asked for by name where there is no desktop) gives the terminal back first.
+// Either way the terminal's settings and its open file's flags are as they were, and the
+// process holds the descriptors it held before.
+TEST(TerminalOnPty, AStartThatFailsLeavesTheTerminalAndTheDescriptorsAsFound) {
+  LocaleScope locale("C.UTF-8");
+  struct FailedStart {
+    const char* what;
+    const char* term;
+    bool pipe_input;
+    pictures::GraphicsMode graphics;
+    const char* words;
+    bool curses_leftovers;  // ncurses keeps what it made of the screen
+  };
+  const FailedStart cases[] = {
+      {"unknown type", "no-such-terminal", false, pictures::GraphicsMode::kText,
+       "unknown terminal type \"no-such-terminal\"", true},
+      {"input not a terminal", "xterm-256color", true, pictures::GraphicsMode::kText,
+       "standard input and output must be a terminal", false},
+      {"window without a desktop", "xterm-256color", false, pictures::GraphicsMode::kWindow,
+       "cannot open a window: ", false},
+  };
+  const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  const std::string wayland =
+      std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  os::InstallSignalHandlers();  // its wake pipe stays for the process
+  for (const FailedStart& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyTerminal pty;
+    int pipe_fds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const int flags = fcntl(pty.Slave(), F_GETFL);
+    const int descriptors = OpenDescriptors();
+    video::TextScreen screen;
+    os::ManualClock clock;
+    TerminalOptions options = pty.Options(c.term);
+    if (c.pipe_input) options.input_fd = pipe_fds[0];
+    options.graphics = c.graphics;
+    try {
+      std::optional<CursesLeftovers> leftovers;
+      if (c.curses_leftovers) leftovers.emplace();
+      Terminal terminal(screen, clock, options);
+      ADD_FAILURE() << "the terminal started";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(fcntl(pty.Slave(), F_GETFL), flags);
+    EXPECT_EQ(pty.Settings(), pty.InitialSettings());
+    pty.Take();
+    EXPECT_FALSE(pty.Vt().AltScreen());
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
 TEST(TerminalOnPty, ControlCRequestsQuitInsteadOfBeingAKey) {
