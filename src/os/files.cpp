@@ -8,34 +8,13 @@
 #include <cstring>
 
 #include "os/posix_io.hpp"
+#include "os/unique_fd.hpp"
 #include "util/printable.hpp"
 
 namespace gmecm::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Closes a descriptor when it goes out of scope unless it was closed by hand.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and returns 0 or the errno of a failed close.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 FileErrorKind KindOf(int error_number) {
   switch (error_number) {
@@ -120,7 +99,7 @@ FileResult Failure(int error_number, const std::string& doing, const fs::path& p
 FileBytes ReadFileBytes(const fs::path& path, std::size_t max_bytes) {
   FileBytes out;
   // Non-blocking, so that a named pipe does not hold the open until someone writes to it.
-  Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) {
     out.result = Failure(errno, "Cannot open", path);
     return out;
@@ -196,7 +175,7 @@ FileSize FileLength(const fs::path& path) {
 FileResult CreateEmptyFile(const fs::path& path) {
   // Read-only open: an existing file needs no write permission to be left alone.
   // Non-blocking: a named pipe in the way must not hold the program.
-  Descriptor fd(
+  UniqueFd fd(
       OpenRetrying(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
   if (!fd.valid()) return Failure(errno, "Cannot create", path);
   if (const int e = fd.Close(); e != 0) return Failure(e, "Cannot create", path);
