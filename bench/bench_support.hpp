@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.hpp"
-#include "platform/sleeping_input.hpp"
-#include "platform/speaker.hpp"
+#include "keys/keyboard.hpp"
+#include "keys/sleeping_input.hpp"
+#include "peripherals/speaker.hpp"
 
 namespace gmecm::bench {
 
@@ -27,9 +27,9 @@ inline constexpr const char* kEmulator = "";
 
 // No keys; waits sleep on the wake descriptors as the terminal's do.
 // No keys; a wait sleeps on the port (the program's own input for runs without a terminal).
-using platform::SleepingInput;
+using keys::SleepingInput;
 
-struct Quiet final : platform::Speaker {
+struct Quiet final : peripherals::Speaker {
   void Beep() override {}
   void Tone(double, double) override {}
   void Rest(double) override {}

@@ -21,12 +21,12 @@
 #include "bench_support.hpp"
 #include "config/settings.hpp"
 #include "decode/value_table.hpp"
+#include "keys/keyboard.hpp"
 #include "link/exchange.hpp"
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
+#include "os/clock.hpp"
+#include "peripherals/speaker.hpp"
 #include "uikit/kit.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -35,10 +35,10 @@ using namespace gmecm;
 using namespace gmecm::bench;
 
 struct Rig {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   SleepingInput input;
-  platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
+  keys::Keyboard keyboard{input};
+  video::TextScreen screen;
   Quiet speaker;
   uikit::Kit kit{screen, keyboard, clock, speaker};
   config::Settings settings;

@@ -15,16 +15,16 @@
 
 #include "bench_support.hpp"
 #include "config/settings.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
+#include "os/clock.hpp"
+#include "peripherals/speaker.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 

@@ -30,12 +30,11 @@
 
 #include "bench_support.hpp"
 #include "config/settings.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
-#include "platform/text_screen.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
 #include "program_rig.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/live_pages.hpp"
@@ -43,6 +42,7 @@
 #include "shell/main_menu.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ using namespace gmecm;
 using namespace gmecm::bench;
 
 // Keys at given moments (wall seconds); every look for input is reported to `on_look`.
-class TimedKeys final : public platform::InputSource {
+class TimedKeys final : public keys::InputSource {
  public:
   struct Key {
     double due;
@@ -60,12 +60,12 @@ class TimedKeys final : public platform::InputSource {
   std::function<void()> on_look;
   std::function<void(const Key&)> on_take;
 
-  std::optional<platform::InputEvent> Poll() override {
+  std::optional<keys::InputEvent> Poll() override {
     if (keys.empty() || keys.front().due > WallSeconds()) return std::nullopt;
     Key key = keys.front();
     keys.pop_front();
     if (on_take) on_take(key);
-    return platform::InputEvent(key.text);
+    return keys::InputEvent(key.text);
   }
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
     if (on_look) on_look();
@@ -75,7 +75,7 @@ class TimedKeys final : public platform::InputSource {
       max_ms = std::min(max_ms, static_cast<int>(until_key_ms) + 1);
     }
     std::vector<pollfd> fds;
-    fds.push_back({platform::SignalWakeFd(), POLLIN, 0});
+    fds.push_back({os::SignalWakeFd(), POLLIN, 0});
     for (int fd : wake_fds) fds.push_back({fd, POLLIN, 0});
     poll(fds.data(), fds.size(), std::max(0, max_ms));
   }
@@ -84,10 +84,10 @@ class TimedKeys final : public platform::InputSource {
 // The program in a folder of its own on the real clock, the link taken as made (or not,
 // for the link-test screen), with the keys above.
 struct Rig {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   TimedKeys input;
-  platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
+  keys::Keyboard keyboard{input};
+  video::TextScreen screen;
   Quiet speaker;
   std::filesystem::path dir;
   std::optional<shell::Program> program;
@@ -146,14 +146,14 @@ double CpuRun(Rig& rig, const std::function<void(shell::Program&)>& screen, doub
   return (CpuSeconds() - cpu0) / wall;
 }
 
-bool Shows(const platform::TextScreen& screen, int row, const std::string& text) {
+bool Shows(const video::TextScreen& screen, int row, const std::string& text) {
   std::string line;
-  for (int c = 1; c <= platform::kColumns; ++c)
+  for (int c = 1; c <= video::kColumns; ++c)
     line.push_back(static_cast<char>(screen.ReadCell(row, c, 0)));
   return line.find(text) != std::string::npos;
 }
-bool ShowsAnywhere(const platform::TextScreen& screen, const std::string& text) {
-  for (int row = 1; row <= platform::kRows; ++row)
+bool ShowsAnywhere(const video::TextScreen& screen, const std::string& text) {
+  for (int row = 1; row <= video::kRows; ++row)
     if (Shows(screen, row, text)) return true;
   return false;
 }
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
     };
     rig.input.on_look = [&] {
       if (pressed < 0) return;
-      const platform::TextScreen& s = rig.screen;
+      const video::TextScreen& s = rig.screen;
       const bool summary = Shows(s, 1, "Page 4/5") && ShowsAnywhere(s, "Minimum/Maximum");
       const bool raw = Shows(s, 1, "Page 1/5") && Shows(s, 3, "=");
       if ((digit == "4" && summary) || (digit == "1" && raw)) {

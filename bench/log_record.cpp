@@ -67,10 +67,10 @@ struct BenchLog {
   }
 
   std::filesystem::path dir;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   SleepingInput input;
-  platform::Keyboard keyboard{input};
-  platform::TextScreen screen;
+  keys::Keyboard keyboard{input};
+  video::TextScreen screen;
   Quiet speaker;
   shell::Program program;
   logging::LogContext ctx;
@@ -97,7 +97,7 @@ void BM_FullLogRecord(benchmark::State& run) {
       run.ResumeTiming();
     }
     bench.clock.Advance(cycle_micros);
-    bench.program.pages.CycleTime = platform::SecondsSinceMidnight(bench.clock);
+    bench.program.pages.CycleTime = os::SecondsSinceMidnight(bench.clock);
     bench.values[64] = static_cast<float>(in_file % 256) * 25;
     const std::string problems = logging::LogRecord(bench.program.log, bench.ctx);
     if (!problems.empty()) {

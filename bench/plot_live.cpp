@@ -24,11 +24,11 @@
 
 #include "bench_support.hpp"
 #include "link/exchange.hpp"
-#include "platform/graphics_screen.hpp"
-#include "platform/sixel_presenter.hpp"
-#include "platform/text_graphics.hpp"
+#include "pictures/sixel_presenter.hpp"
+#include "pictures/text_graphics.hpp"
 #include "plotter/plotter.hpp"
 #include "program_rig.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ enum class Presenting { kNone, kText, kSixel };
 
 // Keys at set wall-clock times; waits sleep on the wake descriptors as the terminal's do,
 // and the graphics screen watched is presented whenever it changed.
-class TimedKeys final : public platform::InputSource {
+class TimedKeys final : public keys::InputSource {
  public:
   TimedKeys() : sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~TimedKeys() override {
@@ -50,7 +50,7 @@ class TimedKeys final : public platform::InputSource {
   TimedKeys& operator=(const TimedKeys&) = delete;
 
   // The screen to present when it changed, and how; none: nothing is drawn.
-  void Watch(const platform::GraphicsScreen* graphics, Presenting how) {
+  void Watch(const video::GraphicsScreen* graphics, Presenting how) {
     graphics_ = graphics;
     how_ = how;
   }
@@ -59,12 +59,12 @@ class TimedKeys final : public platform::InputSource {
   // The bytes the sixel presenter wrote.
   double BytesWritten() const { return bytes_written_; }
 
-  std::optional<platform::InputEvent> Poll() override {
+  std::optional<keys::InputEvent> Poll() override {
     Present();
     if (keys_.empty() || WallSeconds() < keys_.front().at) return std::nullopt;
     std::string key = std::move(keys_.front().key);
     keys_.pop_front();
-    return platform::InputEvent(std::move(key));
+    return keys::InputEvent(std::move(key));
   }
 
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override {
@@ -85,7 +85,7 @@ class TimedKeys final : public platform::InputSource {
     generation_ = graphics_->Generation();
     ++presented_;
     if (how_ == Presenting::kText) {
-      const platform::TextPicture& picture = text_.Draw(*graphics_, 30);
+      const pictures::TextPicture& picture = text_.Draw(*graphics_, 30);
       corner_ = picture.At(1, 1).ch;
       return;
     }
@@ -106,13 +106,13 @@ class TimedKeys final : public platform::InputSource {
     std::string key;
     double at;
   };
-  const platform::GraphicsScreen* graphics_ = nullptr;
-  platform::TextGraphics text_;
+  const video::GraphicsScreen* graphics_ = nullptr;
+  pictures::TextGraphics text_;
   Presenting how_ = Presenting::kNone;
-  platform::SixelPresenter sixel_{platform::CellSize{8, 16}};
+  pictures::SixelPresenter sixel_{pictures::CellSize{8, 16}};
   int sink_ = -1;
   double bytes_written_ = 0;
-  platform::SleepingInput sleeping_;
+  keys::SleepingInput sleeping_;
   std::deque<Timed> keys_;
   std::uint64_t generation_ = 0;
   long presented_ = 0;

@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/graphics_screen.hpp"
-#include "platform/text_graphics.hpp"
+#include "pictures/text_graphics.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_view.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace {
 
@@ -87,7 +87,7 @@ void DrawFrame(benchmark::State& state) {
   const plotter::PlotPoints points =
       plotter::PointsOfLog(plotter::LoadDataLog(Full730Log(1000)), layout);
   const plotter::PlotView view = FirstView(points, layout.FieldCount);
-  platform::GraphicsScreen g;
+  video::GraphicsScreen g;
   for (auto _ : state) {
     plotter::DrawPlotFrame(g, view,
                            {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
@@ -100,7 +100,7 @@ void LoadAndDrawFull730Log(benchmark::State& state) {
   const std::string text = Full730Log(1000);
   const logging::FormTables forms = Forms();
   const plotter::PlotLayout layout = TwelveFields();
-  platform::GraphicsScreen g;
+  video::GraphicsScreen g;
   for (auto _ : state) {
     const plotter::PlotPoints points = plotter::PointsOfLog(plotter::LoadDataLog(text), layout);
     if (points.Count != 1000) state.SkipWithError("the log did not load");
@@ -117,12 +117,12 @@ void DrawAsText(benchmark::State& state) {
   const plotter::PlotLayout layout = TwelveFields();
   const plotter::PlotPoints points =
       plotter::PointsOfLog(plotter::LoadDataLog(Full730Log(1000)), layout);
-  platform::GraphicsScreen g;
+  video::GraphicsScreen g;
   plotter::DrawPlotFrame(g, FirstView(points, layout.FieldCount),
                          {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const platform::TextPicture picture = platform::DrawAsText(g, rows);
+    const pictures::TextPicture picture = pictures::DrawAsText(g, rows);
     benchmark::DoNotOptimize(picture.At(1, 1));
   }
 }

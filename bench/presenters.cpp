@@ -17,10 +17,10 @@
 
 #include <unistd.h>
 
-#include "platform/graphics_screen.hpp"
-#include "platform/kitty_presenter.hpp"
-#include "platform/png_image.hpp"
-#include "platform/sixel_presenter.hpp"
+#include "pictures/kitty_presenter.hpp"
+#include "pictures/png_image.hpp"
+#include "pictures/sixel_presenter.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace {
 
@@ -28,8 +28,8 @@ using namespace gmecm;
 
 // A plot frame as the plotter draws one: 12 curves of 124 points at 5 pixels a point,
 // their legend lines and the numbers of the text rows.
-platform::GraphicsScreen PlotFrame() {
-  platform::GraphicsScreen g;
+video::GraphicsScreen PlotFrame() {
+  video::GraphicsScreen g;
   for (int k = 1; k <= 12; ++k) {
     g.DrawLine(8 * 20 + 10, 16 * k + 279, 640 - 8 * 6 - 30, 16 * k + 279, k);
     g.PutText(k + 18, 1, "Field label of some length", 7, 0);
@@ -51,12 +51,12 @@ platform::GraphicsScreen PlotFrame() {
 }
 
 void EncodeSixel(benchmark::State& state) {
-  const platform::GraphicsScreen frame = PlotFrame();
+  const video::GraphicsScreen frame = PlotFrame();
   const int width = static_cast<int>(state.range(0));
-  const platform::PictureSize size{width, width * 3 / 4};
+  const pictures::PictureSize size{width, width * 3 / 4};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string sixel = platform::EncodeSixel(frame, size);
+    const std::string sixel = pictures::EncodeSixel(frame, size);
     bytes = sixel.size();
     benchmark::DoNotOptimize(sixel.data());
   }
@@ -65,10 +65,10 @@ void EncodeSixel(benchmark::State& state) {
 BENCHMARK(EncodeSixel)->Arg(640)->Arg(416)->Arg(1280)->Unit(benchmark::kMillisecond);
 
 void KittyPicture(benchmark::State& state) {
-  const platform::GraphicsScreen frame = PlotFrame();
+  const video::GraphicsScreen frame = PlotFrame();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string picture = platform::KittyPicture(frame.Pixels(), {640, 480}, 1, 0);
+    const std::string picture = pictures::KittyPicture(frame.Pixels(), {640, 480}, 1, 0);
     bytes = picture.size();
     benchmark::DoNotOptimize(picture.data());
   }
@@ -79,9 +79,9 @@ BENCHMARK(KittyPicture)->Unit(benchmark::kMillisecond);
 // Every pass changes the 12 live values and the time of the last point.
 template <typename Presenter>
 void LivePass(benchmark::State& state) {
-  platform::GraphicsScreen frame = PlotFrame();
-  Presenter presenter(platform::CellSize{8, 16});
-  const platform::CellArea area{31, 80};
+  video::GraphicsScreen frame = PlotFrame();
+  Presenter presenter(pictures::CellSize{8, 16});
+  const pictures::CellArea area{31, 80};
   presenter.Show(frame, area, false);
   std::size_t bytes = 0;
   int pass = 0;
@@ -97,20 +97,20 @@ void LivePass(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 void SixelLivePass(benchmark::State& state) {
-  LivePass<platform::SixelPresenter>(state);
+  LivePass<pictures::SixelPresenter>(state);
 }
 void KittyLivePass(benchmark::State& state) {
-  LivePass<platform::KittyPresenter>(state);
+  LivePass<pictures::KittyPresenter>(state);
 }
 BENCHMARK(SixelLivePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(KittyLivePass)->Unit(benchmark::kMillisecond);
 
 void WritePng(benchmark::State& state) {
-  const platform::GraphicsScreen frame = PlotFrame();
+  const video::GraphicsScreen frame = PlotFrame();
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("gmecm-bench-" + std::to_string(::getpid()) + ".png");
   for (auto _ : state) {
-    const platform::FileResult result = platform::WritePng(frame, path);
+    const os::FileResult result = pictures::WritePng(frame, path);
     if (!result.ok) state.SkipWithError(result.message.c_str());
   }
   std::filesystem::remove(path);

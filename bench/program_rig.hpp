@@ -6,13 +6,13 @@
 #include <string>
 
 #include "bench_support.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
+#include "os/clock.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::bench {
 
@@ -31,10 +31,10 @@ inline void SetBenchSettings(config::Settings& settings, float ecm_type, float u
 }
 
 struct ProgramRig {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   SleepingInput input;
-  platform::Keyboard keyboard;
-  platform::TextScreen screen;
+  keys::Keyboard keyboard;
+  video::TextScreen screen;
   Quiet speaker;
   shell::Program program{screen, keyboard, clock, speaker, "."};
   std::optional<shell::CycleWiring> wiring;
@@ -42,8 +42,8 @@ struct ProgramRig {
   // ECM `ecm_type` on `device` (offline when empty) at 8192 baud, the link taken as made,
   // on live page `page`; the keys come from `keys` when given, else none ever come.
   ProgramRig(const std::string& device, float ecm_type, float update_time, float page,
-             platform::InputSource* keys = nullptr)
-      : keyboard(keys != nullptr ? *keys : static_cast<platform::InputSource&>(input)) {
+             keys::InputSource* keys = nullptr)
+      : keyboard(keys != nullptr ? *keys : static_cast<keys::InputSource&>(input)) {
     shell::SetConstants(program);
     SetBenchSettings(program.settings, ecm_type, update_time);
     program.settings.EcmMode = device.empty() ? 1 : 0;
@@ -51,7 +51,7 @@ struct ProgramRig {
     program.link.LinkVerified = 1;
     program.link.LinksToGo = 0;
     program.pages.CurrentPage = page;
-    program.pages.PaceClock = program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+    program.pages.PaceClock = program.pages.CycleTime = os::SecondsSinceMidnight(clock);
     wiring.emplace(program);
   }
   ProgramRig(const ProgramRig&) = delete;

@@ -29,19 +29,19 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "keys/keyboard.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
+#include "os/clock.hpp"
 #include "pages/summary_page.hpp"
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/speaker.hpp"
-#include "platform/terminal.hpp"
-#include "platform/text_screen.hpp"
+#include "peripherals/speaker.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/program.hpp"
 #include "support/emulator.hpp"
 #include "support/vterm_screen.hpp"
+#include "terminal/terminal.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -78,12 +78,12 @@ config::Settings BenchSettings(bool online) {
 // the main menu wires a page, until Esc. Writes its CPU and wall seconds on the page to
 // `report_fd`.
 int RunPage(const std::filesystem::path& dir, const std::string& device, int report_fd) {
-  platform::SystemClock clock;
-  platform::TextScreen screen;
-  platform::Terminal terminal(screen, clock);
-  platform::Keyboard keyboard(terminal);
-  const std::unique_ptr<platform::Speaker> speaker = platform::MakeSpeaker(
-      platform::SoundMode::kOff, &platform::Terminal::RingBell, &terminal, clock);
+  os::SystemClock clock;
+  video::TextScreen screen;
+  terminal::Terminal terminal(screen, clock);
+  keys::Keyboard keyboard(terminal);
+  const std::unique_ptr<peripherals::Speaker> speaker = peripherals::MakeSpeaker(
+      peripherals::SoundMode::kOff, &terminal::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, dir);
   program.settings = BenchSettings(!device.empty());
   if (!config::SaveSettings(program.settings, dir).ok()) return 3;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 
 namespace {
 
-using gmecm::platform::InputEvent;
-using gmecm::platform::KeyDecoder;
-using gmecm::platform::MouseEvent;
+using gmecm::keys::InputEvent;
+using gmecm::keys::KeyDecoder;
+using gmecm::keys::MouseEvent;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -19,13 +19,13 @@ namespace {
 class DripSource final : public gmecm::logging::ByteSource {
  public:
   DripSource(std::string_view text, std::size_t step) : text_(text), step_(step) {}
-  gmecm::platform::FileResult Read(std::span<char> into, std::size_t& got) override {
+  gmecm::os::FileResult Read(std::span<char> into, std::size_t& got) override {
     got = std::min({into.size(), step_, text_.size() - at_});
     std::memcpy(into.data(), text_.data() + at_, got);
     at_ += got;
     return {};
   }
-  gmecm::platform::FileResult Rewind() override {
+  gmecm::os::FileResult Rewind() override {
     at_ = 0;
     return {};
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/safe_file.hpp"
+#include "os/safe_file.hpp"
 
 namespace gmecm::config {
 namespace {
@@ -46,18 +46,17 @@ void WriteText(std::vector<std::uint8_t>& file, std::size_t offset, const std::s
 }
 
 // The file as it is now, or empty when there is none yet.
-platform::FileBytes ReadExisting(const std::filesystem::path& path) {
-  platform::FileBytes existing = platform::ReadFileBytes(path, kMaxSettingsFileBytes);
+os::FileBytes ReadExisting(const std::filesystem::path& path) {
+  os::FileBytes existing = os::ReadFileBytes(path, kMaxSettingsFileBytes);
   if (existing.result.NotFound()) existing = {};
   return existing;
 }
 
 // DEFAULT.DAT replaced whole through the one way to write a file: the program's own file,
 // replaced without asking, but never through a link or over a file of another kind.
-platform::FileResult WriteSettingsFile(const std::filesystem::path& dir,
-                                       std::span<const std::uint8_t> bytes) {
-  return platform::SaveFile(dir, kSettingsFileName, platform::FileKind::kSettings, bytes,
-                            platform::Replace::kYes);
+os::FileResult WriteSettingsFile(const std::filesystem::path& dir,
+                                 std::span<const std::uint8_t> bytes) {
+  return os::SaveFile(dir, kSettingsFileName, os::FileKind::kSettings, bytes, os::Replace::kYes);
 }
 
 }  // namespace
@@ -88,8 +87,8 @@ std::vector<std::uint8_t> EncodeSettings(const Settings& settings,
   return existing;
 }
 
-void LoadDefaultSettings(Settings& settings, const platform::Clock& clock) {
-  const std::string date = platform::DateText(clock);  // mm-dd-yyyy
+void LoadDefaultSettings(Settings& settings, const os::Clock& clock) {
+  const std::string date = os::DateText(clock);  // mm-dd-yyyy
   settings.LogFileName = "GM" + date.substr(0, 2) + date.substr(3, 2) + "01.csv";
   settings.LogSize = 0;
   settings.EcmMode = 1;
@@ -124,10 +123,10 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& dir) {
 SettingsFileResult LoadSettings(Settings& settings, const std::filesystem::path& dir) {
   const std::filesystem::path path = SettingsFilePath(dir);
   SettingsFileResult r;
-  platform::FileBytes file = platform::ReadFileBytes(path, kMaxSettingsFileBytes);
+  os::FileBytes file = os::ReadFileBytes(path, kMaxSettingsFileBytes);
   if (file.result.NotFound()) {
     r.file_was_missing = true;
-    r.file = platform::CreateEmptyFile(path);
+    r.file = os::CreateEmptyFile(path);
     if (!r.file.ok) return r;
     file = {};
   } else if (!file.result.ok) {
@@ -141,7 +140,7 @@ SettingsFileResult LoadSettings(Settings& settings, const std::filesystem::path&
 SettingsFileResult SaveSettings(Settings& settings, const std::filesystem::path& dir) {
   const std::filesystem::path path = SettingsFilePath(dir);
   SettingsFileResult r;
-  const platform::FileBytes existing = ReadExisting(path);
+  const os::FileBytes existing = ReadExisting(path);
   if (!existing.result.ok) {
     r.file = existing.result;
     return r;
@@ -159,7 +158,7 @@ SettingsFileResult SaveLogFileName(const Settings& settings, const std::filesyst
     return r;
   }
   const std::filesystem::path path = SettingsFilePath(dir);
-  const platform::FileBytes existing = ReadExisting(path);
+  const os::FileBytes existing = ReadExisting(path);
   if (!existing.result.ok) {
     r.file = existing.result;
     return r;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/files.hpp"
+#include "os/clock.hpp"
+#include "os/files.hpp"
 
 namespace gmecm::config {
 
@@ -90,11 +90,11 @@ std::vector<std::uint8_t> EncodeLogFileName(const std::string& name,
 bool LogFileNameFits(const std::string& name);
 
 // Every field to its default; LogFileName is "GM", today's month and day and "01.csv".
-void LoadDefaultSettings(Settings& settings, const platform::Clock& clock);
+void LoadDefaultSettings(Settings& settings, const os::Clock& clock);
 
 // Outcome of reading or writing the settings file.
 struct SettingsFileResult {
-  platform::FileResult file;               // the file operation; message in words on failure
+  os::FileResult file;                     // the file operation; message in words on failure
   bool file_was_missing = false;           // LoadSettings: there was no file, an empty one was made
   bool log_file_name_not_written = false;  // the name was longer than 126 characters
 

@@ -8,7 +8,7 @@
 #include "decode/data_pack.hpp"
 #include "decode/ecm_profile.hpp"
 #include "link/memory_dump.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/message_fit.hpp"
@@ -147,7 +147,7 @@ constexpr double kSecondsPerDay = 86400;
 
 // The reading SecondsSinceMidnight gives during clock tick `tick`.
 float TickReading(double tick) {
-  return static_cast<float>(tick / platform::kTicksPerSecond);
+  return static_cast<float>(tick / os::kTicksPerSecond);
 }
 
 // Whether a call at clock reading `now` gets past the pacing gate (or restarts the
@@ -163,7 +163,7 @@ bool CycleDueAt(float pace_clock, float update_time, float now) {
 void MarkRecording(CycleContext& ctx) {
   if (ctx.page.PlotterActive == 1) return;
   logging::UpdateRecordingMark(ctx.log.RecordingMark, ctx.kit.screen, ctx.kit.ColourTable,
-                               platform::SecondsSinceMidnight(ctx.kit.clock));
+                               os::SecondsSinceMidnight(ctx.kit.clock));
 }
 
 // Stops a running log; its closing record takes the recording mark's step first.
@@ -189,8 +189,8 @@ void ClearAndShowStatusLine(CycleContext& ctx) {
 // The D key: the memory dump over whatever screen is showing, which comes back after it;
 // a log that D stopped shows as stopped.
 void RunMemoryDumpFromKey(CycleContext& ctx, bool stopped_log) {
-  platform::TextScreen& screen = ctx.kit.screen;
-  const platform::SavedRect saved = screen.SaveRect(1, 1, platform::kRows, platform::kColumns);
+  video::TextScreen& screen = ctx.kit.screen;
+  const video::SavedRect saved = screen.SaveRect(1, 1, video::kRows, video::kColumns);
   const int top = screen.ViewportTop(), bottom = screen.ViewportBottom();
   const int row = screen.CurrentRow(), column = screen.CurrentColumn();
   const int fg = ctx.kit.foreground, bg = ctx.kit.background;
@@ -222,7 +222,7 @@ void RunPendingDump(CycleContext& ctx) {
 enum class PollPlace { kBetweenExchanges, kInExchange };
 
 void PollKeysAt(CycleContext& ctx, PollPlace place) {
-  platform::Keyboard& keyboard = ctx.kit.keyboard;
+  keys::Keyboard& keyboard = ctx.kit.keyboard;
   CycleState& s = ctx.state;
   PageShared& page = ctx.page;
   keyboard.AssignSoftKey(1, std::string(1, kF1Key));
@@ -269,7 +269,7 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
 bool PacingGateOpens(CycleContext& ctx) {
   PageShared& page = ctx.page;
   const float update_time = ctx.settings.UpdateTime;
-  page.CycleTime = platform::SecondsSinceMidnight(ctx.kit.clock);
+  page.CycleTime = os::SecondsSinceMidnight(ctx.kit.clock);
   const float distance = std::fabs(page.PaceClock - page.CycleTime);
   if (distance > kResyncSeconds && distance > update_time) page.PaceClock = page.CycleTime;
   if (page.CycleTime - page.PaceClock < update_time) return false;
@@ -293,7 +293,7 @@ void FailedExchange(CycleContext& ctx, float status) {
   const bool plotter = ctx.page.PlotterActive == 1;
   s.LastLinkError = status;
   s.ErrorCount += 1;
-  if (s.FailedInRow == 0) s.LinkLostSince = platform::TimeText(ctx.kit.clock);
+  if (s.FailedInRow == 0) s.LinkLostSince = os::TimeText(ctx.kit.clock);
   s.FailedInRow += 1;
   if (s.FailedInRow == kFailuresOfALostLink && !plotter) DrawNotice(ctx);
   if (logging::IsLogging(ctx.log) && TakeLogKey(ctx.page)) {
@@ -321,8 +321,7 @@ void GoodPack(CycleContext& ctx) {
   }
   decode::DecodeDataPack(d, std::span<const int>(ctx.forms.StatusBytes).subspan(1), settings,
                          ctx.page.PaceClock, ctx.horsepower);
-  if (ecm != nullptr)
-    decode::NoteCodes(s.Codes, *ecm, d.ValueTable, platform::TimeText(ctx.kit.clock));
+  if (ecm != nullptr) decode::NoteCodes(s.Codes, *ecm, d.ValueTable, os::TimeText(ctx.kit.clock));
 }
 
 // The keys the cycle acts on after a good pack: L starts or stops the data log, a page
@@ -415,8 +414,8 @@ std::string LinkLostNotice(const std::string& since) {
 int MillisecondsToNextCycle(const CycleContext& ctx) {
   const float pace_clock = ctx.page.PaceClock;
   const float update_time = ctx.settings.UpdateTime;
-  const double exact = platform::ExactSecondsSinceMidnight(ctx.kit.clock);
-  const double tick = std::floor(exact * platform::kTicksPerSecond);
+  const double exact = os::ExactSecondsSinceMidnight(ctx.kit.clock);
+  const double tick = std::floor(exact * os::kTicksPerSecond);
   if (CycleDueAt(pace_clock, update_time, TickReading(tick))) return 0;
   // The clock reading moves in ticks, so the gate opens at the start of a tick: the first
   // one at which the cycle's own arithmetic lets it through. Not due now, the gate stays
@@ -425,13 +424,13 @@ int MillisecondsToNextCycle(const CycleContext& ctx) {
   const double span =
       std::min(static_cast<double>(std::max(update_time, kResyncSeconds)) + 1, kSecondsPerDay);
   double shut = tick;
-  double open = tick + std::ceil(span * platform::kTicksPerSecond) + 1;
+  double open = tick + std::ceil(span * os::kTicksPerSecond) + 1;
   if (!CycleDueAt(pace_clock, update_time, TickReading(open))) return kMaxTurnWaitMs;
   while (open - shut > 1) {
     const double middle = std::floor((shut + open) / 2);
     (CycleDueAt(pace_clock, update_time, TickReading(middle)) ? open : shut) = middle;
   }
-  const double wait_ms = (open / platform::kTicksPerSecond - exact) * 1000.0;
+  const double wait_ms = (open / os::kTicksPerSecond - exact) * 1000.0;
   // One millisecond more, so that the wake-up lands inside the tick, not at its edge.
   return std::max(1, static_cast<int>(std::ceil(wait_ms)) + 1);
 }
@@ -442,7 +441,7 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
   const int wait_ms = std::min(due_ms, std::max(0, max_ms));
   // A byte arriving wakes the turn, but bytes already waiting (noise between exchanges,
   // which the next exchange deals with) must not keep waking it.
-  platform::SerialPort& port = ctx.exchange.link.port;
+  serial::SerialPort& port = ctx.exchange.link.port;
   int wake_fd = -1;
   if (ctx.settings.EcmMode != 1 && port.IsOpen() && port.BytesWaiting() == 0)
     wake_fd = port.Descriptor();

@@ -29,7 +29,7 @@ bool AwaitFrame(LinkContext& c, std::span<const std::uint8_t> frame, int& strays
 
 ClearOutcome SendClearCodes(LinkContext& c, const decode::EcmProfile& ecm) {
   const std::span<const std::uint8_t> frame = ecm.ClearCodesRequest;
-  platform::SerialPort& port = c.link.port;
+  serial::SerialPort& port = c.link.port;
   while (port.BytesWaiting() > 0) port.ReadByte();
   for (std::uint8_t byte : frame) SendByte(c, byte);
   int strays = 0;

@@ -10,7 +10,7 @@
 #include "link/exchange_view.hpp"
 #include "link/frame.hpp"
 #include "link/reply_reader.hpp"
-#include "platform/serial_devices.hpp"
+#include "serial/serial_devices.hpp"
 #include "uikit/message_fit.hpp"
 #include "uikit/number_text.hpp"
 
@@ -65,7 +65,7 @@ void ShowPortReport(LinkContext& c) {
   std::vector<std::string> lines;
   if (!link.PortReport.empty()) {
     const std::string fitted =
-        uikit::FitToBox(link.PortReport, kPortReportMostRows, platform::kColumns - 1);
+        uikit::FitToBox(link.PortReport, kPortReportMostRows, video::kColumns - 1);
     for (std::size_t from = 0;;) {
       const std::size_t cr = fitted.find('\r', from);
       lines.push_back(fitted.substr(from, cr == std::string::npos ? cr : cr - from));
@@ -76,12 +76,12 @@ void ShowPortReport(LinkContext& c) {
   const int count = static_cast<int>(lines.size());
   const int first_row = kPortReportLastRow - count + 1;
   // The bytes of the exchange run on where the cursor is: leave it there.
-  platform::TextScreen& screen = c.kit.screen;
+  video::TextScreen& screen = c.kit.screen;
   const int row = screen.CurrentRow(), column = screen.CurrentColumn();
   for (int r = kPortReportLastRow - std::max(count, link.PortReportRows) + 1;
        r <= kPortReportLastRow; ++r) {
     std::string text = r >= first_row ? lines[static_cast<std::size_t>(r - first_row)] : "";
-    text.resize(platform::kColumns - 1, ' ');
+    text.resize(video::kColumns - 1, ' ');
     PutAt(c, r, 1, text);
   }
   screen.MoveCursor(row, column);
@@ -94,7 +94,7 @@ std::string ComName(const LinkContext& c) {
 
 // A port that closed itself (the device went away) says so in the report.
 void NoteDisconnect(LinkContext& c) {
-  const platform::SerialPort& port = c.link.port;
+  const serial::SerialPort& port = c.link.port;
   if (!port.IsOpen() && port.Disconnected()) {
     c.link.AwaitingDevice = true;
     const std::string report = ComName(c) + ": " + port.ErrorMessage();
@@ -108,7 +108,7 @@ void NoteDisconnect(LinkContext& c) {
 // Sleeps until a key comes or `max_ms` passed, and with `on_port` until a byte (as many
 // as the port's wake count) comes.
 void Sleep(LinkContext& c, int max_ms, bool on_port = true) {
-  platform::SerialPort& port = c.link.port;
+  serial::SerialPort& port = c.link.port;
   // A key that nobody takes would end every keyboard wait at once; then sleep on the
   // port alone.
   if (c.kit.keyboard.KeyWaiting()) {
@@ -133,14 +133,14 @@ void EmptyPoll(LinkContext& c) {
 // byte.
 class WakeCount {
  public:
-  explicit WakeCount(platform::SerialPort& port) : port_(port) {}
+  explicit WakeCount(serial::SerialPort& port) : port_(port) {}
   ~WakeCount() { port_.SetWakeCount(1); }
   WakeCount(const WakeCount&) = delete;
   WakeCount& operator=(const WakeCount&) = delete;
   void Set(int count) { port_.SetWakeCount(count); }
 
  private:
-  platform::SerialPort& port_;
+  serial::SerialPort& port_;
 };
 
 // Microseconds one byte takes on the wire at the port's rate (10 bits a byte).
@@ -154,7 +154,7 @@ std::int64_t ByteMicros(const LinkContext& c) {
 // Lets the rest of a reply in and throws it away, until the line has been quiet for a
 // while (or 0.3 s have passed on a line that never stops).
 void LetLineFallQuiet(LinkContext& c) {
-  platform::SerialPort& port = c.link.port;
+  serial::SerialPort& port = c.link.port;
   if (!port.IsOpen()) return;
   const std::int64_t start = c.kit.clock.MonotonicMicros();
   while (port.WaitReadable(kQuietMilliseconds)) {
@@ -164,7 +164,7 @@ void LetLineFallQuiet(LinkContext& c) {
 }
 
 // Throws away whatever waits in the receive buffer; says how many bytes there were.
-int DiscardWaiting(platform::SerialPort& port) {
+int DiscardWaiting(serial::SerialPort& port) {
   int discarded = 0;
   while (port.BytesWaiting() > 0) {
     port.ReadByte();
@@ -176,7 +176,7 @@ int DiscardWaiting(platform::SerialPort& port) {
 // Waits until no byte has come for kIdleMilliseconds (at most kIdleLimitMicros), taking
 // what comes meanwhile.
 void WaitForIdleLine(LinkContext& c) {
-  platform::SerialPort& port = c.link.port;
+  serial::SerialPort& port = c.link.port;
   const std::int64_t start = c.kit.clock.MonotonicMicros();
   while (port.IsOpen() && port.WaitReadable(kIdleMilliseconds)) {
     DiscardWaiting(port);
@@ -212,7 +212,7 @@ std::string DeviceForComPort(LinkState& link, int port) {
   // A device that went away has left the list; wait for it under its own name rather
   // than take whatever is listed n-th now.
   if (link.AwaitingDevice && !link.FoundDevices[index].empty()) return link.FoundDevices[index];
-  link.FoundDevices[index] = platform::SerialDeviceForPort(port, link.ComDevices, link.DeviceRoots);
+  link.FoundDevices[index] = serial::SerialDeviceForPort(port, link.ComDevices, link.DeviceRoots);
   return link.FoundDevices[index];
 }
 
@@ -232,7 +232,7 @@ bool OpenPort(LinkContext& c) {
                std::to_string(number) + " PATH";
     } else if (!link.port.Open(device, uikit::RoundToInt(c.settings.BaudRate), link.DeviceRoots) ||
                !link.port.SetCarrierCheck(false)) {
-      if (link.AwaitingDevice && link.port.Error() == platform::SerialError::kNotFound) {
+      if (link.AwaitingDevice && link.port.Error() == serial::SerialError::kNotFound) {
         report = name + ": " + device + " was disconnected: waiting for it to come back";
       } else {
         report = name + ": " + link.port.ErrorMessage();
@@ -271,7 +271,7 @@ void SendFrame(LinkContext& c, std::span<const std::uint8_t> frame) {
 
 void DrainOneByte(LinkContext& c) {
   if (Offline(c)) return;
-  platform::SerialPort& port = c.link.port;
+  serial::SerialPort& port = c.link.port;
   if (port.BytesWaiting() > 0) {
     const int byte = port.ReadByte();
     if (LinkTestMode(c)) PutAt(c, 24, 1, "Last byte from COM port: " + HexText(byte));
@@ -309,8 +309,8 @@ bool WaitForByte(LinkContext& c) {
 
 bool WaitForBytes(LinkContext& c, int due) {
   LinkState& link = c.link;
-  platform::SerialPort& port = link.port;
-  platform::Clock& clock = c.kit.clock;
+  serial::SerialPort& port = link.port;
+  os::Clock& clock = c.kit.clock;
   WakeCount wake(port);
   link.WaitCounter = 0;
   int had = port.Buffered();

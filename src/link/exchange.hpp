@@ -37,8 +37,8 @@
 #include "config/settings.hpp"
 #include "decode/value_table.hpp"
 #include "link/frame.hpp"
-#include "platform/serial_devices.hpp"
-#include "platform/serial_port.hpp"
+#include "serial/serial_devices.hpp"
+#include "serial/serial_port.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::link {
@@ -62,13 +62,13 @@ struct LinkState {
   float WaitCounter = 0;   // empty polls in a row while waiting for one byte
   int ReplyBytes = 0;      // bytes the latest exchange took in after its request, echo too
 
-  platform::SerialPort port;
+  serial::SerialPort port;
   // The devices named for COM1-COM4 on the command line; an empty entry means the n-th
   // serial device the system lists, looked up at every open (an adapter plugged in late
   // is found), except while a device that went away is awaited: then it is the same one.
   std::array<std::string, 4> ComDevices{};
   std::array<std::string, 4> FoundDevices{};  // the latest looked up
-  platform::SerialDeviceRoots DeviceRoots;    // where the system's devices are listed
+  serial::SerialDeviceRoots DeviceRoots;      // where the system's devices are listed
   // The latest problem with the port in words ("COM1: /dev/ttyUSB0 was disconnected"),
   // empty while it works.
   std::string PortReport;

@@ -36,7 +36,7 @@ void LinkTestView::RequestSending(const Frame& frame) {
 
 void LinkTestView::ByteReceived(std::uint8_t byte, ReplyReader::State awaited,
                                 ReplyReader::State now) {
-  platform::TextScreen& screen = kit_.screen;
+  video::TextScreen& screen = kit_.screen;
   if (awaited.phase == ReplyReader::Phase::kHeader) {
     screen.PutText(HexText(byte) + ",", false);
   } else if (awaited.byte < kShownDataBytes) {

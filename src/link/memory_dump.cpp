@@ -10,7 +10,7 @@
 
 #include "link/frame.hpp"
 #include "link/reply_reader.hpp"
-#include "platform/safe_file.hpp"
+#include "os/safe_file.hpp"
 #include "uikit/console.hpp"
 #include "uikit/field_editor.hpp"
 #include "uikit/frame.hpp"
@@ -100,7 +100,7 @@ class Dump {
         file_.Commit();
         throw;
       }
-      if (const platform::FileResult r = file_.Commit(); !r.ok) ShowProblems(kit_, r.message + ".");
+      if (const os::FileResult r = file_.Commit(); !r.ok) ShowProblems(kit_, r.message + ".");
     }
     screen_.ClearScreen();
     ctx_.page.PageCommand.Clear();
@@ -165,21 +165,21 @@ class Dump {
   // anything but a regular file, or a name that leads out of the folder is refused; a file
   // there already is replaced only after a yes. False when the dump is not to be written.
   bool ChooseTarget() {
-    const platform::SaveCheck check =
-        platform::CheckSaveName(ctx_.kit.work_dir, file_name_, platform::FileKind::kOther);
+    const os::SaveCheck check =
+        os::CheckSaveName(ctx_.kit.work_dir, file_name_, os::FileKind::kOther);
     if (!check.result.ok) {
       ShowProblems(kit_, check.result.message + ".\rNothing was dumped.");
       return false;
     }
     target_ = check.path;
-    replace_ = platform::Replace::kNo;
+    replace_ = os::Replace::kNo;
     if (!check.exists) return true;
     const uikit::ColourPair box = uikit::ColoursOf(kit_.ColourTable, uikit::pair::kInfoBox);
     const std::string question =
         uikit::PlainText(file_name_) + " is there already.\rReplace it? (Y/N)";
     const int chosen = uikit::PromptBox(kit_, question, box.foreground, box.background, "yYnN");
     if (chosen != 1 && chosen != 2) return false;
-    replace_ = platform::Replace::kYes;
+    replace_ = os::Replace::kYes;
     return true;
   }
 
@@ -249,7 +249,7 @@ class Dump {
                         true);
         bytes.push_back(static_cast<char>(value));
       }
-      if (const platform::FileResult r = file_.Write(bytes); !r.ok) {
+      if (const os::FileResult r = file_.Write(bytes); !r.ok) {
         ShowProblems(kit_, "The dump stopped: " + r.message + ".");
         break;
       }
@@ -266,7 +266,7 @@ class Dump {
   // frames and noise before its header; the echo and header bytes are shown on the
   // current row once the header is in. False when a byte did not come.
   bool Receive(ReplyReader& reader) {
-    platform::SerialPort& port = ctx_.exchange.link.port;
+    serial::SerialPort& port = ctx_.exchange.link.port;
     bool shown = false;
     ReplyReader::State state = reader.Current();
     while (!state.Finished()) {
@@ -300,7 +300,7 @@ class Dump {
   // Lets in and throws away whatever is still coming (the rest of a broken reply, of the
   // exchange before the dump), until the line has been quiet for a while.
   void LetLineFallQuiet() {
-    platform::SerialPort& port = ctx_.exchange.link.port;
+    serial::SerialPort& port = ctx_.exchange.link.port;
     if (!port.IsOpen()) return;
     const std::int64_t start = kit_.clock.MonotonicMicros();
     while (port.BytesWaiting() > 0 || port.WaitReadable(kQuietMilliseconds)) {
@@ -312,7 +312,7 @@ class Dump {
   void ClearRows(int first, int last) {
     for (int row = first; row <= last; ++row) {
       screen_.MoveCursor(row, 1);
-      screen_.PutSpaces(platform::kColumns);
+      screen_.PutSpaces(video::kColumns);
     }
   }
 
@@ -327,7 +327,7 @@ class Dump {
       line += ", about " + MinutesAndSeconds(left) + " left";
     }
     line += ".   Esc stops the dump.";
-    line.resize(platform::kColumns - 1, ' ');
+    line.resize(video::kColumns - 1, ' ');
     const int row = screen_.CurrentRow(), column = screen_.CurrentColumn();
     screen_.MoveCursor(kDumpProgressRow, 1);
     screen_.PutText(line, false);
@@ -337,13 +337,13 @@ class Dump {
   CycleContext& ctx_;
   const decode::EcmProfile& ecm_;
   uikit::Kit& kit_;
-  platform::TextScreen& screen_;
+  video::TextScreen& screen_;
   std::string file_name_;
   float start_ = 0, end_ = 0;
   float requests_ = 0, remaining_ = 0;
   std::filesystem::path target_;
-  platform::Replace replace_ = platform::Replace::kNo;
-  platform::FileWriter file_;
+  os::Replace replace_ = os::Replace::kNo;
+  os::FileWriter file_;
   std::int64_t started_micros_ = 0;
 };
 

@@ -5,7 +5,7 @@
 
 #include "logging/log_header.hpp"
 #include "logging/log_name.hpp"
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/text.hpp"
 
@@ -39,7 +39,7 @@ void StopWithoutFile(DataLog& log) {
 }
 
 // A write to the data log failed: logging stops, the file is closed with what reached it.
-std::string StopAfterFailure(DataLog& log, const platform::FileResult& failure) {
+std::string StopAfterFailure(DataLog& log, const os::FileResult& failure) {
   const std::string name = log.File.path().filename().string();
   StopWithoutFile(log);
   return "Logging stopped. " + failure.message + ".\rThe records written before are kept in " +
@@ -51,7 +51,7 @@ std::string SyncIfDue(DataLog& log, LogContext& ctx, bool now) {
   const std::int64_t micros = ctx.clock.MonotonicMicros();
   if (!now && micros - log.LastSyncMicros < kSyncIntervalMicros) return {};
   log.LastSyncMicros = micros;
-  const platform::FileResult r = log.File.Sync();
+  const os::FileResult r = log.File.Sync();
   if (!r.ok) return StopAfterFailure(log, r);
   log.OldestUnsyncedMicros = -1;
   return {};
@@ -84,10 +84,10 @@ std::string ClockText(float seconds) {
 // name (data_log_path) is not followed.
 std::string VanishedText(const DataLog& log, const LogContext& ctx) {
   if (!ctx.data_log_path.empty() || !log.File.IsOpen()) return {};
-  const platform::FilePresence presence = log.File.Presence();
-  if (presence == platform::FilePresence::kUnderItsName) return {};
+  const os::FilePresence presence = log.File.Presence();
+  if (presence == os::FilePresence::kUnderItsName) return {};
   return log.File.path().filename().string() +
-         (presence == platform::FilePresence::kGone ? " vanished" : " was replaced");
+         (presence == os::FilePresence::kGone ? " vanished" : " was replaced");
 }
 
 // Before a write-out: a data log that vanished from its folder would take the records with
@@ -140,7 +140,7 @@ std::string WriteOut(DataLog& log, LogContext& ctx) {
   log.Text.clear();
   for (int slot = 1; slot <= count; ++slot)
     AppendRecordText(log.Text, log.DiskBuffer, slot, log.Layout, log.BitWork);
-  if (const platform::FileResult r = log.File.Write(log.Text); !r.ok) {
+  if (const os::FileResult r = log.File.Write(log.Text); !r.ok) {
     Add(problems, StopAfterFailure(log, r));
     return problems;
   }
@@ -161,10 +161,9 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   if (ctx.data_log_path.empty() && s.LogFileName.empty())
     return refuse("There is no data log name yet: save the settings once to get one.");
   // Another instance that logs here may be writing the very file under this name.
-  if (LockFolder(log, ctx) != platform::FolderLockState::kHeld)
-    return refuse(log.FolderLockProblem);
+  if (LockFolder(log, ctx) != os::FolderLockState::kHeld) return refuse(log.FolderLockProblem);
   const std::filesystem::path path = DataLogPath(ctx);
-  if (const std::string what = ctx.data_log_path.empty() ? platform::NotARegularFile(path) : "";
+  if (const std::string what = ctx.data_log_path.empty() ? os::NotARegularFile(path) : "";
       !what.empty())
     return refuse(path.filename().string() + " is " + what +
                   ", not a regular file: it is left as it is.");
@@ -183,13 +182,12 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
   for (const std::string& p : layout_problems) Add(problems, p);
   log.BufferedCount = 0;
 
-  platform::FileResult r =
-      log.File.Create(path, ctx.data_log_path.empty() ? platform::CreateMode::kNew
-                                                      : platform::CreateMode::kAsNamed);
+  os::FileResult r = log.File.Create(
+      path, ctx.data_log_path.empty() ? os::CreateMode::kNew : os::CreateMode::kAsNamed);
   if (r.ok) {
     std::string header =
-        HeaderLine1(platform::DateText(ctx.clock),
-                    header_time.empty() ? platform::TimeText(ctx.clock) : header_time, ecm, full);
+        HeaderLine1(os::DateText(ctx.clock),
+                    header_time.empty() ? os::TimeText(ctx.clock) : header_time, ecm, full);
     header += HeaderLine2(ctx.forms, status_byte_count, full);
     r = log.File.Write(header);
   }
@@ -207,14 +205,14 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
 
 }  // namespace
 
-platform::FolderLockState LockFolder(DataLog& log, const LogContext& ctx) {
-  const platform::FolderLockResult r = log.FolderLock.Take(ctx.dir);
-  if (r.state == platform::FolderLockState::kHeldElsewhere) {
+os::FolderLockState LockFolder(DataLog& log, const LogContext& ctx) {
+  const os::FolderLockResult r = log.FolderLock.Take(ctx.dir);
+  if (r.state == os::FolderLockState::kHeldElsewhere) {
     const std::string who =
         r.holder > 0 ? "gmecm (process " + std::to_string(r.holder) + ")" : "Another gmecm";
     log.FolderLockProblem = who + " is logging in this folder (" + ctx.dir.string() +
                             "): this one does not log while it does.";
-  } else if (r.state == platform::FolderLockState::kFailed) {
+  } else if (r.state == os::FolderLockState::kFailed) {
     log.FolderLockProblem = r.problem + "; without the lock this one does not log.";
   } else {
     log.FolderLockProblem.clear();
@@ -227,7 +225,7 @@ void UnlockFolderUnlessLogOpen(DataLog& log) {
 }
 
 void RestartLogClock(DataLog& log, LogContext& ctx) {
-  const float now = platform::SecondsSinceMidnight(ctx.clock);
+  const float now = os::SecondsSinceMidnight(ctx.clock);
   log.LogOrigin = now;
   ctx.CycleTime = now;
   ctx.PaceClock = now;
@@ -328,7 +326,7 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
         what + " from the folder before the log stopped, and the records written to it with it.";
     Add(problems, log.VanishReport);
   } else if (log.File.IsOpen()) {
-    if (const platform::FileResult r = log.File.Write("\r\n"); !r.ok)
+    if (const os::FileResult r = log.File.Write("\r\n"); !r.ok)
       Add(problems, StopAfterFailure(log, r));
     else
       Add(problems, SyncIfDue(log, ctx, true));
@@ -352,12 +350,12 @@ std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx) {
 }
 
 std::string CloseDataLog(DataLog& log) {
-  const platform::FileResult r = log.File.Close();
+  const os::FileResult r = log.File.Close();
   log.FolderLock.Release();
   return r.ok ? std::string() : r.message + ".";
 }
 
-void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
+void UpdateRecordingMark(RecordingIndicator& mark, video::TextScreen& screen,
                          const uikit::ColourRoles& colours, float now) {
   // A reading before the timer means the clock passed midnight.
   if (mark.Timer == 0 || now < mark.Timer) mark.Timer = now;

@@ -39,11 +39,11 @@
 #include "config/settings.hpp"
 #include "logging/forms.hpp"
 #include "logging/log_record.hpp"
-#include "platform/clock.hpp"
-#include "platform/folder_lock.hpp"
-#include "platform/sequential_file.hpp"
-#include "platform/text_screen.hpp"
+#include "os/clock.hpp"
+#include "os/folder_lock.hpp"
+#include "os/sequential_file.hpp"
 #include "uikit/kit.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::logging {
 
@@ -81,11 +81,11 @@ struct DataLog {
   RecordingIndicator RecordingMark;
 
   // The open data log and the columns its header named.
-  platform::SequentialFile File;
+  os::SequentialFile File;
   RecordLayout Layout;
   // The lock of the folder logged in, held while the data log is open (and while its name is
   // chosen), and what was said when it could not be taken.
-  platform::FolderLock FolderLock;
+  os::FolderLock FolderLock;
   std::string FolderLockProblem;
   // Data logs that vanished from the folder while this program wrote them (deleted, moved
   // away or replaced by another file), and while the run they belonged to goes on, what
@@ -107,7 +107,7 @@ struct DataLog {
 // one from its own members (shell::LogContextOf).
 struct LogContext {
   LogContext(config::Settings& settings_, FormTables& forms_, std::span<const float> values,
-             const platform::Clock& clock_, float& cycle_time, float& pace_clock,
+             const os::Clock& clock_, float& cycle_time, float& pace_clock,
              const std::filesystem::path& dir_)
       : settings(settings_),
         forms(forms_),
@@ -120,7 +120,7 @@ struct LogContext {
   config::Settings& settings;
   FormTables& forms;
   std::span<const float> ValueTable;  // slots 0..88
-  const platform::Clock& clock;
+  const os::Clock& clock;
   float& CycleTime;  // the acquisition cycle's clock reading of the current cycle
   float& PaceClock;  // the acquisition cycle's pacing clock
   // Where DEFAULT.DAT and the data logs are: the program's directory (kit.work_dir).
@@ -150,7 +150,7 @@ void RestartLogClock(DataLog& log, LogContext& ctx);
 // and the naming step looks for free names only under it or where it cannot be made at all
 // (kFailed: a read-only folder, where no instance logs). kHeldElsewhere: another instance logs
 // there; its header-only log must not be taken for a free name.
-platform::FolderLockState LockFolder(DataLog& log, const LogContext& ctx);
+os::FolderLockState LockFolder(DataLog& log, const LogContext& ctx);
 // Lets go of the folder lock while no data log is open.
 void UnlockFolderUnlessLogOpen(DataLog& log);
 std::string LoadFormsOfEcmType(LogContext& ctx);
@@ -199,7 +199,7 @@ std::string CloseDataLog(DataLog& log);
 
 // One step of the recording mark at clock reading `now` (seconds since midnight), in the
 // program's colours.
-void UpdateRecordingMark(RecordingIndicator& mark, platform::TextScreen& screen,
+void UpdateRecordingMark(RecordingIndicator& mark, video::TextScreen& screen,
                          const uikit::ColourRoles& colours, float now);
 
 }  // namespace gmecm::logging

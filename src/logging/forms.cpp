@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "logging/items.hpp"
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "util/one_based.hpp"
 #include "util/printable.hpp"
 #include "version.hpp"
@@ -234,7 +234,7 @@ FormFileReport LoadFormFile(const decode::EcmProfile* ecm,
                               (where.empty() ? "any folder" : where) + ".");
     return report;
   }
-  const platform::FileBytes file = platform::ReadFileBytes(*path, kMaxFormFileBytes);
+  const os::FileBytes file = os::ReadFileBytes(*path, kMaxFormFileBytes);
   if (!file.result.ok) {
     report.path = *path;
     report.problems.push_back("The form file could not be read. " + file.result.message + ".");

@@ -133,7 +133,7 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
           reader.Fault() + "; the " + std::to_string(records) +
           (records == 1 ? " record before it is exported" : " records before it are exported");
   }
-  if (const platform::FileResult r = log.Rewind(); !r.ok) {
+  if (const os::FileResult r = log.Rewind(); !r.ok) {
     result.error = r.message;
     return result;
   }

@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 
 namespace gmecm::logging {
 
-std::string LogDayPrefix(const platform::Clock& clock) {
-  const std::string date = platform::DateText(clock);  // mm-dd-yyyy
+std::string LogDayPrefix(const os::Clock& clock) {
+  const std::string date = os::DateText(clock);  // mm-dd-yyyy
   return "GM" + date.substr(0, 2) + date.substr(3, 2);
 }
 
@@ -24,11 +24,10 @@ bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold) {
   std::error_code error;
   if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::symlink)
     return false;
-  const platform::FileSize size = platform::FileLength(path);
+  const os::FileSize size = os::FileLength(path);
   if (size.result.NotFound()) return true;
   if (!size.result.ok || size.length >= threshold) return false;
-  const platform::FileBytes file =
-      platform::ReadFileBytes(path, static_cast<std::size_t>(threshold));
+  const os::FileBytes file = os::ReadFileBytes(path, static_cast<std::size_t>(threshold));
   if (!file.result.ok) return false;
   int lines = 0;
   bool content = false;
@@ -44,7 +43,7 @@ bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold) {
   return lines <= 2;
 }
 
-std::string FirstAbsentLogName(const std::filesystem::path& dir, const platform::Clock& clock,
+std::string FirstAbsentLogName(const std::filesystem::path& dir, const os::Clock& clock,
                                const std::string& avoid) {
   const std::string prefix = LogDayPrefix(clock);
   for (int n = 1; n <= kLogSlotsPerDay; ++n) {
@@ -57,7 +56,7 @@ std::string FirstAbsentLogName(const std::filesystem::path& dir, const platform:
 }
 
 std::string ChooseLogFileName(config::Settings& settings, const std::filesystem::path& dir,
-                              const platform::Clock& clock) {
+                              const os::Clock& clock) {
   if (settings.LogFileName.empty()) return {};
   const std::string prefix = LogDayPrefix(clock);
   const std::int64_t threshold = UnusedThreshold(settings.LogSize);
@@ -70,7 +69,7 @@ std::string ChooseLogFileName(config::Settings& settings, const std::filesystem:
     std::filesystem::remove(path, error);
     if (error)
       problems = "Cannot delete the unused file " + path.string() + ": " +
-                 platform::ErrorText(error.value()) + ".";
+                 os::ErrorText(error.value()) + ".";
     settings.LogFileName = name;
     const config::SettingsFileResult saved = config::SaveLogFileName(settings, dir);
     if (!saved.ok()) problems += (problems.empty() ? "" : "\r") + saved.Message();

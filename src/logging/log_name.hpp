@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 
 namespace gmecm::logging {
 
@@ -21,7 +21,7 @@ inline constexpr std::int64_t kUnusedBelowFull = 3200;
 inline constexpr const char* kNoRoomMessage = "Clean-up your files. There is no room for new ones.";
 
 // "GM" + mmdd of today.
-std::string LogDayPrefix(const platform::Clock& clock);
+std::string LogDayPrefix(const os::Clock& clock);
 // The name of file number `number` (1..98) of the day `prefix` names.
 std::string LogFileNameOf(const std::string& prefix, int number);
 
@@ -37,7 +37,7 @@ bool LogSlotIsFree(const std::filesystem::path& path, std::int64_t threshold);
 // The first name of the day in `dir` that no file (of any kind) has, other than `avoid`;
 // empty when there is none. Deletes nothing: it names the log that takes over from one that
 // vanished while logging.
-std::string FirstAbsentLogName(const std::filesystem::path& dir, const platform::Clock& clock,
+std::string FirstAbsentLogName(const std::filesystem::path& dir, const os::Clock& clock,
                                const std::string& avoid);
 
 // Chooses the data log name in `dir` and writes it back as settings record 1. Nothing is
@@ -45,6 +45,6 @@ std::string FirstAbsentLogName(const std::filesystem::path& dir, const platform:
 // files of the day hold logs, the name stays as it was and kNoRoomMessage is returned;
 // nothing is deleted then. Returns what went wrong in words; empty when all went well.
 std::string ChooseLogFileName(config::Settings& settings, const std::filesystem::path& dir,
-                              const platform::Clock& clock);
+                              const os::Clock& clock);
 
 }  // namespace gmecm::logging

@@ -47,7 +47,7 @@ std::string LineText(int number) {
 
 }  // namespace
 
-platform::FileResult TextSource::Read(std::span<char> into, std::size_t& got) {
+os::FileResult TextSource::Read(std::span<char> into, std::size_t& got) {
   got = std::min(into.size(), text_.size() - at_);
   std::memcpy(into.data(), text_.data() + at_, got);
   at_ += got;
@@ -100,7 +100,7 @@ LineReader::Step LineReader::Next(Line& line) {
       return Step::kFault;
     }
     std::size_t got = 0;
-    if (const platform::FileResult r =
+    if (const os::FileResult r =
             source_.Read(std::span<char>(buffer_.data() + end_, buffer_.size() - end_), got);
         !r.ok) {
       fault_ = r.message;

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/stream_file.hpp"
+#include "os/files.hpp"
+#include "os/stream_file.hpp"
 
 namespace gmecm::logging {
 
@@ -35,16 +35,16 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Up to `into.size()` bytes; `got` is 0 at the end.
-  virtual platform::FileResult Read(std::span<char> into, std::size_t& got) = 0;
+  virtual os::FileResult Read(std::span<char> into, std::size_t& got) = 0;
   // Back to the first byte.
-  virtual platform::FileResult Rewind() = 0;
+  virtual os::FileResult Rewind() = 0;
 };
 
 class TextSource final : public ByteSource {
  public:
   explicit TextSource(std::string_view text) : text_(text) {}
-  platform::FileResult Read(std::span<char> into, std::size_t& got) override;
-  platform::FileResult Rewind() override {
+  os::FileResult Read(std::span<char> into, std::size_t& got) override;
+  os::FileResult Rewind() override {
     at_ = 0;
     return {};
   }
@@ -56,14 +56,14 @@ class TextSource final : public ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(platform::InputFile& file) : file_(file) {}
-  platform::FileResult Read(std::span<char> into, std::size_t& got) override {
+  explicit FileSource(os::InputFile& file) : file_(file) {}
+  os::FileResult Read(std::span<char> into, std::size_t& got) override {
     return file_.Read(into, got);
   }
-  platform::FileResult Rewind() override { return file_.Rewind(); }
+  os::FileResult Rewind() override { return file_.Rewind(); }
 
  private:
-  platform::InputFile& file_;
+  os::InputFile& file_;
 };
 
 // The lines of a source: CR LF, LF and a lone CR each end one.

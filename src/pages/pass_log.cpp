@@ -1,12 +1,12 @@
 #include "pages/pass_log.hpp"
 
-#include "platform/text_log.hpp"
+#include "os/text_log.hpp"
 #include "uikit/picture.hpp"
 
 namespace gmecm::pages {
 
-std::string PassLogLine(const PassResults& r, const platform::Clock& clock) {
-  std::string line = platform::DateText(clock) + " " + platform::TimeText(clock) + ",";
+std::string PassLogLine(const PassResults& r, const os::Clock& clock) {
+  std::string line = os::DateText(clock) + " " + os::TimeText(clock) + ",";
   line +=
       uikit::Picture("###.##_,", {r[k60FtTime], r[k60MphTime], r[kEighthMileTime],
                                   r[kEighthMileSpeed], r[kQuarterMileTime], r[kQuarterMileSpeed]});
@@ -16,15 +16,15 @@ std::string PassLogLine(const PassResults& r, const platform::Clock& clock) {
   return line;
 }
 
-platform::FileResult AppendPassLog(const std::filesystem::path& dir, const PassResults& results,
-                                   const platform::Clock& clock) {
-  return platform::AppendToFile(dir / kPassLogName, platform::FileKind::kPassLog,
-                                PassLogLine(results, clock), kPassLogHeader);
+os::FileResult AppendPassLog(const std::filesystem::path& dir, const PassResults& results,
+                             const os::Clock& clock) {
+  return os::AppendToFile(dir / kPassLogName, os::FileKind::kPassLog, PassLogLine(results, clock),
+                          kPassLogHeader);
 }
 
-platform::FileResult DeletePassLog(const std::filesystem::path& dir) {
-  platform::FileResult r = platform::RemoveFile(dir / kPassLogName);
-  return r.NotFound() ? platform::FileResult{} : r;
+os::FileResult DeletePassLog(const std::filesystem::path& dir) {
+  os::FileResult r = os::RemoveFile(dir / kPassLogName);
+  return r.NotFound() ? os::FileResult{} : r;
 }
 
 }  // namespace gmecm::pages

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "os/clock.hpp"
+#include "os/files.hpp"
 #include "pages/pass_calculator.hpp"
-#include "platform/clock.hpp"
-#include "platform/files.hpp"
 
 namespace gmecm::pages {
 
@@ -19,14 +19,14 @@ inline constexpr std::string_view kPassLogHeader =
 
 // "mm-dd-yyyy hh:mm:ss," then results 1-6 in "###.##_,", result 7 in "####_,", result 8 in
 // "###.#", and CR LF.
-std::string PassLogLine(const PassResults& results, const platform::Clock& clock);
+std::string PassLogLine(const PassResults& results, const os::Clock& clock);
 
 // Appends the line of `results` to the pass log in `dir`, the header first when the log is
 // empty or missing.
-platform::FileResult AppendPassLog(const std::filesystem::path& dir, const PassResults& results,
-                                   const platform::Clock& clock);
+os::FileResult AppendPassLog(const std::filesystem::path& dir, const PassResults& results,
+                             const os::Clock& clock);
 
 // Deletes the pass log in `dir`; a missing log is no error.
-platform::FileResult DeletePassLog(const std::filesystem::path& dir);
+os::FileResult DeletePassLog(const std::filesystem::path& dir);
 
 }  // namespace gmecm::pages

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "decode/state.hpp"
+#include "os/clock.hpp"
 #include "pages/live_page.hpp"
 #include "pages/pass_log.hpp"
 #include "pages/screen_text.hpp"
-#include "platform/clock.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/picture.hpp"
@@ -53,16 +53,16 @@ bool StepDue(float step_time, float update_time, float now) {
 }
 
 // Milliseconds until StepDue turns true, from the clock ticks the reading moves in.
-int MillisecondsToNextStep(const platform::Clock& clock, float step_time, float update_time) {
-  const double exact = platform::ExactSecondsSinceMidnight(clock);
-  const double tick = std::floor(exact * platform::kTicksPerSecond);
-  const double last = tick + std::ceil(platform::kTicksPerSecond) + 1;
+int MillisecondsToNextStep(const os::Clock& clock, float step_time, float update_time) {
+  const double exact = os::ExactSecondsSinceMidnight(clock);
+  const double tick = std::floor(exact * os::kTicksPerSecond);
+  const double last = tick + std::ceil(os::kTicksPerSecond) + 1;
   for (double next = tick; next <= last; ++next) {
-    const float reading = static_cast<float>(next / platform::kTicksPerSecond);
+    const float reading = static_cast<float>(next / os::kTicksPerSecond);
     if (!StepDue(step_time, update_time, reading)) continue;
     if (next == tick) return 0;
     // One millisecond into the tick, not at its edge.
-    return static_cast<int>(std::ceil((next / platform::kTicksPerSecond - exact) * 1000.0)) + 1;
+    return static_cast<int>(std::ceil((next / os::kTicksPerSecond - exact) * 1000.0)) + 1;
   }
   return link::kMaxTurnWaitMs;
 }
@@ -130,7 +130,7 @@ void HandleKey(link::CycleContext& ctx, PageLocal& page) {
   } else if (key == "S") {
     command.Clear();
     if (page.calc.Results[k60FtTime] == 0 || page.saved) return;
-    const platform::FileResult r = uikit::RunFileOperation(
+    const os::FileResult r = uikit::RunFileOperation(
         ctx.kit, [&] { return AppendPassLog(ctx.kit.work_dir, page.calc.Results, ctx.kit.clock); });
     // A refused save can be tried again once the disk has room.
     page.saved = r.ok;
@@ -158,7 +158,7 @@ void PassPage(link::CycleContext& ctx, PassState& pass) {
       HandBack(ctx);
       return;
     }
-    const float now = platform::SecondsSinceMidnight(kit.clock);
+    const float now = os::SecondsSinceMidnight(kit.clock);
     if (StepDue(pass.StepTime, ctx.settings.UpdateTime, now)) {
       pass.StepTime = now;
       // With a car the speed is value 67, which no pack has given before the first good

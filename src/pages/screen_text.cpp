@@ -4,19 +4,18 @@
 #include <span>
 #include <vector>
 
-#include "platform/text_screen.hpp"
 #include "uikit/picture.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::pages {
 
 bool PutChanged(uikit::Kit& kit, int row, int column, std::string_view text, bool line_end) {
-  platform::TextScreen& screen = kit.screen;
-  const std::uint8_t attr =
-      platform::MakeAttribute(screen.TextForeground(), screen.TextBackground());
+  video::TextScreen& screen = kit.screen;
+  const std::uint8_t attr = video::MakeAttribute(screen.TextForeground(), screen.TextBackground());
   // Text that would wrap is always written: the wrap moves the cursor and may scroll.
-  bool same = column + static_cast<int>(text.size()) - 1 <= platform::kColumns;
+  bool same = column + static_cast<int>(text.size()) - 1 <= video::kColumns;
   for (std::size_t i = 0; same && i < text.size(); ++i) {
-    const platform::Cell cell{static_cast<std::uint8_t>(text[i]), attr};
+    const video::Cell cell{static_cast<std::uint8_t>(text[i]), attr};
     same = screen.At(row, column + static_cast<int>(i)) == cell;
   }
   if (same) return false;
@@ -26,7 +25,7 @@ bool PutChanged(uikit::Kit& kit, int row, int column, std::string_view text, boo
 }
 
 std::string_view WithinRow(int column, std::string_view text) {
-  const int room = platform::kColumns - column + 1;
+  const int room = video::kColumns - column + 1;
   if (room <= 0) return {};
   return text.substr(0, static_cast<std::size_t>(room));
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "decode/state.hpp"
+#include "os/clock.hpp"
 #include "pages/screen_text.hpp"
-#include "platform/clock.hpp"
 #include "uikit/console.hpp"
 #include "util/one_based.hpp"
 
@@ -202,7 +202,7 @@ void SummaryPage(link::CycleContext& cycle, PageCounters& counters) {
   for (;;) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(page.PageCommand)) break;
-    const float now = platform::SecondsSinceMidnight(kit.clock);
+    const float now = os::SecondsSinceMidnight(kit.clock);
     const bool rate_due = StepRateWindow(counters, state.GoodPackCount, now);
     draw();
     if (rate_due) DrawDataRate(kit, counters.DataRate);

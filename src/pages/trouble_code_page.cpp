@@ -36,7 +36,7 @@ std::string Fit(std::string_view text, int width) {
 
 // Writes `text` over columns `column`..80 of `row`, as PutChanged writes it.
 void PutRow(uikit::Kit& kit, int row, int column, std::string_view text) {
-  PutChanged(kit, row, column, Fit(text, platform::kColumns - column + 1));
+  PutChanged(kit, row, column, Fit(text, video::kColumns - column + 1));
 }
 
 std::string ListLine(const decode::SeenCode& code) {

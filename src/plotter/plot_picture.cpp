@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/png_image.hpp"
+#include "pictures/png_image.hpp"
 
 namespace gmecm::plotter {
 
@@ -25,24 +25,24 @@ std::string PictureStem(std::string_view log_name) {
 std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::string_view stem) {
   for (int n = 1; n <= kMaxPictureNumber; ++n) {
     std::filesystem::path path = dir / (std::string(stem) + "-" + std::to_string(n) + ".png");
-    if (!platform::NameTaken(path)) return path;
+    if (!os::NameTaken(path)) return path;
   }
   return {};
 }
 
-PictureWritten WritePlotPicture(const platform::GraphicsScreen& g, const std::filesystem::path& dir,
+PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::filesystem::path& dir,
                                 std::string_view stem) {
   PictureWritten written;
   // A name taken between the look and the write (another instance's picture) is passed by.
   for (int attempt = 0; attempt < 10; ++attempt) {
     written.path = NextPictureName(dir, stem);
     if (written.path.empty()) {
-      written.result = platform::Failure(
-          EEXIST, "Cannot name a picture",
-          dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
+      written.result =
+          os::Failure(EEXIST, "Cannot name a picture",
+                      dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
       return written;
     }
-    written.result = platform::WritePng(g, written.path);
+    written.result = pictures::WritePng(g, written.path);
     if (written.result.error_number != EEXIST) break;
   }
   return written;

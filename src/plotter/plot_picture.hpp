@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.hpp"
-#include "platform/graphics_screen.hpp"
+#include "os/files.hpp"
 #include "plotter/plot_view.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::plotter {
 
@@ -34,11 +34,11 @@ std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::str
 
 struct PictureWritten {
   std::filesystem::path path;  // the file written, when result.ok
-  platform::FileResult result;
+  os::FileResult result;
 };
 
 // Writes the picture as the next free name of `stem` in `dir`.
-PictureWritten WritePlotPicture(const platform::GraphicsScreen& g, const std::filesystem::path& dir,
+PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::filesystem::path& dir,
                                 std::string_view stem);
 
 }  // namespace gmecm::plotter

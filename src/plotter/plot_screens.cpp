@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/field_editor.hpp"
 #include "uikit/func2.hpp"
@@ -50,15 +50,15 @@ void ListFiles(uikit::Kit& kit, std::string_view extension) {
   const std::vector<std::string> names = FilesWithExtension(kit.work_dir, extension);
   if (names.empty()) {
     uikit::RunFileOperation(kit, [&] {
-      return platform::Failure(ENOENT, "listing", kit.work_dir / ("*" + std::string(extension)));
+      return os::Failure(ENOENT, "listing", kit.work_dir / ("*" + std::string(extension)));
     });
     return;
   }
-  platform::TextScreen& screen = kit.screen;
+  video::TextScreen& screen = kit.screen;
   std::string row;
   for (const std::string& name : names) {
     const int width = (Length(name) / kListColumn + 1) * kListColumn;
-    if (!row.empty() && Length(row) + width > platform::kColumns) {
+    if (!row.empty() && Length(row) + width > video::kColumns) {
       screen.PutText(row, true);
       row.clear();
     }
@@ -71,7 +71,7 @@ bool IsPrintable(const std::string& key) {
   return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32 && key[0] != 127;
 }
 
-void DrawEditor(platform::GraphicsScreen& g, const logging::FormTables& forms,
+void DrawEditor(video::GraphicsScreen& g, const logging::FormTables& forms,
                 const PlotLayout& layout) {
   g.Clear(0);
   g.PutText(1, 40, "Variables selected:", kTextColour, 0);
@@ -94,7 +94,7 @@ void DrawEditor(platform::GraphicsScreen& g, const logging::FormTables& forms,
   g.PutText(kEditorKeyRow, 40, "Press (E)dit, (S)ave, (Q)uit", kTextColour, 0);
 }
 
-void EditFields(uikit::Kit& kit, platform::GraphicsScreen& g, PlotLayout& layout) {
+void EditFields(uikit::Kit& kit, video::GraphicsScreen& g, PlotLayout& layout) {
   g.PutText(kEditorKeyRow, 40, uikit::Spaces(37), kTextColour, 0);
   const double count =
       uikit::TextNumber(AskOnGraphics(kit, g, kEditorKeyRow, 40, "Fields to plot (max=12)"));
@@ -118,7 +118,7 @@ void EditFields(uikit::Kit& kit, platform::GraphicsScreen& g, PlotLayout& layout
   }
 }
 
-void SaveFields(uikit::Kit& kit, platform::GraphicsScreen& g, const PlotLayout& layout,
+void SaveFields(uikit::Kit& kit, video::GraphicsScreen& g, const PlotLayout& layout,
                 const SaveLayout& save) {
   g.PutText(kEditorKeyRow, 1, uikit::Spaces(78), kTextColour, 0);
   const std::string name = uikit::Trim(
@@ -150,7 +150,7 @@ std::vector<std::string> FilesWithExtension(const std::filesystem::path& dir,
 
 std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
                                       std::string_view extension) {
-  platform::TextScreen& screen = kit.screen;
+  video::TextScreen& screen = kit.screen;
   screen.ClearScreen();
   screen.MoveCursor(1, 1);
   for (;;) {
@@ -161,7 +161,7 @@ std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
   }
 }
 
-std::string AskOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
+std::string AskOnGraphics(uikit::Kit& kit, video::GraphicsScreen& g, int row, int column,
                           std::string_view prompt) {
   g.PutText(row, column, prompt, kTextColour, 0);
   const int start = column + Length(prompt);
@@ -182,7 +182,7 @@ std::string AskOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row,
       if (!text.empty()) text.pop_back();
     } else if (key == "\x1B") {
       text.clear();
-    } else if (IsPrintable(key) && start + Length(text) < platform::kOverlayColumns) {
+    } else if (IsPrintable(key) && start + Length(text) < video::kOverlayColumns) {
       text += key;
     }
   }
@@ -190,7 +190,7 @@ std::string AskOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row,
   return text;
 }
 
-bool ConfirmOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
+bool ConfirmOnGraphics(uikit::Kit& kit, video::GraphicsScreen& g, int row, int column,
                        std::string_view question) {
   g.PutText(row, column, question, kTextColour, 0);
   for (;;) {
@@ -200,7 +200,7 @@ bool ConfirmOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, in
   }
 }
 
-void ShowPlotHelp(uikit::Kit& kit, platform::GraphicsScreen& g) {
+void ShowPlotHelp(uikit::Kit& kit, video::GraphicsScreen& g) {
   g.Clear(0);
   int row = 10;
   for (const std::string_view line : kHelpLines) g.PutText(row++, 1, line, kTextColour, 0);
@@ -208,7 +208,7 @@ void ShowPlotHelp(uikit::Kit& kit, platform::GraphicsScreen& g) {
   g.Clear(0);
 }
 
-void EditLayout(uikit::Kit& kit, platform::GraphicsScreen& g, const logging::FormTables& forms,
+void EditLayout(uikit::Kit& kit, video::GraphicsScreen& g, const logging::FormTables& forms,
                 PlotLayout& layout, const SaveLayout& save) {
   for (;;) {
     DrawEditor(g, forms, layout);

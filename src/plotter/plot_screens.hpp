@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "logging/forms.hpp"
-#include "platform/graphics_screen.hpp"
 #include "plotter/plot_layout.hpp"
 #include "uikit/kit.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::plotter {
 
@@ -37,23 +37,23 @@ std::optional<std::string> AskForFile(uikit::Kit& kit, std::string_view prompt,
 
 // A line typed at row, column of the graphics screen's overlay after `prompt`, in colour
 // 15: Enter ends it, Backspace takes back a character, Esc clears what was typed.
-std::string AskOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
+std::string AskOnGraphics(uikit::Kit& kit, video::GraphicsScreen& g, int row, int column,
                           std::string_view prompt);
 
 // `question` at row, column of the graphics screen's overlay in colour 15, and a key: true
 // for Y (either case), false for N or Esc; other keys are passed over.
-bool ConfirmOnGraphics(uikit::Kit& kit, platform::GraphicsScreen& g, int row, int column,
+bool ConfirmOnGraphics(uikit::Kit& kit, video::GraphicsScreen& g, int row, int column,
                        std::string_view question);
 
 // The help screen; waits for any key and leaves the screen cleared.
-void ShowPlotHelp(uikit::Kit& kit, platform::GraphicsScreen& g);
+void ShowPlotHelp(uikit::Kit& kit, video::GraphicsScreen& g);
 
 // Saves the layout under the name typed; false (after saying why) when it was not saved.
 using SaveLayout = std::function<bool(const std::string& name, const PlotLayout&)>;
 
 // The layout editor: E edits the fields, S saves the layout under a name typed (through
 // `save`, which may ask on row kEditorKeyRow), Q leaves. Digit keys are ignored.
-void EditLayout(uikit::Kit& kit, platform::GraphicsScreen& g, const logging::FormTables& forms,
+void EditLayout(uikit::Kit& kit, video::GraphicsScreen& g, const logging::FormTables& forms,
                 PlotLayout& layout, const SaveLayout& save);
 
 }  // namespace gmecm::plotter

@@ -47,11 +47,11 @@ int Length(const std::string& text) {
 }
 
 // Writes `text` unless the overlay shows it already in those colours.
-void PutChanged(platform::GraphicsScreen& g, int row, int column, std::string_view text,
+void PutChanged(video::GraphicsScreen& g, int row, int column, std::string_view text,
                 int foreground) {
   bool same = true;
   for (std::size_t i = 0; i < text.size() && same; ++i) {
-    const platform::OverlayCell cell = g.Overlay(row, column + static_cast<int>(i));
+    const video::OverlayCell cell = g.Overlay(row, column + static_cast<int>(i));
     same = cell.ch == static_cast<std::uint8_t>(text[i]) && cell.foreground == foreground &&
            cell.background == 0;
   }
@@ -228,7 +228,7 @@ std::string PlotTimeText(float time) {
   return uikit::Picture("##_:##_:##.#", {hours, minutes, seconds});
 }
 
-void DrawPlotCurves(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content) {
+void DrawPlotCurves(video::GraphicsScreen& g, const PlotView& view, const PlotContent& content) {
   g.Clear(0);
   g.PutText(kHeadingRow, 51, "Min", kTextColour, 0);
   g.PutText(kHeadingRow, 64, "Max", kTextColour, 0);
@@ -240,8 +240,8 @@ void DrawPlotCurves(platform::GraphicsScreen& g, const PlotView& view, const Plo
     const std::string label = LabelOf(content.forms, value_number);
     const std::string picture = PictureOf(content.forms, value_number);
     const int legend_y = kLegendTop + 16 * k;
-    g.DrawLine(8 * Length(label) + 10, legend_y,
-               platform::kGraphicsWidth - 8 * Length(picture) - 30, legend_y, k);
+    g.DrawLine(8 * Length(label) + 10, legend_y, video::kGraphicsWidth - 8 * Length(picture) - 30,
+               legend_y, k);
     g.PutText(kHeadingRow + k, 1, label, kTextColour, 0);
 
     const float maximum = util::At(view.Maximum, k), minimum = util::At(view.Minimum, k);
@@ -263,8 +263,7 @@ void DrawPlotCurves(platform::GraphicsScreen& g, const PlotView& view, const Plo
   }
 }
 
-void DrawPlotNumbers(platform::GraphicsScreen& g, const PlotView& view,
-                     const PlotContent& content) {
+void DrawPlotNumbers(video::GraphicsScreen& g, const PlotView& view, const PlotContent& content) {
   const PlotPoints& points = content.points;
   const bool live = content.source == PlotSource::kLive;
   const int first_filled = FirstFilled(points, view.N, std::min(LastShown(view), points.Count));
@@ -307,7 +306,7 @@ void DrawPlotNumbers(platform::GraphicsScreen& g, const PlotView& view,
   }
 }
 
-void DrawPlotFrame(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content) {
+void DrawPlotFrame(video::GraphicsScreen& g, const PlotView& view, const PlotContent& content) {
   DrawPlotCurves(g, view, content);
   DrawPlotNumbers(g, view, content);
 }

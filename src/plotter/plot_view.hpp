@@ -29,9 +29,9 @@
 
 #include "decode/value_table.hpp"
 #include "logging/forms.hpp"
-#include "platform/graphics_screen.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::plotter {
 
@@ -125,15 +125,15 @@ std::string PlotTimeText(float time);
 
 // The screen cleared; the headings, each field's label and legend line, its curve over the
 // points shown, and in file mode the marker's two lines.
-void DrawPlotCurves(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
+void DrawPlotCurves(video::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
 // The numbers: each field's minimum, maximum and value (the marker's in file mode, the
 // value table's live), "H=Help", the times of row 30 and the marker time or the log line.
 // Only filled points give numbers: the minimum and maximum while one is shown, the first
 // time that of the first one shown, the marker's value and time and the last point's time
 // when those are filled; blanks stand where there is none. Only text that differs from what
 // the overlay holds is written.
-void DrawPlotNumbers(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
+void DrawPlotNumbers(video::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
 // The whole picture: the curves, then the numbers.
-void DrawPlotFrame(platform::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
+void DrawPlotFrame(video::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
 
 }  // namespace gmecm::plotter

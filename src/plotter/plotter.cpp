@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "decode/state.hpp"
-#include "platform/files.hpp"
-#include "platform/safe_file.hpp"
+#include "os/files.hpp"
+#include "os/safe_file.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
@@ -39,9 +39,9 @@ std::string Text(const std::vector<std::uint8_t>& bytes) {
 // handler has said why).
 std::optional<std::string> ReadUnderHandler(uikit::Kit& kit, const std::filesystem::path& path,
                                             std::size_t max_bytes) {
-  platform::FileBytes file;
-  const platform::FileResult result = uikit::RunFileOperation(kit, [&] {
-    file = platform::ReadFileBytes(path, max_bytes);
+  os::FileBytes file;
+  const os::FileResult result = uikit::RunFileOperation(kit, [&] {
+    file = os::ReadFileBytes(path, max_bytes);
     return file.result;
   });
   if (!result.ok) return std::nullopt;
@@ -53,9 +53,8 @@ std::optional<std::string> ReadUnderHandler(uikit::Kit& kit, const std::filesyst
 std::optional<std::filesystem::path> FindUnderHandler(uikit::Kit& kit, std::string_view name) {
   std::optional<std::filesystem::path> found = FindLogFile(kit.work_dir, name);
   if (!found) {
-    uikit::RunFileOperation(kit, [&] {
-      return platform::Failure(ENOENT, "Cannot open", kit.work_dir / std::string(name));
-    });
+    uikit::RunFileOperation(
+        kit, [&] { return os::Failure(ENOENT, "Cannot open", kit.work_dir / std::string(name)); });
   }
   return found;
 }
@@ -83,7 +82,7 @@ std::optional<PlotLayout> ReadLayout(uikit::Kit& kit, const std::string& name) {
 PlotPoints LoadPoints(uikit::Kit& kit, const std::string& name, const PlotLayout& layout) {
   const std::optional<std::filesystem::path> path = FindUnderHandler(kit, name);
   if (!path) return {};
-  const std::optional<std::string> text = ReadUnderHandler(kit, *path, platform::kMaxFileBytes);
+  const std::optional<std::string> text = ReadUnderHandler(kit, *path, os::kMaxFileBytes);
   if (!text) return {};
   const LoadedLog log = LoadDataLog(*text);
   kit.screen.PutText(log.HeaderText, true);
@@ -95,7 +94,7 @@ PlotPoints LoadPoints(uikit::Kit& kit, const std::string& name, const PlotLayout
 // however the run ends (Esc, or a quit request unwinding through it).
 class PlotRun {
  public:
-  PlotRun(link::CycleContext& ctx, platform::GraphicsScreen& g)
+  PlotRun(link::CycleContext& ctx, video::GraphicsScreen& g)
       : ctx_(ctx),
         g_(g),
         // The plot loop reads the keys itself, also those typed while an exchange waits.
@@ -153,7 +152,7 @@ class PlotRun {
   }
 
   link::CycleContext& ctx_;
-  platform::GraphicsScreen& g_;
+  video::GraphicsScreen& g_;
   std::function<void()> saved_poll_;
   std::function<void(const std::string&)> saved_report_;
 
@@ -205,9 +204,8 @@ bool PlotRun::Start() {
 // through a link or out of the folder, and over an earlier layout only after a yes.
 bool PlotRun::SaveLayoutAs(std::string name, const PlotLayout& layout) {
   uikit::Kit& kit = ctx_.kit;
-  if (!platform::HasExtension(name, ".plt")) name += ".plt";
-  const platform::SaveCheck check =
-      platform::CheckSaveName(kit.work_dir, name, platform::FileKind::kPlotLayout);
+  if (!os::HasExtension(name, ".plt")) name += ".plt";
+  const os::SaveCheck check = os::CheckSaveName(kit.work_dir, name, os::FileKind::kPlotLayout);
   if (!check.result.ok) {
     Report(check.result.message + ".\rThe layout is not saved.");
     return false;
@@ -221,8 +219,8 @@ bool PlotRun::SaveLayoutAs(std::string name, const PlotLayout& layout) {
   const std::string text = PlotLayoutText(layout);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  const platform::FileResult r = platform::WriteFileAtomically(
-      check.path, bytes, check.exists ? platform::Replace::kYes : platform::Replace::kNo);
+  const os::FileResult r = os::WriteFileAtomically(
+      check.path, bytes, check.exists ? os::Replace::kYes : os::Replace::kNo);
   if (!r.ok) Report(r.message + ".\rThe layout is not saved.");
   return r.ok;
 }
@@ -235,7 +233,7 @@ std::string PlotRun::WritePicture() const {
   if (!written.result.ok) {
     return "Picture not written: " + (written.path.empty()
                                           ? "no free name for " + stem
-                                          : platform::ErrorText(written.result.error_number));
+                                          : os::ErrorText(written.result.error_number));
   }
   return "Picture written: " + written.path.filename().string();
 }
@@ -318,7 +316,7 @@ void PlotRun::Run() {
 
 }  // namespace
 
-void PlotLog(link::CycleContext& ctx, platform::GraphicsScreen& graphics) {
+void PlotLog(link::CycleContext& ctx, video::GraphicsScreen& graphics) {
   if (ctx.page.PlotterActive == 1) {
     ctx.page.PageCommand.Clear();  // P while plotting: the plotter is up already
     return;

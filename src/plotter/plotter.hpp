@@ -19,11 +19,11 @@
 //               text screen comes back cleared with the banner, PlotterActive 0
 //
 // While the plotter runs the graphics screen is up; the terminal shows it instead of the
-// text screen (platform::Terminal::ShowGraphics). A fault box the cycle has to show while
+// text screen (terminal::Terminal::ShowGraphics). A fault box the cycle has to show while
 // plotting is shown on the text screen, which the graphics give way to until a key.
 
 #include "link/acquisition_cycle.hpp"
-#include "platform/graphics_screen.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::plotter {
 
@@ -32,6 +32,6 @@ inline constexpr float kLiveRedrawSeconds = 3;
 
 // The plotter on the cycle's context, drawing on `graphics`. A P read while the plotter
 // runs already does nothing.
-void PlotLog(link::CycleContext& ctx, platform::GraphicsScreen& graphics);
+void PlotLog(link::CycleContext& ctx, video::GraphicsScreen& graphics);
 
 }  // namespace gmecm::plotter

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "logging/log_export.hpp"
-#include "platform/safe_file.hpp"
-#include "platform/stream_file.hpp"
+#include "os/safe_file.hpp"
+#include "os/stream_file.hpp"
 #include "util/printable.hpp"
 
 namespace gmecm::shell {
@@ -71,7 +71,7 @@ std::optional<ExportArguments> ParseExportArguments(const std::vector<std::strin
 // The export into a new file, put in place whole once it is complete.
 class FileSink final : public logging::TextSink {
  public:
-  explicit FileSink(platform::FileWriter& file) : file_(file) {}
+  explicit FileSink(os::FileWriter& file) : file_(file) {}
   bool Write(std::string_view text) override {
     failure_ = file_.Write(text);
     return failure_.ok;
@@ -79,8 +79,8 @@ class FileSink final : public logging::TextSink {
   std::string Failure() const override { return failure_.message; }
 
  private:
-  platform::FileWriter& file_;
-  platform::FileResult failure_;
+  os::FileWriter& file_;
+  os::FileResult failure_;
 };
 
 // The export to standard output, written straight to its descriptor.
@@ -88,11 +88,11 @@ class DescriptorSink final : public logging::TextSink {
  public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
   bool Write(std::string_view text) override {
-    error_ = platform::WriteToDescriptor(fd_, text);
+    error_ = os::WriteToDescriptor(fd_, text);
     return error_ == 0;
   }
   std::string Failure() const override {
-    return "cannot write to standard output: " + platform::ErrorText(error_);
+    return "cannot write to standard output: " + os::ErrorText(error_);
   }
 
  private:
@@ -126,30 +126,29 @@ int RunExport(const std::vector<std::string>& args, const std::filesystem::path&
   if (!parsed) return status;
 
   const std::filesystem::path input_path = work_dir / parsed->input;
-  platform::InputFile input;
-  if (const platform::FileResult r = input.Open(input_path); !r.ok) {
+  os::InputFile input;
+  if (const os::FileResult r = input.Open(input_path); !r.ok) {
     Say(err, r.message);
     return kExitFailed;
   }
-  const platform::FileIdentity log_identity = input.Identity();
+  const os::FileIdentity log_identity = input.Identity();
 
-  platform::FileWriter file;
+  os::FileWriter file;
   std::optional<FileSink> file_sink;
   std::optional<DescriptorSink> out_sink;
   logging::TextSink* sink = nullptr;
   if (parsed->output.empty()) {
     std::fflush(out);
     const int fd = fileno(out);
-    if (platform::IdentityOf(fd) == log_identity) {
+    if (os::IdentityOf(fd) == log_identity) {
       Say(err, "standard output is the log " + parsed->input +
                    " itself: the export does not write over its own log");
       return kExitFailed;
     }
     sink = &out_sink.emplace(fd);
   } else {
-    const platform::SaveCheck check =
-        platform::CheckSaveName(work_dir, parsed->output, platform::FileKind::kExport);
-    if (platform::IdentityOf(check.path) == log_identity) {
+    const os::SaveCheck check = os::CheckSaveName(work_dir, parsed->output, os::FileKind::kExport);
+    if (os::IdentityOf(check.path) == log_identity) {
       Say(err, parsed->output + " is the log " + parsed->input +
                    " itself: the export does not write over its own log");
       return kExitFailed;
@@ -162,8 +161,8 @@ int RunExport(const std::vector<std::string>& args, const std::filesystem::path&
       Say(err, parsed->output + " is there already: add --force to replace it");
       return kExitFailed;
     }
-    if (const platform::FileResult r =
-            file.Open(check.path, check.exists ? platform::Replace::kYes : platform::Replace::kNo);
+    if (const os::FileResult r =
+            file.Open(check.path, check.exists ? os::Replace::kYes : os::Replace::kNo);
         !r.ok) {
       Say(err, r.message);
       return kExitFailed;
@@ -178,7 +177,7 @@ int RunExport(const std::vector<std::string>& args, const std::filesystem::path&
     return kExitFailed;
   }
   if (file.IsOpen()) {
-    if (const platform::FileResult r = file.Commit(); !r.ok) {
+    if (const os::FileResult r = file.Commit(); !r.ok) {
       Say(err, r.message);
       return kExitFailed;
     }

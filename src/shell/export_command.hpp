@@ -3,7 +3,7 @@
 // (logging/log_export), streamed to OUT.csv or to stdout; warnings and errors on stderr.
 //
 // The log must be a regular file (a pipe or device is refused, and opening never waits).
-// OUT.csv is written through the one way to write a file (platform/safe_file): complete or
+// OUT.csv is written through the one way to write a file (os/safe_file): complete or
 // not at all, never over the log itself (the same file, by device and inode, under any
 // name), never over a file of another kind, and over an earlier export only with --force.
 // Standard output that is the log itself is refused too. Exit status 0 (a log that stops at

@@ -9,15 +9,14 @@
 
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
+#include "keys/keyboard.hpp"
+#include "keys/sleeping_input.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
-#include "platform/sleeping_input.hpp"
-#include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
+#include "peripherals/speaker.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/link_test_screen.hpp"
 #include "shell/load_forms.hpp"
@@ -26,6 +25,7 @@
 #include "shell/settings_editor.hpp"
 #include "shell/startup.hpp"
 #include "util/printable.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -103,7 +103,7 @@ std::string SizeText(const std::filesystem::path& path) {
 // no ECM type, then the flags.
 struct SettingsAdjust {
   const LogOptions& options;
-  const platform::Clock& clock;
+  const os::Clock& clock;
   void operator()(config::Settings& s) const {
     if (decode::NoEcmTypeStored(s.EcmType)) config::LoadDefaultSettings(s, clock);
     s.EcmMode = 0;
@@ -119,8 +119,8 @@ class HeadlessRun {
   HeadlessRun(const LogOptions& options, std::FILE* err)
       : options_(options),
         err_(err),
-        tty_(platform::IsTerminal(fileno(err))),
-        speaker_(platform::MakeSpeaker(platform::SoundMode::kOff, nullptr, nullptr, clock_)),
+        tty_(keys::IsTerminal(fileno(err))),
+        speaker_(peripherals::MakeSpeaker(peripherals::SoundMode::kOff, nullptr, nullptr, clock_)),
         program_(screen_, keyboard_, clock_, *speaker_,
                  options.dir.empty() ? std::filesystem::current_path()
                                      : std::filesystem::path(options.dir)),
@@ -139,11 +139,11 @@ class HeadlessRun {
   const LogOptions& options_;
   std::FILE* err_;
   bool tty_;
-  platform::SystemClock clock_;
-  platform::TextScreen screen_;
-  platform::SleepingInput input_;
-  platform::Keyboard keyboard_{input_};
-  std::unique_ptr<platform::Speaker> speaker_;
+  os::SystemClock clock_;
+  video::TextScreen screen_;
+  keys::SleepingInput input_;
+  keys::Keyboard keyboard_{input_};
+  std::unique_ptr<peripherals::Speaker> speaker_;
   Program program_;
   CycleWiring wiring_;
   std::string problems_;  // what the cycle reported since it was last looked at
@@ -328,8 +328,8 @@ int HeadlessRun::Run() {
       const int max_ms = static_cast<int>(std::max<std::int64_t>(1, (until - now + 999) / 1000));
       link::WaitForNextTurn(cycle, std::min(max_ms, link::kMaxTurnWaitMs));
     }
-  } catch (const platform::QuitRequest&) {
-    const int signal = platform::PendingSignal();
+  } catch (const keys::QuitRequest&) {
+    const int signal = os::PendingSignal();
     if (signal == 0 && input_.DeadlinePassed()) return Stop("the time is up");
     const std::string why = signal == 15  ? "stopped by SIGTERM"
                             : signal == 2 ? "stopped by SIGINT"

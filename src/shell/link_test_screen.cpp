@@ -6,7 +6,7 @@
 
 #include "link/exchange.hpp"
 #include "pages/live_page.hpp"
-#include "platform/serial_devices.hpp"
+#include "serial/serial_devices.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/number_text.hpp"
@@ -41,8 +41,7 @@ constexpr int kAttemptsBeforeHint = 3;
 
 // `text` at `row`, `column`, padded to `width`, the cursor left where it was: the bytes of
 // the exchange run on from there.
-void PutKeepingCursor(platform::TextScreen& screen, int row, int column, std::string text,
-                      int width) {
+void PutKeepingCursor(video::TextScreen& screen, int row, int column, std::string text, int width) {
   text.resize(static_cast<std::size_t>(width), ' ');
   const int cursor_row = screen.CurrentRow(), cursor_column = screen.CurrentColumn();
   screen.MoveCursor(row, column);
@@ -68,7 +67,7 @@ struct SilenceCount {
   }
 };
 
-void ShowHint(platform::TextScreen& screen, SilenceCount& silence) {
+void ShowHint(video::TextScreen& screen, SilenceCount& silence) {
   const std::string_view hint = silence.Hint();
   if (hint == silence.shown) return;
   // A reply's heading may have taken the row already; then it stays.
@@ -76,11 +75,11 @@ void ShowHint(platform::TextScreen& screen, SilenceCount& silence) {
     silence.shown.clear();
     return;
   }
-  PutKeepingCursor(screen, kHintRow, 1, std::string(hint), platform::kColumns - 1);
+  PutKeepingCursor(screen, kHintRow, 1, std::string(hint), video::kColumns - 1);
   silence.shown = std::string(hint);
 }
 
-void ShowAttempt(platform::TextScreen& screen, float attempt, float attempts) {
+void ShowAttempt(video::TextScreen& screen, float attempt, float attempts) {
   PutKeepingCursor(screen, kAttemptRow, 1,
                    "Attempt " + std::to_string(uikit::RoundToInt(attempt)) + " of " +
                        std::to_string(uikit::RoundToInt(attempts)),
@@ -98,20 +97,20 @@ class DeviceRow {
     // (a port that closed may open another adapter under the same name)
     if (!state.port.IsOpen()) described_path_.clear();
     if (!state.PortReport.empty() || !state.port.IsOpen()) return;
-    const platform::SerialPort& port = state.port;
+    const serial::SerialPort& port = state.port;
     if (port.Path() != described_path_) {
-      info_ = platform::DescribeSerialDevice(port.Path(), state.DeviceRoots);
+      info_ = serial::DescribeSerialDevice(port.Path(), state.DeviceRoots);
       described_path_ = port.Path();
     }
     const std::string text = DeviceLineText(uikit::RoundToInt(cycle.settings.ComPort), port.Path(),
                                             info_, uikit::RoundToInt(cycle.settings.BaudRate),
                                             port.ActualBaud(), port.ActualInputBaud());
-    PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, platform::kColumns - 1);
+    PutKeepingCursor(cycle.kit.screen, kLinkTestDeviceRow, 1, text, video::kColumns - 1);
   }
 
  private:
   std::string described_path_;
-  platform::SerialDeviceInfo info_;
+  serial::SerialDeviceInfo info_;
 };
 
 // Sleeps until a key or a received byte, or kIdleWaitMs. Bytes already waiting end the
@@ -119,7 +118,7 @@ class DeviceRow {
 // last wait ended with bytes), the wait lets a few collect first, so that chatter does
 // not wake the screen once a byte.
 void WaitForKeyOrByte(link::CycleContext& cycle, bool& flowing) {
-  platform::SerialPort& port = cycle.exchange.link.port;
+  serial::SerialPort& port = cycle.exchange.link.port;
   if (port.IsOpen() && port.BytesWaiting() > 0) return;
   const int fd = port.Descriptor();
   const std::span<const int> fds = fd >= 0 ? std::span<const int>(&fd, 1) : std::span<const int>();
@@ -151,9 +150,9 @@ void RunBurst(link::CycleContext& cycle, float attempts, SilenceCount& silence) 
 }  // namespace
 
 std::string DeviceLineText(int com_port, const std::string& path,
-                           const platform::SerialDeviceInfo& info, int asked_baud, int given_out,
+                           const serial::SerialDeviceInfo& info, int asked_baud, int given_out,
                            int given_in) {
-  std::string text = "COM" + std::to_string(com_port) + ": " + platform::ShownDevice(path, info);
+  std::string text = "COM" + std::to_string(com_port) + ": " + serial::ShownDevice(path, info);
   const bool same_in = given_in == 0 || given_in == given_out;
   if (given_out == asked_baud && same_in) {
     text += ", " + std::to_string(asked_baud) + " baud";
@@ -162,7 +161,7 @@ std::string DeviceLineText(int com_port, const std::string& path,
             std::to_string(given_out);
     if (!same_in) text += " out, " + std::to_string(given_in) + " in";
   }
-  const std::string adapter = platform::AdapterText(info);
+  const std::string adapter = serial::AdapterText(info);
   if (!adapter.empty()) text += ", " + adapter;
   return text;
 }

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "link/acquisition_cycle.hpp"
-#include "platform/serial_devices.hpp"
+#include "serial/serial_devices.hpp"
 
 namespace gmecm::shell {
 
@@ -37,7 +37,7 @@ inline constexpr std::string_view kNoAnswerHint =
 // "COM1: /dev/ttyUSB0, 8192 baud, FTDI FT232R USB UART". A rate the driver did not take as
 // asked is said: "8192 baud asked, the driver gave 8211".
 std::string DeviceLineText(int com_port, const std::string& path,
-                           const platform::SerialDeviceInfo& info, int asked_baud, int given_out,
+                           const serial::SerialDeviceInfo& info, int asked_baud, int given_out,
                            int given_in);
 
 void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts);

@@ -21,7 +21,7 @@ std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
   program.settings_limits_said = limits;
   // The naming step deletes a leftover it takes: never while another instance logs here.
   if (!ctx.settings.LogFileName.empty() &&
-      logging::LockFolder(program.log, ctx) != platform::FolderLockState::kHeldElsewhere)
+      logging::LockFolder(program.log, ctx) != os::FolderLockState::kHeldElsewhere)
     AddProblems(problems, logging::ChooseLogFileName(ctx.settings, ctx.dir, ctx.clock));
   AddProblems(problems, logging::LoadFormsOfEcmType(ctx));
   // The pack the values stand for, in the units just read; no speed sample (no new pack).

@@ -4,8 +4,8 @@
 
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
+#include "os/clock.hpp"
 #include "pages/live_page.hpp"
-#include "platform/clock.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "uikit/console.hpp"
@@ -40,7 +40,7 @@ int ChooseFromMenu(Program& program) {
   if (logging::IsLogging(program.log)) {
     // The closing record takes the recording mark's step, as the page's records did.
     logging::UpdateRecordingMark(program.log.RecordingMark, kit.screen, program.ColourTable,
-                                 platform::SecondsSinceMidnight(kit.clock));
+                                 os::SecondsSinceMidnight(kit.clock));
     problems = logging::StopLogging(
         program.log, ctx, [&] { return LoadFormsAndOpenLog(program, ctx); },
         logging::StopKey::kBeforeNewPack);

@@ -35,11 +35,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (OptionMatches(arg, "--sound")) {
       if (!TakeOptionValue(args, i, "--sound", value, error)) return std::nullopt;
       if (value == "tone") {
-        options.sound = platform::SoundMode::kTone;
+        options.sound = peripherals::SoundMode::kTone;
       } else if (value == "bell") {
-        options.sound = platform::SoundMode::kBell;
+        options.sound = peripherals::SoundMode::kBell;
       } else if (value == "off") {
-        options.sound = platform::SoundMode::kOff;
+        options.sound = peripherals::SoundMode::kOff;
       } else {
         error = "--sound takes tone, bell or off, not '" + value + "'";
         return std::nullopt;
@@ -47,11 +47,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (OptionMatches(arg, "--graphics")) {
       if (!TakeOptionValue(args, i, "--graphics", value, error)) return std::nullopt;
       bool known = false;
-      for (const platform::GraphicsMode mode :
-           {platform::GraphicsMode::kAuto, platform::GraphicsMode::kSixel,
-            platform::GraphicsMode::kKitty, platform::GraphicsMode::kWindow,
-            platform::GraphicsMode::kText}) {
-        if (value == platform::GraphicsModeName(mode)) {
+      for (const pictures::GraphicsMode mode :
+           {pictures::GraphicsMode::kAuto, pictures::GraphicsMode::kSixel,
+            pictures::GraphicsMode::kKitty, pictures::GraphicsMode::kWindow,
+            pictures::GraphicsMode::kText}) {
+        if (value == pictures::GraphicsModeName(mode)) {
           options.graphics = mode;
           known = true;
         }

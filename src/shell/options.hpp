@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics_query.hpp"
-#include "platform/speaker.hpp"
+#include "peripherals/speaker.hpp"
+#include "pictures/graphics_query.hpp"
 
 namespace gmecm::shell {
 
 struct Options {
   bool show_help = false;
   bool show_version = false;
-  platform::SoundMode sound = platform::SoundMode::kTone;
+  peripherals::SoundMode sound = peripherals::SoundMode::kTone;
   // Serial devices for ports 1-4; empty = the n-th serial device the system lists.
   std::array<std::string, 4> com_ports{};
   // Screen print destinations for printer ports 1-3; empty = the default.
   std::array<std::string, 3> printers{};
   // How the plotter's graphics screen is shown.
-  platform::GraphicsMode graphics = platform::GraphicsMode::kAuto;
+  pictures::GraphicsMode graphics = pictures::GraphicsMode::kAuto;
 };
 
 // Parses argv[1..]; on a mistake returns no options and puts the words in `error`.

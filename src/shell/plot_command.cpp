@@ -5,10 +5,9 @@
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
 #include "logging/forms.hpp"
-#include "platform/files.hpp"
-#include "platform/graphics_screen.hpp"
-#include "platform/png_image.hpp"
-#include "platform/safe_file.hpp"
+#include "os/files.hpp"
+#include "os/safe_file.hpp"
+#include "pictures/png_image.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
@@ -16,6 +15,7 @@
 #include "plotter/plot_view.hpp"
 #include "shell/options.hpp"
 #include "util/printable.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -80,7 +80,7 @@ std::optional<std::string> ReadNamed(const std::filesystem::path& work_dir, cons
     Say(err, "there is no file " + name);
     return std::nullopt;
   }
-  const platform::FileBytes file = platform::ReadFileBytes(*path, max_bytes);
+  const os::FileBytes file = os::ReadFileBytes(*path, max_bytes);
   if (!file.result.ok) {
     Say(err, file.result.message);
     return std::nullopt;
@@ -120,7 +120,7 @@ logging::FormTables FormsOfLog(const plotter::LoadedLog& log, const std::filesys
                  " could not be read: the fields have no labels");
   if (report.complete) {
     config::Settings settings;
-    if (platform::FileExists(config::SettingsFilePath(work_dir))) {
+    if (os::FileExists(config::SettingsFilePath(work_dir))) {
       const config::SettingsFileResult read = config::LoadSettings(settings, work_dir);
       if (!read.ok()) Say(err, read.Message());
     }
@@ -161,7 +161,7 @@ int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& w
   }
   const std::optional<plotter::PlotLayout> layout = ReadLayout(work_dir, parsed->layout, err);
   if (!layout) return kPlotExitFailed;
-  const platform::FileBytes file = platform::ReadFileBytes(*log_path);
+  const os::FileBytes file = os::ReadFileBytes(*log_path);
   if (!file.result.ok) {
     Say(err, file.result.message);
     return kPlotExitFailed;
@@ -173,24 +173,23 @@ int RunPlot(const std::vector<std::string>& args, const std::filesystem::path& w
   const logging::FormTables forms = FormsOfLog(log, work_dir, err);
   const plotter::PlotPoints points = plotter::PointsOfLog(log, *layout);
   const plotter::PlotView view = plotter::FirstFileView(points, layout->FieldCount);
-  platform::GraphicsScreen g;
+  video::GraphicsScreen g;
   plotter::DrawPlotFrame(g, view,
                          {*layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
 
   std::filesystem::path written;
   if (!parsed->png.empty()) {
     // A new file only, through the one way to write a file.
-    const platform::SaveCheck check =
-        platform::CheckSaveName(work_dir, parsed->png, platform::FileKind::kPicture);
+    const os::SaveCheck check = os::CheckSaveName(work_dir, parsed->png, os::FileKind::kPicture);
     if (!check.result.ok) {
       Say(err, check.result.message);
       return kPlotExitFailed;
     }
-    if (check.exists || platform::NameTaken(check.path)) {
+    if (check.exists || os::NameTaken(check.path)) {
       Say(err, parsed->png + " is there already: name another picture or remove it");
       return kPlotExitFailed;
     }
-    const platform::FileResult result = platform::WritePng(g, check.path);
+    const os::FileResult result = pictures::WritePng(g, check.path);
     if (!result.ok) {
       Say(err, result.message);
       return kPlotExitFailed;

@@ -1,6 +1,6 @@
 #include "shell/program.hpp"
 
-#include "platform/keyboard.hpp"
+#include "keys/keyboard.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/main_menu.hpp"
 #include "shell/startup.hpp"
@@ -55,7 +55,7 @@ std::string ShutDown(Program& program) {
 std::string RunUntilQuit(Program& program, const std::function<void()>& screens) {
   try {
     screens();
-  } catch (const platform::QuitRequest&) {
+  } catch (const keys::QuitRequest&) {
     return ShutDown(program);
   }
   return {};

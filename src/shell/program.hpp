@@ -1,11 +1,11 @@
 #pragma once
 // The program object: every piece of program-wide state, grouped by the room that
-// owns it, and references to the platform services. main() builds it from the real
+// owns it, and references to the services of the rooms below. main() builds it from the real
 // terminal, keyboard, clock and speaker; tests build it on a headless screen.
 //
 // The ways out: the exit screen ends RunProgram normally. A quit request (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, Ctrl-C typed, the terminal gone) makes the next
-// platform::Keyboard::WaitForInput throw platform::QuitRequest; it unwinds whatever screen
+// keys::Keyboard::WaitForInput throw keys::QuitRequest; it unwinds whatever screen
 // waits, however deep, up to RunUntilQuit, which runs ShutDown: a running log gets its
 // buffered records and its closing empty line, and the data log is closed. main() then lets
 // the terminal go (its destructor restores the settings it found) and re-raises the signal.
@@ -23,9 +23,9 @@
 #include "logging/forms.hpp"
 #include "pages/live_page.hpp"
 #include "pages/pass_calculator.hpp"
-#include "platform/graphics_screen.hpp"
 #include "shell/options.hpp"
 #include "uikit/kit.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::shell {
 
@@ -54,8 +54,8 @@ struct PageState {
 };
 
 struct Program {
-  Program(platform::TextScreen& screen, platform::Keyboard& keyboard, platform::Clock& clock,
-          platform::Speaker& speaker, std::filesystem::path work_directory)
+  Program(video::TextScreen& screen, keys::Keyboard& keyboard, os::Clock& clock,
+          peripherals::Speaker& speaker, std::filesystem::path work_directory)
       : kit(screen, keyboard, clock, speaker) {
     kit.work_dir = std::move(work_directory);
   }
@@ -86,7 +86,7 @@ struct Program {
   pages::PageCounters page_counters;
   // The plotter's graphics screen, which the terminal shows instead of the text screen
   // while the plotter has it up.
-  platform::GraphicsScreen graphics;
+  video::GraphicsScreen graphics;
 
   // The words that last said which settings of the file were out of their limits, so that
   // each reading of the same file does not say it again.

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
-#include "platform/speaker.hpp"
-#include "platform/terminal.hpp"
-#include "platform/text_screen.hpp"
+#include "keys/keyboard.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
+#include "peripherals/speaker.hpp"
 #include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
 #include "shell/options.hpp"
 #include "shell/plot_command.hpp"
 #include "shell/program.hpp"
+#include "terminal/terminal.hpp"
 #include "util/printable.hpp"
 #include "version.hpp"
+#include "video/text_screen.hpp"
 
 namespace {
 
@@ -26,14 +26,14 @@ namespace {
 // had to say; the terminal has been given back by then.
 std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
-  platform::SystemClock clock;
-  platform::TextScreen screen;
-  platform::TerminalOptions terminal_options;
+  os::SystemClock clock;
+  video::TextScreen screen;
+  terminal::TerminalOptions terminal_options;
   terminal_options.graphics = options.graphics;
-  platform::Terminal terminal(screen, clock, terminal_options);
-  platform::Keyboard keyboard(terminal);
-  const std::unique_ptr<platform::Speaker> speaker =
-      platform::MakeSpeaker(options.sound, &platform::Terminal::RingBell, &terminal, clock);
+  terminal::Terminal terminal(screen, clock, terminal_options);
+  keys::Keyboard keyboard(terminal);
+  const std::unique_ptr<peripherals::Speaker> speaker =
+      peripherals::MakeSpeaker(options.sound, &terminal::Terminal::RingBell, &terminal, clock);
   shell::Program program(screen, keyboard, clock, *speaker, std::filesystem::current_path());
   // The terminal reports clicks (xterm's SGR form or tmux's X10 form).
   shell::ApplyOptions(program, options, true);
@@ -42,7 +42,7 @@ std::string Run(const gmecm::shell::Options& options) {
   // that holds it goes.
   terminal.ShowGraphics(&program.graphics);
   struct GraphicsTakenBack {
-    platform::Terminal& terminal;
+    terminal::Terminal& terminal;
     ~GraphicsTakenBack() { terminal.ShowGraphics(nullptr); }
   } taken_back{terminal};
   return shell::RunProgram(program);
@@ -62,7 +62,7 @@ int LogCommand(const std::vector<std::string>& args) {
     return 0;
   }
   std::setlocale(LC_ALL, "");
-  gmecm::platform::InstallSignalHandlers();
+  gmecm::os::InstallSignalHandlers();
   try {
     return gmecm::shell::RunHeadlessLog(*options, stderr);
   } catch (const std::exception& e) {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::setlocale(LC_ALL, "");
-  gmecm::platform::InstallSignalHandlers();
+  gmecm::os::InstallSignalHandlers();
   std::string problems;
   try {
     problems = Run(*options);
@@ -124,6 +124,6 @@ int main(int argc, char** argv) {
   }
   if (!problems.empty())
     std::fprintf(stderr, "gmecm: %s\n", gmecm::util::Printable(problems, "\n").c_str());
-  gmecm::platform::ReraiseQuitSignal();
+  gmecm::os::ReraiseQuitSignal();
   return 0;
 }

@@ -9,12 +9,12 @@
 
 #include "config/settings.hpp"
 #include "decode/ecm_profile.hpp"
+#include "keys/key_decoder.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/log_name.hpp"
-#include "platform/files.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/serial_devices.hpp"
+#include "os/files.hpp"
+#include "serial/serial_devices.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "uikit/colour_editor.hpp"
@@ -156,19 +156,19 @@ Action ActionOf(std::string key) {
   if (key.size() == 2) {
     switch (static_cast<unsigned char>(key[1])) {
       case 27:
-      case platform::scan::kF1:
+      case keys::scan::kF1:
         return Action::kSave;
-      case platform::scan::kF1 + 1:
+      case keys::scan::kF1 + 1:
         return Action::kF2;
-      case platform::scan::kF1 + 2:
+      case keys::scan::kF1 + 2:
         return Action::kF3;
-      case platform::scan::kF1 + 3:
+      case keys::scan::kF1 + 3:
         return Action::kF4;
-      case platform::scan::kUp:
+      case keys::scan::kUp:
         return Action::kUp;
-      case platform::scan::kLeft:
+      case keys::scan::kLeft:
         return Action::kLeft;
-      case platform::scan::kRight:
+      case keys::scan::kRight:
         return Action::kRight;
       default:
         return Action::kOther;
@@ -205,9 +205,9 @@ std::string ValueText(const Settings& settings, const Field& field, bool redraw)
 // The row under the COM port says which device and adapter that port is now: under the
 // labels, or as far left as a long text needs.
 void ShowComDevice(Program& program) {
-  platform::TextScreen& screen = program.kit.screen;
+  video::TextScreen& screen = program.kit.screen;
   const std::string text = ComDeviceText(program.settings.ComPort, program.link);
-  const int width = platform::kColumns - 1;
+  const int width = video::kColumns - 1;
   const int column = std::max(1, std::min(kLabelColumn, width + 1 - static_cast<int>(text.size())));
   std::string row(static_cast<std::size_t>(column - 1), ' ');
   row += text;
@@ -217,14 +217,14 @@ void ShowComDevice(Program& program) {
 }
 
 void PutValue(Program& program, int field, bool redraw) {
-  platform::TextScreen& screen = program.kit.screen;
+  video::TextScreen& screen = program.kit.screen;
   screen.MoveCursor(FieldAt(field).row, kValueColumn);
   screen.PutText(ValueText(program.settings, FieldAt(field), redraw), true);
   if (FieldAt(field).value == &Settings::ComPort) ShowComDevice(program);
 }
 
 void DrawPage(Program& program) {
-  platform::TextScreen& screen = program.kit.screen;
+  video::TextScreen& screen = program.kit.screen;
   screen.MoveCursor(5, 1);
   screen.PutText(" DEFAULT SETTINGS:", false);
   for (int f = kFirstField; f <= kLastField; ++f) {
@@ -358,10 +358,9 @@ std::string ComDeviceText(float com_port, link::LinkState& link) {
   if (port < 1 || port > 4) return name + " does not exist";
   const std::string device = link::DeviceForComPort(link, port);
   if (device.empty()) return name + ": no serial device found";
-  const platform::SerialDeviceInfo info = platform::DescribeSerialDevice(device, link.DeviceRoots);
-  const std::string adapter = platform::AdapterText(info);
-  return name + ": " + platform::ShownDevice(device, info) +
-         (adapter.empty() ? "" : ", " + adapter);
+  const serial::SerialDeviceInfo info = serial::DescribeSerialDevice(device, link.DeviceRoots);
+  const std::string adapter = serial::AdapterText(info);
+  return name + ": " + serial::ShownDevice(device, info) + (adapter.empty() ? "" : ", " + adapter);
 }
 
 std::vector<std::string> KeepSettingsInLimits(Settings& settings) {
@@ -446,9 +445,8 @@ bool DeleteDataFiles(Program& program) {
   const bool yes = answer == 1 || answer == 2;
   if (yes) {
     ShowProblems(program, logging::CloseDataLog(program.log));
-    uikit::RunFileOperation(kit, [&] {
-      return platform::DeleteMatchingFiles(program.work_dir(), "GM", ".csv").result;
-    });
+    uikit::RunFileOperation(
+        kit, [&] { return os::DeleteMatchingFiles(program.work_dir(), "GM", ".csv").result; });
     uikit::OpenTextWindow(kit, kFilesDeletedText, box.foreground, box.background);
     uikit::Pause(kit, 4);
     uikit::CloseWindow(kit);

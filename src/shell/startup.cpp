@@ -7,7 +7,6 @@
 
 #include "decode/ecm_profile.hpp"
 #include "logging/data_log.hpp"
-#include "platform/cp437.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/settings_editor.hpp"
@@ -17,6 +16,7 @@
 #include "uikit/func2.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/window.hpp"
+#include "video/cp437.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -34,11 +34,11 @@ constexpr std::array<std::string_view, 9> kBanner = {
     "         ▀███████████▄   ▓▓    ▀███████████▄   ▓▓   ██          ██   ▓▓",
 };
 
-void Line(platform::TextScreen& screen, std::string_view text) {
+void Line(video::TextScreen& screen, std::string_view text) {
   screen.PutText(text, true);
 }
 
-void LineAt(platform::TextScreen& screen, int column, std::string_view text) {
+void LineAt(video::TextScreen& screen, int column, std::string_view text) {
   screen.MoveCursor(screen.CurrentRow(), column);
   screen.PutText(text, true);
 }
@@ -60,14 +60,14 @@ void SetConstants(Program& program) {
 
 void DrawSplashScreen(Program& program) {
   uikit::Kit& kit = program.kit;
-  platform::TextScreen& screen = kit.screen;
+  video::TextScreen& screen = kit.screen;
   uikit::SetColour(kit, uikit::pair::kText);
   screen.SetViewportWholeScreen();
   screen.ClearScreen();
   Line(screen, "");
   Line(screen, "                          'Tarvel Software'");
   Line(screen, "");
-  for (std::string_view row : kBanner) Line(screen, platform::Cp437FromUtf8(row));
+  for (std::string_view row : kBanner) Line(screen, video::Cp437FromUtf8(row));
   Line(screen, "");
   LineAt(screen, 23, "Automotive Diagnostic Software");
   Line(screen, "");
@@ -86,7 +86,7 @@ void DrawSplashScreen(Program& program) {
 bool SplashCountdown(Program& program, float deadline) {
   uikit::Kit& kit = program.kit;
   for (;;) {  // a quit request ends it from inside WaitForInput
-    const float now = platform::SecondsSinceMidnight(kit.clock);
+    const float now = os::SecondsSinceMidnight(kit.clock);
     if (now > deadline) return false;
     uikit::CursorOff(kit);
     const float left = deadline - now + 1;
@@ -117,7 +117,7 @@ void StartUp(Program& program) {
 
   DrawSplashScreen(program);
   const float deadline =
-      static_cast<float>(uikit::IntPart(platform::SecondsSinceMidnight(kit.clock) + 15.0f));
+      static_cast<float>(uikit::IntPart(os::SecondsSinceMidnight(kit.clock) + 15.0f));
   // The value, form and bit tables are the program object's own and start empty.
   logging::LogContext ctx = LogContextOf(program);
   std::string problems = LoadFormsAndOpenLog(program, ctx);

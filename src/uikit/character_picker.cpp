@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/hotkeys.hpp"
@@ -69,15 +69,15 @@ std::string PickCharacter(Kit& kit, int foreground, int background) {
       picked = characters.substr(static_cast<std::size_t>(16 * r + c), 1);
       break;
     }
-    if (key == "\x1B" || key == platform::ExtendedKey(platform::scan::kF1)) break;
+    if (key == "\x1B" || key == keys::ExtendedKey(keys::scan::kF1)) break;
     int next_r = r, next_c = c;
-    if (key == platform::ExtendedKey(platform::scan::kLeft)) {
+    if (key == keys::ExtendedKey(keys::scan::kLeft)) {
       next_c = (c + 15) % 16;
-    } else if (key == platform::ExtendedKey(platform::scan::kRight)) {
+    } else if (key == keys::ExtendedKey(keys::scan::kRight)) {
       next_c = (c + 1) % 16;
-    } else if (key == platform::ExtendedKey(platform::scan::kUp)) {
+    } else if (key == keys::ExtendedKey(keys::scan::kUp)) {
       next_r = (r + 7) % 8;
-    } else if (key == platform::ExtendedKey(platform::scan::kDown)) {
+    } else if (key == keys::ExtendedKey(keys::scan::kDown)) {
       next_r = (r + 1) % 8;
     } else {
       kit.speaker.Beep();

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "uikit/colours.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
@@ -58,7 +58,7 @@ void DrawSamples(Kit& kit) {
   SetColour(kit, ColoursOf(c, pair::kTitle));
   DrawFrame(kit, {1, 12, 3, 72}, WindowStyle::kDouble, c[role::A]);
   SetColour(kit, 15, c[role::A]);
-  const std::string date = platform::DateText(kit.clock);
+  const std::string date = os::DateText(kit.clock);
   PutAt(kit, 2, 2, Mid(date, 4, 3) + Mid(date, 1, 3) + Mid(date, 9, 2));
   PutAt(kit, 3, 76, kCurrentDriveText);
   SetColour(kit, ColoursOf(c, pair::kTitle));

@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/files.hpp"
-#include "platform/safe_file.hpp"
+#include "os/files.hpp"
+#include "os/safe_file.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
 
@@ -22,9 +22,9 @@ std::string Lower(std::string text) {
 // Reads the colour file under the file error handler; false when it could not be read.
 bool ReadColourFile(Kit& kit, ColourRoles& roles) {
   const std::filesystem::path path = ColourFilePath(kit);
-  platform::FileBytes data;
+  os::FileBytes data;
   RunFileOperation(kit, [&] {
-    data = platform::ReadFileBytes(path, kMaxColourFileBytes);
+    data = os::ReadFileBytes(path, kMaxColourFileBytes);
     return data.result;
   });
   if (!data.result.ok) return false;
@@ -39,9 +39,8 @@ bool WriteColourFile(Kit& kit, const ColourRoles& roles) {
   // another kind.
   return RunFileOperation(kit,
                           [&] {
-                            return platform::SaveFile(kit.work_dir, path.filename(),
-                                                      platform::FileKind::kColours, bytes,
-                                                      platform::Replace::kYes);
+                            return os::SaveFile(kit.work_dir, path.filename(),
+                                                os::FileKind::kColours, bytes, os::Replace::kYes);
                           })
       .ok;
 }
@@ -88,7 +87,7 @@ std::filesystem::path ColourFilePath(const Kit& kit) {
 void LoadColours(Kit& kit, ColourRoles& ColourTable) {
   const std::filesystem::path path = ColourFilePath(kit);
   kit.MessageText.clear();
-  RunFileOperation(kit, [&] { return platform::FileLength(path).result; });
+  RunFileOperation(kit, [&] { return os::FileLength(path).result; });
   ColourRoles table = kDefaultColours;
   if (FileMissing(kit)) WriteColourFile(kit, table);
   // One read for both tables: a file that cannot be read gives one fault box, not two.

@@ -65,7 +65,7 @@ void Pause(Kit& kit, float seconds) {
 }
 
 void ErrorSound(Kit& kit) {
-  platform::PlayNotes(kit.speaker, platform::kErrorSoundMusic);
+  peripherals::PlayNotes(kit.speaker, peripherals::kErrorSoundMusic);
 }
 
 }  // namespace gmecm::uikit

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "uikit/number_text.hpp"
 
 namespace gmecm::uikit {
@@ -33,7 +33,7 @@ int ButtonIndex(int bx) {
 
 // Feeds one terminal mouse event to the driver: cell positions become the driver's
 // 8 x 8 grid; presses and releases are counted per button.
-void TakeEvent(MouseDriver& m, const platform::MouseEvent& e) {
+void TakeEvent(MouseDriver& m, const keys::MouseEvent& e) {
   const int bit = ButtonBit(e.button);
   const std::size_t index = bit == 1 ? 0 : bit == 2 ? 1 : 2;
   m.x = (e.column - 1) * 8;
@@ -106,12 +106,12 @@ bool HotKey(Kit& kit, std::string_view key) {
   if (key.size() != 2 || key[0] != '\0') return false;
   HotKeys& h = kit.hot_keys;
   const int code = static_cast<unsigned char>(key[1]);
-  if (code == platform::scan::kShiftF1 + 9) {
+  if (code == keys::scan::kShiftF1 + 9) {
     if (h.ShowMemory) RunHotKey(kit, 2, [&] { h.ShowMemory(kit); });
-  } else if (code >= platform::scan::kShiftF1 && code <= platform::scan::kShiftF1 + 2) {
-    const std::string port(1, static_cast<char>('1' + code - platform::scan::kShiftF1));
+  } else if (code >= keys::scan::kShiftF1 && code <= keys::scan::kShiftF1 + 2) {
+    const std::string port(1, static_cast<char>('1' + code - keys::scan::kShiftF1));
     if (h.ScreenPrint) RunHotKey(kit, 1, [&] { h.ScreenPrint(kit, port); });
-  } else if (code == platform::scan::kShiftTab) {
+  } else if (code == keys::scan::kShiftTab) {
     if (h.ShowCalendar) RunHotKey(kit, 0, [&] { h.ShowCalendar(kit); });
   } else {
     return false;

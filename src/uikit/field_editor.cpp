@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/hotkeys.hpp"
@@ -16,7 +16,7 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
+namespace scan = keys::scan;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -323,7 +323,7 @@ std::string EditField(Kit& kit, std::string& text, int& maximum_length, FieldKin
 
 std::optional<std::string> ReadAnswer(Kit& kit) {
   const int row = kit.screen.CurrentRow();
-  int width = std::max(1, platform::kColumns - kit.screen.CurrentColumn());
+  int width = std::max(1, video::kColumns - kit.screen.CurrentColumn());
   int function_keys = 1;  // Esc ends the edit with F1's code
   std::string text;
   const std::string result = EditField(kit, text, width, FieldKind::kPlain, function_keys);

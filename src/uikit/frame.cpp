@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_screen.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/string.hpp"
 #include "uikit/text.hpp"
 #include "uikit/window.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::uikit {
 namespace {
@@ -24,14 +24,14 @@ struct FrameCharacters {
 
 // Writes the part of `text` that falls on the screen, starting at row, column.
 void PutAt(Kit& kit, int row, int column, std::string_view text) {
-  if (row < 1 || row > platform::kRows || column > platform::kColumns) return;
+  if (row < 1 || row > video::kRows || column > video::kColumns) return;
   if (column < 1) {
     const auto cut = static_cast<std::size_t>(1 - column);
     if (cut >= text.size()) return;
     text.remove_prefix(cut);
     column = 1;
   }
-  text = text.substr(0, static_cast<std::size_t>(platform::kColumns - column + 1));
+  text = text.substr(0, static_cast<std::size_t>(video::kColumns - column + 1));
   kit.screen.MoveCursor(row, column);
   kit.screen.PutText(text, false);
 }

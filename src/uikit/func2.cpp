@@ -158,8 +158,8 @@ void ShowMessage(Kit& kit, MessageKind kind) {
   WaitMessage(kit, kit.MessageText, fg, bg);
 }
 
-bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorState& state) {
-  using platform::FileErrorKind;
+bool FileErrorHandler(Kit& kit, const os::FileResult& outcome, FileErrorState& state) {
+  using os::FileErrorKind;
   switch (outcome.kind) {
     case FileErrorKind::kNone:
       return false;
@@ -189,11 +189,10 @@ bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorSt
   return false;
 }
 
-platform::FileResult RunFileOperation(Kit& kit,
-                                      const std::function<platform::FileResult()>& operation) {
+os::FileResult RunFileOperation(Kit& kit, const std::function<os::FileResult()>& operation) {
   FileErrorState state;
   for (;;) {
-    platform::FileResult outcome = operation();
+    os::FileResult outcome = operation();
     if (outcome.ok || !FileErrorHandler(kit, outcome, state)) return outcome;
   }
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::uikit {
@@ -65,11 +65,10 @@ struct FileErrorState {
 // retries, other errors retry silently; when the bound is reached a fault box names the
 // error and the operation is abandoned (false). A permission that is refused or a read-only
 // disk, which waiting does not change, gets the fault box at once.
-bool FileErrorHandler(Kit& kit, const platform::FileResult& outcome, FileErrorState& state);
+bool FileErrorHandler(Kit& kit, const os::FileResult& outcome, FileErrorState& state);
 
 // Runs `operation` under the file error handler until it works or the handler gives up;
 // returns the last outcome.
-platform::FileResult RunFileOperation(Kit& kit,
-                                      const std::function<platform::FileResult()>& operation);
+os::FileResult RunFileOperation(Kit& kit, const std::function<os::FileResult()>& operation);
 
 }  // namespace gmecm::uikit

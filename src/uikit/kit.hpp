@@ -1,5 +1,5 @@
 #pragma once
-// The text UI kit's context: the platform services it draws on and its own state.
+// The text UI kit's context: the services of the rooms below it draws on and its own state.
 // One Kit lives inside the program object; tests build one on a headless screen.
 
 #include <array>
@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/printer.hpp"
-#include "platform/speaker.hpp"
-#include "platform/text_screen.hpp"
+#include "keys/keyboard.hpp"
+#include "os/clock.hpp"
+#include "peripherals/printer.hpp"
+#include "peripherals/speaker.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::uikit {
 
@@ -78,7 +78,7 @@ struct WindowStack {
   bool Initialised = false;
   int count = 0;  // number of the top entry; 0 = no window open
   std::array<WindowRecord, 5> entries{};
-  std::array<platform::SavedRect, 4> buffers{};
+  std::array<video::SavedRect, 4> buffers{};
   bool ScrollEnabled = true;
   bool ColourLock = false;
   int ShadowBackground = 0;  // entry 0's background when the stack was set up
@@ -96,7 +96,7 @@ struct MouseDriver {
   std::array<int, 3> press_x{}, press_y{}, press_count{};
   std::array<int, 3> release_x{}, release_y{}, release_count{};
   // Terminal events taken from the keyboard but not yet seen by the driver.
-  std::deque<platform::MouseEvent> pending;
+  std::deque<keys::MouseEvent> pending;
 };
 
 // The utilities the hot keys start from inside GetKey; the program installs them.
@@ -107,13 +107,13 @@ struct HotKeys {
 };
 
 struct Kit {
-  Kit(platform::TextScreen& s, platform::Keyboard& k, platform::Clock& c, platform::Speaker& sp)
+  Kit(video::TextScreen& s, keys::Keyboard& k, os::Clock& c, peripherals::Speaker& sp)
       : screen(s), keyboard(k), clock(c), speaker(sp) {}
 
-  platform::TextScreen& screen;
-  platform::Keyboard& keyboard;
-  platform::Clock& clock;
-  platform::Speaker& speaker;
+  video::TextScreen& screen;
+  keys::Keyboard& keyboard;
+  os::Clock& clock;
+  peripherals::Speaker& speaker;
 
   // Last colours set through SetColour (both 0 until the first call).
   int foreground = 0;
@@ -144,7 +144,7 @@ struct Kit {
   // Where screen prints for ports 1-3 go ("cups", "cups:QUEUE", a device path, "file:PATH").
   std::array<std::string, 3> printers = {"cups", "", ""};
   // How long a printer may take nothing before a screen print is given up.
-  int printer_timeout_ms = platform::kPrinterTimeoutMs;
+  int printer_timeout_ms = peripherals::kPrinterTimeoutMs;
 
   // The directory the program's files live in (the current directory): the colour file,
   // DEFAULT.DAT, the form file looked for first, the data logs, the pass log and memory

@@ -14,7 +14,7 @@
 
 #include <array>
 
-#include "platform/process_memory.hpp"
+#include "os/process_memory.hpp"
 #include "uikit/console.hpp"
 #include "uikit/hotkeys.hpp"
 #include "uikit/window.hpp"
@@ -22,7 +22,7 @@
 namespace gmecm::uikit {
 
 std::array<double, 4> MemoryFigures() {
-  const platform::ProcessMemory m = platform::ReadProcessMemory();
+  const os::ProcessMemory m = os::ReadProcessMemory();
   return {static_cast<double>(m.heap_free), static_cast<double>(m.heap_in_use),
           static_cast<double>(m.stack), static_cast<double>(m.heap_size)};
 }

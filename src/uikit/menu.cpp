@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "uikit/console.hpp"
 #include "uikit/diversen.hpp"
 #include "uikit/frame.hpp"
@@ -107,10 +107,10 @@ int MenuSelect(Kit& kit, std::span<const std::string> items, std::string_view ho
       }
     } else if (key.size() == 2 && key[0] == '\0') {
       const int code = static_cast<unsigned char>(key[1]);
-      if (code == platform::scan::kDown) {
+      if (code == keys::scan::kDown) {
         index = index + 1 > n ? 1 : index + 1;
         if (is_separator(index)) index = index + 1 > n ? 1 : index + 1;
-      } else if (code == platform::scan::kUp) {
+      } else if (code == keys::scan::kUp) {
         index -= 1;
         if (is_separator(index)) index -= 1;
         if (index < 1) index = n;

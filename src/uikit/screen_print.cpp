@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer.hpp"
+#include "peripherals/printer.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
 #include "uikit/hotkeys.hpp"
@@ -83,7 +83,7 @@ void ScreenPrint(Kit& kit, std::string_view port) {
 
   OpenTextWindow(kit, kNotice, fg, bg);
   std::string job = "\x0F\r\n";  // condensed print
-  for (int row = 1; row <= platform::kRows; ++row) {
+  for (int row = 1; row <= video::kRows; ++row) {
     // The notice covers rows 10-15; it is away while those rows are read.
     if (row == 9) CloseWindow(kit);
     if (row == 16) OpenTextWindow(kit, kNotice, fg, bg);
@@ -95,7 +95,7 @@ void ScreenPrint(Kit& kit, std::string_view port) {
   // The notice reaches the terminal before the job goes out, which may take a while (a
   // printer's time-out at most).
   kit.keyboard.WaitForInput(0);
-  const std::string error = platform::SendToPrinter(destination, job, kit.printer_timeout_ms);
+  const std::string error = peripherals::SendToPrinter(destination, job, kit.printer_timeout_ms);
   CloseWindow(kit);
   if (!error.empty()) PrintFault(kit, port_name, error);
 }

@@ -244,7 +244,7 @@ void WindowNewLine(Kit& kit) {
     ++w.CursorRow;
   } else if (kit.windows.ScrollEnabled) {
     kit.screen.ScrollRect(w.TextTop, w.TextLeft, w.TextBottom, w.TextRight, 1,
-                          platform::MakeAttribute(0, w.Background));
+                          video::MakeAttribute(0, w.Background));
   }
   w.CursorColumn = 1;
   MoveToWindowCursor(kit, w);

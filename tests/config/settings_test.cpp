@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::config {
@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Settings DefaultsOn(int month, int day) {
   Settings s;
-  LoadDefaultSettings(s, platform::ManualClock({2026, month, day, 9, 30, 0, 0}));
+  LoadDefaultSettings(s, os::ManualClock({2026, month, day, 9, 30, 0, 0}));
   return s;
 }
 

@@ -8,14 +8,14 @@
 #include <exception>
 #include <string>
 
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/picture_presenter.hpp"
-#include "platform/signals.hpp"
-#include "platform/sixel_presenter.hpp"
-#include "platform/terminal.hpp"
-#include "platform/text_screen.hpp"
+#include "keys/keyboard.hpp"
+#include "os/clock.hpp"
+#include "os/signals.hpp"
+#include "pictures/picture_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "support/test_picture.hpp"
+#include "terminal/terminal.hpp"
+#include "video/text_screen.hpp"
 
 int main(int argc, char** argv) {
   using namespace gmecm;
@@ -27,32 +27,31 @@ int main(int argc, char** argv) {
     if (name == "--graphics") mode = argv[i + 1];
   }
   std::setlocale(LC_ALL, "");
-  platform::InstallSignalHandlers();
+  os::InstallSignalHandlers();
   try {
-    platform::SystemClock clock;
-    platform::TextScreen screen;
-    platform::TerminalOptions options;
+    os::SystemClock clock;
+    video::TextScreen screen;
+    terminal::TerminalOptions options;
     options.graphics =
-        mode == "text" ? platform::GraphicsMode::kText : platform::GraphicsMode::kAuto;
-    platform::Terminal terminal(screen, clock, options);
-    platform::Keyboard keyboard(terminal);
-    platform::GraphicsScreen graphics = test::TestPicture();
-    const platform::GraphicsScreen picture = test::TestPicture();
+        mode == "text" ? pictures::GraphicsMode::kText : pictures::GraphicsMode::kAuto;
+    terminal::Terminal terminal(screen, clock, options);
+    keys::Keyboard keyboard(terminal);
+    video::GraphicsScreen graphics = test::TestPicture();
+    const video::GraphicsScreen picture = test::TestPicture();
     terminal.ShowGraphics(&graphics);
     graphics.SwitchToGraphics(screen);
-    for (int y = 0; y < platform::kGraphicsHeight; ++y)
-      for (int x = 0; x < platform::kGraphicsWidth; ++x)
-        graphics.SetPixel(x, y, picture.Pixel(x, y));
-    for (int row = 1; row <= platform::kOverlayRows; ++row)  // the overlay's characters too
-      for (int column = 1; column <= platform::kOverlayColumns; ++column) {
-        const platform::OverlayCell cell = picture.Overlay(row, column);
+    for (int y = 0; y < video::kGraphicsHeight; ++y)
+      for (int x = 0; x < video::kGraphicsWidth; ++x) graphics.SetPixel(x, y, picture.Pixel(x, y));
+    for (int row = 1; row <= video::kOverlayRows; ++row)  // the overlay's characters too
+      for (int column = 1; column <= video::kOverlayColumns; ++column) {
+        const video::OverlayCell cell = picture.Overlay(row, column);
         if (cell.ch != ' ')
           graphics.PutText(row, column, std::string(1, static_cast<char>(cell.ch)), cell.foreground,
                            cell.background);
       }
     terminal.Present();
 
-    const platform::GraphicsChoice& choice = terminal.Graphics();
+    const pictures::GraphicsChoice& choice = terminal.Graphics();
     int rows = 0, columns = 0;
     {
       winsize size{};
@@ -61,20 +60,20 @@ int main(int argc, char** argv) {
         columns = size.ws_col;
       }
     }
-    const platform::CellSize cell = platform::CellSizeOf(choice.terminal, {rows, columns});
-    const platform::PictureSize fit = platform::SixelPictureSize({rows, columns}, cell);
+    const pictures::CellSize cell = pictures::CellSizeOf(choice.terminal, {rows, columns});
+    const pictures::PictureSize fit = pictures::SixelPictureSize({rows, columns}, cell);
     if (!report.empty()) {
       std::FILE* file = std::fopen(report.c_str(), "w");
       if (file == nullptr) return 3;
       std::fprintf(file, "mode=%s cell=%dx%d picture=%dx%d terminal=%dx%d note=%s\n",
-                   std::string(platform::GraphicsModeName(choice.mode)).c_str(), cell.width,
+                   std::string(pictures::GraphicsModeName(choice.mode)).c_str(), cell.width,
                    cell.height, fit.width, fit.height, columns, rows, choice.note.c_str());
       std::fclose(file);
     }
     for (int turn = 0; turn < 60 && !keyboard.KeyWaiting(); ++turn) keyboard.WaitForInput(1000);
     graphics.SwitchToText(screen);
     terminal.ShowGraphics(nullptr);
-  } catch (const platform::QuitRequest&) {
+  } catch (const keys::QuitRequest&) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "show_picture: %s\n", e.what());

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_label.hpp"
 #include "uikit/colours.hpp"
@@ -239,7 +239,7 @@ class Tmux {
 
 // DEFAULT.DAT in ECM mode for the ECM 730 and the colour file, owned by `user`.
 void PrepareWorkDirectory(const fs::path& dir, const TestUser& user) {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/steady_time.hpp"
@@ -30,7 +30,7 @@ namespace {
 // ECM 730 settings in ECM mode, a disk buffer of one record, and the colours, so that the
 // start goes from the splash screen to the main menu.
 void PrepareDirectory(const test::TempDir& dir) {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

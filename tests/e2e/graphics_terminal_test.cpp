@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sixel_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "support/child_process.hpp"
 #include "support/pty.hpp"
 #include "support/temp_dir.hpp"
@@ -62,10 +62,10 @@ TEST(GraphicsOnRealTerminals, XtermShowsTheSixelPictureInItsColours) {
 
   // The picture as the presenter scaled it, in the colours of the PC palette: the screen
   // shows it pixel for pixel once its colours (sent as percentages) are taken back to them.
-  const platform::GraphicsScreen picture = TestPicture();
+  const video::GraphicsScreen picture = TestPicture();
   RgbPicture expected{width, height, {}};
-  for (const std::uint8_t colour : platform::ScalePixels(picture, {width, height}))
-    expected.pixels.push_back(platform::kPcPalette[colour]);
+  for (const std::uint8_t colour : pictures::ScalePixels(picture, {width, height}))
+    expected.pixels.push_back(video::kPcPalette[colour]);
   PicturePlace place;
   RgbPicture screen;
   for (int look = 0; look < 50 && place.x < 0; ++look) {
@@ -79,7 +79,7 @@ TEST(GraphicsOnRealTerminals, XtermShowsTheSixelPictureInItsColours) {
   // Every colour of the picture shows there: band n of the upper half is colour n.
   for (int band = 0; band < 16 && place.x >= 0; ++band)
     EXPECT_EQ(screen.At(place.x + (band * 40 + 20) * width / 640, place.y + 100 * height / 480),
-              platform::kPcPalette[static_cast<std::size_t>(band)])
+              video::kPcPalette[static_cast<std::size_t>(band)])
         << "band " << band;
 }
 

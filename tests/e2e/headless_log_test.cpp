@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "logging/log_name.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "shell/headless_log.hpp"
 #include "support/emulator.hpp"
 #include "support/log_process.hpp"
@@ -241,14 +241,14 @@ TEST(HeadlessLog, OnAFullDayItWritesNothingAndSaysSo) {
   const std::string link = (dir / "ttyECM").string();
   test::Emulator ecm({"--ecm", "730", "--link", link});
   ASSERT_FALSE(ecm.path().empty());
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings s;
   config::LoadDefaultSettings(s, clock);
   s.EcmType = 2;
   s.EcmMode = 0;
   ASSERT_TRUE(config::SaveSettings(s, dir.path()).ok());
   const std::string prefix = logging::LogDayPrefix(clock);
-  const std::string day_log = "Date :" + platform::DateText(clock) +
+  const std::string day_log = "Date :" + os::DateText(clock) +
                               " Time :08:00:00, 730, small\r\nElapsed(s),V64\r\n"
                               "     0.2500,  800\r\n\r\n";
   for (int n = 1; n <= 99; ++n)

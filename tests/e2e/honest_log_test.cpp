@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "keys/key_decoder.hpp"
 #include "link/acquisition_cycle.hpp"
-#include "platform/clock.hpp"
-#include "platform/key_decoder.hpp"
+#include "os/clock.hpp"
 #include "shell/headless_log.hpp"
 #include "support/emulator.hpp"
 #include "support/log_process.hpp"
@@ -60,8 +60,8 @@ TEST(HonestLog, OnThePagesEveryRecordIsAGoodPackWhateverStopsTheLog) {
       {"L", {}, 10, 0, StopWith("L")},
       {"L with a buffer of 1", {}, 1, 0, StopWith("L")},
       {"Esc", {}, 10, 0, StopWith("\x1B")},
-      {"F1", {}, 10, 0, StopWith(platform::ExtendedKey(59))},
-      {"F2", {}, 10, 0, StopWith(platform::ExtendedKey(60))},
+      {"F1", {}, 10, 0, StopWith(keys::ExtendedKey(59))},
+      {"F2", {}, 10, 0, StopWith(keys::ExtendedKey(60))},
       {"the dump key, Esc at its first question",
        {},
        10,
@@ -166,7 +166,7 @@ TEST(HonestLog, WithoutATerminalEveryRecordIsAGoodPackWhateverEndsTheRun) {
     args.insert(args.end(), c.faults.begin(), c.faults.end());
     test::Emulator ecm(args);
     ASSERT_FALSE(ecm.path().empty());
-    platform::SystemClock clock;
+    os::SystemClock clock;
     config::Settings s;
     config::LoadDefaultSettings(s, clock);
     s.EcmType = 2;

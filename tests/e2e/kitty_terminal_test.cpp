@@ -14,8 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/font_8x16.hpp"
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
 #include "plotter/plot_view.hpp"
 #include "support/child_process.hpp"
 #include "support/emulator.hpp"
@@ -24,6 +23,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "support/x_display.hpp"
+#include "video/font_8x16.hpp"
 
 namespace gmecm::test {
 namespace {
@@ -91,9 +91,9 @@ std::pair<int, int> Under(int offset, int shown, int source) {
 template <typename Source>
 bool Agrees(const RgbPicture& screen, const ShownPicture& shown, const Source& source, int sx,
             int sy) {
-  const auto [x0, x1] = Under(sx - shown.left, shown.size.width, platform::kGraphicsWidth);
-  const auto [y0, y1] = Under(sy - shown.top, shown.size.height, platform::kGraphicsHeight);
-  const platform::Rgb colour = screen.At(sx, sy);
+  const auto [x0, x1] = Under(sx - shown.left, shown.size.width, video::kGraphicsWidth);
+  const auto [y0, y1] = Under(sy - shown.top, shown.size.height, video::kGraphicsHeight);
+  const video::Rgb colour = screen.At(sx, sy);
   return source(x0, y0) == colour || source(x1, y0) == colour || source(x0, y1) == colour ||
          source(x1, y1) == colour;
 }
@@ -109,8 +109,8 @@ int Disagreeing(const RgbPicture& screen, const ShownPicture& shown, const Sourc
   for (int sy = shown.Y(y0); sy < shown.Y(y1); sy += step) {
     for (int sx = shown.X(x0); sx < shown.X(x1); sx += step) {
       if (sx >= screen.width || sy >= screen.height) return 1 << 30;
-      const int x = Under(sx - shown.left, shown.size.width, platform::kGraphicsWidth).first;
-      const int y = Under(sy - shown.top, shown.size.height, platform::kGraphicsHeight).first;
+      const int x = Under(sx - shown.left, shown.size.width, video::kGraphicsWidth).first;
+      const int y = Under(sy - shown.top, shown.size.height, video::kGraphicsHeight).first;
       if (!skip(x, y) && !Agrees(screen, shown, source, sx, sy) && ++count > limit) return count;
     }
   }
@@ -119,10 +119,10 @@ int Disagreeing(const RgbPicture& screen, const ShownPicture& shown, const Sourc
 
 // The overlay cell (rows and columns from 1) that holds the pixel.
 constexpr int RowOf(int y) {
-  return y / platform::kGlyphHeight + 1;
+  return y / video::kGlyphHeight + 1;
 }
 constexpr int ColumnOf(int x) {
-  return x / platform::kGlyphWidth + 1;
+  return x / video::kGlyphWidth + 1;
 }
 
 // The parts of the plot that change from pass to pass without a redraw: the Min, Max and
@@ -147,11 +147,11 @@ std::optional<ShownPicture> FindPlacement(const RgbPicture& screen, const RgbPic
   int best_count = 1 << 30;
   for (int cell_width = 4; cell_width <= 24; ++cell_width) {
     for (int cell_height = 8; cell_height <= 48; ++cell_height) {
-      const platform::CellArea area{screen.height / cell_height, screen.width / cell_width};
-      const platform::PictureSize fit = platform::FitPicture(area, cell_width, cell_height);
-      const platform::PictureSize in_cells{fit.width / cell_width * cell_width,
+      const pictures::CellArea area{screen.height / cell_height, screen.width / cell_width};
+      const pictures::PictureSize fit = pictures::FitPicture(area, cell_width, cell_height);
+      const pictures::PictureSize in_cells{fit.width / cell_width * cell_width,
                                            fit.height / cell_height * cell_height};
-      for (const platform::PictureSize size : {fit, in_cells}) {
+      for (const pictures::PictureSize size : {fit, in_cells}) {
         for (const bool middle : {false, true}) {
           ShownPicture shown;
           shown.size = size;
@@ -161,9 +161,8 @@ std::optional<ShownPicture> FindPlacement(const RgbPicture& screen, const RgbPic
               shown.top + size.height > screen.height ||
               !tried.emplace(shown.left, shown.top, size.width, size.height).second)
             continue;
-          const int count =
-              Disagreeing(screen, shown, source, nowhere, 0, 0, platform::kGraphicsWidth,
-                          platform::kGraphicsHeight, 11, best_count);
+          const int count = Disagreeing(screen, shown, source, nowhere, 0, 0, video::kGraphicsWidth,
+                                        video::kGraphicsHeight, 11, best_count);
           if (count < best_count) {
             best_count = count;
             best = shown;
@@ -181,24 +180,23 @@ struct WithCharacter {
   const RgbPicture& picture;
   int row, column;
   std::uint8_t code;
-  platform::Rgb operator()(int x, int y) const {
+  video::Rgb operator()(int x, int y) const {
     if (RowOf(y) != row || ColumnOf(x) != column) return picture.At(x, y);
-    const unsigned bits =
-        platform::kFont8x16[code][static_cast<std::size_t>(y % platform::kGlyphHeight)];
-    const bool on = ((bits << (x % platform::kGlyphWidth)) & 0x80U) != 0;
-    return platform::kPcPalette[on ? std::size_t{plotter::kTextColour} : 0];
+    const unsigned bits = video::kFont8x16[code][static_cast<std::size_t>(y % video::kGlyphHeight)];
+    const bool on = ((bits << (x % video::kGlyphWidth)) & 0x80U) != 0;
+    return video::kPcPalette[on ? std::size_t{plotter::kTextColour} : 0];
   }
 };
 
 // The character of the font that `picture` has at an overlay cell in white on black; '\0'
 // when it has none there.
 char PictureCharacter(const RgbPicture& picture, int row, int column) {
-  const int x0 = (column - 1) * platform::kGlyphWidth, y0 = (row - 1) * platform::kGlyphHeight;
+  const int x0 = (column - 1) * video::kGlyphWidth, y0 = (row - 1) * video::kGlyphHeight;
   for (int code = 32; code < 127; ++code) {
     const WithCharacter with{picture, row, column, static_cast<std::uint8_t>(code)};
     bool same = true;
-    for (int y = y0; y < y0 + platform::kGlyphHeight && same; ++y)
-      for (int x = x0; x < x0 + platform::kGlyphWidth && same; ++x)
+    for (int y = y0; y < y0 + video::kGlyphHeight && same; ++y)
+      for (int x = x0; x < x0 + video::kGlyphWidth && same; ++x)
         same = with(x, y) == picture.At(x, y);
     if (same) return static_cast<char>(code);
   }
@@ -210,8 +208,8 @@ char PictureCharacter(const RgbPicture& picture, int row, int column) {
 // legend line); nothing when it shows neither.
 std::optional<char> CellText(const RgbPicture& screen, const ShownPicture& shown,
                              const RgbPicture& picture, int row, int column) {
-  const int x0 = (column - 1) * platform::kGlyphWidth, y0 = (row - 1) * platform::kGlyphHeight;
-  const int x1 = x0 + platform::kGlyphWidth, y1 = y0 + platform::kGlyphHeight;
+  const int x0 = (column - 1) * video::kGlyphWidth, y0 = (row - 1) * video::kGlyphHeight;
+  const int x1 = x0 + video::kGlyphWidth, y1 = y0 + video::kGlyphHeight;
   const auto nowhere = [](int, int) { return false; };
   const auto as_it_was = [&](int x, int y) { return picture.At(x, y); };
   if (Disagreeing(screen, shown, as_it_was, nowhere, x0, y0, x1, y1, 1, 0) == 0)
@@ -225,10 +223,8 @@ std::optional<char> CellText(const RgbPicture& screen, const ShownPicture& shown
     int exact = 0;
     for (int sy = shown.Y(y0); sy < shown.Y(y1); ++sy)
       for (int sx = shown.X(x0); sx < shown.X(x1); ++sx) {
-        const int x =
-            ((sx - shown.left) * 2 + 1) * platform::kGraphicsWidth / (2 * shown.size.width);
-        const int y =
-            ((sy - shown.top) * 2 + 1) * platform::kGraphicsHeight / (2 * shown.size.height);
+        const int x = ((sx - shown.left) * 2 + 1) * video::kGraphicsWidth / (2 * shown.size.width);
+        const int y = ((sy - shown.top) * 2 + 1) * video::kGraphicsHeight / (2 * shown.size.height);
         exact += with(x, y) == screen.At(sx, sy) ? 1 : 0;
       }
     if (exact > found_exact) {
@@ -272,7 +268,7 @@ std::filesystem::path WaitForPictureFile(const TempDir& dir, std::size_t count) 
 
 // How many pixels of the graphics screen's rectangle [x0, x1) x [y0, y1) have the colour.
 int SourceColourCount(const RgbPicture& picture, int x0, int y0, int x1, int y1,
-                      platform::Rgb colour) {
+                      video::Rgb colour) {
   int count = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) count += picture.At(x, y) == colour ? 1 : 0;
@@ -315,7 +311,7 @@ TEST(PlotOnRealTerminals, KittyShowsTheLiveCurvesAndTheirNumbersAndEscBringsTheP
     bool all = true;
     for (int k = 1; k <= kPlotFields; ++k)
       all = all && SourceColourCount(picture, 0, plotter::kCurveTop, 620, plotter::kCurveBottom + 1,
-                                     platform::kPcPalette[static_cast<std::size_t>(k)]) >= 20;
+                                     video::kPcPalette[static_cast<std::size_t>(k)]) >= 20;
     return all;
   };
   const auto numbers_or_note = [](int px, int py) { return InNumbers(px, py) || InNote(px, py); };
@@ -329,16 +325,16 @@ TEST(PlotOnRealTerminals, KittyShowsTheLiveCurvesAndTheirNumbersAndEscBringsTheP
     std::string error;
     picture = DecodePng(ReadBytes(file), error);
     ASSERT_EQ(error, "") << file;
-    ASSERT_EQ(picture.width, platform::kGraphicsWidth);
-    ASSERT_EQ(picture.height, platform::kGraphicsHeight);
+    ASSERT_EQ(picture.width, video::kGraphicsWidth);
+    ASSERT_EQ(picture.height, video::kGraphicsHeight);
     usleep(150'000);
     plot = WindowShot(x, window);
     if (!curves_in(picture)) continue;
     // (the place found on a screenshot that shows the picture; a stale one finds none)
     if (!tried || disagreeing != 0) tried = FindPlacement(plot, picture);
     const auto source = [&](int px, int py) { return picture.At(px, py); };
-    disagreeing = Disagreeing(plot, *tried, source, numbers_or_note, 0, 0, platform::kGraphicsWidth,
-                              platform::kGraphicsHeight);
+    disagreeing = Disagreeing(plot, *tried, source, numbers_or_note, 0, 0, video::kGraphicsWidth,
+                              video::kGraphicsHeight);
     if (disagreeing == 0) shown = tried;
   }
   // The program chose kitty's pictures: no window of its own beside kitty's.
@@ -354,7 +350,7 @@ TEST(PlotOnRealTerminals, KittyShowsTheLiveCurvesAndTheirNumbersAndEscBringsTheP
                                  << tried->size.width << " x " << tried->size.height << " from "
                                  << tried->left << ", " << tried->top;
   for (int k = 1; k <= kPlotFields; ++k) {
-    const platform::Rgb colour = platform::kPcPalette[static_cast<std::size_t>(k)];
+    const video::Rgb colour = video::kPcPalette[static_cast<std::size_t>(k)];
     EXPECT_GE(
         CountColour(plot, *shown, 0, plotter::kCurveTop, 620, plotter::kCurveBottom + 1, colour),
         20)
@@ -395,13 +391,13 @@ TEST(PlotOnRealTerminals, KittyShowsTheLiveCurvesAndTheirNumbersAndEscBringsTheP
           10'000, 100);
     }
     const auto source = [&](int px, int py) { return picture.At(px, py); };
-    EXPECT_EQ(Disagreeing(later, *shown, source, curves_or_numbers, 0, 0, platform::kGraphicsWidth,
-                          platform::kGraphicsHeight),
+    EXPECT_EQ(Disagreeing(later, *shown, source, curves_or_numbers, 0, 0, video::kGraphicsWidth,
+                          video::kGraphicsHeight),
               0)
         << "pass " << pass << ": the labels and legend lines";
     for (int k = 1; k <= kPlotFields; ++k)
       EXPECT_GE(CountColour(later, *shown, 0, plotter::kCurveTop, 620, plotter::kCurveBottom + 1,
-                            platform::kPcPalette[static_cast<std::size_t>(k)]),
+                            video::kPcPalette[static_cast<std::size_t>(k)]),
                 20)
           << "pass " << pass << ": field " << k << "'s curve";
     std::string value_column;

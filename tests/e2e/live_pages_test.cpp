@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/temp_dir.hpp"
@@ -21,7 +21,7 @@ namespace {
 // Settings and colours in place, so the start goes from the splash to the menu.
 void PrepareDirectory(const test::TempDir& dir, float ecm_type, float ecm_mode,
                       float disk_buffer = 1) {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = ecm_type;

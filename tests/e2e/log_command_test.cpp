@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "shell/headless_log.hpp"
 #include "shell/link_test_screen.hpp"
 #include "support/emulator.hpp"
@@ -104,7 +104,7 @@ TEST(LogCommand, AFlagOutOfRangeIsAUsageErrorNamingItsRange) {
 TEST(LogCommand, TheSettingsFileIsNamedOnlyForAValueItHoldsAndThatIsUsed) {
   NEED_EMULATOR();
   test::TempDir dir;
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

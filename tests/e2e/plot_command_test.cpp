@@ -60,7 +60,7 @@ TEST(PlotBinary, WritesThePictureOfALogAndTellsItsName) {
   const plotter::PlotLayout plot_layout = plotter::ParsePlotLayout(layout, problems);
   const plotter::PlotPoints points =
       plotter::PointsOfLog(plotter::LoadDataLog(test::ReadText(f.dir / name)), plot_layout);
-  platform::GraphicsScreen drawn;
+  video::GraphicsScreen drawn;
   plotter::DrawPlotFrame(
       drawn, plotter::FirstFileView(points, 1),
       {plot_layout, points, f.program.forms, plotter::PlotSource::kFile, nullptr, "", ""});

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sixel_presenter.hpp"
+#include "pictures/sixel_presenter.hpp"
 #include "plotter/plot_view.hpp"
 #include "support/child_process.hpp"
 #include "support/emulator.hpp"
@@ -30,7 +30,7 @@ constexpr int kFields = kPlotFields;
 // little larger than 640 x 480, so that every pixel row of the graphics screen shows.
 constexpr int kXtermColumns = 107;
 constexpr int kXtermRows = 38;
-constexpr platform::CellSize kXtermCell{6, 13};
+constexpr pictures::CellSize kXtermCell{6, 13};
 
 // The real binary in xterm -ti vt340 on the test's X server, in `dir`; keys typed through
 // the X server (xdotool), the text it wrote read back from xterm's log.
@@ -58,7 +58,7 @@ int WholePictures(const std::string& log) {
 // The picture that the sixel bytes the program wrote leave on a terminal of `cell` cells:
 // the last whole picture (at the top left) with the blocks sent after it drawn over it at
 // their cells. `blocks` tells how many there were.
-RgbPicture PictureFromLog(const std::string& log, platform::CellSize cell, int& blocks) {
+RgbPicture PictureFromLog(const std::string& log, pictures::CellSize cell, int& blocks) {
   blocks = 0;
   const std::size_t whole = log.rfind("\x1b[H\x1bP");
   if (whole == std::string::npos) return {};
@@ -114,9 +114,9 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   // xterm's window at the screen's top left, the picture at its text area's: inside the
   // window's border of 1 pixel and the text area's of 2.
   ShownPicture shown;
-  shown.size = platform::SixelPictureSize({kXtermRows, kXtermColumns}, kXtermCell);
-  ASSERT_GE(shown.size.width, platform::kGraphicsWidth);
-  ASSERT_GE(shown.size.height, platform::kGraphicsHeight);
+  shown.size = pictures::SixelPictureSize({kXtermRows, kXtermColumns}, kXtermCell);
+  ASSERT_GE(shown.size.width, video::kGraphicsWidth);
+  ASSERT_GE(shown.size.height, video::kGraphicsHeight);
   shown.left = shown.top = 3;
   const RgbPicture page = Screenshot(x);
 
@@ -131,7 +131,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   // palette over the curve area's black, its legend line across row 279 + 16 k.
   const auto curve_pixels = [&](const RgbPicture& screen, int k) {
     return CountColour(screen, shown, 0, plotter::kCurveTop, 620, plotter::kCurveBottom + 1,
-                       platform::kPcPalette[static_cast<std::size_t>(k)]);
+                       video::kPcPalette[static_cast<std::size_t>(k)]);
   };
   RgbPicture plot;
   for (int look = 0; look < 120; ++look) {
@@ -142,7 +142,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
     usleep(250'000);
   }
   for (int k = 1; k <= kFields; ++k) {
-    const platform::Rgb colour = platform::kPcPalette[static_cast<std::size_t>(k)];
+    const video::Rgb colour = video::kPcPalette[static_cast<std::size_t>(k)];
     EXPECT_GE(curve_pixels(plot, k), 20) << "field " << k << "'s curve";
     // The line's part between the label and the Min column's number.
     const int legend = plotter::kLegendTop + 16 * k;
@@ -153,7 +153,7 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
         << "between the legend lines of field " << k;
   }
   const int curve_area = (shown.X(620) - shown.X(0)) * (shown.Y(271) - shown.Y(0));
-  EXPECT_GT(CountColour(plot, shown, 0, 0, 620, plotter::kCurveBottom + 1, platform::kPcPalette[0]),
+  EXPECT_GT(CountColour(plot, shown, 0, 0, 620, plotter::kCurveBottom + 1, video::kPcPalette[0]),
             curve_area * 8 / 10)
       << "the curve area is mostly black";
   EXPECT_LT(SameShare(page, plot, shown), 0.5) << "the picture covers the page";

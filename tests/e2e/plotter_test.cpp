@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/temp_dir.hpp"
@@ -22,7 +22,7 @@ namespace {
 constexpr float kUpdateTime = 0.25f;
 
 void PrepareDirectory(const test::TempDir& dir) {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/temp_dir.hpp"
@@ -89,7 +89,7 @@ TEST(SafeSavesEndToEnd, TheMemoryDumpKeepsALogAndReplacesAnEarlierDumpAfterAYes)
   test::TempDir dir;
   test::StoreSettledFiles(dir.path());
   {
-    platform::SystemClock clock;
+    os::SystemClock clock;
     config::Settings settings;
     config::LoadDefaultSettings(settings, clock);
     settings.EcmType = 2;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/monkey.hpp"
@@ -94,7 +94,7 @@ long FromEnvironment(const char* name, long fallback) {
 // A program set up once for the ECM 730 (whose codes mode 10 clears), offline or not.
 void PrepareDirectory(const test::TempDir& dir, bool ecm) {
   test::StoreSettledFiles(dir.path());
-  const platform::SystemClock clock;
+  const os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/temp_dir.hpp"
@@ -52,7 +52,7 @@ void WriteScript(const std::filesystem::path& path) {
 
 void PrepareDirectory(const test::TempDir& dir) {
   test::StoreSettledFiles(dir.path());
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/temp_dir.hpp"
@@ -19,7 +19,7 @@ namespace {
 // Settings for `ecm_type` in `ecm_mode` and the colours, so the start goes to the menu.
 void PrepareDirectory(const test::TempDir& dir, float ecm_type, float ecm_mode) {
   test::StoreSettledFiles(dir.path());
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = ecm_type;

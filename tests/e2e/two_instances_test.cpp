@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "shell/headless_log.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
@@ -26,7 +26,7 @@ namespace {
 // Settings and colours in place: ECM 730 in ECM mode, Full logs through a buffer of 10.
 void PrepareDirectory(const test::TempDir& dir) {
   test::StoreSettledFiles(dir.path());
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;

@@ -17,7 +17,7 @@
 
 #include "config/settings.hpp"
 #include "logging/log_name.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "shell/headless_log.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
@@ -87,7 +87,7 @@ void ExpectNoRecordLost(const fs::path& kept, const fs::path& next) {
 // ECM 730 in ECM mode, Full logs, every record written at once.
 void StoreSettings(const test::TempDir& dir) {
   test::StoreSettledFiles(dir.path());
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings s;
   config::LoadDefaultSettings(s, clock);
   s.EcmType = 2;
@@ -108,7 +108,7 @@ TEST(VanishedLog, WithoutATerminalTheRecordsGoOnInANewLogAndTheExitCodeSaysSo) {
     test::Emulator ecm(
         {"--ecm", "730", "--script", (dir / "packs.txt").string(), "--link", link, "--verbose"});
     ASSERT_FALSE(ecm.path().empty());
-    const std::string prefix = logging::LogDayPrefix(platform::SystemClock());
+    const std::string prefix = logging::LogDayPrefix(os::SystemClock());
     const fs::path first = dir / (prefix + "01.csv"), next = dir / (prefix + "02.csv");
 
     test::LogProcess run({"--com1", link, "--update", "0.05", "--dir", dir.path().string()},
@@ -148,7 +148,7 @@ TEST(VanishedLog, OnAPageTheRecordsGoOnInANewLogAndTheScreenSaysSo) {
     test::WritePackScript(dir / "packs.txt");
     test::Emulator ecm({"--ecm", "730", "--script", (dir / "packs.txt").string(), "--verbose"});
     ASSERT_FALSE(ecm.path().empty());
-    const std::string prefix = logging::LogDayPrefix(platform::SystemClock());
+    const std::string prefix = logging::LogDayPrefix(os::SystemClock());
     const fs::path first = dir / (prefix + "01.csv"), next = dir / (prefix + "02.csv");
 
     test::AppSession s(dir, {"--com1", ecm.path()});

@@ -11,7 +11,7 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::link {
@@ -86,7 +86,7 @@ TEST(AcquisitionCycle, PacesExchangesByUpdateTimeWhateverTheLoopSpeed) {
 
 struct LagCase {
   const char* what;
-  platform::LocalTime start;
+  os::LocalTime start;
   double lag;    // seconds the turn with the first exchange takes (a slow exchange)
   int catch_up;  // paced cycles that follow it back to back
 };
@@ -211,7 +211,7 @@ TEST(AcquisitionCycle, KeysAreFiledAndActedOnAtThePacedCycle) {
       {"space", " ", " ", 1, false},
       {"P runs the plotter", "p", "P", 1, true},
       {"other keys are dropped", "q", "", 1, false},
-      {"extended keys are dropped", platform::ExtendedKey(platform::scan::kF1 + 3), "", 1, false},
+      {"extended keys are dropped", keys::ExtendedKey(keys::scan::kF1 + 3), "", 1, false},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,8 +290,8 @@ TEST(AcquisitionCycle, UpperAndLowerCaseLStartAndStopLogging) {
     EXPECT_EQ(f.program.pages.PageCommand, "");
     EXPECT_EQ(f.Row(25).substr(0, 37), "Log:ON  saving to file : " + name);
     EXPECT_EQ(f.screen.At(25, 5).attr,
-              platform::MakeAttribute(f.kit.ColourTable[8], f.kit.ColourTable[1]));
-    EXPECT_EQ(f.screen.At(25, 9).attr, platform::MakeAttribute(15, f.kit.ColourTable[7]));
+              video::MakeAttribute(f.kit.ColourTable[8], f.kit.ColourTable[1]));
+    EXPECT_EQ(f.screen.At(25, 9).attr, video::MakeAttribute(15, f.kit.ColourTable[7]));
     f.Turns(0.1f, 1.0f);
 
     f.script.Key(key);
@@ -362,8 +362,8 @@ TEST(AcquisitionCycle, EscAndTheFunctionKeysStopLoggingOneRecordShort) {
   const StopCase cases[] = {
       {"L: the closing record carries the new pack", "L", false, 5},
       {"Esc: the closing record replaces the newest", "\x1B", true, 4},
-      {"F1", platform::ExtendedKey(platform::scan::kF1), true, 4},
-      {"F2", platform::ExtendedKey(platform::scan::kF1 + 1), true, 4},
+      {"F1", keys::ExtendedKey(keys::scan::kF1), true, 4},
+      {"F2", keys::ExtendedKey(keys::scan::kF1 + 1), true, 4},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -505,7 +505,7 @@ TEST(CycleWait, AnUpdateTimeFarBeyondADayNeitherHangsNorOverflowsTheWait) {
   s.UpdateTime = 20;
   test::ProgramFixture f;
   f.Start(s);
-  f.program.pages.PaceClock = platform::SecondsSinceMidnight(f.clock);
+  f.program.pages.PaceClock = os::SecondsSinceMidnight(f.clock);
   const int ms = MillisecondsToNextCycle(f.Cycle());
   EXPECT_GT(ms, 20'000 - 60);
   EXPECT_LT(ms, 20'000 + 60);
@@ -524,7 +524,7 @@ TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
   test::ProgramFixture f;
   f.Start(s);
   f.Connect(name);
-  platform::SerialPort& port = f.program.link.port;
+  serial::SerialPort& port = f.program.link.port;
 
   // Short waits, that end before the next cycle is due.
   WaitForNextTurn(f.Cycle(), 10);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/frame.hpp"
-#include "platform/serial_port.hpp"
+#include "serial/serial_port.hpp"
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -16,7 +16,7 @@ namespace gmecm::test {
 namespace {
 
 // Sends `request` and reads `count` bytes back through the port.
-Bytes Transact(platform::SerialPort& port, const Bytes& request, std::size_t count) {
+Bytes Transact(serial::SerialPort& port, const Bytes& request, std::size_t count) {
   for (std::uint8_t b : request) port.WriteByte(b);
   Bytes got;
   for (int polls = 0; got.size() < count && polls < 1000; ++polls) {
@@ -65,7 +65,7 @@ TEST(Emulator, AnswersMemoryRequestsFromItsImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Emulator ecm(c.args);
-    platform::SerialPort port;
+    serial::SerialPort port;
     ASSERT_TRUE(port.Open(ecm.path(), 8192)) << port.ErrorMessage();
     const link::Frame request =
         link::MemoryRequestFrame(*decode::FindEcmProfile(c.ecm_type), c.base);

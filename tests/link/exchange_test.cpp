@@ -181,7 +181,7 @@ TEST(LinkExchange, ABadChecksumStillFillsTheSlotsAndShowsBothSums) {
 
 // The bytes of the virtual ECM's chatter that wait on the line for `port`: at least a frame
 // of it (the longest is 8 bytes); false when none came within a few seconds.
-bool ChatterWaits(platform::SerialPort& port) {
+bool ChatterWaits(serial::SerialPort& port) {
   return test::WaitUntil([&] { return test::BytesQueued(port.Descriptor()) >= 8; }, 3000);
 }
 

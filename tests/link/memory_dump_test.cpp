@@ -102,7 +102,7 @@ std::string Zone(std::string text) {
 TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
   NEED_EMULATOR();
   DumpFixture b(2);
-  platform::TextScreen prompts, first_window;
+  video::TextScreen prompts, first_window;
   b.input.RealTimeKey("\r");
   b.input.RealTimeKey("\r");
   b.KeyWhenShown("\r", "    Ending decimal memory location", &prompts);
@@ -148,7 +148,7 @@ TEST(MemoryDump, Ecm730DefaultsAskForTheWholeEpromAndEscStopsBetweenWindows) {
 TEST(MemoryDump, Ecm165DefaultsStartAtC000) {
   NEED_EMULATOR();
   DumpFixture b(1);
-  platform::TextScreen prompts;
+  video::TextScreen prompts;
   b.input.RealTimeKey("\r");
   b.KeyWhenShown("\x1B", "  Starting decimal memory location", &prompts);
   MemoryDumpPage(b.Cycle());
@@ -213,7 +213,7 @@ TEST(MemoryDump, BrokenRepliesRepeatTheWindowOrEndTheDumpWithTheFaultBox) {
     SCOPED_TRACE(c.what);
     DumpFixture b(2, c.faults);
     b.Answers("", "0", c.last);
-    platform::TextScreen box;
+    video::TextScreen box;
     b.KeyWhenShown("x", "Cannot make connection to the car", &box);
     MemoryDumpPage(b.Cycle());
     EXPECT_EQ(static_cast<int>(b.Requests().size()), c.requests);
@@ -279,7 +279,7 @@ TEST(MemoryDump, DOnALivePageStopsLoggingAndGivesThePageBackAsItWas) {
   ShowStatusLine(b.Cycle());
   b.screen.MoveCursor(10, 1);
   b.screen.PutText("page content", false);
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   b.input.RealTimeKey("L");
   b.LoopUntil([&] { return logging::IsLogging(b.program.log); });
   ASSERT_TRUE(logging::IsLogging(b.program.log));
@@ -305,7 +305,7 @@ TEST(MemoryDump, EachWindowsChecksumAndListingStayUntilTheNextReplyIsIn) {
   ASSERT_EQ(b.File(), DumpFixture::Image(0, 15));
   const std::string listed = Zone("0") + Zone(HexByte(ImageByte(0))) + " ";
   int waiting = 0;
-  for (const platform::TextScreen& s : b.input.shown) {
+  for (const video::TextScreen& s : b.input.shown) {
     if (s.RowText(kDumpProgressRow).substr(0, 20) != "Requests done: 1 of ") continue;
     ++waiting;
     EXPECT_EQ(s.RowText(8).substr(0, 5), "C/S: ") << test::ScreenDump(s);
@@ -346,7 +346,7 @@ TEST(MemoryDump, DAtAnyMomentOfALivePageGivesTheLocationsAskedFor) {
 TEST(MemoryDump, OfflineItOnlySaysThatItNeedsTheEcm) {
   test::ProgramFixture f(test::FixtureClock::kReal);
   f.Start(test::FixtureSettings(2, "GM122101.csv"));
-  platform::TextScreen box;
+  video::TextScreen box;
   f.input.RealTimeKey("x", [&] {
     box = f.screen;
     return true;
@@ -363,7 +363,7 @@ TEST(MemoryDump, WithAnEcmTypeItDoesNotKnowItOnlySaysSo) {
   s.EcmMode = 0;
   test::ProgramFixture f(test::FixtureClock::kReal);
   f.Prepare(s);  // no port: nothing may be sent
-  platform::TextScreen box;
+  video::TextScreen box;
   f.input.RealTimeKey("x", [&] {
     box = f.screen;
     return true;

@@ -41,11 +41,11 @@ TEST(StatusLine, BannerAndLogStateForEachEcmType) {
     EXPECT_EQ(f.Row(25), c.row25 + std::string(79 - c.row25.size(), 'x') + " ");
     const uikit::ColourRoles& t = f.kit.ColourTable;
     for (int col = 1; col <= 80; ++col)
-      ASSERT_EQ(f.screen.At(1, col).attr, platform::MakeAttribute(t[14], t[6])) << col;
-    EXPECT_EQ(f.screen.At(25, 1).attr, platform::MakeAttribute(t[10], t[1]));
-    EXPECT_EQ(f.screen.At(25, 5).attr, platform::MakeAttribute(t[8], t[1]));
+      ASSERT_EQ(f.screen.At(1, col).attr, video::MakeAttribute(t[14], t[6])) << col;
+    EXPECT_EQ(f.screen.At(25, 1).attr, video::MakeAttribute(t[10], t[1]));
+    EXPECT_EQ(f.screen.At(25, 5).attr, video::MakeAttribute(t[8], t[1]));
     EXPECT_EQ(f.screen.At(25, 9).attr,
-              c.logging ? platform::MakeAttribute(15, t[7]) : platform::MakeAttribute(t[10], t[1]));
+              c.logging ? video::MakeAttribute(15, t[7]) : video::MakeAttribute(t[10], t[1]));
     // Later output goes on in the page colours.
     EXPECT_EQ(f.kit.foreground, t[10]);
     EXPECT_EQ(f.kit.background, t[1]);

@@ -61,7 +61,7 @@ TEST(DataLog, LoadingWithLoggingOffReadsSettingsAndFormsAndChoosesAName) {
   EXPECT_EQ(f.program.forms.ValueLabels[69], "V69F");
   EXPECT_EQ(f.program.forms.RawByteNames[63], "R63");
   EXPECT_EQ(SpeedSamples(f), 0);
-  const float now = platform::SecondsSinceMidnight(f.clock);
+  const float now = os::SecondsSinceMidnight(f.clock);
   EXPECT_EQ(f.program.log.LogOrigin, now);
   EXPECT_EQ(f.program.pages.CycleTime, now);
   EXPECT_EQ(f.program.pages.PaceClock, now);
@@ -311,7 +311,7 @@ TEST(DataLog, TheClosingRecordNeverTakesTheBytesOfAFailedReply) {
   }
   for (int slot = 1; slot <= 63; ++slot) util::At(f.program.decode.ValueTable, slot) = 200;
   f.clock.Advance(100'000);
-  f.program.pages.CycleTime = platform::SecondsSinceMidnight(f.clock);
+  f.program.pages.CycleTime = os::SecondsSinceMidnight(f.clock);
   ASSERT_EQ(f.StopLogging(StopKey::kBeforeNewPack), "");
 
   const std::vector<std::string> lines = FileLines(f, "GM122101.csv");
@@ -650,7 +650,7 @@ TEST(DataLog, FileThatCannotGrowStopsLoggingAndKeepsWholeRecords) {
 }
 
 TEST(DataLog, RecordingMarkBlinksInTheSecondHalfOfEachSecond) {
-  platform::TextScreen screen;
+  video::TextScreen screen;
   const uikit::ColourRoles colours = uikit::kDefaultColours;
   RecordingIndicator mark;
   const struct {
@@ -663,7 +663,7 @@ TEST(DataLog, RecordingMarkBlinksInTheSecondHalfOfEachSecond) {
     UpdateRecordingMark(mark, screen, colours, step.now);
     EXPECT_EQ(screen.RowText(25).substr(40, 7), step.shown) << step.now;
   }
-  EXPECT_EQ(screen.At(25, 41).attr, platform::MakeAttribute(colours[12], colours[4]));
+  EXPECT_EQ(screen.At(25, 41).attr, video::MakeAttribute(colours[12], colours[4]));
   EXPECT_EQ(screen.TextForeground(), colours[10]);
   EXPECT_EQ(screen.TextBackground(), colours[1]);
 }

@@ -31,7 +31,7 @@ Bytes HeaderOnly(std::size_t length) {
   return Bytes(text.begin(), text.end());
 }
 
-const platform::LocalTime kDecember21 = {2026, 12, 21, 10, 0, 0, 0};
+const os::LocalTime kDecember21 = {2026, 12, 21, 10, 0, 0, 0};
 
 TEST(LogName, FirstFreeNumberOfTheDayIsTakenAndStored) {
   struct Case {
@@ -78,7 +78,7 @@ TEST(LogName, FirstFreeNumberOfTheDayIsTakenAndStored) {
     for (const auto& [name, bytes] : c.files) test::WriteBytes(dir / name, bytes);
     config::Settings settings = test::FixtureSettings(1, "GM111101.csv");
     settings.LogSize = c.log_size;
-    platform::ManualClock clock(kDecember21);
+    os::ManualClock clock(kDecember21);
 
     EXPECT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
     EXPECT_EQ(settings.LogFileName, c.chosen);
@@ -98,7 +98,7 @@ TEST(LogName, FirstFreeNumberOfTheDayIsTakenAndStored) {
 TEST(LogName, EmptyNameStaysEmptyAndNothingIsWritten) {
   test::TempDir dir;
   config::Settings settings = test::FixtureSettings(1, "");
-  platform::ManualClock clock(kDecember21);
+  os::ManualClock clock(kDecember21);
   EXPECT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
   EXPECT_EQ(settings.LogFileName, "");
   EXPECT_TRUE(dir.Entries().empty());
@@ -107,7 +107,7 @@ TEST(LogName, EmptyNameStaysEmptyAndNothingIsWritten) {
 TEST(LogName, NewDayStartsAtNumberOne) {
   test::TempDir dir;
   config::Settings settings = test::FixtureSettings(1, "GM122101.csv");
-  platform::ManualClock clock({2026, 12, 21, 23, 59, 59, 0});
+  os::ManualClock clock({2026, 12, 21, 23, 59, 59, 0});
   ASSERT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
   test::WriteBytes(dir / settings.LogFileName, RealLog(5000));
   ASSERT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
@@ -119,7 +119,7 @@ TEST(LogName, NewDayStartsAtNumberOne) {
 
 TEST(LogName, FullDayDeletesNothingAndAsksForCleanUp) {
   test::TempDir dir;
-  platform::ManualClock clock(kDecember21);
+  os::ManualClock clock(kDecember21);
   for (int n = 1; n <= kLogSlotsPerDay; ++n)
     test::WriteBytes(dir / LogFileNameOf("GM1221", n), RealLog(600 + static_cast<std::size_t>(n)));
   config::Settings settings = test::FixtureSettings(1, "GM122198.csv");
@@ -148,7 +148,7 @@ TEST(LogName, ALinkUnderALogNameIsLeftAlone) {
   std::filesystem::create_symlink(outside / "note.txt", dir / "GM122101.csv");
   std::filesystem::create_symlink(outside / "missing.txt", dir / "GM122102.csv");
   config::Settings settings = test::FixtureSettings(1, "GM122101.csv");
-  platform::ManualClock clock(kDecember21);
+  os::ManualClock clock(kDecember21);
 
   ASSERT_EQ(ChooseLogFileName(settings, dir.path(), clock), "");
   EXPECT_EQ(settings.LogFileName, "GM122103.csv");

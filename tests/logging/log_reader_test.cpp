@@ -15,13 +15,13 @@ namespace {
 class DripSource final : public ByteSource {
  public:
   DripSource(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-  platform::FileResult Read(std::span<char> into, std::size_t& got) override {
+  os::FileResult Read(std::span<char> into, std::size_t& got) override {
     got = std::min({into.size(), step_, text_.size() - at_});
     text_.copy(into.data(), got, at_);
     at_ += got;
     return {};
   }
-  platform::FileResult Rewind() override {
+  os::FileResult Rewind() override {
     at_ = 0;
     return {};
   }

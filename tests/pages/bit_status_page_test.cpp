@@ -30,7 +30,7 @@ Block BlockOf(int k) {
   return {place % 2 == 0 ? 4 : 14, place < 2 ? 6 : 46};
 }
 
-void ExpectBlock(const test::ProgramFixture& b, const platform::TextScreen& s, int k) {
+void ExpectBlock(const test::ProgramFixture& b, const video::TextScreen& s, int k) {
   SCOPED_TRACE("status byte " + std::to_string(k));
   const logging::FormTables& f = b.program.forms;
   const Block at = BlockOf(k);
@@ -51,7 +51,7 @@ void ExpectBlock(const test::ProgramFixture& b, const platform::TextScreen& s, i
   }
 }
 
-void ExpectEmptyBlock(const platform::TextScreen& s, int k) {
+void ExpectEmptyBlock(const video::TextScreen& s, int k) {
   const Block at = BlockOf(k);
   for (int row = at.top; row <= at.top + 8; ++row)
     EXPECT_EQ(test::TrimEnd(s.RowText(row).substr(static_cast<unsigned>(at.name_column - 5))), "")
@@ -86,7 +86,7 @@ TEST(BitStatusPage, EachEcmTypeStepsThroughItsSubpagesAndLeavesItsMissingBlockEm
 
     ASSERT_EQ(b.input.seen.size(), static_cast<std::size_t>(c.subpages + 1));
     for (int s = 0; s <= c.subpages; ++s) {
-      const platform::TextScreen& screen = b.input.seen[static_cast<unsigned>(s)];
+      const video::TextScreen& screen = b.input.seen[static_cast<unsigned>(s)];
       const int shown = s % c.subpages;  // the last key shows the first subpage again
       const std::string subpage =
           uikit::Picture("Subpage #_/#_, press 2 to switch",
@@ -114,15 +114,15 @@ TEST(BitStatusPage, AStatusByteOfFiveSetsBitsZeroAndTwo) {
   b.RunPages(2);
 
   ASSERT_EQ(b.input.seen.size(), 1u);
-  const platform::TextScreen& s = b.input.seen[0];
+  const video::TextScreen& s = b.input.seen[0];
   const char* const bits[] = {"1 : ", "0 : ", "1 : ", "0 : ", "0 : ", "0 : ", "0 : ", "0 : "};
   for (int r = 1; r <= 8; ++r)
     EXPECT_EQ(s.RowText(4 + r).substr(1, 4), bits[r - 1]) << "bit " << r - 1 << "\n"
                                                           << test::ScreenDump(s);
   const uikit::ColourRoles& t = b.kit.ColourTable;
-  EXPECT_EQ(s.At(4, 6).attr, platform::MakeAttribute(15, t[uikit::role::G])) << "header";
-  EXPECT_EQ(s.At(5, 2).attr, platform::MakeAttribute(15, t[uikit::role::A])) << "bit value";
-  EXPECT_EQ(s.At(5, 6).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]))
+  EXPECT_EQ(s.At(4, 6).attr, video::MakeAttribute(15, t[uikit::role::G])) << "header";
+  EXPECT_EQ(s.At(5, 2).attr, video::MakeAttribute(15, t[uikit::role::A])) << "bit value";
+  EXPECT_EQ(s.At(5, 6).attr, video::MakeAttribute(t[uikit::role::J], t[uikit::role::A]))
       << "bit name";
 }
 
@@ -134,7 +134,7 @@ TEST(BitStatusPage, BeforeTheFirstGoodPackNoBitIsShown) {
   b.Key("\x1b", 500);
   b.RunPages(2);
   ASSERT_EQ(b.input.seen.size(), 1u);
-  const platform::TextScreen& s = b.input.seen[0];
+  const video::TextScreen& s = b.input.seen[0];
   for (const Block at : {BlockOf(1), BlockOf(2), BlockOf(3), BlockOf(4)})
     for (int r = 1; r <= 8; ++r)
       EXPECT_EQ(s.RowText(at.top + r).substr(static_cast<unsigned>(at.name_column - 5), 4), "  : ")

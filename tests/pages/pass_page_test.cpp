@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "keys/key_decoder.hpp"
+#include "os/clock.hpp"
 #include "pages/pass_calculator.hpp"
 #include "pages/pass_log.hpp"
 #include "pages/screen_text.hpp"
-#include "platform/clock.hpp"
-#include "platform/key_decoder.hpp"
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -228,7 +228,7 @@ PassResults SomeResults() {
 
 TEST(PassLog, FirstSaveWritesTheHeaderThenEachSaveOneLine) {
   TempDir dir;
-  platform::ManualClock clock({2026, 7, 4, 9, 5, 3, 0});
+  os::ManualClock clock({2026, 7, 4, 9, 5, 3, 0});
   ASSERT_TRUE(AppendPassLog(dir.path(), SomeResults(), clock).ok);
   clock.Advance(61'500'000);
   ASSERT_TRUE(AppendPassLog(dir.path(), SomeResults(), clock).ok);
@@ -244,7 +244,7 @@ TEST(PassLog, FirstSaveWritesTheHeaderThenEachSaveOneLine) {
 
 TEST(PassLog, HeaderOnlyWhenTheFileIsEmptyAndOverflowShowsInTheLine) {
   TempDir dir;
-  platform::ManualClock clock({2026, 12, 31, 23, 59, 58, 0});
+  os::ManualClock clock({2026, 12, 31, 23, 59, 58, 0});
   const std::string earlier = "earlier line\r\n";
   WriteBytes(dir / "passes.csv", {earlier.begin(), earlier.end()});
   PassResults r{};
@@ -262,10 +262,10 @@ TEST(PassLog, HeaderOnlyWhenTheFileIsEmptyAndOverflowShowsInTheLine) {
 
 TEST(PassLog, ProblemsComeBackInWordsAndLeaveNoHalfLine) {
   TempDir dir;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   // A folder where the log should be.
   std::filesystem::create_directory(dir / "passes.csv");
-  platform::FileResult r = AppendPassLog(dir.path(), SomeResults(), clock);
+  os::FileResult r = AppendPassLog(dir.path(), SomeResults(), clock);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("passes.csv"), std::string::npos) << r.message;
   std::filesystem::remove(dir / "passes.csv");
@@ -321,7 +321,7 @@ config::Settings PageSettings(float ecm_mode, float trigger_method = kSpeedMetho
 struct PassFixture : test::ProgramFixture {
   explicit PassFixture(const config::Settings& settings,
                        test::FixtureClock time = test::FixtureClock::kManual,
-                       platform::LocalTime start = test::kFixtureStart)
+                       os::LocalTime start = test::kFixtureStart)
       : ProgramFixture(start, time), start_micros(kit.clock.MonotonicMicros()) {
     Start(settings);
     on_poll = [this, time] {
@@ -381,7 +381,7 @@ struct PassFixture : test::ProgramFixture {
 
   struct Seen {
     std::int64_t ms;
-    platform::TextScreen screen;
+    video::TextScreen screen;
     float start_time;
   };
 
@@ -404,8 +404,7 @@ const std::string kEsc = "\x1B";
 // The clock reading of calculation step `n` after the one on entry at 10:00:00: steps come
 // five clock ticks apart, the first tick past UpdateTime.
 float StepReading(int n) {
-  return static_cast<float>((36000.0 * platform::kTicksPerSecond + 5 * n) /
-                            platform::kTicksPerSecond);
+  return static_cast<float>((36000.0 * os::kTicksPerSecond + 5 * n) / os::kTicksPerSecond);
 }
 
 TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {
@@ -441,7 +440,7 @@ TEST(PassPage, EntryDrawsTheHelpTriggerResultsAndSpeedInJOnA) {
     EXPECT_EQ(f.Row(23), " Time since reset (s) :   0.00");
     EXPECT_EQ(f.Row(24), "                TPS % :   0.00");
     for (int row : {3, 9, 22})
-      EXPECT_EQ(f.screen.At(row, 5).attr, platform::MakeAttribute(15, 3)) << row;
+      EXPECT_EQ(f.screen.At(row, 5).attr, video::MakeAttribute(15, 3)) << row;
     EXPECT_TRUE(f.Row(1).find("Page 5/5") != std::string::npos) << test::ScreenDump(f.screen);
   }
 }
@@ -638,8 +637,8 @@ TEST(PassPage, PageKeysAreHandedToTheMainLoop) {
   };
   const Case cases[] = {
       {"Esc", {kEsc}, "STOP"},
-      {"F1", {platform::ExtendedKey(59)}, "STOP"},
-      {"F2", {platform::ExtendedKey(60)}, "STOP"},
+      {"F1", {keys::ExtendedKey(59)}, "STOP"},
+      {"F2", {keys::ExtendedKey(60)}, "STOP"},
       {"another page", {"4"}, "4"},
       {"this page again", {"5"}, "5"},
       {"the trouble code page", {"6"}, "6"},
@@ -689,8 +688,7 @@ TEST(PutChanged, WritesOnlyTextThatDiffersFromTheScreen) {
                          std::min<std::size_t>(std::strlen(c.text),
                                                static_cast<std::size_t>(81 - c.column))),
               std::string(c.text).substr(0, static_cast<std::size_t>(81 - c.column)));
-    EXPECT_EQ(b.screen.At(7, c.column).attr,
-              platform::MakeAttribute(c.writes ? c.foreground : 15, 3));
+    EXPECT_EQ(b.screen.At(7, c.column).attr, video::MakeAttribute(c.writes ? c.foreground : 15, 3));
   }
 }
 

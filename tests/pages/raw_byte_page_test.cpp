@@ -27,7 +27,7 @@ void TakeGoodPack(test::ProgramFixture& b) {
 }
 
 // Rows 3..23 show raw bytes first..first+20: "## = ### : " at column 2, the description at 13.
-void ExpectRawBytes(const test::ProgramFixture& b, const platform::TextScreen& screen, int first) {
+void ExpectRawBytes(const test::ProgramFixture& b, const video::TextScreen& screen, int first) {
   for (int u = first; u < first + kRawBytesPerSubpage; ++u) {
     const int row = u - first + 3;
     const std::string want = " " +
@@ -78,12 +78,12 @@ TEST(RawBytePage, ValuesAreBrightWhiteAndDescriptionsInTheTextColours) {
   b.RunPages(1);
 
   ASSERT_EQ(b.input.seen.size(), 1u);
-  const platform::TextScreen& s = b.input.seen[0];
+  const video::TextScreen& s = b.input.seen[0];
   EXPECT_EQ(s.RowText(7).substr(0, 12), "  5 = 128 : ");
   const uikit::ColourRoles& t = b.kit.ColourTable;
-  EXPECT_EQ(s.At(7, 2).attr, platform::MakeAttribute(15, t[uikit::role::A]));
-  EXPECT_EQ(s.At(7, 12).attr, platform::MakeAttribute(15, t[uikit::role::A]));
-  EXPECT_EQ(s.At(7, 13).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]));
+  EXPECT_EQ(s.At(7, 2).attr, video::MakeAttribute(15, t[uikit::role::A]));
+  EXPECT_EQ(s.At(7, 12).attr, video::MakeAttribute(15, t[uikit::role::A]));
+  EXPECT_EQ(s.At(7, 13).attr, video::MakeAttribute(t[uikit::role::J], t[uikit::role::A]));
 }
 
 // The bytes shown are a good pack's: none before the first (the table holds no pack), and

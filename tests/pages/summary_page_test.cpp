@@ -58,7 +58,7 @@ float V(const test::ProgramFixture& b, int slot) {
   return b.program.decode.ValueTable[static_cast<unsigned>(slot)];
 }
 
-std::string At(const platform::TextScreen& s, int row, int column, std::size_t length) {
+std::string At(const video::TextScreen& s, int row, int column, std::size_t length) {
   return s.RowText(row).substr(static_cast<unsigned>(column - 1), length);
 }
 
@@ -76,7 +76,7 @@ std::string SpeedRow(float maximum, float speed_unit) {
                                         : "Maximum Speed in KPH     :            ######",
                         {maximum});
 }
-void ExpectTrackerRows(const platform::TextScreen& s, float rpm_min, float rpm_max, float throttle,
+void ExpectTrackerRows(const video::TextScreen& s, float rpm_min, float rpm_max, float throttle,
                        float speed, float speed_unit) {
   EXPECT_EQ(test::TrimEnd(s.RowText(18)), "    " + RpmRow(rpm_min, rpm_max));
   EXPECT_EQ(test::TrimEnd(s.RowText(19)), "    " + ThrottleRow(throttle));
@@ -102,7 +102,7 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
     b.RunPages(4);
 
     ASSERT_EQ(b.input.seen.size(), 1u);
-    const platform::TextScreen& s = b.input.seen[0];
+    const video::TextScreen& s = b.input.seen[0];
     const logging::FormTables& f = b.program.forms;
     for (const SummarySlot& slot : kSummarySlots) {
       SCOPED_TRACE("value " + std::to_string(slot.value));
@@ -124,8 +124,8 @@ TEST(SummaryPage, ShippedFormsPutEveryValueEndingInColumnNineOrFifty) {
     EXPECT_EQ(test::TrimEnd(s.RowText(24)), "") << "no exchange yet: no error line, no rate";
     EXPECT_EQ(At(s, 25, 65, 16), std::string(16, ' '));
     const uikit::ColourRoles& t = b.kit.ColourTable;
-    EXPECT_EQ(s.At(3, 9).attr, platform::MakeAttribute(15, t[uikit::role::A])) << "value";
-    EXPECT_EQ(s.At(3, 10).attr, platform::MakeAttribute(t[uikit::role::J], t[uikit::role::A]))
+    EXPECT_EQ(s.At(3, 9).attr, video::MakeAttribute(15, t[uikit::role::A])) << "value";
+    EXPECT_EQ(s.At(3, 10).attr, video::MakeAttribute(t[uikit::role::J], t[uikit::role::A]))
         << "label";
   }
 }
@@ -170,7 +170,7 @@ TEST(SummaryPage, TrackersFollowRpmThrottleAndSpeedUntilTheSpaceBarResetsThem) {
   };
   for (std::size_t i = 0; i < b.looks.size(); ++i) {
     const Shown& w = shown[i];
-    const platform::TextScreen& s = b.looks[i];
+    const video::TextScreen& s = b.looks[i];
     SCOPED_TRACE(test::ScreenDump(s));
     ExpectTrackerRows(s, w.rpm_min, w.rpm_max, w.throttle, w.speed, 0);
   }
@@ -190,7 +190,7 @@ TEST(SummaryPage, BeforeTheFirstGoodPackNoValueIsShownOrTracked) {
   b.RunPages(4);
 
   ASSERT_EQ(b.looks.size(), 2u);
-  const platform::TextScreen& before = b.looks[0];
+  const video::TextScreen& before = b.looks[0];
   SCOPED_TRACE(test::ScreenDump(before));
   const logging::FormTables& f = b.program.forms;
   for (const SummarySlot& slot : kSummarySlots) {
@@ -237,7 +237,7 @@ TEST(SummaryPage, AValueBackInItsPictureAfterAnOverflowLeavesNothingBehind) {
   ASSERT_GT(overflow.size(), picture.size());
   const std::string fitted = uikit::Picture(picture, {22.5f});
   const auto start = static_cast<std::size_t>(10 - picture.size());
-  auto left_half = [](const platform::TextScreen& s) { return s.RowText(11).substr(0, 44); };
+  auto left_half = [](const video::TextScreen& s) { return s.RowText(11).substr(0, 44); };
   EXPECT_EQ(left_half(b.looks[0]),
             (std::string(start - 1, ' ') + overflow + label).append(44, ' ').substr(0, 44));
   EXPECT_EQ(left_half(b.looks[1]),
@@ -248,7 +248,7 @@ TEST(SummaryPage, AValueBackInItsPictureAfterAnOverflowLeavesNothingBehind) {
 struct RateCase {
   float update_time;
   const char* rate;
-  platform::LocalTime start = test::kFixtureStart;
+  os::LocalTime start = test::kFixtureStart;
 };
 
 TEST(SummaryPage, RateWindowShowsPacksPerSecondAfterEachThreeSeconds) {
@@ -286,7 +286,7 @@ TEST(SummaryPage, DiskQueueShowsTheShareOfTheBufferWaitingForTheDisk) {
   b.RunPages(4);
 
   std::vector<std::string> seen_queues;
-  for (const platform::TextScreen& s : b.looks) seen_queues.push_back(At(s, 25, 65, 16));
+  for (const video::TextScreen& s : b.looks) seen_queues.push_back(At(s, 25, 65, 16));
   std::vector<std::string> want = {"Disk queue:  25%", "Disk queue:  50%", "Disk queue:  75%",
                                    std::string(16, ' ')};
   for (const std::string& w : want)

@@ -89,7 +89,7 @@ TEST(TroubleCodePage, ListsTheCodesSortedWithTheirStateTimesAndPacks) {
   b.Key("\x1b", 500);
   const std::vector<int> run = b.RunPages(6);
   EXPECT_EQ(run, std::vector<int>{6});
-  const platform::TextScreen& s = b.Seen(0);
+  const video::TextScreen& s = b.Seen(0);
   EXPECT_EQ(s.RowText(1).substr(41, 8), "Page 6/6") << test::ScreenDump(s);
   EXPECT_EQ(Trim(s.RowText(3)), " ECM 730   PROM ID 4660 ($1234)");
   EXPECT_EQ(Trim(s.RowText(4)), " 1 malfunction code is set.");
@@ -116,11 +116,11 @@ TEST(TroubleCodePage, WithoutCodesOneLineSaysSo) {
   b.Key("\x1b", 500);
   b.RunPages(6);
   ASSERT_EQ(b.looks.size(), 1u);
-  const platform::TextScreen& before = b.looks[0];
+  const video::TextScreen& before = b.looks[0];
   EXPECT_EQ(Trim(before.RowText(3)), " '93 LT1") << test::ScreenDump(before);
   EXPECT_EQ(Trim(before.RowText(4)), " " + std::string(kNoPackYet));
 
-  const platform::TextScreen& s = b.Seen(0);
+  const video::TextScreen& s = b.Seen(0);
   const decode::RawPack& pack = b.program.decode.PackBytes;
   const int prom = static_cast<int>(pack[0]) * 256 + static_cast<int>(pack[1]);
   char hex[8];

@@ -57,7 +57,7 @@ TEST(PlotPicture, NamesAreTheLogsWithTheFirstFreeNumber) {
   test::WriteBytes(dir / "GM122601-1.png", {1});
   test::WriteBytes(dir / "GM122601-3.png", {3});
   test::WriteBytes(dir / "GM122602-2.png", {2});  // another log's
-  const platform::GraphicsScreen picture = test::TestPicture();
+  const video::GraphicsScreen picture = test::TestPicture();
   const PictureWritten second = WritePlotPicture(picture, dir.path(), "GM122601");
   ASSERT_TRUE(second.result.ok) << second.result.message;
   EXPECT_EQ(second.path, dir / "GM122601-2.png");

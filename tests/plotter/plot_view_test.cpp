@@ -245,7 +245,7 @@ PlotLayout Layout(std::initializer_list<int> value_numbers) {
   return layout;
 }
 
-std::string OverlayText(const platform::GraphicsScreen& g, int row, int column, int length) {
+std::string OverlayText(const video::GraphicsScreen& g, int row, int column, int length) {
   std::string text;
   for (int c = column; c < column + length; ++c) text += static_cast<char>(g.Overlay(row, c).ch);
   return text;
@@ -257,7 +257,7 @@ PlotContent FileContent(const PlotLayout& layout, const PlotPoints& points,
 }
 
 struct Drawn {
-  platform::GraphicsScreen g;
+  video::GraphicsScreen g;
   PlotView view;
 };
 
@@ -355,7 +355,7 @@ TEST(PlotFrame, MarkerLinesLegendLinesAndNumbers) {
   EXPECT_EQ(OverlayText(d.g, 30, 25, 24), "Marker time = 10: 0:50.0");
   EXPECT_EQ(OverlayText(d.g, 30, 70, 10), "10: 5: 0.0");
   // the overlay's text is in the pixels too
-  platform::GraphicsScreen text_only;
+  video::GraphicsScreen text_only;
   text_only.PutText(30, 70, "10: 5: 0.0", kTextColour, 0);
   for (int y = 29 * 16; y < 480; ++y)
     for (int x = 69 * 8; x < 640; ++x) ASSERT_EQ(d.g.Pixel(x, y), text_only.Pixel(x, y));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/signals.hpp"
-#include "platform/text_graphics.hpp"
+#include "os/signals.hpp"
+#include "pictures/text_graphics.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_picture.hpp"
 #include "plotter/plot_screens.hpp"
@@ -30,22 +30,22 @@ using test::ProgramFixture;
 
 constexpr const char* kEsc = "\x1b";
 
-std::string OverlayText(const platform::GraphicsScreen& g, int row, int column, int length) {
+std::string OverlayText(const video::GraphicsScreen& g, int row, int column, int length) {
   std::string text;
   for (int c = column; c < column + length; ++c) text += static_cast<char>(g.Overlay(row, c).ch);
   return text;
 }
 
-std::string OverlayRow(const platform::GraphicsScreen& g, int row) {
-  std::string text = OverlayText(g, row, 1, platform::kOverlayColumns);
+std::string OverlayRow(const video::GraphicsScreen& g, int row) {
+  std::string text = OverlayText(g, row, 1, video::kOverlayColumns);
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 // How many pixels of the curve area (above the legend rows) are in `colour`.
-int CurvePixels(const platform::GraphicsScreen& g, int colour) {
+int CurvePixels(const video::GraphicsScreen& g, int colour) {
   int count = 0;
   for (int y = kCurveTop + 16; y <= kCurveBottom; ++y)
-    for (int x = 0; x < platform::kGraphicsWidth; ++x) count += g.Pixel(x, y) == colour ? 1 : 0;
+    for (int x = 0; x < video::kGraphicsWidth; ++x) count += g.Pixel(x, y) == colour ? 1 : 0;
   return count;
 }
 
@@ -60,7 +60,7 @@ struct GraphicsLooks {
     };
   }
   std::vector<double> times;
-  std::vector<platform::GraphicsScreen> seen;
+  std::vector<video::GraphicsScreen> seen;
 };
 
 // The summary page of an offline ECM 730 with the shipped forms at four packs a second.
@@ -144,7 +144,7 @@ TEST(Plotter, EmptyAnswersPlotLiveDataWhileLTogglesTheLogAndEscReturnsToThePage)
 
   EXPECT_EQ(f.RunPages(4), (std::vector<int>{4, 4}));
   ASSERT_EQ(looks.seen.size(), 2u);
-  for (const platform::GraphicsScreen& g : looks.seen) {
+  for (const video::GraphicsScreen& g : looks.seen) {
     EXPECT_TRUE(g.Shown());
     EXPECT_EQ(OverlayText(g, 1, 1, 6), "H=Help");
     EXPECT_EQ(OverlayRow(g, 19).substr(0, 12),
@@ -176,7 +176,7 @@ TEST(Plotter, EmptyAnswersPlotLiveDataWhileLTogglesTheLogAndEscReturnsToThePage)
   // the summary page came back afresh, with its banner, and the plotter let go
   EXPECT_EQ(f.program.pages.PlotterActive, 0);
   EXPECT_FALSE(f.program.graphics.Shown());
-  const platform::TextScreen& back = f.LastSeen();
+  const video::TextScreen& back = f.LastSeen();
   EXPECT_TRUE(test::Shows(back, "Page 4/5")) << test::ScreenDump(back);
   EXPECT_TRUE(test::Shows(back, "Calculated horsepower:")) << test::ScreenDump(back);
 }
@@ -204,13 +204,13 @@ TEST(Plotter, FileModeLoadsTheFirstThousandRecordsOfALogTypedInAnyCase) {
   const std::string picture = util::At(f.program.forms.ValuePictures, 1);
   const int width = static_cast<int>(picture.size());
   // at first 124 points from point 1, the marker on point 1
-  const platform::GraphicsScreen& first = looks.seen[0];
+  const video::GraphicsScreen& first = looks.seen[0];
   EXPECT_EQ(OverlayText(first, 30, 1, 10), PlotTimeText(log.Points[0].Time));
   EXPECT_EQ(OverlayText(first, 30, 25, 24), "Marker time = " + PlotTimeText(log.Points[0].Time));
   EXPECT_EQ(OverlayText(first, 30, 70, 10), PlotTimeText(log.Points[999].Time));
   EXPECT_EQ(OverlayText(first, 19, 65 - width, width + 2), uikit::Picture("##" + picture, {124}));
   // then all 1000: the largest value shown is that of record 1000
-  const platform::GraphicsScreen& all = looks.seen[1];
+  const video::GraphicsScreen& all = looks.seen[1];
   EXPECT_EQ(OverlayText(all, 19, 52 - width, width + 2), uikit::Picture("##" + picture, {1}));
   EXPECT_EQ(OverlayText(all, 19, 65 - width, width + 2), uikit::Picture("##" + picture, {1000}));
   EXPECT_EQ(OverlayText(all, 30, 70, 10), PlotTimeText(log.Points[999].Time));
@@ -246,7 +246,7 @@ TEST(Plotter, LayoutEditorShowsTheValuesAndSavesTheLayoutFramedBySpaces) {
   EXPECT_EQ(test::ReadText(f.dir / "NEW.PLT"), " 3 \r\n 64 \r\n 67 \r\n 85 \r\n");
 
   const logging::FormTables& forms = f.program.forms;
-  const platform::GraphicsScreen& editor = looks.seen[0];
+  const video::GraphicsScreen& editor = looks.seen[0];
   EXPECT_EQ(OverlayText(editor, 1, 1, 33), "Variables available for plotting:");
   EXPECT_EQ(OverlayText(editor, 1, 40, 19), "Variables selected:");
   const std::string label66 = util::At(forms.ValueLabels, 66);
@@ -261,15 +261,15 @@ TEST(Plotter, LayoutEditorShowsTheValuesAndSavesTheLayoutFramedBySpaces) {
   EXPECT_EQ(editor.Overlay(28, 40).foreground, 15);
 
   // after E the three fields are listed; S asks on row 28 from column 1
-  const platform::GraphicsScreen& edited = looks.seen[1];
+  const video::GraphicsScreen& edited = looks.seen[1];
   EXPECT_EQ(OverlayRow(edited, 5).substr(39), " 3: " + util::At(forms.ValueLabels, 85));
   EXPECT_EQ(OverlayRow(looks.seen[2], 28), "Enter filename (must have extension of .plt !)_");
 }
 
 // A row of the graphics screen as the text presenter draws it for a terminal of
 // `terminal_rows` rows, trailing blanks cut.
-std::string PresentedRow(const platform::GraphicsScreen& g, int terminal_rows, int row) {
-  const platform::TextPicture picture = platform::DrawAsText(g, terminal_rows);
+std::string PresentedRow(const video::GraphicsScreen& g, int terminal_rows, int row) {
+  const pictures::TextPicture picture = pictures::DrawAsText(g, terminal_rows);
   std::string text;
   for (int column = 1; column <= picture.Columns(); ++column) {
     const char32_t ch = picture.At(row, column).ch;
@@ -317,7 +317,7 @@ TEST(Plotter, HelpAndLayoutEditorReadRowForRowOnTheTextPresenter) {
   // typed across the whole row: the list moves up one more row meanwhile. On 30 rows each
   // row is itself.
   for (std::size_t look = 1; look < looks.seen.size(); ++look) {
-    const platform::GraphicsScreen& g = looks.seen[look];
+    const video::GraphicsScreen& g = looks.seen[look];
     for (int row = 1; row <= 30; ++row)
       EXPECT_EQ(PresentedRow(g, 30, row), OverlayRow(g, row)) << "look " << look << ", row " << row;
     const bool name_typed = look == 3;
@@ -355,7 +355,7 @@ TEST(Plotter, TheSameValueTwiceGivesTwoIdenticalCurves) {
   GraphicsLooks looks(f, {leave});
   f.RunPages(4);
   ASSERT_EQ(looks.seen.size(), 1u);
-  const platform::GraphicsScreen& g = looks.seen[0];
+  const video::GraphicsScreen& g = looks.seen[0];
   // field 2, drawn last, covers every pixel of field 1
   EXPECT_GT(CurvePixels(g, 2), 500);
   EXPECT_EQ(CurvePixels(g, 1), 0);
@@ -377,10 +377,10 @@ TEST(Plotter, MissingFilesGoThroughTheFileErrorHandlingAndTheHelpScreenWaitsForA
   EXPECT_EQ(f.RunPages(4), (std::vector<int>{4, 4}));
 
   int boxes = 0;
-  for (const platform::TextScreen& s : f.input.seen) boxes += test::Shows(s, "File not found !");
+  for (const video::TextScreen& s : f.input.seen) boxes += test::Shows(s, "File not found !");
   EXPECT_EQ(boxes, 2);
   ASSERT_EQ(looks.seen.size(), 2u);
-  const platform::GraphicsScreen& help = looks.seen[0];
+  const video::GraphicsScreen& help = looks.seen[0];
   const char* lines[] = {
       "Q & W keys: Move marker left and right one click at a time.",
       "A & S keys: Move marker left and right 1/5th of the screen at a time.",
@@ -401,7 +401,7 @@ TEST(Plotter, MissingFilesGoThroughTheFileErrorHandlingAndTheHelpScreenWaitsForA
   EXPECT_EQ(OverlayRow(help, 23), "");
   // back on the plot: no log, so no points, but the frame, and without DEFAULT.PLT the
   // first six values, as gmecm plot takes them, and the words that say so
-  const platform::GraphicsScreen& plot = looks.seen[1];
+  const video::GraphicsScreen& plot = looks.seen[1];
   EXPECT_EQ(OverlayText(plot, 1, 1, 6), "H=Help");
   EXPECT_EQ(OverlayText(plot, 18, 51, 3), "Min");
   EXPECT_EQ(OverlayRow(plot, 18).substr(0, 37), "No DEFAULT.PLT: plotting values 64-69");
@@ -430,7 +430,7 @@ TEST(Plotter, ALogWithoutRecordsSaysSoAndPlotsNothing) {
   GraphicsLooks looks(f, {leave});
   EXPECT_EQ(f.RunPages(4), (std::vector<int>{4, 4}));
   bool said = false;
-  for (const platform::TextScreen& s : f.input.seen)
+  for (const video::TextScreen& s : f.input.seen)
     said = said || test::Shows(s, "GM122199.csv: The log holds no records");
   EXPECT_TRUE(said);
   ASSERT_EQ(looks.seen.size(), 1u);
@@ -472,9 +472,9 @@ TEST(Plotter, FListsTheFilesOfTheKindAndEscAtAQuestionReturnsToThePage) {
   EXPECT_EQ(f.RunPages(4), (std::vector<int>{4, 4}));
   EXPECT_EQ(f.program.pages.PlotterActive, 0);
 
-  const platform::TextScreen* list = nullptr;
-  const platform::TextScreen* box = nullptr;
-  for (const platform::TextScreen& s : f.input.seen) {
+  const video::TextScreen* list = nullptr;
+  const video::TextScreen* box = nullptr;
+  for (const video::TextScreen& s : f.input.seen) {
     if (list == nullptr && test::Shows(s, "race.plt")) list = &s;
     if (box == nullptr && test::Shows(s, "File not found !")) box = &s;
   }
@@ -504,7 +504,7 @@ TEST(Plotter, AFaultBoxWhilePlottingShowsOnTheTextScreenAndTheGraphicsComeBack) 
     const test::FileSizeLimit full_disk(3000);
     EXPECT_EQ(f.RunPages(4), (std::vector<int>{4, 4}));
   }
-  const platform::TextScreen& boxed = f.input.seen.at(f.input.seen.size() - 3);
+  const video::TextScreen& boxed = f.input.seen.at(f.input.seen.size() - 3);
   EXPECT_TRUE(test::Shows(boxed, "< Press any key >")) << test::ScreenDump(boxed);
   EXPECT_TRUE(test::Shows(boxed, "GM122101.csv")) << test::ScreenDump(boxed);
   ASSERT_EQ(looks.seen.size(), 2u);
@@ -525,8 +525,8 @@ TEST(Plotter, AQuitRequestWhilePlottingLetsTheScreenAndTheCycleGo) {
   Keys keys(f);
   keys.Plot(500, {"", ""});
   const double log_on = keys.Key("L", 500);
-  platform::InstallSignalHandlers();
-  platform::ClearQuitRequest();
+  os::InstallSignalHandlers();
+  os::ClearQuitRequest();
   bool raised = false;
   f.on_poll = [&] {
     if (!raised && f.Seconds() > log_on + 1) {
@@ -535,8 +535,8 @@ TEST(Plotter, AQuitRequestWhilePlottingLetsTheScreenAndTheCycleGo) {
     }
   };
   const std::string problems = shell::RunUntilQuit(f.program, [&f] { f.RunPages(4); });
-  platform::ClearQuitRequest();
-  platform::DrainSignalWake();
+  os::ClearQuitRequest();
+  os::DrainSignalWake();
   EXPECT_TRUE(raised);
   EXPECT_EQ(problems, "");
   EXPECT_EQ(f.program.pages.PlotterActive, 0);
@@ -590,7 +590,7 @@ TEST(Plotter, GWritesThePictureUnderTheFirstFreeNameAndSaysSo) {
   std::vector<std::string> problems;
   const PlotLayout layout = ParsePlotLayout(" 2 \r\n 64 \r\n 85 \r\n", problems);
   const PlotPoints points = PointsOfLog(LoadDataLog(test::ReadText(f.dir / name)), layout);
-  platform::GraphicsScreen drawn;
+  video::GraphicsScreen drawn;
   DrawPlotFrame(drawn, FirstFileView(points, layout.FieldCount),
                 {layout, points, f.program.forms, PlotSource::kFile, nullptr, "", ""});
   for (const char* number : {"-2.png", "-3.png"}) {
@@ -607,7 +607,7 @@ TEST(Plotter, GWritesThePictureUnderTheFirstFreeNameAndSaysSo) {
   std::string error;
   const test::RgbPicture back = test::DecodePng(test::ReadBytes(f.dir / live), error);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(back.width, platform::kGraphicsWidth);
+  EXPECT_EQ(back.width, video::kGraphicsWidth);
 }
 
 }  // namespace

@@ -23,8 +23,7 @@
 #include "link/memory_dump.hpp"
 #include "logging/data_log.hpp"
 #include "pages/pass_log.hpp"
-#include "platform/graphics_screen.hpp"
-#include "platform/printer.hpp"
+#include "peripherals/printer.hpp"
 #include "plotter/plot_picture.hpp"
 #include "support/emulator.hpp"
 #include "support/file_targets.hpp"
@@ -32,6 +31,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_label.hpp"
 #include "uikit/colours.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm {
 namespace {
@@ -256,7 +256,7 @@ TEST(FileWriters, ThePlotPictureUnderItsFirstFreeName) {
                              test::FixtureClock::kManual,
                              {},
                              [](Scene& s, const std::string&) {
-                               platform::GraphicsScreen g;
+                               video::GraphicsScreen g;
                                plotter::WritePlotPicture(g, s.f.dir.path(), "GM122101");
                              }});
 }
@@ -354,7 +354,8 @@ TEST(FileWriters, AScreenPrintToAFile) {
                              [](Scene& s, const std::string& name) {
                                const fs::path old_cwd = fs::current_path();
                                fs::current_path(s.f.dir.path());
-                               platform::SendToPrinter("file:" + name, "\x0f\r\nscreen\r\n", 200);
+                               peripherals::SendToPrinter("file:" + name, "\x0f\r\nscreen\r\n",
+                                                          200);
                                fs::current_path(old_cwd);
                              }});
 }

@@ -29,7 +29,7 @@ struct LinkTestFixture : test::ProgramFixture {
     s.EcmMode = mode;
     return s;
   }
-  static std::string Trimmed(const platform::TextScreen& screen, int row) {
+  static std::string Trimmed(const video::TextScreen& screen, int row) {
     std::string text = screen.RowText(row);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
@@ -40,7 +40,7 @@ TEST(LinkTestScreen, PressingOneLinksWithTheEcmAndTheScreenEnds) {
   NEED_EMULATOR();
   test::Emulator ecm({"--ecm", "730"});
   LinkTestFixture b(ecm.path());
-  platform::TextScreen waiting, last;
+  video::TextScreen waiting, last;
   b.KeyWhenShown("1", "Press ESC to return to main menu.", &waiting);
   b.on_poll = [&] { last = b.screen; };
   LinkTestScreen(b.Cycle(), 1000);
@@ -58,7 +58,7 @@ TEST(LinkTestScreen, PressingOneLinksWithTheEcmAndTheScreenEnds) {
   EXPECT_EQ(last.RowText(25).substr(39, 21), "LINKED OK            ") << test::ScreenDump(last);
   EXPECT_EQ(last.RowText(19).substr(0, 30), "Sending Request:F4-57-1-0-B4  ");
   EXPECT_EQ(last.RowText(24).substr(64, 6), "CkSum:");
-  EXPECT_EQ(b.Dump(), test::ScreenDump(platform::TextScreen()));
+  EXPECT_EQ(b.Dump(), test::ScreenDump(video::TextScreen()));
   ASSERT_EQ(b.speaker.events.size(), 2u);
   EXPECT_EQ(b.speaker.events[0].hz, 1200);
   EXPECT_EQ(b.speaker.events[1].hz, 1400);
@@ -68,7 +68,7 @@ TEST(LinkTestScreen, PressingOneLinksWithTheEcmAndTheScreenEnds) {
   LinkTestScreen(b.Cycle(), 1000);
   EXPECT_EQ(b.program.link.LinkVerified, 1);
   EXPECT_TRUE(b.program.link.port.IsOpen());
-  EXPECT_EQ(b.Dump(), test::ScreenDump(platform::TextScreen())) << "nothing drawn";
+  EXPECT_EQ(b.Dump(), test::ScreenDump(video::TextScreen())) << "nothing drawn";
 }
 
 struct DeviceCase {
@@ -87,7 +87,7 @@ TEST(LinkTestScreen, APortThatCannotBeOpenedIsSaidInWordsAndEscGivesUp) {
     SCOPED_TRACE(c.what);
     const std::string& words = c.words;
     LinkTestFixture b(c.device);
-    platform::TextScreen shown;
+    video::TextScreen shown;
     // 1 tries to open the port again before any exchange; Esc leaves.
     b.KeyWhenShown("1", "Press ESC", &shown);
     b.input.RealTimeKey("\x1B");
@@ -153,7 +153,7 @@ TEST(LinkTestScreen, ABurstCountsItsAttemptsAndAfterThreeTimeOutsSaysWhatItMeans
     if (c.echo) ecm.emplace(std::vector<std::string>{"--ecm", "730", "--silent"});
     LinkTestFixture b(c.echo ? ecm->path() : line.path());
     const std::string hint(c.hint);
-    std::optional<platform::TextScreen> at_third, at_hint;
+    std::optional<video::TextScreen> at_third, at_hint;
     b.KeyWhenShown("1", "Press ESC", nullptr);
     b.on_poll = [&] {
       if (!at_third && test::Shows(b.screen, "Attempt 3 of 1000")) at_third = b.screen;
@@ -180,20 +180,20 @@ TEST(LinkTestScreen, ABurstCountsItsAttemptsAndAfterThreeTimeOutsSaysWhatItMeans
 
 TEST(LinkTestScreen, ThePortIsNamedWithItsAdapterAndARateTheDriverChangedIsSaid) {
   const std::string dev = "/dev";
-  platform::SerialDeviceInfo ftdi;
+  serial::SerialDeviceInfo ftdi;
   ftdi.kernel_name = "ttyUSB0";
   ftdi.device = "/dev/ttyUSB0";
   ftdi.by_id = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   ftdi.manufacturer = "FTDI";
   ftdi.product = "FT232R USB UART";
-  platform::SerialDeviceInfo uart;
+  serial::SerialDeviceInfo uart;
   uart.kernel_name = "ttyAMA0";
   uart.device = "/dev/ttyAMA0";
   uart.uart_type = 32;
   const std::string by_id = "/dev/serial/by-id/" + ftdi.by_id;
   struct Case {
     std::string path;
-    platform::SerialDeviceInfo info;
+    serial::SerialDeviceInfo info;
     int asked, out, in;
     std::string text;
   };
@@ -217,7 +217,7 @@ TEST(LinkTestScreen, ComOneIsTheListedAdapterAndTheScreenSaysWhichOneItIs) {
   // A /dev and /sys of the test's own: one FTDI adapter under its by-id name, which is the
   // virtual ECM's pseudo-terminal.
   test::FakeSerialSystem system;
-  const platform::SerialDeviceRoots& roots = system.roots;
+  const serial::SerialDeviceRoots& roots = system.roots;
   const std::filesystem::path by_id =
       roots.dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   test::Emulator ecm({"--ecm", "730", "--link", by_id.string()});
@@ -228,7 +228,7 @@ TEST(LinkTestScreen, ComOneIsTheListedAdapterAndTheScreenSaysWhichOneItIs) {
 
   LinkTestFixture b("");
   b.program.link.DeviceRoots = roots;
-  platform::TextScreen waiting;
+  video::TextScreen waiting;
   b.KeyWhenShown("\x1B", "Press ESC", &waiting);
   LinkTestScreen(b.Cycle(), 1000);
   EXPECT_EQ(
@@ -243,7 +243,7 @@ TEST(LinkTestScreen, OfflineItReturnsAtOnce) {
   LinkTestScreen(b.Cycle(), 1000);
   EXPECT_FALSE(b.program.link.port.IsOpen());
   EXPECT_EQ(b.program.link.LinkVerified, 0);
-  EXPECT_EQ(b.Dump(), test::ScreenDump(platform::TextScreen()));
+  EXPECT_EQ(b.Dump(), test::ScreenDump(video::TextScreen()));
 }
 
 }  // namespace

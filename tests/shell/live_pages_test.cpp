@@ -39,7 +39,7 @@ TEST(LivePagesFromTheMenu, PageKeysGoFromPageToPageAndEscBackToTheMenu) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE("as key " + std::to_string(s.key) + " came");
-    const platform::TextScreen& screen = b.Seen(s.key);
+    const video::TextScreen& screen = b.Seen(s.key);
     if (!s.banner.empty()) {
       EXPECT_TRUE(Shows(screen, s.banner)) << ScreenDump(screen);
     }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "keys/key_decoder.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/signals.hpp"
+#include "os/signals.hpp"
 #include "shell/settings_editor.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -34,12 +34,12 @@ void Leave(ProgramFixture& b) {
 TEST(MainMenu, ShowsItsItemsAndF1ShowsTheHelp) {
   ProgramFixture b(kProgramStart);
   b.Ready();
-  b.Extended(platform::scan::kF1);
+  b.Extended(keys::scan::kF1);
   b.Key(" ");
   Leave(b);
   MainMenu(b.program);
 
-  const platform::TextScreen& menu = b.Seen(0);
+  const video::TextScreen& menu = b.Seen(0);
   for (const char* item :
        {"1 = Raw acquired byte values", "2 = ECM 'bit' status values",
         "3 = Beta-testing extra screen", "4 = Summary of critical values",
@@ -48,7 +48,7 @@ TEST(MainMenu, ShowsItsItemsAndF1ShowsTheHelp) {
         "Make your choice ...", "'Tarvel' GM ECM Communications Software   v. 8.52"})
     EXPECT_TRUE(Shows(menu, item)) << item << "\n" << ScreenDump(menu);
 
-  const platform::TextScreen& help = b.Seen(1);
+  const video::TextScreen& help = b.Seen(1);
   for (const char* line :
        {"Choose one of the menu options. When you have", "chosen an option, you can toggle between",
         "the screens by using the keys 1 to 7"})
@@ -66,14 +66,14 @@ TEST(MainMenu, NineAndEscLeaveThroughTheExitScreen) {
     b.Key(key);
     b.Key(" ");
     MainMenu(b.program);
-    const platform::TextScreen& exit = b.Seen(1);
+    const video::TextScreen& exit = b.Seen(1);
     for (const char* line : {"Check the website for program updates and nifty hardware stuff:",
                              "https://github.com/gmecm/gmecm", " Thanks for using the program. ",
                              "  Until next time, have fun!!"})
       EXPECT_TRUE(Shows(exit, line)) << line << "\n" << ScreenDump(exit);
     for (int r = 1; r <= 25; ++r)
       for (int c = 1; c <= 80; ++c)
-        ASSERT_EQ(b.screen.At(r, c), (platform::Cell{' ', 7})) << r << "," << c;
+        ASSERT_EQ(b.screen.At(r, c), (video::Cell{' ', 7})) << r << "," << c;
   }
 }
 
@@ -300,13 +300,13 @@ TEST(MainMenu, ShowingItWritesOutTheRecordsStillBufferedAndStopsLogging) {
 TEST(Quit, ASignalWhileLoggingLeavesTheBufferedRecordsInTheClosedLog) {
   LoggingFixture b;
   const std::vector<std::uint8_t> settings = test::ReadBytes(b.dir / "DEFAULT.DAT");
-  platform::InstallSignalHandlers();
-  platform::ClearQuitRequest();
+  os::InstallSignalHandlers();
+  os::ClearQuitRequest();
   std::raise(SIGTERM);
-  EXPECT_EQ(platform::PendingSignal(), SIGTERM);
+  EXPECT_EQ(os::PendingSignal(), SIGTERM);
   const std::string problems = RunUntilQuit(b.program, [&b] { EditSettings(b.program); });
-  platform::ClearQuitRequest();
-  platform::DrainSignalWake();
+  os::ClearQuitRequest();
+  os::DrainSignalWake();
   EXPECT_EQ(problems, "");
   ExpectTheThreeRecordsAndTheClosingLine(b.LogLines());
   EXPECT_FALSE(b.program.log.File.IsOpen());

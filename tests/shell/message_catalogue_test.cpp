@@ -35,9 +35,9 @@
 #include "link/memory_dump.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
+#include "os/files.hpp"
+#include "os/safe_file.hpp"
 #include "pages/trouble_code_page.hpp"
-#include "platform/files.hpp"
-#include "platform/safe_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "shell/box_texts.hpp"
 #include "shell/link_test_screen.hpp"
@@ -140,7 +140,7 @@ std::vector<BoxCase> FixedTexts() {
       {"a file that is not there",
        [](ProgramFixture& b) {
          uikit::FileErrorState state;
-         platform::FileResult missing = platform::Failure(ENOENT, "Cannot read", "KLEUR.TAB");
+         os::FileResult missing = os::Failure(ENOENT, "Cannot read", "KLEUR.TAB");
          uikit::FileErrorHandler(b.kit, missing, state);
        }},
   };
@@ -231,7 +231,7 @@ std::vector<BoxCase> ProblemReports() {
       {"a file error in a folder with bars in its name", [](ProgramFixture& b) {
          const fs::path folder = DeepFolder(b.dir.path()) / std::string(100, '|') / "KLEUR.TAB";
          fs::create_directories(folder);  // a folder, not a file
-         uikit::RunFileOperation(b.kit, [&] { return platform::ReadFileBytes(folder).result; });
+         uikit::RunFileOperation(b.kit, [&] { return os::ReadFileBytes(folder).result; });
        }});
   cases.push_back({"a data log name longer than a record", [](ProgramFixture& b) {
                      config::Settings s = test::FixtureSettings(2, std::string(300, 'n'));
@@ -249,29 +249,26 @@ std::vector<BoxCase> ProblemReports() {
     return DeepFolder(b.dir.path()) / std::string(300, 'x') / "DEFAULT.DAT";
   };
   cases.push_back({"a file error on a name too long", [long_name](ProgramFixture& b) {
-                     uikit::RunFileOperation(b.kit, [&] {
-                       return platform::WriteFileAtomically(long_name(b), kOneByte);
-                     });
+                     uikit::RunFileOperation(
+                         b.kit, [&] { return os::WriteFileAtomically(long_name(b), kOneByte); });
                    }});
   cases.push_back({"a file error under a file", [](ProgramFixture& b) {
                      const fs::path deep = DeepFolder(b.dir.path());
                      WriteFile(deep / "plain", "");
                      uikit::RunFileOperation(b.kit, [&] {
-                       return platform::WriteFileAtomically(deep / "plain" / "KLEUR.TAB", kOneByte);
+                       return os::WriteFileAtomically(deep / "plain" / "KLEUR.TAB", kOneByte);
                      });
                    }});
   cases.push_back({"a file error on a named pipe", [](ProgramFixture& b) {
                      const fs::path pipe = DeepFolder(b.dir.path()) / "KLEUR.TAB";
                      ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-                     uikit::RunFileOperation(b.kit,
-                                             [&] { return platform::ReadFileBytes(pipe).result; });
+                     uikit::RunFileOperation(b.kit, [&] { return os::ReadFileBytes(pipe).result; });
                    }});
   cases.push_back({"a file error on a file too large", [](ProgramFixture& b) {
                      const fs::path huge = DeepFolder(b.dir.path()) / "KLEUR.TAB";
                      WriteFile(huge, "");
-                     fs::resize_file(huge, platform::kMaxFileBytes + 1);  // sparse
-                     uikit::RunFileOperation(b.kit,
-                                             [&] { return platform::ReadFileBytes(huge).result; });
+                     fs::resize_file(huge, os::kMaxFileBytes + 1);  // sparse
+                     uikit::RunFileOperation(b.kit, [&] { return os::ReadFileBytes(huge).result; });
                    }});
   cases.push_back({"no data log name left for the day", [](ProgramFixture& b) {
                      const fs::path deep = DeepFolder(b.dir.path());
@@ -282,8 +279,8 @@ std::vector<BoxCase> ProblemReports() {
                      LoadIn(b, deep, test::FixtureSettings(2, "GM122101.csv"));
                    }});
   cases.push_back({"a form file whose every picture holds a comma", [](ProgramFixture& b) {
-                     const platform::FileBytes shipped = platform::ReadFileBytes(
-                         fs::path(GMECM_SOURCE_DIR) / "forms" / "730form.dat");
+                     const os::FileBytes shipped =
+                         os::ReadFileBytes(fs::path(GMECM_SOURCE_DIR) / "forms" / "730form.dat");
                      ASSERT_TRUE(shipped.result.ok);
                      std::string text(shipped.bytes.begin(), shipped.bytes.end()), doctored;
                      for (std::size_t at = 0; at < text.size();) {
@@ -345,7 +342,7 @@ void ExpectWholeBoxes(const std::vector<BoxCase>& cases) {
     if (!c.stays_open) b.Key("\x1B");
     c.show(b);
     ASSERT_FALSE(!c.stays_open && b.input.seen.empty()) << "no box waited for a key";
-    const platform::TextScreen& screen = c.stays_open ? b.screen : b.Seen(0);
+    const video::TextScreen& screen = c.stays_open ? b.screen : b.Seen(0);
     const test::DrawnBox box = test::FindDrawnBox(screen);
     EXPECT_TRUE(box.whole()) << box.fault << "\n" << test::ScreenDump(screen);
   }
@@ -372,7 +369,7 @@ TEST(MessageCatalogue, ProblemReportsWithTheirWorstInputsGiveAWholeBox) {
 }
 
 // The lines inside a box's frame, trimmed and joined with blanks.
-std::string BoxText(const platform::TextScreen& screen, const test::DrawnBox& box) {
+std::string BoxText(const video::TextScreen& screen, const test::DrawnBox& box) {
   std::string text;
   for (int row = box.top + 1; row < box.bottom; ++row) {
     const std::string line = test::TrimEnd(screen.RowText(row).substr(
@@ -404,8 +401,7 @@ TEST(MessageCatalogue, AShippedFormFileCutShortIsReportedInAWholeBoxAtStartUp) {
     const std::string name(ecm->FormFileName);
     SCOPED_TRACE(name + " cut after " + std::to_string(c.lines_kept) + " lines and " +
                  std::to_string(c.cut_in_line) + " characters");
-    const platform::FileBytes shipped =
-        platform::ReadFileBytes(fs::path(GMECM_SOURCE_DIR) / "forms" / name);
+    const os::FileBytes shipped = os::ReadFileBytes(fs::path(GMECM_SOURCE_DIR) / "forms" / name);
     ASSERT_TRUE(shipped.result.ok);
     const std::string whole(shipped.bytes.begin(), shipped.bytes.end());
     std::size_t end = 0;
@@ -419,7 +415,7 @@ TEST(MessageCatalogue, AShippedFormFileCutShortIsReportedInAWholeBoxAtStartUp) {
     StartUp(b.program);
 
     ASSERT_FALSE(b.input.seen.empty()) << "no box waited for a key";
-    const platform::TextScreen& screen = b.Seen(0);
+    const video::TextScreen& screen = b.Seen(0);
     const test::DrawnBox box = test::FindDrawnBox(screen);
     ASSERT_TRUE(box.whole()) << box.fault << "\n" << test::ScreenDump(screen);
     const std::string said = BoxText(screen, box);

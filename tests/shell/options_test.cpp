@@ -11,7 +11,7 @@ TEST(Options, ParsesEveryOptionInBothForms) {
                                "--lpt2", "file:/tmp/p.txt", "--version"},
                               error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->sound, platform::SoundMode::kOff);
+  EXPECT_EQ(o->sound, peripherals::SoundMode::kOff);
   EXPECT_EQ(o->com_ports[0], "/dev/pts/3");
   EXPECT_EQ(o->com_ports[3], "/dev/ttyUSB1");
   EXPECT_EQ(o->printers[1], "file:/tmp/p.txt");
@@ -21,11 +21,11 @@ TEST(Options, ParsesEveryOptionInBothForms) {
 
 TEST(Options, GraphicsPresenterIsAutoUnlessChosen) {
   std::string error;
-  EXPECT_EQ(ParseOptions({}, error)->graphics, platform::GraphicsMode::kAuto);
-  const std::vector<std::pair<std::string, platform::GraphicsMode>> cases = {
-      {"auto", platform::GraphicsMode::kAuto},   {"sixel", platform::GraphicsMode::kSixel},
-      {"kitty", platform::GraphicsMode::kKitty}, {"window", platform::GraphicsMode::kWindow},
-      {"text", platform::GraphicsMode::kText},
+  EXPECT_EQ(ParseOptions({}, error)->graphics, pictures::GraphicsMode::kAuto);
+  const std::vector<std::pair<std::string, pictures::GraphicsMode>> cases = {
+      {"auto", pictures::GraphicsMode::kAuto},   {"sixel", pictures::GraphicsMode::kSixel},
+      {"kitty", pictures::GraphicsMode::kKitty}, {"window", pictures::GraphicsMode::kWindow},
+      {"text", pictures::GraphicsMode::kText},
   };
   for (const auto& [word, mode] : cases) {
     const auto o = ParseOptions({"--graphics", word}, error);

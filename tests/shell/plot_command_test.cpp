@@ -80,7 +80,7 @@ test::RgbPicture Drawn(const std::string& log_text, const std::string& layout_te
   const plotter::PlotLayout layout = plotter::ParsePlotLayout(layout_text, problems);
   const plotter::PlotPoints points = plotter::PointsOfLog(plotter::LoadDataLog(log_text), layout);
   const plotter::PlotView view = plotter::FirstFileView(points, layout.FieldCount);
-  platform::GraphicsScreen g;
+  video::GraphicsScreen g;
   plotter::DrawPlotFrame(g, view,
                          {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
   return test::RgbOf(g);
@@ -95,7 +95,7 @@ test::RgbPicture ReadPicture(const std::filesystem::path& path) {
 
 // Pixels of the curve area in field k's colour.
 int CurvePixels(const test::RgbPicture& picture, int k) {
-  const platform::Rgb colour = platform::kPcPalette[static_cast<std::size_t>(k)];
+  const video::Rgb colour = video::kPcPalette[static_cast<std::size_t>(k)];
   int count = 0;
   for (int y = 16; y <= plotter::kCurveBottom; ++y)
     for (int x = 0; x < picture.width; ++x) count += picture.At(x, y) == colour ? 1 : 0;
@@ -120,8 +120,8 @@ TEST(PlotCommand, LogsOfEveryEcmTypeAndSizeGiveThePlottersPicture) {
     const std::string picture_name = plotter::PictureStem(name) + "-1.png";
     EXPECT_EQ(run.out, picture_name + "\n");
     const test::RgbPicture back = ReadPicture(f.dir / picture_name);
-    ASSERT_EQ(back.width, platform::kGraphicsWidth);
-    ASSERT_EQ(back.height, platform::kGraphicsHeight);
+    ASSERT_EQ(back.width, video::kGraphicsWidth);
+    ASSERT_EQ(back.height, video::kGraphicsHeight);
     const test::RgbPicture drawn = Drawn(test::ReadText(f.dir / name), kLayout, f.program.forms);
     EXPECT_EQ(test::DifferentPixels(back, drawn), 0U);
     // the labels the program shows and three curves: the picture is the plot, not a blank

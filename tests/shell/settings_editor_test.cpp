@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/program_fixture.hpp"
 #include "support/serial_system.hpp"
 #include "support/settings_rows.hpp"
@@ -17,11 +17,11 @@
 namespace gmecm::shell {
 namespace {
 
-using platform::scan::kDown;
-using platform::scan::kF1;
-using platform::scan::kLeft;
-using platform::scan::kRight;
-using platform::scan::kUp;
+using keys::scan::kDown;
+using keys::scan::kF1;
+using keys::scan::kLeft;
+using keys::scan::kRight;
+using keys::scan::kUp;
 using test::kProgramStart;
 using test::ProgramFixture;
 using test::ScreenDump;
@@ -37,7 +37,7 @@ std::string Trimmed(std::string s) {
 }
 
 // The label and value of a settings row, from column 20.
-std::string RowFrom20(const platform::TextScreen& screen, int row) {
+std::string RowFrom20(const video::TextScreen& screen, int row) {
   return Trimmed(TextAt(screen, row, 20, 61));
 }
 
@@ -83,7 +83,7 @@ TEST(SettingsEditor, WithoutStoredSettingsShowsTheDefaultsAndEscStoresThem) {
   SaveAndClose(b);
   EditSettings(b.program);
 
-  const platform::TextScreen& page = b.Seen(0);
+  const video::TextScreen& page = b.Seen(0);
   const std::vector<std::pair<int, std::string>> rows =
       test::DefaultSettingsRows("Data-Log Filename             : GM122101.csv");
   EXPECT_EQ(TextAt(page, 5, 1, 19), " DEFAULT SETTINGS: ");
@@ -174,7 +174,7 @@ TEST(SettingsEditor, TwoWayRedrawsCoverTheLongerText) {
     const int row = c.field + 4;
     const std::size_t at = static_cast<std::size_t>(c.field - 1);
     for (std::size_t i = 0; i < 3; ++i) {
-      const platform::TextScreen& seen = b.Seen(at + i);
+      const video::TextScreen& seen = b.Seen(at + i);
       EXPECT_EQ(Trimmed(TextAt(seen, row, 52, 29)), c.shown[i]) << ScreenDump(seen);
       EXPECT_EQ(seen.CurrentRow(), row) << "a flip keeps the cursor in the field";
     }
@@ -234,7 +234,7 @@ TEST(SettingsEditor, UpdateTimeStepsShowTheValueStored) {
     for (int key : c.keys) b.Extended(key);
     SaveAndClose(b);
     EditSettings(b.program);
-    const platform::TextScreen& at_esc = b.Seen(6 + c.keys.size());
+    const video::TextScreen& at_esc = b.Seen(6 + c.keys.size());
     EXPECT_EQ(TextAt(at_esc, 11, 52, 5), c.shown) << ScreenDump(at_esc);
     EXPECT_EQ(at_esc.CurrentRow(), 11);
     EXPECT_EQ(b.program.settings.UpdateTime, c.stored);
@@ -251,7 +251,7 @@ TEST(SettingsEditor, StepsLimitsAndWhereTheCursorGoes) {
     int value_row;      // the row whose value is checked
     std::string value;  // at column 52, trimmed
   };
-  auto key = [](int scan) { return platform::ExtendedKey(scan); };
+  auto key = [](int scan) { return keys::ExtendedKey(scan); };
   const Case cases[] = {
       {"EcmType 1 left", [](config::Settings&) {}, 8, {key(kLeft)}, 12, 12, "'93 LT1"},
       {"EcmType 3 right",
@@ -310,8 +310,7 @@ TEST(SettingsEditor, StepsLimitsAndWhereTheCursorGoes) {
     for (const std::string& k : c.keys) b.Key(k);
     SaveAndClose(b);
     EditSettings(b.program);
-    const platform::TextScreen& at_esc =
-        b.Seen(static_cast<std::size_t>(c.field - 1) + c.keys.size());
+    const video::TextScreen& at_esc = b.Seen(static_cast<std::size_t>(c.field - 1) + c.keys.size());
     EXPECT_EQ(at_esc.CurrentRow(), c.row_after) << ScreenDump(at_esc);
     EXPECT_EQ(Trimmed(TextAt(at_esc, c.value_row, 52, 29)), c.value) << ScreenDump(at_esc);
   }
@@ -327,8 +326,8 @@ TEST(SettingsEditor, UnderTheComPortStandsTheDeviceAndAdapterItIs) {
   b.Ready();
   b.program.link.DeviceRoots = system.roots;
   GoToField(b, 17);
-  auto right = platform::ExtendedKey(kRight);
-  auto left = platform::ExtendedKey(kLeft);
+  auto right = keys::ExtendedKey(kRight);
+  auto left = keys::ExtendedKey(kLeft);
   b.Keys({right, right, right, left, left, left});
   SaveAndClose(b);
   EditSettings(b.program);
@@ -343,7 +342,7 @@ TEST(SettingsEditor, UnderTheComPortStandsTheDeviceAndAdapterItIs) {
       "COM1: " + dev + "/ttyUSB0, FTDI FT232R USB UART",
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const platform::TextScreen& seen = b.Seen(16 + i);
+    const video::TextScreen& seen = b.Seen(16 + i);
     // Under the labels, or further left where the test's long paths need it.
     const std::string row = Trimmed(seen.RowText(22));
     const int column = std::min(20, 80 - static_cast<int>(rows[i].size()));
@@ -411,7 +410,7 @@ TEST(SettingsEditor, ClicksOnTheKeyFooterActAsItsKeys) {
     b.Key(" ");
     EditSettings(b.program);
     // Field moves take one event each; the click is a press and a release.
-    const platform::TextScreen& next = b.Seen(static_cast<std::size_t>(c.field - 1) + 2);
+    const video::TextScreen& next = b.Seen(static_cast<std::size_t>(c.field - 1) + 2);
     EXPECT_TRUE(test::Shows(next, c.showing)) << ScreenDump(next);
     if (c.row_after != 0) {
       EXPECT_EQ(next.CurrentRow(), c.row_after) << ScreenDump(next);
@@ -423,8 +422,8 @@ TEST(SettingsEditor, AHotKeyUtilityMovesTheCursorOn) {
   ProgramFixture b(kProgramStart);
   b.Ready();
   uikit::InstallHotKeys(b.program.kit);
-  b.Extended(platform::scan::kShiftF1 + 9);  // Shift+F10: the memory report
-  b.Key(" ");                                // closes it
+  b.Extended(keys::scan::kShiftF1 + 9);  // Shift+F10: the memory report
+  b.Key(" ");                            // closes it
   SaveAndClose(b);
   EditSettings(b.program);
   EXPECT_TRUE(test::Shows(b.Seen(1), "Heap      :")) << ScreenDump(b.Seen(1));
@@ -451,7 +450,7 @@ TEST(SettingsEditor, F3ShowsTheFieldsHelpAndWaitsInTheField) {
   b.Key(" ");  // closes the help
   SaveAndClose(b);
   EditSettings(b.program);
-  const platform::TextScreen& help = b.Seen(6);
+  const video::TextScreen& help = b.Seen(6);
   EXPECT_TRUE(
       test::Shows(help, "Insert the baud rate, may need adjustment for good communications."))
       << ScreenDump(help);

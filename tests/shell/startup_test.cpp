@@ -51,7 +51,7 @@ TEST(Splash, CountsDownFrom15AndEndsAtTheDeadlineWithoutSpinning) {
   b.StoreColours();
   StartUp(b.program);
   // 10:00:00.3 + 15 gives the deadline 36015; it has passed at 36015 and a tick.
-  const float now = platform::SecondsSinceMidnight(b.clock);
+  const float now = os::SecondsSinceMidnight(b.clock);
   EXPECT_GT(now, 36015.0f);
   EXPECT_LT(now, 36015.2f);
   EXPECT_EQ(b.screen.RowText(23).substr(41, 4), " 1  ");

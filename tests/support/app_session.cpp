@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "uikit/colours.hpp"
 
 namespace gmecm::test {
 
 void StoreSettledFiles(const std::filesystem::path& dir) {
-  const platform::SystemClock clock;
+  const os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   if (!config::SaveSettings(settings, dir).ok()) throw std::runtime_error("cannot store settings");

@@ -8,7 +8,7 @@ namespace {
 constexpr int kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
 constexpr int kAcross = 0xCD, kDown = 0xBA;
 
-int Cell(const platform::TextScreen& screen, int row, int column) {
+int Cell(const video::TextScreen& screen, int row, int column) {
   return screen.ReadCell(row, column, 0);
 }
 
@@ -18,22 +18,21 @@ std::string At(int row, int column) {
 
 }  // namespace
 
-DrawnBox FindDrawnBox(const platform::TextScreen& screen) {
+DrawnBox FindDrawnBox(const video::TextScreen& screen) {
   DrawnBox box;
-  for (int row = 1; row <= platform::kRows && box.top == 0; ++row)
-    for (int column = 1; column <= platform::kColumns && box.top == 0; ++column)
+  for (int row = 1; row <= video::kRows && box.top == 0; ++row)
+    for (int column = 1; column <= video::kColumns && box.top == 0; ++column)
       if (Cell(screen, row, column) == kTopLeft) box = {row, column, 0, 0, {}};
   if (box.top == 0) return {0, 0, 0, 0, "no top left corner"};
   box.right = box.left + 1;
-  while (box.right <= platform::kColumns && Cell(screen, box.top, box.right) == kAcross)
-    ++box.right;
-  if (box.right > platform::kColumns || Cell(screen, box.top, box.right) != kTopRight) {
+  while (box.right <= video::kColumns && Cell(screen, box.top, box.right) == kAcross) ++box.right;
+  if (box.right > video::kColumns || Cell(screen, box.top, box.right) != kTopRight) {
     box.fault = "the top line does not end in a corner" + At(box.top, box.right);
     return box;
   }
   box.bottom = box.top + 1;
-  while (box.bottom <= platform::kRows && Cell(screen, box.bottom, box.left) == kDown) ++box.bottom;
-  if (box.bottom > platform::kRows || Cell(screen, box.bottom, box.left) != kBottomLeft) {
+  while (box.bottom <= video::kRows && Cell(screen, box.bottom, box.left) == kDown) ++box.bottom;
+  if (box.bottom > video::kRows || Cell(screen, box.bottom, box.left) != kBottomLeft) {
     box.fault = "the left side does not end in a corner" + At(box.bottom, box.left);
     return box;
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/text_screen.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::test {
 
@@ -22,6 +22,6 @@ struct DrawnBox {
 // checked corner by corner and side by side; a frame that is not there, runs off the
 // screen or is broken anywhere is a fault, and so is one holding more than 20 lines or
 // lines of more than 75 characters.
-DrawnBox FindDrawnBox(const platform::TextScreen& screen);
+DrawnBox FindDrawnBox(const video::TextScreen& screen);
 
 }  // namespace gmecm::test

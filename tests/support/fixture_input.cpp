@@ -29,7 +29,7 @@ void FixtureInput::KeepShown() {
   shown.push_back(screen_);
 }
 
-std::optional<platform::InputEvent> FixtureInput::Poll() {
+std::optional<keys::InputEvent> FixtureInput::Poll() {
   if (watch) watch();
   if (!real_time_) {
     const std::int64_t now = clock_.MonotonicMicros();
@@ -40,7 +40,7 @@ std::optional<platform::InputEvent> FixtureInput::Poll() {
     if (++polls_at_that_time_ > kSpinLimit) throw Spinning();
   }
   KeepShown();
-  std::optional<platform::InputEvent> event;
+  std::optional<keys::InputEvent> event;
   if (!real_time_) {
     event = script_.Poll();
   } else if (RealTimeKeyReady()) {

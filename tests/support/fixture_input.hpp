@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
+#include "keys/keyboard.hpp"
+#include "os/clock.hpp"
 #include "support/headless.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::test {
 
@@ -40,11 +40,11 @@ struct Spinning : std::runtime_error {
   Spinning() : std::runtime_error("the program polls for input without waiting") {}
 };
 
-class FixtureInput final : public platform::InputSource {
+class FixtureInput final : public keys::InputSource {
  public:
   // `real_time` chooses the real-time keys over the script.
-  FixtureInput(ScriptedInput& script, const platform::TextScreen& screen,
-               const platform::Clock& clock, bool real_time)
+  FixtureInput(ScriptedInput& script, const video::TextScreen& screen, const os::Clock& clock,
+               bool real_time)
       : script_(script), screen_(screen), clock_(clock), real_time_(real_time) {}
 
   // On the real clock: `key` once `when` holds (at once without a condition).
@@ -52,15 +52,15 @@ class FixtureInput final : public platform::InputSource {
   // No key is left to give.
   bool Exhausted() const { return real_time_ ? keys_.empty() : script_.Exhausted(); }
 
-  std::optional<platform::InputEvent> Poll() override;
+  std::optional<keys::InputEvent> Poll() override;
   void WaitForInput(int max_ms, std::span<const int> wake_fds) override;
 
   // The screen as it was when each key or mouse event was taken.
-  std::vector<platform::TextScreen> seen;
+  std::vector<video::TextScreen> seen;
   // While true: the screen whenever the program looked for input or waited for it after
   // the screen changed. The cycle tests, which run thousands of turns, turn it off.
   bool keep_shown = true;
-  std::vector<platform::TextScreen> shown;
+  std::vector<video::TextScreen> shown;
   // Called on every poll for input, before a key is taken, so that a test can look at the
   // screen as it is then.
   std::function<void()> watch;
@@ -83,8 +83,8 @@ class FixtureInput final : public platform::InputSource {
   void WaitInRealTime(int max_ms, std::span<const int> wake_fds);
 
   ScriptedInput& script_;
-  const platform::TextScreen& screen_;
-  const platform::Clock& clock_;
+  const video::TextScreen& screen_;
+  const os::Clock& clock_;
   const bool real_time_;
   std::deque<Gated> keys_;
   std::uint64_t last_generation_ = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cp437.hpp"
+#include "video/cp437.hpp"
 
 namespace gmecm::test {
 
@@ -16,7 +16,7 @@ std::int64_t ScriptedInput::NextTime(std::int64_t after_ms) const {
 
 void ScriptedInput::Key(std::string key, std::int64_t after_ms) {
   const std::int64_t at = NextTime(after_ms);
-  events_.push_back({at, platform::InputEvent(std::move(key))});
+  events_.push_back({at, keys::InputEvent(std::move(key))});
 }
 
 void ScriptedInput::Text(const std::string& chars) {
@@ -24,17 +24,17 @@ void ScriptedInput::Text(const std::string& chars) {
 }
 
 void ScriptedInput::Extended(int scan_code, std::int64_t after_ms) {
-  Key(platform::ExtendedKey(scan_code), after_ms);
+  Key(keys::ExtendedKey(scan_code), after_ms);
 }
 
-void ScriptedInput::Mouse(platform::MouseEvent event, std::int64_t after_ms) {
+void ScriptedInput::Mouse(keys::MouseEvent event, std::int64_t after_ms) {
   const std::int64_t at = NextTime(after_ms);
-  events_.push_back({at, platform::InputEvent(event)});
+  events_.push_back({at, keys::InputEvent(event)});
 }
 
-std::optional<platform::InputEvent> ScriptedInput::Poll() {
+std::optional<keys::InputEvent> ScriptedInput::Poll() {
   if (events_.empty() || events_.front().at_micros > clock_.MonotonicMicros()) return std::nullopt;
-  platform::InputEvent e = std::move(events_.front().event);
+  keys::InputEvent e = std::move(events_.front().event);
   events_.pop_front();
   return e;
 }
@@ -48,17 +48,17 @@ void ScriptedInput::WaitForInput(int max_ms, std::span<const int>) {
   waited_ += step;
 }
 
-std::string RowUtf8(const platform::TextScreen& screen, int row) {
+std::string RowUtf8(const video::TextScreen& screen, int row) {
   std::string out;
   const std::string bytes = screen.RowText(row);
   for (const char c : bytes)
-    platform::AppendUtf8(out, platform::Cp437ToUnicode(static_cast<unsigned char>(c)));
+    video::AppendUtf8(out, video::Cp437ToUnicode(static_cast<unsigned char>(c)));
   return out;
 }
 
-std::string ScreenDump(const platform::TextScreen& screen) {
+std::string ScreenDump(const video::TextScreen& screen) {
   std::string out;
-  for (int r = 1; r <= platform::kRows; ++r) {
+  for (int r = 1; r <= video::kRows; ++r) {
     char num[8];
     std::snprintf(num, sizeof num, "%2d|", r);
     out += num;
@@ -68,7 +68,7 @@ std::string ScreenDump(const platform::TextScreen& screen) {
   return out;
 }
 
-std::string TextAt(const platform::TextScreen& screen, int row, int column, int length) {
+std::string TextAt(const video::TextScreen& screen, int row, int column, int length) {
   const std::string line = RowUtf8(screen, row);
   // RowUtf8 gives one code point per cell; cut by code points.
   std::string out;
@@ -83,30 +83,30 @@ std::string TextAt(const platform::TextScreen& screen, int row, int column, int 
   return out;
 }
 
-std::pair<int, int> Find(const platform::TextScreen& screen, const std::string& text) {
-  for (int r = 1; r <= platform::kRows; ++r) {
+std::pair<int, int> Find(const video::TextScreen& screen, const std::string& text) {
+  for (int r = 1; r <= video::kRows; ++r) {
     const auto at = screen.RowText(r).find(text);
     if (at != std::string::npos) return {r, static_cast<int>(at) + 1};
   }
   return {0, 0};
 }
 
-bool Shows(const platform::TextScreen& screen, const std::string& text) {
+bool Shows(const video::TextScreen& screen, const std::string& text) {
   return Find(screen, text).first != 0;
 }
 
-int FindOnRow(const platform::TextScreen& screen, int row, const std::string& text) {
+int FindOnRow(const video::TextScreen& screen, int row, const std::string& text) {
   const std::size_t at = screen.RowText(row).find(text);
   return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-int FindRow(const platform::TextScreen& screen, const std::string& text) {
+int FindRow(const video::TextScreen& screen, const std::string& text) {
   return Find(screen, text).first;
 }
 
-bool SameScreen(const platform::TextScreen& a, const platform::TextScreen& b) {
-  for (int r = 1; r <= platform::kRows; ++r)
-    for (int c = 1; c <= platform::kColumns; ++c)
+bool SameScreen(const video::TextScreen& a, const video::TextScreen& b) {
+  for (int r = 1; r <= video::kRows; ++r)
+    for (int c = 1; c <= video::kColumns; ++c)
       if (!(a.At(r, c) == b.At(r, c))) return false;
   return true;
 }

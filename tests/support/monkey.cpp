@@ -11,9 +11,9 @@
 #include <type_traits>
 
 #include "config/settings.hpp"
-#include "platform/files.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/signals.hpp"
+#include "keys/key_decoder.hpp"
+#include "os/files.hpp"
+#include "os/signals.hpp"
 #include "plotter/log_loader.hpp"
 #include "shell/options.hpp"
 #include "shell/program.hpp"
@@ -42,16 +42,16 @@ std::vector<std::string> KeyTable() {
   keys.emplace_back("\x1B");
   keys.emplace_back("\x1B");
   for (const char* k : {" ", "\t", "\b", ".", "-", "+", ",", "/", "?"}) keys.emplace_back(k);
-  for (int scan = 59; scan <= 68; ++scan) keys.push_back(platform::ExtendedKey(scan));  // F1-F10
-  keys.push_back(platform::ExtendedKey(59));
-  keys.push_back(platform::ExtendedKey(59));
+  for (int scan = 59; scan <= 68; ++scan) keys.push_back(keys::ExtendedKey(scan));  // F1-F10
+  keys.push_back(keys::ExtendedKey(59));
+  keys.push_back(keys::ExtendedKey(59));
   // Up, down, left, right, Home, End, PgUp, PgDn, Ins, Del.
   for (int scan : {72, 80, 75, 77, 71, 79, 73, 81, 82, 83}) {
-    keys.push_back(platform::ExtendedKey(scan));
-    keys.push_back(platform::ExtendedKey(scan));
+    keys.push_back(keys::ExtendedKey(scan));
+    keys.push_back(keys::ExtendedKey(scan));
   }
   // Shift+Tab, Shift+F1..F3, Shift+F10.
-  for (int scan : {15, 84, 85, 86, 93}) keys.push_back(platform::ExtendedKey(scan));
+  for (int scan : {15, 84, 85, 86, 93}) keys.push_back(keys::ExtendedKey(scan));
   return keys;
 }
 
@@ -77,7 +77,7 @@ class Feeder {
       ++released_;
     }
     while (due_.size() < 2 && left_ > 0) Give();
-    if (due_.empty() && left_ == 0 && !platform::QuitRequested()) platform::RequestQuit();
+    if (due_.empty() && left_ == 0 && !os::QuitRequested()) os::RequestQuit();
   }
 
   long taken() const { return released_; }
@@ -115,8 +115,8 @@ class Feeder {
     if (!real_time_ && left_ >= 2 && random_() % 12 == 0) {
       const int row = static_cast<int>(1 + random_() % 25);
       const int column = static_cast<int>(1 + random_() % 80);
-      Schedule(platform::MouseEvent{row, column, 0, true}, after_ms);
-      Schedule(platform::MouseEvent{row, column, 0, false}, 1);
+      Schedule(keys::MouseEvent{row, column, 0, true}, after_ms);
+      Schedule(keys::MouseEvent{row, column, 0, false}, 1);
       return;
     }
     Schedule(kKeys[random_() % kKeys.size()], after_ms);
@@ -154,8 +154,8 @@ std::vector<std::string> CheckProgramFiles(const std::string& dir_name, fs::file
              !changed.empty()) {
     problems.push_back("DEFAULT.DAT holds a value out of the editor's limits: " + changed.front());
   }
-  const platform::FileBytes colours =
-      platform::ReadFileBytes(dir / uikit::kColourFileName, uikit::kMaxColourFileBytes);
+  const os::FileBytes colours =
+      os::ReadFileBytes(dir / uikit::kColourFileName, uikit::kMaxColourFileBytes);
   if (!colours.result.ok) {
     problems.push_back("KLEUR.TAB: " + colours.result.message);
   } else if (colours.bytes.size() != uikit::kColourRecordLength * uikit::kColourRecordCount) {
@@ -166,7 +166,7 @@ std::vector<std::string> CheckProgramFiles(const std::string& dir_name, fs::file
     if (name.rfind("GM", 0) != 0 || entry.path().extension() != ".csv") continue;
     std::error_code error;
     if (fs::last_write_time(entry.path(), error) < since && !error) continue;
-    const platform::FileBytes log = platform::ReadFileBytes(entry.path());
+    const os::FileBytes log = os::ReadFileBytes(entry.path());
     if (!log.result.ok) {
       problems.push_back(name + ": " + log.result.message);
       continue;
@@ -191,7 +191,7 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
     ++report.starts;
     const long keys = std::min<long>(left, static_cast<long>(200 + random() % 2800));
     // Offline each start is on another day, so that the logs of a long run do not fill one.
-    platform::LocalTime start = kProgramStart;
+    os::LocalTime start = kProgramStart;
     start.day = 1 + report.starts % 28;
     ProgramFixture f(start, real_time ? FixtureClock::kReal : FixtureClock::kManual);
     f.input.keep_shown = false;
@@ -208,7 +208,7 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
     const std::string where = "start " + std::to_string(report.starts) + ", after " +
                               std::to_string(report.keys) + " keys of seed " +
                               std::to_string(plan.seed);
-    platform::ClearQuitRequest();
+    os::ClearQuitRequest();
     // A second back: the file times' resolution, and a log written as the start began.
     const fs::file_time_type began = fs::file_time_type::clock::now() - std::chrono::seconds(1);
     try {
@@ -228,9 +228,9 @@ MonkeyReport RunMonkey(const MonkeyPlan& plan) {
     }
     if (std::getenv("GMECM_MONKEY_DEBUG") != nullptr)
       std::fprintf(stderr, "%s\n", f.Dump().c_str());
-    const bool quit = platform::QuitRequested();
-    platform::ClearQuitRequest();
-    platform::DrainSignalWake();
+    const bool quit = os::QuitRequested();
+    os::ClearQuitRequest();
+    os::DrainSignalWake();
     if (!quit) ++report.exits;
     report.keys += feeder.taken();
     report.longest_wait_ms = std::max(report.longest_wait_ms, feeder.longest_ms());

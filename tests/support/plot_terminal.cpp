@@ -7,13 +7,13 @@
 #include <fstream>
 
 #include "config/settings.hpp"
-#include "platform/clock.hpp"
+#include "os/clock.hpp"
 #include "uikit/colours.hpp"
 
 namespace gmecm::test {
 
 void PreparePlotDirectory(const TempDir& dir) {
-  platform::SystemClock clock;
+  os::SystemClock clock;
   config::Settings settings;
   config::LoadDefaultSettings(settings, clock);
   settings.EcmType = 2;
@@ -25,7 +25,7 @@ void PreparePlotDirectory(const TempDir& dir) {
 }
 
 int CountColour(const RgbPicture& screen, const ShownPicture& shown, int x0, int y0, int x1, int y1,
-                platform::Rgb colour) {
+                video::Rgb colour) {
   int count = 0;
   for (int y = shown.Y(y0); y < shown.Y(y1); ++y)
     for (int x = shown.X(x0); x < shown.X(x1); ++x) count += screen.At(x, y) == colour ? 1 : 0;

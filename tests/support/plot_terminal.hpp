@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/picture_presenter.hpp"
+#include "pictures/picture_presenter.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "support/vterm_screen.hpp"
@@ -25,20 +25,20 @@ void PreparePlotDirectory(const TempDir& dir);
 // taken to it as the presenter scales them (nearest pixel).
 struct ShownPicture {
   int left = 0, top = 0;
-  platform::PictureSize size;
+  pictures::PictureSize size;
   // The first screen column and row that show the graphics screen's pixel column x, row y.
   int X(int x) const {
-    return left + (x * size.width + platform::kGraphicsWidth - 1) / platform::kGraphicsWidth;
+    return left + (x * size.width + video::kGraphicsWidth - 1) / video::kGraphicsWidth;
   }
   int Y(int y) const {
-    return top + (y * size.height + platform::kGraphicsHeight - 1) / platform::kGraphicsHeight;
+    return top + (y * size.height + video::kGraphicsHeight - 1) / video::kGraphicsHeight;
   }
 };
 
 // How many screen pixels of the graphics screen's rectangle [x0, x1) x [y0, y1) have the
 // colour.
 int CountColour(const RgbPicture& screen, const ShownPicture& shown, int x0, int y0, int x1, int y1,
-                platform::Rgb colour);
+                video::Rgb colour);
 
 // The share of the picture's area that is the same on both screenshots.
 double SameShare(const RgbPicture& a, const RgbPicture& b, const ShownPicture& shown);

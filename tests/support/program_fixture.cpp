@@ -3,11 +3,11 @@
 #include <stdexcept>
 
 #include "decode/ecm_profile.hpp"
+#include "os/files.hpp"
 #include "pages/bit_status_page.hpp"
 #include "pages/raw_byte_page.hpp"
 #include "pages/summary_page.hpp"
 #include "pages/trouble_code_page.hpp"
-#include "platform/files.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/startup.hpp"
 #include "uikit/colours.hpp"
@@ -18,8 +18,7 @@
 namespace gmecm::test {
 namespace {
 
-platform::Clock& ClockFor(FixtureClock time, platform::ManualClock& manual,
-                          platform::SystemClock& real) {
+os::Clock& ClockFor(FixtureClock time, os::ManualClock& manual, os::SystemClock& real) {
   if (time == FixtureClock::kReal) return real;
   return manual;
 }
@@ -30,7 +29,7 @@ void ThrowOnProblems(const std::string& what, const std::string& problems) {
 
 }  // namespace
 
-ProgramFixture::ProgramFixture(platform::LocalTime start, FixtureClock time)
+ProgramFixture::ProgramFixture(os::LocalTime start, FixtureClock time)
     : clock(start),
       input(script, screen, ClockFor(time, clock, system_clock), time == FixtureClock::kReal),
       program(screen, keyboard, ClockFor(time, clock, system_clock), speaker, dir.path()) {
@@ -72,15 +71,15 @@ void ProgramFixture::StoreForms(float ecm_type, FormFile forms) const {
 }
 
 void ProgramFixture::Ready() {
-  if (!platform::FileExists(dir / config::kSettingsFileName)) StoreSettings(Defaults());
-  if (!platform::FileExists(dir / uikit::kColourFileName)) StoreColours();
+  if (!os::FileExists(dir / config::kSettingsFileName)) StoreSettings(Defaults());
+  if (!os::FileExists(dir / uikit::kColourFileName)) StoreColours();
   shell::SetConstants(program);
   uikit::LoadColours(program.kit, program.ColourTable);
   Start();
 }
 
 void ProgramFixture::KeyWhenShown(const std::string& key, const std::string& text,
-                                  platform::TextScreen* seen) {
+                                  video::TextScreen* seen) {
   input.RealTimeKey(key, [this, text, seen] {
     if (!Shows(screen, text)) return false;
     if (seen != nullptr) *seen = screen;
@@ -93,18 +92,17 @@ void ProgramFixture::InstallMouse() {
   uikit::MouseInit(program.kit);
 }
 
-std::vector<const platform::TextScreen*> ProgramFixture::ScreensWith(
-    const std::string& text) const {
-  std::vector<const platform::TextScreen*> found;
-  for (const platform::TextScreen& s : input.shown) {
+std::vector<const video::TextScreen*> ProgramFixture::ScreensWith(const std::string& text) const {
+  std::vector<const video::TextScreen*> found;
+  for (const video::TextScreen& s : input.shown) {
     if (FindRow(s, text) != 0) found.push_back(&s);
   }
   return found;
 }
 
 void ProgramFixture::FillPattern() {
-  for (int r = 1; r <= platform::kRows; ++r)
-    for (int c = 1; c <= platform::kColumns; ++c)
+  for (int r = 1; r <= video::kRows; ++r)
+    for (int c = 1; c <= video::kColumns; ++c)
       screen.Set(r, c,
                  {static_cast<std::uint8_t>(c % 2 == 0 ? 'a' + (r + c) % 26 : 176 + r % 3),
                   static_cast<std::uint8_t>((r * 7 + c) % 128)});
@@ -174,7 +172,7 @@ std::string ProgramFixture::StopLogging(logging::StopKey key) {
 
 std::string ProgramFixture::LogCycle(float seconds) {
   clock.Advance(static_cast<std::int64_t>(seconds * 1e6f));
-  program.pages.CycleTime = platform::SecondsSinceMidnight(clock);
+  program.pages.CycleTime = os::SecondsSinceMidnight(clock);
   if (!logging::IsLogging(program.log)) return {};
   return logging::LogRecord(program.log, LogContext());
 }

@@ -28,13 +28,12 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "keys/key_decoder.hpp"
+#include "keys/keyboard.hpp"
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
-#include "platform/clock.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/text_screen.hpp"
+#include "os/clock.hpp"
 #include "shell/cycle_wiring.hpp"
 #include "shell/program.hpp"
 #include "support/fixture_input.hpp"
@@ -42,6 +41,7 @@
 #include "support/headless.hpp"
 #include "support/recording_speaker.hpp"
 #include "support/temp_dir.hpp"
+#include "video/text_screen.hpp"
 
 namespace gmecm::test {
 
@@ -60,13 +60,13 @@ inline config::Settings CycleSettings() {
 }
 
 // 21 December 2026, 10 a.m.: LogFileName GM122101.csv.
-inline constexpr platform::LocalTime kFixtureStart = {2026, 12, 21, 10, 0, 0, 0};
+inline constexpr os::LocalTime kFixtureStart = {2026, 12, 21, 10, 0, 0, 0};
 // Where the tests of the start-up, the menus and the settings editor start: a third of a
 // second later, 10:00:00.3.
-inline constexpr platform::LocalTime kProgramStart = {2026, 12, 21, 10, 0, 0, 300'000};
+inline constexpr os::LocalTime kProgramStart = {2026, 12, 21, 10, 0, 0, 300'000};
 
 struct ProgramFixture {
-  explicit ProgramFixture(platform::LocalTime start = kFixtureStart,
+  explicit ProgramFixture(os::LocalTime start = kFixtureStart,
                           FixtureClock time = FixtureClock::kManual);
   explicit ProgramFixture(FixtureClock time) : ProgramFixture(kFixtureStart, time) {}
   ProgramFixture(const ProgramFixture&) = delete;
@@ -98,7 +98,7 @@ struct ProgramFixture {
     for (char c : chars) Key(std::string(1, c));
   }
   void Extended(int scan_code, int times = 1) {
-    for (int i = 0; i < times; ++i) Key(platform::ExtendedKey(scan_code));
+    for (int i = 0; i < times; ++i) Key(keys::ExtendedKey(scan_code));
   }
   // A left click on a cell: press and release. Needs the mouse (InstallMouse).
   void Click(int row, int column) {
@@ -107,14 +107,14 @@ struct ProgramFixture {
   }
   // On the real clock: `key` once `text` shows on the screen, keeping the screen as it was
   // then in `*seen` (unless null).
-  void KeyWhenShown(const std::string& key, const std::string& text, platform::TextScreen* seen);
+  void KeyWhenShown(const std::string& key, const std::string& text, video::TextScreen* seen);
   // Lets the kit see the terminal's mouse.
   void InstallMouse();
   // The screen as it was when scripted event `i` (from 0) was taken.
-  const platform::TextScreen& Seen(std::size_t i) const { return input.seen.at(i); }
-  const platform::TextScreen& LastSeen() const { return input.seen.back(); }
+  const video::TextScreen& Seen(std::size_t i) const { return input.seen.at(i); }
+  const video::TextScreen& LastSeen() const { return input.seen.back(); }
   // The screens shown while waiting that hold `text` somewhere (while input.keep_shown).
-  std::vector<const platform::TextScreen*> ScreensWith(const std::string& text) const;
+  std::vector<const video::TextScreen*> ScreensWith(const std::string& text) const;
   // Fills the screen with rows of different characters and colours, so that anything a
   // routine leaves behind shows.
   void FillPattern();
@@ -184,19 +184,19 @@ struct ProgramFixture {
   double Seconds() const { return static_cast<double>(clock.MonotonicMicros()) / 1e6; }
 
   TempDir dir;
-  platform::ManualClock clock;
-  platform::SystemClock system_clock;
+  os::ManualClock clock;
+  os::SystemClock system_clock;
   ScriptedInput script{clock};
-  platform::TextScreen screen;
+  video::TextScreen screen;
   FixtureInput input;
-  platform::Keyboard keyboard{input};
+  keys::Keyboard keyboard{input};
   RecordingSpeaker speaker;
   shell::Program program;
   uikit::Kit& kit = program.kit;
 
   std::vector<std::string> polled_keys;  // what the Exchange()'s key poll took
   std::vector<double> look_times;
-  std::vector<platform::TextScreen> looks;  // the screen at each LookAt time
+  std::vector<video::TextScreen> looks;  // the screen at each LookAt time
   // Runs on every poll for keys, before the key (if any) is taken.
   std::function<void()> on_poll;
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/speaker.hpp"
+#include "os/clock.hpp"
+#include "peripherals/speaker.hpp"
 
 namespace gmecm::test {
 
@@ -16,11 +16,11 @@ struct SpeakerEvent {
   double seconds = 0;  // tones and rests
 };
 
-class RecordingSpeaker final : public platform::Speaker {
+class RecordingSpeaker final : public peripherals::Speaker {
  public:
   void Beep() override { events.push_back({SpeakerEvent::Kind::kBeep}); }
   void Tone(double hz, double ticks) override {
-    events.push_back({SpeakerEvent::Kind::kTone, hz, ticks, ticks / platform::kTicksPerSecond});
+    events.push_back({SpeakerEvent::Kind::kTone, hz, ticks, ticks / os::kTicksPerSecond});
   }
   void Rest(double seconds) override {
     events.push_back({SpeakerEvent::Kind::kRest, 0, 0, seconds});

@@ -1,19 +1,19 @@
 #pragma once
 // A /dev and /sys of the test's own making, for the code that lists serial devices and
-// says what they are (platform/serial_devices): plain files stand for device nodes, and the
+// says what they are (serial/serial_devices): plain files stand for device nodes, and the
 // sysfs entries hold what the kernel would show.
 
 #include <filesystem>
 #include <string>
 
-#include "platform/serial_devices.hpp"
+#include "serial/serial_devices.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::test {
 
 struct FakeSerialSystem {
   TempDir dir;
-  platform::SerialDeviceRoots roots{dir / "dev", dir / "sys"};
+  serial::SerialDeviceRoots roots{dir / "dev", dir / "sys"};
 
   FakeSerialSystem();
   // A device node `name` under dev.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace gmecm::test {
 
@@ -21,7 +21,7 @@ class TerminalPty {
   int Master() const { return master_; }
   int Slave() const { return slave_; }
   // Options for a Terminal on the slave side as xterm, without the mouse.
-  platform::TerminalOptions Options(platform::GraphicsMode mode) const {
+  terminal::TerminalOptions Options(pictures::GraphicsMode mode) const {
     return {slave_, slave_, "xterm-256color", false, mode};
   }
   // `bytes` as the terminal sends them (answers to the program's questions, keys).

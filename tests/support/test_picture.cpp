@@ -9,8 +9,8 @@
 
 namespace gmecm::test {
 
-platform::GraphicsScreen TestPicture() {
-  using namespace platform;
+video::GraphicsScreen TestPicture() {
+  using namespace video;
   GraphicsScreen g;
   g.Clear(0);
   // 16 vertical bands of 40 pixels, one per colour, over the upper half.
@@ -26,11 +26,11 @@ platform::GraphicsScreen TestPicture() {
   return g;
 }
 
-RgbPicture RgbOf(const platform::GraphicsScreen& graphics) {
-  RgbPicture picture{platform::kGraphicsWidth, platform::kGraphicsHeight, {}};
+RgbPicture RgbOf(const video::GraphicsScreen& graphics) {
+  RgbPicture picture{video::kGraphicsWidth, video::kGraphicsHeight, {}};
   picture.pixels.reserve(graphics.Pixels().size());
   for (const std::uint8_t colour : graphics.Pixels())
-    picture.pixels.push_back(platform::kPcPalette[colour & 15U]);
+    picture.pixels.push_back(video::kPcPalette[colour & 15U]);
   return picture;
 }
 
@@ -82,10 +82,10 @@ RgbPicture DecodeSixel(std::string_view bytes, std::string& error) {
 
 RgbPicture NearestPcColours(const RgbPicture& picture) {
   RgbPicture nearest = picture;
-  for (platform::Rgb& pixel : nearest.pixels) {
+  for (video::Rgb& pixel : nearest.pixels) {
     int best = 0, best_distance = 1 << 30;
-    for (std::size_t i = 0; i < platform::kPcPalette.size(); ++i) {
-      const platform::Rgb& pc = platform::kPcPalette[i];
+    for (std::size_t i = 0; i < video::kPcPalette.size(); ++i) {
+      const video::Rgb& pc = video::kPcPalette[i];
       const int dr = pixel.red - pc.red, dg = pixel.green - pc.green, db = pixel.blue - pc.blue;
       const int distance = dr * dr + dg * dg + db * db;
       if (distance < best_distance) {
@@ -93,7 +93,7 @@ RgbPicture NearestPcColours(const RgbPicture& picture) {
         best = static_cast<int>(i);
       }
     }
-    pixel = platform::kPcPalette[static_cast<std::size_t>(best)];
+    pixel = video::kPcPalette[static_cast<std::size_t>(best)];
   }
   return nearest;
 }

@@ -8,24 +8,24 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics_screen.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::test {
 
 // Every colour in bands, lines across them, and overlay text: a picture whose every part
 // a presenter must carry over.
-platform::GraphicsScreen TestPicture();
+video::GraphicsScreen TestPicture();
 
 // A picture of RGB pixels, row by row.
 struct RgbPicture {
   int width = 0;
   int height = 0;
-  std::vector<platform::Rgb> pixels;
-  platform::Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  std::vector<video::Rgb> pixels;
+  video::Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
 // The graphics screen's pixels in the PC palette's colours.
-RgbPicture RgbOf(const platform::GraphicsScreen& graphics);
+RgbPicture RgbOf(const video::GraphicsScreen& graphics);
 
 // Decodes a PNG file's bytes (libpng, independently of the program's encoder); the error
 // words in `error` when it cannot.

@@ -183,7 +183,7 @@ std::vector<XDisplay::TopWindow> XDisplay::MappedWindows(std::string& error) con
 
 PicturePlace FindPicture(const RgbPicture& whole, const RgbPicture& part) {
   if (part.width == 0 || part.height == 0) return {};
-  const platform::Rgb first = part.At(0, 0);
+  const video::Rgb first = part.At(0, 0);
   for (int y = 0; y + part.height <= whole.height; ++y) {
     for (int x = 0; x + part.width <= whole.width; ++x) {
       if (whole.At(x, y) != first) continue;

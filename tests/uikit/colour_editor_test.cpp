@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/colours.hpp"
@@ -26,7 +26,7 @@ int Cells(const std::string& text) {
 
 struct EditorFixture : test::ProgramFixture {
   EditorFixture() { StoreColours(); }
-  void F1() { Extended(platform::scan::kF1); }
+  void F1() { Extended(keys::scan::kF1); }
   ColourRoles FileRoles() const { return DecodeColourFile(test::ReadBytes(dir / kColourFileName)); }
 };
 
@@ -34,7 +34,7 @@ TEST(ColourEditor, DrawsEveryKindOfBoxInItsRoleColours) {
   EditorFixture b;
   b.F1();
   EXPECT_FALSE(EditColours(b.kit));
-  const platform::TextScreen& s = b.input.seen.at(0);
+  const video::TextScreen& s = b.input.seen.at(0);
   const ColourRoles& c = kDefaultColours;
   auto attr = [](int fg, int bg) { return fg + 16 * bg; };
   struct Sample {

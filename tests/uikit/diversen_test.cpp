@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/signals.hpp"
+#include "keys/key_decoder.hpp"
+#include "keys/keyboard.hpp"
+#include "os/signals.hpp"
 #include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 
 namespace gmecm::uikit {
 namespace {
 
-using platform::ExtendedKey;
-using platform::MouseEvent;
-namespace scan = platform::scan;
+using keys::ExtendedKey;
+using keys::MouseEvent;
+namespace scan = keys::scan;
 
 TEST(GetKey, TypeAheadComesFirstAndOnlyItsFirstKey) {
   const std::tuple<std::string, std::string> cases[] = {
@@ -48,15 +48,15 @@ TEST(GetKey, WaitsForAKeyThatComesLater) {
 TEST(GetKey, AQuitRequestEndsKeysTypedAheadAtTheNextKey) {
   test::ProgramFixture b;
   for (int i = 0; i < 40; ++i) b.script.Key("z", 0);  // typed ahead all at once
-  platform::InstallSignalHandlers();
-  platform::ClearQuitRequest();
+  os::InstallSignalHandlers();
+  os::ClearQuitRequest();
   EXPECT_EQ(GetKey(b.kit), "z");
   ASSERT_TRUE(b.keyboard.KeyWaiting());
   std::raise(SIGTERM);
   // The keys still waiting are taken without a wait, and the first of them ends it.
-  EXPECT_THROW(GetKey(b.kit), platform::QuitRequest);
-  platform::ClearQuitRequest();
-  platform::DrainSignalWake();
+  EXPECT_THROW(GetKey(b.kit), keys::QuitRequest);
+  os::ClearQuitRequest();
+  os::DrainSignalWake();
 }
 
 TEST(GetKey, HotKeysRunTheirUtilityAndGiveAnEmptyKey) {
@@ -120,7 +120,7 @@ TEST(MouseClickText, RowAndColumnPlusTenAsNumberTexts) {
 
 struct ClickCase {
   std::string name;
-  std::vector<platform::InputEvent> input;
+  std::vector<keys::InputEvent> input;
   std::vector<std::string> keys;  // what GetKey gives, in order
 };
 
@@ -131,7 +131,7 @@ TEST_P(Clicks, BecomeKeyTexts) {
   test::ProgramFixture b;
   b.kit.mouse.installed = true;
   MouseInit(b.kit);
-  for (const platform::InputEvent& e : c.input) {
+  for (const keys::InputEvent& e : c.input) {
     if (const auto* key = std::get_if<std::string>(&e)) {
       b.script.Key(*key, 10);
     } else {

@@ -13,9 +13,9 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
+namespace scan = keys::scan;
 using enum FieldKind;
-using platform::ExtendedKey;
+using keys::ExtendedKey;
 
 const std::string kHome = ExtendedKey(scan::kHome), kEnd = ExtendedKey(scan::kEnd);
 const std::string kLeft = ExtendedKey(scan::kLeft), kRight = ExtendedKey(scan::kRight);
@@ -230,7 +230,7 @@ TEST(ReadAnswer, TakesTheRestOfTheRowAndEndsTheLineWhateverEndsIt) {
 TEST(InputBox, CalendarPromptStandsWhereTheGeometryPutsIt) {
   test::ProgramFixture b;
   b.FillPattern();
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   b.Key("\x1B");
   EXPECT_EQ(InputBox(b.kit, "Insurt Date  \r", 0, 2, "", 11, kDate, 3), EndCode("F1"));
   const auto& shown = b.input.seen.at(0);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 #include "uikit/console.hpp"
@@ -16,9 +16,9 @@
 namespace gmecm::uikit {
 namespace {
 
-using platform::ExtendedKey;
-using platform::MakeAttribute;
-using platform::MouseEvent;
+using keys::ExtendedKey;
+using keys::MouseEvent;
+using video::MakeAttribute;
 
 struct FrameCase {
   const char* name;
@@ -93,7 +93,7 @@ TEST(FillArea, FillsWithTheFirstCharacterAndKeepsTheColours) {
 struct KeyInCase {
   std::string name;
   std::string keys;
-  std::vector<platform::InputEvent> input;
+  std::vector<keys::InputEvent> input;
   int result;
 };
 
@@ -120,7 +120,7 @@ TEST_P(WaitForKeys, GivesThePositionOfTheKey) {
   SetColour(b.kit, 14, 1);
   b.screen.MoveCursor(10, 20);
   b.screen.PutText("Yes No", false);
-  for (const platform::InputEvent& e : c.input) {
+  for (const keys::InputEvent& e : c.input) {
     if (const auto* key = std::get_if<std::string>(&e)) {
       b.script.Key(*key);
     } else {
@@ -131,8 +131,8 @@ TEST_P(WaitForKeys, GivesThePositionOfTheKey) {
   EXPECT_TRUE(b.script.Exhausted());
 }
 
-const std::string kF1 = ExtendedKey(platform::scan::kF1);
-const std::string kF2 = ExtendedKey(platform::scan::kF1 + 1);
+const std::string kF1 = ExtendedKey(keys::scan::kF1);
+const std::string kF2 = ExtendedKey(keys::scan::kF1 + 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaitForKeys,
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyInCase{"ExtendedCountsOnce", kF1 + kF2 + "A", {kF2}, 2},
         KeyInCase{"AfterExtended", kF1 + kF2 + "A", {std::string("A")}, 3},
         KeyInCase{"EnterOnly", "\r", {std::string(" "), std::string("\r")}, 1},
-        KeyInCase{"EmptyKeyAfterHotKey", "YN", {ExtendedKey(platform::scan::kShiftF1 + 9)}, 0},
+        KeyInCase{"EmptyKeyAfterHotKey", "YN", {ExtendedKey(keys::scan::kShiftF1 + 9)}, 0},
         KeyInCase{"ClickOnF1Button", "YN", {Press(24, 12), Release(24, 12)}, 119},
         KeyInCase{"ClickOnF2Button", "YN", {Press(24, 36), Release(24, 36)}, 120},
         KeyInCase{"ClickOnF3Button", "YN", {Press(24, 42), Release(24, 42)}, 121},
@@ -157,19 +157,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PromptBox, ClosesAndGivesTheCursorBack) {
   test::ProgramFixture b;
   CursorOn(b.kit);
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   b.script.Key("n");
   EXPECT_EQ(PromptBox(b.kit, "Sure ?\r(y/n)", 0, 7, "yn"), 2);
   ASSERT_FALSE(b.ScreensWith("Sure ?").empty());
   EXPECT_FALSE(b.ScreensWith("Sure ?").front()->CursorVisible());
-  for (int r = 1; r <= platform::kRows; ++r) EXPECT_EQ(b.screen.RowText(r), before.RowText(r));
+  for (int r = 1; r <= video::kRows; ++r) EXPECT_EQ(b.screen.RowText(r), before.RowText(r));
   EXPECT_EQ(WindowCount(b.kit), 0);
   EXPECT_TRUE(b.screen.CursorVisible());
 }
 
 TEST(WaitMessage, AnyKeyCloses) {
   test::ProgramFixture b;
-  b.script.Key(ExtendedKey(platform::scan::kDown));
+  b.script.Key(ExtendedKey(keys::scan::kDown));
   WaitMessage(b.kit, "Defaults Updated!", 0, 2);
   EXPECT_FALSE(b.ScreensWith("Defaults Updated!").empty());
   EXPECT_EQ(test::FindRow(b.screen, "Defaults Updated!"), 0);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/files.hpp"
+#include "os/files.hpp"
 #include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -15,8 +15,8 @@
 namespace gmecm::uikit {
 namespace {
 
-using platform::MakeAttribute;
-using platform::TextScreen;
+using video::MakeAttribute;
+using video::TextScreen;
 
 // The first screen shown that holds `text`; fails the test when there is none.
 const TextScreen& Shown(const test::ProgramFixture& b, const std::string& text) {
@@ -131,7 +131,7 @@ TEST(ShowKeyFooter, FieldBackAfterDeleteFilesLeavesNoTrace) {
   ShowKeyFooter(after.kit, FooterKind::kFieldBack);
   ShowKeyFooter(alone.kit, FooterKind::kFieldBack);
   for (int row = 24; row <= 25; ++row) {
-    for (int column = 1; column <= platform::kColumns; ++column) {
+    for (int column = 1; column <= video::kColumns; ++column) {
       EXPECT_EQ(after.screen.At(row, column), alone.screen.At(row, column)) << row << "," << column;
     }
   }
@@ -141,7 +141,7 @@ TEST(ShowKeyFooter, OtherKindsOnlySetTheColours) {
   test::ProgramFixture b;
   const TextScreen before = b.screen;
   ShowKeyFooter(b.kit, FooterKind{7});
-  for (int row = 1; row <= platform::kRows; ++row)
+  for (int row = 1; row <= video::kRows; ++row)
     EXPECT_EQ(b.screen.RowText(row), before.RowText(row));
   EXPECT_EQ(CurrentForeground(b.kit), b.kit.ColourTable[role::J]);
   EXPECT_EQ(CurrentBackground(b.kit), b.kit.ColourTable[role::A]);
@@ -168,7 +168,7 @@ TEST(DrawTitleBar, FramedTitleAndAViewportBelowIt) {
   SetColour(b.kit, 0, 7);
   b.screen.ClearScreen();
   for (int row = 1; row <= 4; ++row) {
-    for (int column = 1; column <= platform::kColumns; ++column) {
+    for (int column = 1; column <= video::kColumns; ++column) {
       ASSERT_EQ(b.screen.At(row, column), titled.At(row, column)) << row << "," << column;
     }
   }
@@ -195,8 +195,8 @@ TEST(FileErrorHandler, MissingFileBoxSetsTheFlagAndGoesOn) {
   test::ProgramFixture b;
   b.script.Key("x");  // not Enter: the box stays
   b.script.Key("\r");
-  const platform::FileResult outcome =
-      RunFileOperation(b.kit, [&] { return platform::ReadFileBytes(dir / "absent").result; });
+  const os::FileResult outcome =
+      RunFileOperation(b.kit, [&] { return os::ReadFileBytes(dir / "absent").result; });
   EXPECT_TRUE(outcome.NotFound());
   EXPECT_TRUE(FileMissing(b.kit));
   const TextScreen& box = Shown(b, "File not found !");
@@ -212,16 +212,16 @@ TEST(FileErrorHandler, OtherErrorsEndInAFaultBoxAfterAFewRetries) {
   test::ProgramFixture b;
   b.script.Key(" ");
   int attempts = 0;
-  const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
+  const os::FileResult outcome = RunFileOperation(b.kit, [&] {
     ++attempts;
-    return platform::ReadFileBytes(dir / "folder").result;
+    return os::ReadFileBytes(dir / "folder").result;
   });
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(attempts, 1 + kOtherRetries);
   const TextScreen& box = Shown(b, "File error !");
   EXPECT_EQ(AttributeOf(box, "File error !"),
             MakeAttribute(b.kit.ColourTable[role::L], b.kit.ColourTable[role::D]));
-  EXPECT_NE(test::FindRow(box, platform::ErrorText(EISDIR)), 0);
+  EXPECT_NE(test::FindRow(box, os::ErrorText(EISDIR)), 0);
   EXPECT_FALSE(b.speaker.events.empty());
   EXPECT_TRUE(b.script.Exhausted());
 }
@@ -235,11 +235,11 @@ TEST(FileErrorHandler, APathTooLongForTheBoxKeepsTheFileNameAndTheReason) {
   std::filesystem::create_directories(deep / "KLEUR.TAB");  // a folder, not a file
   test::ProgramFixture b;
   b.script.Key(" ");
-  RunFileOperation(b.kit, [&] { return platform::ReadFileBytes(deep / "KLEUR.TAB").result; });
+  RunFileOperation(b.kit, [&] { return os::ReadFileBytes(deep / "KLEUR.TAB").result; });
   const TextScreen& box = Shown(b, "File error !");
   EXPECT_NE(test::FindRow(box, "llllllll/KLEUR.TAB"), 0) << test::ScreenDump(box);
   EXPECT_NE(test::FindRow(box, "..."), 0) << test::ScreenDump(box);
-  EXPECT_GT(test::FindRow(box, platform::ErrorText(EISDIR)), test::FindRow(box, "KLEUR.TAB"))
+  EXPECT_GT(test::FindRow(box, os::ErrorText(EISDIR)), test::FindRow(box, "KLEUR.TAB"))
       << test::ScreenDump(box);
 }
 
@@ -248,15 +248,15 @@ TEST(FileErrorHandler, LockedFileFlashesLockUntilItGivesUp) {
   test::ProgramFixture b;
   b.keyboard.AssignSoftKey(1, "\xAE");
   b.script.Key(" ", 60'000);  // long after the notices
-  const platform::FileResult outcome = RunFileOperation(
-      b.kit, [&] { return platform::Failure(EBUSY, "Cannot open", dir / "KLEUR.TAB"); });
+  const os::FileResult outcome =
+      RunFileOperation(b.kit, [&] { return os::Failure(EBUSY, "Cannot open", dir / "KLEUR.TAB"); });
   EXPECT_FALSE(outcome.ok);
   const TextScreen& lock = Shown(b, "Lock");
   EXPECT_EQ(test::FindOnRow(lock, 24, "Lock"), 75);
   EXPECT_EQ(lock.ReadCell(24, 75, 1),
             MakeAttribute(b.kit.ColourTable[role::J], b.kit.ColourTable[role::A]));
   EXPECT_EQ(b.keyboard.SoftKey(1), "");
-  EXPECT_NE(test::FindRow(Shown(b, "File error !"), platform::ErrorText(EBUSY)), 0);
+  EXPECT_NE(test::FindRow(Shown(b, "File error !"), os::ErrorText(EBUSY)), 0);
   EXPECT_EQ(b.screen.RowText(24).substr(74, 4), "    ");
 }
 
@@ -267,14 +267,14 @@ TEST(FileErrorHandler, APermissionThatWillNotChangeIsNoLockButOneBoxAtOnce) {
     test::ProgramFixture b;
     b.script.Key(" ");
     int attempts = 0;
-    const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
+    const os::FileResult outcome = RunFileOperation(b.kit, [&] {
       ++attempts;
-      return platform::Failure(error, "Cannot open", "KLEUR.TAB");
+      return os::Failure(error, "Cannot open", "KLEUR.TAB");
     });
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(attempts, 1);
     EXPECT_TRUE(b.ScreensWith("Lock").empty());
-    EXPECT_NE(test::FindRow(Shown(b, "File error !"), platform::ErrorText(error)), 0);
+    EXPECT_NE(test::FindRow(Shown(b, "File error !"), os::ErrorText(error)), 0);
     EXPECT_TRUE(b.script.Exhausted());
     // On the manual clock: only the key's millisecond passed, no "Lock" turns of 2 s.
     EXPECT_LT(b.clock.MonotonicMicros(), 100'000);
@@ -284,9 +284,8 @@ TEST(FileErrorHandler, APermissionThatWillNotChangeIsNoLockButOneBoxAtOnce) {
 TEST(FileErrorHandler, ALockThatGoesAwayNeedsNoBox) {
   test::ProgramFixture b;
   int attempts = 0;
-  const platform::FileResult outcome = RunFileOperation(b.kit, [&] {
-    return ++attempts < 3 ? platform::Failure(EBUSY, "Cannot open", "KLEUR.TAB")
-                          : platform::FileResult{};
+  const os::FileResult outcome = RunFileOperation(b.kit, [&] {
+    return ++attempts < 3 ? os::Failure(EBUSY, "Cannot open", "KLEUR.TAB") : os::FileResult{};
   });
   EXPECT_TRUE(outcome.ok);
   EXPECT_TRUE(b.ScreensWith("File error !").empty());

@@ -17,8 +17,8 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
-using platform::ExtendedKey;
+namespace scan = keys::scan;
+using keys::ExtendedKey;
 
 struct HotKeyFixture : test::ProgramFixture {
   HotKeyFixture() { InstallHotKeys(kit); }
@@ -47,7 +47,7 @@ TEST(Calendar, WeekdayLengthAndFirstWeekOfTheMonth) {
 }
 
 // The calendar window's rows as shown, from the heading on, without trailing blanks.
-std::vector<std::string> CalendarRows(const platform::TextScreen& screen) {
+std::vector<std::string> CalendarRows(const video::TextScreen& screen) {
   const auto [row, column] = test::Find(screen, "Week  ");
   std::vector<std::string> rows;
   if (row == 0) return rows;
@@ -99,12 +99,12 @@ TEST(Calendar, ShiftTabShowsTheMonthOfTheDateEntered) {
   for (const auto& c : cases) {
     HotKeyFixture b;
     b.FillPattern();
-    const platform::TextScreen before = b.screen;
+    const video::TextScreen before = b.screen;
     b.Extended(scan::kShiftTab);
     b.Type(c.date + "\r");
     b.Key("x");  // closes the calendar
     EXPECT_EQ(GetKey(b.kit), "");
-    const platform::TextScreen& shown = b.input.seen.back();
+    const video::TextScreen& shown = b.input.seen.back();
     EXPECT_NE(test::Find(shown, c.title).first, 0) << c.date << "\n" << test::ScreenDump(shown);
     EXPECT_EQ(CalendarRows(shown), c.rows) << test::ScreenDump(shown);
     if (!c.marked.empty()) {
@@ -163,7 +163,7 @@ TEST(ScreenPrint, PrintsTheScreenWithoutItsNoticeAndLeavesItAsItWas) {
   b.kit.work_dir = dir.path();
   b.kit.printers = {"", "file:" + (dir / "lpt2.prn").string(), "file:lpt3.prn"};
   b.FillPattern();
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   std::string expected = "\x0F\r\n";
   for (int r = 1; r <= 25; ++r) expected += before.RowText(r) + "\r\n";
   expected += "\x12\x0C\r\n";
@@ -194,7 +194,7 @@ TEST(ScreenPrint, UnreachablePrinterGivesAFaultBoxAndChangesNothing) {
     HotKeyFixture b;
     b.kit.printers[static_cast<std::size_t>(c.port - 1)] = c.destination;
     b.FillPattern();
-    const platform::TextScreen before = b.screen;
+    const video::TextScreen before = b.screen;
     b.script.Key(ExtendedKey(scan::kShiftF1 + c.port - 1), 1);
     b.Key("x");  // closes the message
     EXPECT_EQ(GetKey(b.kit), "");
@@ -261,7 +261,7 @@ TEST(ScreenPrint, AQueuePipeThatTakesNothingIsGivenUpWithAMessage) {
   b.kit.printers = {fifo, "", ""};
   b.kit.printer_timeout_ms = 1000;
   b.FillPattern();
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   b.script.Key(ExtendedKey(scan::kShiftF1), 1);
   b.Key("x");  // closes the message
   EXPECT_EQ(GetKey(b.kit), "");
@@ -276,7 +276,7 @@ TEST(ScreenPrint, AQueuePipeThatTakesNothingIsGivenUpWithAMessage) {
 TEST(ShowMemory, ShowsFourLinesOfFiguresUntilAKey) {
   HotKeyFixture b;
   b.FillPattern();
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   b.Extended(scan::kShiftF1 + 9);
   b.Key("x");  // ends the pause and is taken away
   EXPECT_EQ(GetKey(b.kit), "");
@@ -329,7 +329,7 @@ TEST(PickCharacter, ArrowsWrapAndEnterOrAClickPicks) {
     test::ProgramFixture b;
     b.InstallMouse();
     b.FillPattern();
-    const platform::TextScreen before = b.screen;
+    const video::TextScreen before = b.screen;
     if (c.row != 0) b.Click(c.row, c.column);
     for (const auto& k : c.keys) b.Key(k);
     b.screen.MoveCursor(5, 10);

@@ -11,8 +11,8 @@
 namespace gmecm::uikit {
 namespace {
 
-namespace scan = platform::scan;
-using platform::ExtendedKey;
+namespace scan = keys::scan;
+using keys::ExtendedKey;
 
 // The settings menu: four items shown (one a separator) in an array of upper bound 5.
 const std::vector<std::string> kSettingsItems = {"",
@@ -36,10 +36,10 @@ TEST(MenuSelect, SettingsMenuStandsWhereTheLayoutPutsIt) {
   MenuFixture b;
   b.FillPattern();
   SetColour(b.kit, 14, 3);
-  const platform::TextScreen before = b.screen;
+  const video::TextScreen before = b.screen;
   b.Key("\r");
   ASSERT_EQ(b.Run(), 1);
-  const platform::TextScreen& shown = b.input.seen.at(0);
+  const video::TextScreen& shown = b.input.seen.at(0);
 
   EXPECT_EQ(shown.ReadCell(9, 19, 0), 218);
   EXPECT_EQ(shown.ReadCell(9, 58, 0), 191);
@@ -61,7 +61,7 @@ TEST(MenuSelect, SettingsMenuStandsWhereTheLayoutPutsIt) {
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
       if (r >= 9 && r <= 16 && c >= 19 && c <= 58) {
-        ASSERT_EQ(b.screen.At(r, c), (platform::Cell{' ', 14 + 16 * 3})) << r << "," << c;
+        ASSERT_EQ(b.screen.At(r, c), (video::Cell{' ', 14 + 16 * 3})) << r << "," << c;
       } else {
         ASSERT_EQ(b.screen.At(r, c), before.At(r, c)) << r << "," << c;
       }

@@ -95,7 +95,7 @@ TEST(FitToBox, EveryLongMessageOfTheProgramGivesAWholeBox) {
     SCOPED_TRACE(text);
     test::ProgramFixture b;
     b.kit.MessageText = text;
-    platform::TextScreen box;
+    video::TextScreen box;
     b.input.watch = [&] { box = b.screen; };
     b.script.Key(" ");
     ShowMessage(b.kit, MessageKind::kFault);
@@ -103,12 +103,12 @@ TEST(FitToBox, EveryLongMessageOfTheProgramGivesAWholeBox) {
     const auto [top, left] = test::Find(box, "\xC9");
     ASSERT_NE(top, 0) << test::ScreenDump(box);
     int bottom = top + 1;
-    while (bottom <= platform::kRows && box.ReadCell(bottom, left, 0) == 0xBA) ++bottom;
-    ASSERT_LE(bottom, platform::kRows) << test::ScreenDump(box);
+    while (bottom <= video::kRows && box.ReadCell(bottom, left, 0) == 0xBA) ++bottom;
+    ASSERT_LE(bottom, video::kRows) << test::ScreenDump(box);
     EXPECT_EQ(box.ReadCell(bottom, left, 0), 0xC8) << test::ScreenDump(box);
     int right = left + 1;
-    while (right <= platform::kColumns && box.ReadCell(top, right, 0) == 0xCD) ++right;
-    ASSERT_LE(right, platform::kColumns) << test::ScreenDump(box);
+    while (right <= video::kColumns && box.ReadCell(top, right, 0) == 0xCD) ++right;
+    ASSERT_LE(right, video::kColumns) << test::ScreenDump(box);
     EXPECT_EQ(box.ReadCell(top, right, 0), 0xBB) << test::ScreenDump(box);
     EXPECT_EQ(box.ReadCell(bottom, right, 0), 0xBC) << test::ScreenDump(box);
     for (int row = top + 1; row < bottom; ++row)

@@ -15,9 +15,9 @@
 namespace gmecm::uikit {
 namespace {
 
-using platform::Cell;
-using platform::MakeAttribute;
-using platform::TextScreen;
+using video::Cell;
+using video::MakeAttribute;
+using video::TextScreen;
 
 // The characters of a row from `column` on, `count` of them.
 std::string Cells(const TextScreen& s, int row, int column, int count) {
@@ -28,8 +28,8 @@ std::string Cells(const TextScreen& s, int row, int column, int count) {
 // A screen full of different cells, so that a restore that misses one shows.
 void Scribble(TextScreen& screen, unsigned seed) {
   std::mt19937 random(seed);
-  for (int r = 1; r <= platform::kRows; ++r) {
-    for (int c = 1; c <= platform::kColumns; ++c) {
+  for (int r = 1; r <= video::kRows; ++r) {
+    for (int c = 1; c <= video::kColumns; ++c) {
       screen.Set(r, c,
                  Cell{static_cast<std::uint8_t>(random() % 256),
                       static_cast<std::uint8_t>(random() % 256)});
@@ -212,9 +212,9 @@ TEST(CloseWindow, SecondOfTwoGivesBackTheFirstWithItsShadow) {
   WindowWrite(b.kit, "on top");
   ASSERT_NE(CloseWindow(b.kit), 0);
 
-  for (int r = 1; r <= platform::kRows; ++r) {
+  for (int r = 1; r <= video::kRows; ++r) {
     ASSERT_EQ(b.screen.RowText(r), before_second.RowText(r)) << "row " << r;
-    for (int c = 1; c <= platform::kColumns; ++c) {
+    for (int c = 1; c <= video::kColumns; ++c) {
       ASSERT_EQ(b.screen.At(r, c), before_second.At(r, c)) << r << "," << c;
     }
   }
@@ -239,7 +239,7 @@ TEST(OpenWindow, AFifthWindowDrawsNothing) {
   const TextScreen before = b.screen;
   int fg = 4, bg = 6;
   EXPECT_EQ(OpenWindow(b.kit, {1, 1, 20, 70}, WindowStyle::kDouble, fg, bg), 0);
-  for (int r = 1; r <= platform::kRows; ++r) EXPECT_EQ(b.screen.RowText(r), before.RowText(r));
+  for (int r = 1; r <= video::kRows; ++r) EXPECT_EQ(b.screen.RowText(r), before.RowText(r));
   EXPECT_EQ(WindowCount(b.kit), 4);
   for (int i = 4; i >= 1; --i) EXPECT_NE(CloseWindow(b.kit), 0);
   EXPECT_EQ(CloseWindow(b.kit), 0);
@@ -282,8 +282,8 @@ std::string RandomText(std::mt19937& random) {
 }
 
 bool SameOutside(const TextScreen& a, const TextScreen& b, const WindowRecord& w) {
-  for (int r = 1; r <= platform::kRows; ++r) {
-    for (int c = 1; c <= platform::kColumns; ++c) {
+  for (int r = 1; r <= video::kRows; ++r) {
+    for (int c = 1; c <= video::kColumns; ++c) {
       const bool inside =
           r >= w.SaveTop && r <= w.SaveBottom && c >= w.SaveLeft && c <= w.SaveRight;
       if (!inside && !(a.At(r, c) == b.At(r, c))) return false;
@@ -317,8 +317,8 @@ TEST(WindowStackProperty, ClosingGivesBackTheScreenByteForByte) {
         before_open.push_back(snapshot);
       } else if (action < 5 && open > 0) {
         ASSERT_NE(CloseWindow(b.kit), 0);
-        for (int r = 1; r <= platform::kRows; ++r) {
-          for (int c = 1; c <= platform::kColumns; ++c) {
+        for (int r = 1; r <= video::kRows; ++r) {
+          for (int c = 1; c <= video::kColumns; ++c) {
             ASSERT_EQ(b.screen.At(r, c), before_open.back().At(r, c)) << r << "," << c;
           }
         }
@@ -345,8 +345,8 @@ TEST(WindowStackProperty, ClosingGivesBackTheScreenByteForByte) {
     }
     while (!before_open.empty()) {
       ASSERT_NE(CloseWindow(b.kit), 0);
-      for (int r = 1; r <= platform::kRows; ++r) {
-        for (int c = 1; c <= platform::kColumns; ++c) {
+      for (int r = 1; r <= video::kRows; ++r) {
+        for (int c = 1; c <= video::kColumns; ++c) {
           ASSERT_EQ(b.screen.At(r, c), before_open.back().At(r, c)) << r << "," << c;
         }
       }

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "platform/cp437.hpp"
+#include "video/cp437.hpp"
 
 int main() {
   for (unsigned code = 0; code < 256; ++code) {
-    const auto character = gmecm::platform::Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    const auto character = gmecm::video::Cp437ToUnicode(static_cast<std::uint8_t>(code));
     if (std::printf("%02X %04X\n", code, static_cast<unsigned>(character)) < 0) return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -6,11 +6,11 @@ CP437 table.
     make_font.py FONT.pcf[.gz] CP437_CODES OUT.cpp
 
 CP437_CODES is the program cp437_codes (tools/font/cp437_codes.cpp, built with
-src/platform/cp437.cpp), run here: it prints 256 lines, each a CP437 code and the Unicode
+src/video/cp437.cpp), run here: it prints 256 lines, each a CP437 code and the Unicode
 code point it shows, both in hexadecimal. Every code must find a
 glyph of the font's 8 x 16 cell; a missing glyph or a font of another size stops the build.
 
-OUT.cpp defines gmecm::platform::kFont8x16 (platform/font_8x16.hpp): 16 bytes per code, the
+OUT.cpp defines gmecm::video::kFont8x16 (video/font_8x16.hpp): 16 bytes per code, the
 rows from the top, the leftmost pixel in bit 7.
 
 The PCF reading follows the format as the X server reads it: a table of contents, then
@@ -187,9 +187,9 @@ def main(argv):
 
     lines = [
         "// Written by tools/font/make_font.py from " + Path(font_path).name + ": do not edit.",
-        "#include \"platform/font_8x16.hpp\"",
+        "#include \"video/font_8x16.hpp\"",
         "",
-        "namespace gmecm::platform {",
+        "namespace gmecm::video {",
         "",
         "const std::array<Glyph8x16, 256> kFont8x16 = {{",
     ]
@@ -202,7 +202,7 @@ def main(argv):
         rows = glyph_rows(bitmap_format, bits, offsets[index], metrics[index], font_ascent)
         body = ", ".join(f"0x{row:02X}" for row in rows)
         lines.append(f"    {{{body}}},  // {code:#04x} U+{code_point:04X}")
-    lines += ["}};", "", "}  // namespace gmecm::platform", ""]
+    lines += ["}};", "", "}  // namespace gmecm::video", ""]
     Path(out_path).write_text("\n".join(lines))
     return 0
 

@@ -1,0 +1,32 @@
+#pragma once
+// The graphics screen as a PNG picture: 640 x 480 pixels in the 16 PC colours as a
+// palette image (libpng), for the picture files of the plotter and for terminals that take
+// PNG pictures.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "os/files.hpp"
+#include "video/graphics_screen.hpp"
+
+namespace gmecm::pictures {
+
+struct PngBytes {
+  std::vector<std::uint8_t> bytes;  // the whole PNG file when `error` is empty
+  std::string error;                // libpng's words when it failed
+};
+
+// The picture as the bytes of a PNG file.
+PngBytes EncodePng(const video::GraphicsScreen& graphics);
+// Colour numbers 0-15 of a picture of width x height pixels, row by row, as a PNG file.
+PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
+
+// Writes the picture to `path` as a new PNG file: a name that is taken (by anything, a
+// symbolic link too) is refused with EEXIST, so choosing a free name is the caller's part.
+// The result says what failed, in words naming the path.
+os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesystem::path& path);
+
+}  // namespace gmecm::pictures

@@ -1,0 +1,114 @@
+#include "pictures/sixel_presenter.hpp"
+
+#include <sixel.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace gmecm::pictures {
+namespace {
+
+int AppendBytes(char* data, int size, void* text) {
+  static_cast<std::string*>(text)->append(data, static_cast<std::size_t>(size));
+  return size;
+}
+
+std::runtime_error SixelError(const char* doing, SIXELSTATUS status) {
+  return std::runtime_error(std::string(doing) + ": " + sixel_helper_format_error(status));
+}
+
+}  // namespace
+
+PictureSize SixelPictureSize(CellArea area, CellSize cell) {
+  return FitPicture({std::max(1, area.rows - 1), area.columns}, cell.width, cell.height);
+}
+
+std::vector<std::uint8_t> ScalePixels(const video::GraphicsScreen& graphics, PictureSize size) {
+  const std::span<const std::uint8_t> pixels = graphics.Pixels();
+  if (size.width == video::kGraphicsWidth && size.height == video::kGraphicsHeight)
+    return {pixels.begin(), pixels.end()};
+  // Each pixel of the scaled picture stands for a block of the graphics screen's (one pixel
+  // when the picture grows). It takes the block's first pixel, unless that is black: then
+  // the first coloured one of the block, so that a one-pixel line on a row or column the
+  // nearest pixel would skip stays in the picture.
+  const auto starts = [](int to, int from) {
+    std::vector<std::size_t> start(static_cast<std::size_t>(to) + 1);
+    for (int i = 0; i <= to; ++i)
+      start[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i * from / to);
+    return start;
+  };
+  const std::vector<std::size_t> x_start = starts(size.width, video::kGraphicsWidth);
+  const std::vector<std::size_t> y_start = starts(size.height, video::kGraphicsHeight);
+  constexpr std::size_t kRow = video::kGraphicsWidth;
+  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width * size.height));
+  std::size_t out = 0;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(size.height); ++y) {
+    const std::size_t y_end = std::max(y_start[y + 1], y_start[y] + 1);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(size.width); ++x) {
+      const std::size_t x_end = std::max(x_start[x + 1], x_start[x] + 1);
+      std::uint8_t colour = pixels[y_start[y] * kRow + x_start[x]];
+      for (std::size_t sy = y_start[y]; colour == 0 && sy < y_end; ++sy)
+        for (std::size_t sx = x_start[x]; colour == 0 && sx < x_end; ++sx)
+          colour = pixels[sy * kRow + sx];
+      scaled[out++] = colour;
+    }
+  }
+  return scaled;
+}
+
+std::string EncodeSixel(const video::GraphicsScreen& graphics, PictureSize size) {
+  return EncodeSixel(ScalePixels(graphics, size), size);
+}
+
+std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size) {
+  if (size.width <= 0 || size.height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height))
+    throw std::runtime_error("cannot make the sixel picture: its pixels do not match its size");
+  // libsixel reads the pixels through a pointer to non-const; it does not change them.
+  std::vector<std::uint8_t> copy(pixels.begin(), pixels.end());
+  std::uint8_t palette[video::kPcPalette.size() * 3];
+  for (std::size_t i = 0; i < video::kPcPalette.size(); ++i) {
+    palette[i * 3] = video::kPcPalette[i].red;
+    palette[i * 3 + 1] = video::kPcPalette[i].green;
+    palette[i * 3 + 2] = video::kPcPalette[i].blue;
+  }
+  std::string text;
+  sixel_output_t* output = nullptr;
+  SIXELSTATUS status = sixel_output_new(&output, &AppendBytes, &text, nullptr);
+  if (SIXEL_FAILED(status)) throw SixelError("cannot start a sixel picture", status);
+  sixel_dither_t* dither = nullptr;
+  status = sixel_dither_new(&dither, static_cast<int>(video::kPcPalette.size()), nullptr);
+  if (SIXEL_FAILED(status)) {
+    sixel_output_unref(output);
+    throw SixelError("cannot start a sixel picture", status);
+  }
+  sixel_dither_set_palette(dither, palette);
+  sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+  status = sixel_encode(copy.data(), size.width, size.height, 8, dither, output);
+  sixel_dither_unref(dither);
+  sixel_output_unref(output);
+  if (SIXEL_FAILED(status)) throw SixelError("cannot make the sixel picture", status);
+  return text;
+}
+
+std::string SixelPresenter::Show(const video::GraphicsScreen& graphics, CellArea area, bool again) {
+  const PictureSize size = SixelPictureSize(area, cell_);
+  const PictureChanges::Update update = changes_.Next(ScalePixels(graphics, size), size, again);
+  if (update.whole) return "\x1b[H" + EncodeSixel(changes_.Shown(), size);  // at the top left
+  // Each changed block as a picture of its own at its cell; the terminal draws it over
+  // the one it has. The cursor it moves to the row under a block stays within the picture.
+  std::string bytes;
+  for (const PictureBlock& block : update.blocks) {
+    bytes += CursorToBlock(block);
+    bytes += EncodeSixel(BlockPixels(changes_.Shown(), size, block), {block.width, block.height});
+  }
+  return bytes;
+}
+
+std::string SixelPresenter::Hide() {
+  // The terminal clears the screen under the picture when it draws the text again.
+  changes_.Forget();
+  return {};
+}
+
+}  // namespace gmecm::pictures

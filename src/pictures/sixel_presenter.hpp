@@ -1,0 +1,44 @@
+#pragma once
+// The graphics screen as a sixel picture (libsixel) at the terminal's top left, scaled to
+// the terminal's size (above its last row) when it told its cell size, else 640 x 480
+// pixels. Once it is there, a change is sent as the blocks of cells that changed.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pictures/picture_changes.hpp"
+#include "pictures/picture_presenter.hpp"
+
+namespace gmecm::pictures {
+
+// The size of the picture on a terminal of `area` with cells of `cell`: as large as fits
+// above the last row, so that the cursor, which a sixel terminal moves to the row under
+// the picture, never scrolls the screen.
+PictureSize SixelPictureSize(CellArea area, CellSize cell);
+
+// The colour numbers of the graphics screen scaled to width x height (nearest pixel, but
+// a coloured pixel of the block a smaller picture merges wins over black).
+std::vector<std::uint8_t> ScalePixels(const video::GraphicsScreen& graphics, PictureSize size);
+
+// The sixel bytes (DCS ... ST) of the picture at `size`. Throws std::runtime_error when
+// libsixel fails.
+std::string EncodeSixel(const video::GraphicsScreen& graphics, PictureSize size);
+// The same for colour numbers already at `size`, row by row.
+std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size);
+
+class SixelPresenter final : public PicturePresenter {
+ public:
+  // Changes are sent as blocks when `cell` is the terminal's exact cell size.
+  explicit SixelPresenter(CellSize cell) : cell_(cell), changes_(cell.exact ? cell : CellSize{}) {}
+  bool InTerminal() const override { return true; }
+  std::string Show(const video::GraphicsScreen& graphics, CellArea area, bool again) override;
+  std::string Hide() override;
+
+ private:
+  CellSize cell_;
+  PictureChanges changes_;
+};
+
+}  // namespace gmecm::pictures
