@@ -15,5 +15,11 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
+# An install cut short earlier (a power cut, a killed session) leaves dpkg refusing every
+# new one until its half-configured packages are finished.
+if [ -n "$($sudo dpkg --audit 2>/dev/null)" ]; then
+  echo "Finishing an interrupted package install first (dpkg --configure -a)"
+  $sudo dpkg --configure -a || $sudo apt-get -f install -y -qq
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
