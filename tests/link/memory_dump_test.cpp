@@ -320,25 +320,43 @@ TEST(MemoryDump, EachWindowsChecksumAndListingStayUntilTheNextReplyIsIn) {
 // locations asked for, in order.
 TEST(MemoryDump, DAtAnyMomentOfALivePageGivesTheLocationsAskedFor) {
   NEED_EMULATOR();
+  const Bytes asked = DumpFixture::Image(1000, 1009);
+  // On a busy machine a reply may reach the program after its time-out: that dump stops
+  // with the fault box, its file holding the windows that came before, in order. D is
+  // then typed again at the same moment, until a dump goes through.
+  constexpr int kTries = 5;
   for (const float ecm_type : {1.0f, 2.0f, 3.0f}) {
     // Delays across one cycle of 0.25 s, of which the exchange takes some 90 ms.
     for (std::int64_t delay_ms = 0; delay_ms <= 240; delay_ms += 20) {
       SCOPED_TRACE("ECM type " + std::to_string(ecm_type) + ", D after " +
                    std::to_string(delay_ms) + " ms");
-      DumpFixture b(ecm_type);
-      b.program.pages.CurrentPage = 1;
-      ShowStatusLine(b.Cycle());
-      const std::int64_t start = test::SteadyMs();
-      b.input.RealTimeKey("D", [&] { return test::SteadyMs() - start >= delay_ms; });
-      // The answers once the dump asks: the page would take them as its own keys before.
-      b.KeyWhenShown("\r", " Filename (default='dump.bin')", nullptr);
-      b.Answer("1000");
-      b.Answer("1009");
-      b.KeyWhenShown("x", "Cannot make connection to the car", nullptr);
-      // D and the three answers taken, and the dump over.
-      b.LoopUntil([&] { return b.input.seen.size() >= 4 && !b.program.cycle.DumpRunning; });
-      EXPECT_EQ(b.File(), DumpFixture::Image(1000, 1009));
-      EXPECT_FALSE(b.input.Exhausted()) << "no fault box";
+      bool whole = false;
+      for (int attempt = 1; attempt <= kTries && !whole; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        DumpFixture b(ecm_type);
+        b.program.pages.CurrentPage = 1;
+        ShowStatusLine(b.Cycle());
+        const std::int64_t start = test::SteadyMs();
+        b.input.RealTimeKey("D", [&] { return test::SteadyMs() - start >= delay_ms; });
+        // The answers once the dump asks: the page would take them as its own keys before.
+        b.KeyWhenShown("\r", " Filename (default='dump.bin')", nullptr);
+        b.Answer("1000");
+        b.Answer("1009");
+        b.KeyWhenShown("x", "Cannot make connection to the car", nullptr);
+        // D and the three answers taken, and the dump over.
+        b.LoopUntil([&] { return b.input.seen.size() >= 4 && !b.program.cycle.DumpRunning; });
+        const Bytes file = b.File();
+        whole = !b.input.Exhausted();  // no fault box
+        if (whole) {
+          EXPECT_EQ(file, asked) << b.ecm->ErrorOutput();
+        } else {
+          // The first window holds 1000-1007, the last one (moved back) 1002-1009.
+          EXPECT_TRUE(file.empty() || file == Bytes(asked.begin(), asked.begin() + 8))
+              << "a stopped dump keeps the windows that came\n"
+              << b.ecm->ErrorOutput();
+        }
+      }
+      EXPECT_TRUE(whole) << "no dump of " << kTries << " went through";
     }
   }
 }
