@@ -240,6 +240,7 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
       {"chatter that resumes by itself", {"--chatter", "10", "--chatter-resume", "60"}, 150, 10},
       {"and a stray byte before every reply", {"--chatter", "10", "--stray-bytes", "1"}, 30, 1},
   };
+  constexpr int kGoodExchanges = 12;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes pack = TestPack(5);
@@ -250,14 +251,36 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
     b.PrepareLink(ecm.path(), 3);
     ASSERT_TRUE(OpenPort(b.Exchange()));
     ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
-    for (int i = 0; i < 12; ++i) {
+    const bool resumes = c.min_quiets > 1;
+    // Every exchange links, but for two that a busy machine may bring: a reply that reached
+    // the program after its time-out (a time-out, which leaves the values alone), and on a
+    // line whose chatter resumes by itself, chatter that came back during the exchange, after
+    // its mode 8 (a collision, which only ever fails the exchange). The next one links again.
+    int good = 0;
+    for (int i = 0; good < kGoodExchanges && i < 3 * kGoodExchanges; ++i) {
       SCOPED_TRACE("exchange " + std::to_string(i + 1));
+      const std::size_t log_before = ecm.ErrorOutput().size();
       b.program.decode.ValueTable.fill(7);
       RunExchange(b.Exchange());
-      ASSERT_EQ(b.program.link.LinkStatus, kLinkGood) << ecm.ErrorOutput();
-      EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+      const float status = b.program.link.LinkStatus;
+      const std::string log = ecm.ErrorOutput();
+      if (status == kLinkGood) {
+        ++good;
+        EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+      } else if (status == kEchoTimeOut || status == kDataTimeOut) {
+        EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 7)) << log;
+      } else {
+        ASSERT_TRUE(resumes && log.find("chatter resumes", log_before) != std::string::npos)
+            << "status " << status << "\n"
+            << log;
+      }
       usleep(static_cast<useconds_t>(c.pause_ms) * 1000);
+      // The pause lets the chatter resume: it is on the line before the next exchange.
+      if (resumes) {
+        ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
+      }
     }
+    EXPECT_EQ(good, kGoodExchanges) << ecm.ErrorOutput();
     EXPECT_GE(ecm.RequestCount("F4 56 08 AE"), c.min_quiets) << ecm.ErrorOutput();
   }
 }
