@@ -368,7 +368,8 @@ void ClearLineForRequest(LinkContext& c, const decode::EcmProfile& ecm) {
   // Nothing that came before the request is its reply; on a chatty line, bytes there mean
   // the other modules talk again.
   const bool chatter_came = DiscardWaiting(link) > 0;
-  if (chatter_came && ecm.QuietId != 0) link.ChatterSeen = true;
+  if ((chatter_came || link.Signs.Chatter() != ChatterKind::kNone) && ecm.QuietId != 0)
+    link.ChatterSeen = true;
   if (HandlesChatter(link, ecm)) {
     if (chatter_came) link.BusQuiet = false;
     if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, ecm);

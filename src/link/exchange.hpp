@@ -79,8 +79,9 @@ struct LinkState {
   // ResumeFrame (mode 9) goes out.
   bool BusQuiet = false;
   Frame ResumeFrame;
-  // Bytes came unasked before a request on a line whose profile names a QuietId: from
-  // then on the line is quieted as the '93 LT1's always is (HandlesChatter).
+  // Bytes came unasked before a request (or other modules' frames showed in the line's
+  // signs) on a line whose profile names a QuietId: from then on the line is quieted as
+  // the '93 LT1's always is (HandlesChatter).
   bool ChatterSeen = false;
   // What the bytes the exchange threw away or passed over showed: a 160-baud stream, other
   // modules' frames (link/line_signs).
