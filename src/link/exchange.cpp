@@ -158,16 +158,17 @@ void LetLineFallQuiet(LinkContext& c) {
   if (!port.IsOpen()) return;
   const std::int64_t start = c.kit.clock.MonotonicMicros();
   while (port.WaitReadable(kQuietMilliseconds)) {
-    while (port.BytesWaiting() > 0) port.ReadByte();
+    while (port.BytesWaiting() > 0) c.link.Signs.Feed(static_cast<std::uint8_t>(port.ReadByte()));
     if (c.kit.clock.MonotonicMicros() - start > kQuietLimitMicros) break;
   }
 }
 
-// Throws away whatever waits in the receive buffer; says how many bytes there were.
-int DiscardWaiting(serial::SerialPort& port) {
+// Throws away whatever waits in the receive buffer, reading it into the line's signs;
+// says how many bytes there were.
+int DiscardWaiting(LinkState& link) {
   int discarded = 0;
-  while (port.BytesWaiting() > 0) {
-    port.ReadByte();
+  while (link.port.BytesWaiting() > 0) {
+    link.Signs.Feed(static_cast<std::uint8_t>(link.port.ReadByte()));
     ++discarded;
   }
   return discarded;
@@ -179,7 +180,7 @@ void WaitForIdleLine(LinkContext& c) {
   serial::SerialPort& port = c.link.port;
   const std::int64_t start = c.kit.clock.MonotonicMicros();
   while (port.IsOpen() && port.WaitReadable(kIdleMilliseconds)) {
-    DiscardWaiting(port);
+    DiscardWaiting(c.link);
     if (c.kit.clock.MonotonicMicros() - start > kIdleLimitMicros) break;
   }
 }
@@ -200,10 +201,14 @@ void QuietTheBus(LinkContext& c, const decode::EcmProfile& ecm) {
   link.WaitCounter = 0;
   link.BusQuiet = matched == quiet.size();
   if (link.BusQuiet) link.ResumeFrame = ResumeRequestFrame(ecm);
-  DiscardWaiting(link.port);
+  DiscardWaiting(link);
 }
 
 }  // namespace
+
+bool HandlesChatter(const LinkState& link, const decode::EcmProfile& ecm) {
+  return ecm.BusChatter || (ecm.QuietId != 0 && link.ChatterSeen);
+}
 
 std::string DeviceForComPort(LinkState& link, int port) {
   if (port < 1 || port > 4) return {};
@@ -362,8 +367,10 @@ void ClearLineForRequest(LinkContext& c, const decode::EcmProfile& ecm) {
   LinkState& link = c.link;
   // Nothing that came before the request is its reply; on a chatty line, bytes there mean
   // the other modules talk again.
-  const bool chatter_came = DiscardWaiting(link.port) > 0;
-  if (ecm.BusChatter) {
+  const bool chatter_came = DiscardWaiting(link) > 0;
+  if ((chatter_came || link.Signs.Chatter() != ChatterKind::kNone) && ecm.QuietId != 0)
+    link.ChatterSeen = true;
+  if (HandlesChatter(link, ecm)) {
     if (chatter_came) link.BusQuiet = false;
     if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, ecm);
   }
@@ -406,10 +413,12 @@ void RunExchange(LinkContext& c) {
       const auto byte = static_cast<std::uint8_t>(link.port.ReadByte());
       ++link.ReplyBytes;
       state = reader.Feed(byte);
+      // The bytes before the header may be another kind of talk (a 160-baud stream).
+      if (awaited.phase == ReplyReader::Phase::kHeader) link.Signs.Feed(byte);
       view.ByteReceived(byte, awaited, state);
     }
     if (!came && !state.Finished()) {
-      if (ecm->BusChatter) link.BusQuiet = false;
+      if (HandlesChatter(link, *ecm)) link.BusQuiet = false;
       ReopenPort(c);
       link.LinkStatus = state.phase == ReplyReader::Phase::kHeader ? kEchoTimeOut : kDataTimeOut;
       return;
@@ -417,12 +426,14 @@ void RunExchange(LinkContext& c) {
   }
 
   // Stray bytes alone are noise: chatter that came back shows before the next request.
-  if (ecm->BusChatter && state.phase != ReplyReader::Phase::kGoodChecksum) link.BusQuiet = false;
-  if (state.phase != ReplyReader::Phase::kGoodChecksum) {
+  const bool good = state.phase == ReplyReader::Phase::kGoodChecksum;
+  if (HandlesChatter(link, *ecm) && !good) link.BusQuiet = false;
+  if (!good) {
     ReopenPort(c);
     link.LinkStatus = kChecksumMismatch;
-  } else if (test_mode) {
-    link.LinksToGo -= 1;
+  } else {
+    link.Signs.GoodReply();
+    if (test_mode) link.LinksToGo -= 1;
   }
   view.Outcome(state.phase);
   view.Checksums(reader.ExpectedChecksum(), reader.ReceivedChecksum());

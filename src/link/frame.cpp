@@ -18,18 +18,18 @@ Frame MemoryRequestFrame(const decode::EcmProfile& ecm, long base) {
 }
 
 namespace {
-Frame ModeFrame(const decode::EcmProfile& ecm, std::uint8_t mode) {
-  Frame frame = {ecm.MessageId, 0x56, mode};
+Frame ModeFrame(std::uint8_t id, std::uint8_t mode) {
+  Frame frame = {id, 0x56, mode};
   frame.push_back(static_cast<std::uint8_t>(Checksum(frame)));
   return frame;
 }
 }  // namespace
 
 Frame QuietRequestFrame(const decode::EcmProfile& ecm) {
-  return ModeFrame(ecm, 0x08);
+  return ModeFrame(ecm.QuietId != 0 ? ecm.QuietId : ecm.MessageId, 0x08);
 }
 Frame ResumeRequestFrame(const decode::EcmProfile& ecm) {
-  return ModeFrame(ecm, 0x09);
+  return ModeFrame(ecm.QuietId != 0 ? ecm.QuietId : ecm.MessageId, 0x09);
 }
 
 int ChecksumOfSum(long sum) {

@@ -21,7 +21,8 @@ using Frame = std::vector<std::uint8_t>;
 Frame MemoryRequestFrame(const decode::EcmProfile& ecm, long base);
 
 // ALDL mode 8 (the other modules on the line keep quiet) and mode 9 (they may talk again)
-// to the ECM of profile `ecm`: ID, length byte 0x56, mode, checksum (F4 56 08 AE).
+// to the module the profile's QuietId names (the ECM where it names none): ID, length
+// byte 0x56, mode, checksum (F4 56 08 AE on the '93 LT1, F1 56 08 B1 on the ECM 730).
 Frame QuietRequestFrame(const decode::EcmProfile& ecm);
 Frame ResumeRequestFrame(const decode::EcmProfile& ecm);
 

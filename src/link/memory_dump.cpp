@@ -228,7 +228,7 @@ class Dump {
       if (!sum_good || !belongs) {
         screen_.PutText(sum_good ? "reply error..." : "c/sum error...", true);
         // A broken reply on a chatty line: the others talk again, or soon will.
-        if (ecm_.BusChatter) ctx_.exchange.link.BusQuiet = false;
+        if (HandlesChatter(ctx_.exchange.link, ecm_)) ctx_.exchange.link.BusQuiet = false;
         if (++repeats > kMaxWindowRepeats) {
           failed = true;
           break;

@@ -84,6 +84,7 @@ std::string ShortNumber(float value) {
 // did not answer. (While the port is away, its own words have said why.)
 std::string LinkWords(const link::LinkState& l) {
   const float status = l.LinkStatus;
+  if (status != link::kLinkGood && l.Signs.SlowStream()) return std::string(kSlowStreamHint);
   if (status == link::kEchoTimeOut) {
     if (!l.PortReport.empty()) return "no data packs while the port is away";
     return std::string(l.ReplyBytes == 0 ? kNoEchoHint : kNoAnswerHint);

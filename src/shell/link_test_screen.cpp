@@ -51,16 +51,19 @@ void PutKeepingCursor(video::TextScreen& screen, int row, int column, std::strin
 
 // The time-outs of the attempts so far, and the hint they call for.
 struct SilenceCount {
-  int no_echo = 0;    // nothing at all came back: not even the request's echo
-  int echo_only = 0;  // the echo came, the ECM did not answer
-  std::string shown;  // the hint on the screen now, empty for none
+  int no_echo = 0;           // nothing at all came back: not even the request's echo
+  int echo_only = 0;         // the echo came, the ECM did not answer
+  bool slow_stream = false;  // a 160-baud stream came instead of a reply
+  std::string shown;         // the hint on the screen now, empty for none
 
   void Count(const link::LinkState& state) {
+    slow_stream = state.LinkStatus != link::kLinkGood && state.Signs.SlowStream();
     const bool time_out = state.LinkStatus == link::kEchoTimeOut && state.PortReport.empty();
     no_echo = time_out && state.ReplyBytes == 0 ? no_echo + 1 : 0;
     echo_only = time_out && state.ReplyBytes > 0 ? echo_only + 1 : 0;
   }
   std::string_view Hint() const {
+    if (slow_stream) return kSlowStreamHint;
     if (no_echo >= kAttemptsBeforeHint) return kNoEchoHint;
     if (echo_only >= kAttemptsBeforeHint) return kNoAnswerHint;
     return {};

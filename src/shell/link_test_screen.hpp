@@ -31,6 +31,9 @@ inline constexpr std::string_view kNoEchoHint =
     "no echo: wrong port, or the adapter is not wired to pin M/E";
 inline constexpr std::string_view kNoAnswerHint =
     "echo but no answer: is the ignition on, and the ECM type right?";
+// Bytes in the pattern a 160-baud stream makes came instead of a reply (link::LineSigns).
+inline constexpr std::string_view kSlowStreamHint =
+    "The ECM talks at 160 baud: fit the 10k resistor across ALDL pins A and B";
 
 // Row 23's words for the open port `path` of COM `com_port`: the device (by-id names as the
 // kernel device they lead to), the rate, and the adapter where the system names it:

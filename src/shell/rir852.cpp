@@ -10,6 +10,7 @@
 #include "os/clock.hpp"
 #include "os/signals.hpp"
 #include "peripherals/speaker.hpp"
+#include "shell/doctor_command.hpp"
 #include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
 #include "shell/options.hpp"
@@ -71,11 +72,35 @@ int LogCommand(const std::vector<std::string>& args) {
   }
 }
 
+int DoctorCommand(const std::vector<std::string>& args) {
+  std::string error;
+  const auto options = gmecm::shell::ParseDoctorOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "gmecm doctor: %s\nTry 'gmecm doctor --help'.\n",
+                 gmecm::util::Printable(error).c_str());
+    return gmecm::shell::kDoctorExitUsage;
+  }
+  if (options->show_help) {
+    std::fputs(gmecm::shell::DoctorHelpText().c_str(), stdout);
+    return 0;
+  }
+  std::setlocale(LC_ALL, "");
+  gmecm::os::InstallSignalHandlers();
+  try {
+    return gmecm::shell::RunDoctorCommand(*options, stdout);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gmecm doctor: %s\n", gmecm::util::Printable(e.what()).c_str());
+    return gmecm::shell::kDoctorExitFailed;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "log")
     return LogCommand(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc > 1 && std::string(argv[1]) == "doctor")
+    return DoctorCommand(std::vector<std::string>(argv + 2, argv + argc));
   if (argc > 1 && std::string(argv[1]) == "export") {
     try {
       return gmecm::shell::RunExport(std::vector<std::string>(argv + 2, argv + argc),

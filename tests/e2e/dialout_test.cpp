@@ -325,5 +325,32 @@ TEST(DialoutEndToEnd, AUserOutsideTheDialoutGroupReadsTheWholeAdviceOnTheLinkTes
   tmux.Keys(" ");
 }
 
+TEST(DialoutEndToEnd, TheDoctorTellsAUserOutsideTheDialoutGroupToJoinIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a test user and a dialout device";
+  for (const char* tool : {"useradd", "userdel", "runuser"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "there is no dialout group";
+  TestUser user;
+  if (!user.problem().empty()) GTEST_SKIP() << user.problem();
+  ASSERT_FALSE(user.InGroup(dialout->gr_gid)) << user.name() << " must not be in dialout";
+  DialoutDevice device(dialout->gr_gid);
+  if (!device.problem().empty()) GTEST_SKIP() << device.problem();
+  test::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const fs::path program = dir / "gmecm";
+  fs::copy_file(GMECM_BINARY, program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const Outcome o = gmecm::Run(
+      {"runuser", "-u", user.name(), "--", "sh", "-c",
+       "cd " + dir.path().string() + " && ./gmecm doctor --com1 " + device.path() + " 2>&1"});
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_EQ(o.output, "FAIL  device: COM1: " + device.path() +
+                          " may not be opened: you are not in the dialout group: "
+                          "sudo usermod -aG dialout $USER, then log in again\n");
+}
+
 }  // namespace
 }  // namespace gmecm

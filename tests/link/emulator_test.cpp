@@ -1,6 +1,8 @@
 // What the virtual ECM serves besides plain data packs: memory, scripts, the drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -120,6 +122,57 @@ TEST(Emulator, TheDriveStartsAtIdleWithAColdEngine) {
     // 70 F is (70 + 40) / 1.35 = 81.5 counts.
     EXPECT_NEAR(b.program.decode.ValueTable[static_cast<std::size_t>(c.coolant_byte)], 81.5, 1);
   }
+}
+
+// Reads what comes on `port` for `ms` milliseconds.
+Bytes ReadFor(serial::SerialPort& port, int ms) {
+  Bytes got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    while (port.BytesWaiting() > 0) got.push_back(static_cast<std::uint8_t>(port.ReadByte()));
+    port.WaitReadable(5);
+  }
+  return got;
+}
+
+bool Contains(const Bytes& bytes, const Bytes& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+TEST(Emulator, TheCorvettesCcmTalksOnA730LineUntilItsOwnMode8) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "730", "--chatter", "10", "--verbose"});
+  serial::SerialPort port;
+  ASSERT_TRUE(port.Open(ecm.path(), 8192)) << port.ErrorMessage();
+  const Bytes heard = ReadFor(port, 300);
+  EXPECT_TRUE(Contains(heard, {0xF0, 0x56, 0xF1, 0xC9})) << ecm.ErrorOutput();
+  EXPECT_TRUE(Contains(heard, {0xF1, 0x7A, 0x01})) << ecm.ErrorOutput();
+  // Mode 8 to the ECM means nothing to a 730; the CCM's own quiets it.
+  EXPECT_FALSE(Transact(port, {0xF4, 0x56, 0x08, 0xAE}, 4).empty());
+  EXPECT_TRUE(Contains(ReadFor(port, 200), {0xF0, 0x56, 0xF1, 0xC9}));
+  Transact(port, {0xF1, 0x56, 0x08, 0xB1}, 4);
+  ReadFor(port, 100);  // the end of a frame under way
+  EXPECT_EQ(ReadFor(port, 200), Bytes{});
+  Transact(port, {0xF1, 0x56, 0x09, 0xB0}, 4);
+  EXPECT_TRUE(Contains(ReadFor(port, 300), {0xF0, 0x56, 0xF1, 0xC9}));
+}
+
+TEST(Emulator, A160BaudEcmSendsItsPulsesAndNeverAnswers) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "165", "--160-baud"});
+  serial::SerialPort port;
+  ASSERT_TRUE(port.Open(ecm.path(), 8192)) << port.ErrorMessage();
+  // About 160 bytes a second, each a pulse: F0 for a 0, 00 for a 1.
+  const Bytes heard = ReadFor(port, 500);
+  EXPECT_GE(heard.size(), 50u);
+  EXPECT_LE(heard.size(), 110u);
+  for (std::uint8_t b : heard) EXPECT_TRUE(b == 0x00 || b == 0xF0) << static_cast<int>(b);
+  // The sync: nine ones in a row.
+  EXPECT_TRUE(Contains(heard, Bytes(9, 0x00)));
+  // A request gets its echo (the adapter's) and no reply among the pulses.
+  const Bytes got = Transact(port, {0x80, 0x56, 0x01, 0x29}, 4);
+  EXPECT_FALSE(Contains(ReadFor(port, 300), {0x80, 0x95, 0x01}));
+  EXPECT_FALSE(got.empty());
 }
 
 }  // namespace

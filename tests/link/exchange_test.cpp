@@ -297,6 +297,58 @@ TEST(LinkExchange, TheEcm730NeverSendsMode8) {
   EXPECT_EQ(ecm.Requests(), std::vector<std::string>(3, "F4 57 01 00 B4")) << ecm.ErrorOutput();
 }
 
+TEST(LinkExchange, TheEcm730QuietsTheCorvettesCcmOnceItTalks) {
+  NEED_EMULATOR();
+  // The CCM's frames (its poll, its 40-byte message) on a 730 line: once they come unasked,
+  // mode 8 goes to the CCM as on the LT1 to the ECM, every reply is read, and leaving lets
+  // the CCM talk again.
+  for (const char* every : {"10", "40"}) {
+    SCOPED_TRACE(std::string("chatter every ") + every + " ms");
+    const Bytes pack = TestPack(6);
+    test::Emulator ecm({"--ecm", "730", "--chatter", every, "--verbose", "--pack", Hex(pack)});
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(ecm.path(), 2);
+    ASSERT_TRUE(OpenPort(b.Exchange()));
+    ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE("exchange " + std::to_string(i + 1));
+      b.program.decode.ValueTable.fill(7);
+      RunExchange(b.Exchange());
+      ASSERT_EQ(b.program.link.LinkStatus, kLinkGood) << ecm.ErrorOutput();
+      EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
+    }
+    EXPECT_EQ(ecm.RequestCount("F1 56 08 B1"), 1) << ecm.ErrorOutput();
+    EXPECT_EQ(ecm.RequestCount("F4 56 08"), 0) << "the ECM 730 has no mode 8";
+    EXPECT_EQ(b.program.link.Signs.Chatter(), ChatterKind::kCcm);
+    ClosePort(b.program.link);
+    ASSERT_TRUE(ecm.WaitForLogLine("request: F1 56 09 B0")) << ecm.ErrorOutput();
+  }
+}
+
+TEST(LinkExchange, A160BaudEcm165IsToldFromASilentOne) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool slow;
+  };
+  const Case cases[] = {
+      {"160 baud", {"--ecm", "165", "--160-baud"}, true},
+      {"echo alone", {"--ecm", "165", "--silent"}, false},
+      {"a 730 with chatter, asked as a 165", {"--ecm", "730", "--chatter", "10"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Emulator ecm(c.args);
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(ecm.path(), 1, /*verified=*/false);
+    ASSERT_TRUE(OpenPort(b.Exchange()));
+    for (int i = 0; i < 2 && !b.program.link.Signs.SlowStream(); ++i) RunExchange(b.Exchange());
+    EXPECT_NE(b.program.link.LinkStatus, kLinkGood);
+    EXPECT_EQ(b.program.link.Signs.SlowStream(), c.slow);
+  }
+}
+
 TEST(LinkExchange, ChatterBeforeANormalExchangeIsPassedOver) {
   NEED_EMULATOR();
   const Bytes pack = TestPack(8);

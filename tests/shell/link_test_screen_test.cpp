@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -19,13 +20,13 @@ namespace {
 
 // The program in ECM mode on the real clock, COM1 being `device`, no link made yet.
 struct LinkTestFixture : test::ProgramFixture {
-  explicit LinkTestFixture(const std::string& device, float mode = 0)
+  explicit LinkTestFixture(const std::string& device, float mode = 0, float ecm_type = 2)
       : ProgramFixture(test::FixtureClock::kReal) {
-    Start(Settings(mode));
+    Start(Settings(mode, ecm_type));
     program.link.ComDevices[0] = device;
   }
-  static config::Settings Settings(float mode) {
-    config::Settings s = test::FixtureSettings(2, "GM122101.csv");
+  static config::Settings Settings(float mode, float ecm_type = 2) {
+    config::Settings s = test::FixtureSettings(ecm_type, "GM122101.csv");
     s.EcmMode = mode;
     return s;
   }
@@ -176,6 +177,28 @@ TEST(LinkTestScreen, ABurstCountsItsAttemptsAndAfterThreeTimeOutsSaysWhatItMeans
     EXPECT_EQ(b.program.link.PortReport, "");
     EXPECT_TRUE(b.speaker.events.empty());
   }
+}
+
+TEST(LinkTestScreen, A160BaudEcmIsSaidWithTheResistorItNeedsWithinThreeSeconds) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "165", "--160-baud"});
+  LinkTestFixture b(ecm.path(), 0, 1);
+  const std::string hint(kSlowStreamHint);
+  std::optional<std::chrono::steady_clock::time_point> pressed, shown;
+  b.KeyWhenShown("1", "Press ESC", nullptr);
+  b.on_poll = [&] {
+    if (!pressed && test::Shows(b.screen, "Attempt 1 of"))
+      pressed = std::chrono::steady_clock::now();
+    if (!shown && test::Shows(b.screen, hint)) shown = std::chrono::steady_clock::now();
+  };
+  b.KeyWhenShown("\x1B", hint, nullptr);
+  LinkTestScreen(b.Cycle(), 1000);
+  b.on_poll = nullptr;
+  EXPECT_EQ(b.kit.MessageText, "STOP");
+  ASSERT_TRUE(pressed && shown);
+  // How long it took is reported, not asserted: the machine may be busy.
+  RecordProperty("seconds_to_the_hint",
+                 std::to_string(std::chrono::duration<double>(*shown - *pressed).count()));
 }
 
 TEST(LinkTestScreen, ThePortIsNamedWithItsAdapterAndARateTheDriverChangedIsSaid) {

@@ -91,6 +91,7 @@ class FrameReader {
   // The frame this byte completes, if any.
   std::optional<Bytes> Push(std::uint8_t byte);
   void Clear() { pending_.clear(); }
+  std::uint8_t Id() const { return id_; }
   bool Pending() const { return !pending_.empty(); }
 
  private:

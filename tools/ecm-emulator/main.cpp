@@ -18,13 +18,62 @@ namespace ecm_emulator {
 namespace {
 
 // Idle bus traffic of a real '93 LT1 F-body: a poll of the ECM and two other modules'
-// frames, each summing to 0.
-const std::vector<Bytes> kChatterFrames = {
+// frames, each summing to 0. Mode 8 to the ECM (F4 56 08 AE) quiets them.
+const std::vector<Bytes> kLt1ChatterFrames = {
     {0xF0, 0x56, 0xF4, 0xC6},
     {0x90, 0x5A, 0x25, 0x00, 0x40, 0x5C, 0xFF, 0x56},
     {0x0A, 0x58, 0x95, 0x03, 0xA5, 0x61},
     {0x90, 0x5A, 0x26, 0x00, 0x40, 0x5C, 0xFF, 0x55},
 };
+
+// The Corvette's central control module (CCM, ID F1) on a 730 car, as GM's data stream
+// for it (A173) describes it: its presence poll F0 56 F1 C9 and its message 0, 36 data
+// bytes (length byte 0x7A): ignition on, key in, doors shut, English units, the fuel
+// level at 12.0 gallons. Mode 8 to the CCM (F1 56 08 B1) quiets it, mode 9 (F1 56 09 B0)
+// lets it talk again; the ECM 730 itself has no such modes.
+constexpr std::uint8_t kCcmId = 0xF1;
+Bytes CcmMessage() {
+  Bytes frame = {kCcmId, 0x7A, 0x01};
+  Bytes data(36, 0x00);
+  data[0] = 0x08;  // FEDS fuel enable
+  data[1] = 0x08;  // key in ignition
+  data[3] = 0x03;  // ignition 1 and 3 present
+  data[8] = 120;   // unfiltered fuel level, 0.1 gallon
+  frame.insert(frame.end(), data.begin(), data.end());
+  frame.push_back(Checksum(frame.data(), frame.size()));
+  return frame;
+}
+const std::vector<Bytes> k730ChatterFrames = {{0xF0, 0x56, 0xF1, 0xC9}, CcmMessage()};
+
+const std::vector<Bytes>& ChatterFrames(EcmKind ecm) {
+  return ecm == EcmKind::k730 ? k730ChatterFrames : kLt1ChatterFrames;
+}
+// The module that mode 8 and 9 address: on the 730 the CCM, elsewhere the ECM.
+std::uint8_t ChatterMasterId(EcmKind ecm) {
+  return ecm == EcmKind::k730 ? kCcmId : MessageId(ecm);
+}
+
+// A 1227165 without the 10k resistor across ALDL pins A and B sends its 25-word list at
+// 160 baud and never listens: a real frame (One-ders/GM-OBD1, red-220911.cap) over and
+// over. GM's 160-baud code starts every bit cell of 6.25 ms by pulling the line low,
+// briefly for a 0 and for most of the cell for a 1; a frame is 9 ones (the sync), then per
+// word a 0 and its 8 bits, the highest first. At 8192 baud a short pulse reads as one
+// byte with its low bits clear (0xF0) and a long one as a break, a 0x00.
+const Bytes k160BaudFrame = {0x24, 0x1e, 0xa1, 0x5a, 0xa8, 0x00, 0x00, 0x28, 0x14,
+                             0x80, 0x5f, 0x00, 0x00, 0x20, 0x00, 0x00, 0x67, 0xd4,
+                             0x03, 0x80, 0x00, 0x0a, 0x95, 0x00, 0x78};
+constexpr std::int64_t k160BaudBitNs = 6'250'000;
+constexpr std::uint8_t kShortPulse = 0xF0;
+constexpr std::uint8_t kLongPulse = 0x00;
+
+std::vector<bool> SlowStreamBits() {
+  std::vector<bool> bits(9, true);
+  for (std::uint8_t word : k160BaudFrame) {
+    bits.push_back(false);
+    for (int bit = 7; bit >= 0; --bit) bits.push_back(((word >> bit) & 1) != 0);
+  }
+  return bits;
+}
 
 // Line noise: none of these is a message ID.
 constexpr std::array<std::uint8_t, 5> kNoise = {0x00, 0xFF, 0x7E, 0x01, 0xAA};
@@ -42,7 +91,9 @@ class Emulator {
         id_(MessageId(o.ecm)),
         wire_(o.baud, o.timing, o.link_path, o.path_file),
         reader_(id_),
-        chatter_on_(o.chatter_ms > 0) {}
+        master_reader_(ChatterMasterId(o.ecm)),
+        chatter_on_(o.chatter_ms > 0),
+        slow_bits_(o.slow_stream ? SlowStreamBits() : std::vector<bool>{}) {}
 
   bool Configure(std::string& error) {
     if (!packs_.Configure(o_, error) || !codes_.Configure(o_, error)) return false;
@@ -53,11 +104,13 @@ class Emulator {
 
   // Serves until a signal ends it or the device goes away for good.
   int Run() {
-    start_ns_ = NowNs();
+    start_ns_ = next_pulse_ns_ = NowNs();
     for (;;) {
       const std::int64_t now = NowNs();
       std::int64_t deadline = -1;
       if (reader_.Pending()) deadline = last_rx_ns_ + kStaleRequestNs;
+      if (!slow_bits_.empty() && (deadline < 0 || next_pulse_ns_ < deadline))
+        deadline = next_pulse_ns_;
       if (chatter_on_) {
         const std::int64_t due = wire_.LastActivityNs() + o_.chatter_ms * 1'000'000LL;
         if (deadline < 0 || due < deadline) deadline = due;
@@ -100,7 +153,10 @@ class Emulator {
       if (o_.echo) wire_.Send(buf[i]);
       last_rx_ns_ = NowNs();
       wire_.NoteActivity();
+      if (o_.slow_stream) continue;  // it never listens
       if (auto frame = reader_.Push(buf[i])) Handle(*frame);
+      if (master_reader_.Id() != id_)
+        if (auto frame = master_reader_.Push(buf[i])) HandleMaster(*frame);
     }
     return true;
   }
@@ -110,8 +166,28 @@ class Emulator {
     return !chatter_on_ && o_.chatter_ms > 0 && o_.chatter_resume_ms > 0;
   }
 
+  // A frame to the module that leads the chatter where that is not the ECM (the 730's
+  // CCM): mode 8 and 9 alone mean anything to it here.
+  void HandleMaster(const Bytes& request) {
+    if (o_.verbose) std::fprintf(stderr, "request: %s\n", HexLine(request).c_str());
+    last_request_ns_ = NowNs();
+    if (KindOf(request) == RequestKind::kQuiet) chatter_on_ = false;
+    if (KindOf(request) == RequestKind::kResume) chatter_on_ = o_.chatter_ms > 0;
+  }
+
+  // The next pulse of the 160-baud stream, once its bit cell has come.
+  void SendPulse(std::int64_t now) {
+    if (slow_bits_.empty() || now < next_pulse_ns_) return;
+    wire_.Send(slow_bits_[slow_next_] ? kLongPulse : kShortPulse);
+    slow_next_ = (slow_next_ + 1) % slow_bits_.size();
+    next_pulse_ns_ += k160BaudBitNs;
+    // Running late (a busy machine) does not bunch the pulses up.
+    if (next_pulse_ns_ < now) next_pulse_ns_ = now + k160BaudBitNs;
+  }
+
   void Timers() {
     const std::int64_t now = NowNs();
+    SendPulse(now);
     if (ResumesByItself() && now - last_request_ns_ >= o_.chatter_resume_ms * 1'000'000LL) {
       if (o_.verbose) std::fprintf(stderr, "chatter resumes\n");
       chatter_on_ = true;
@@ -119,8 +195,9 @@ class Emulator {
     if (reader_.Pending() && now - last_rx_ns_ >= kStaleRequestNs) reader_.Clear();
     if (chatter_on_ && !reader_.Pending() &&
         now - wire_.LastActivityNs() >= o_.chatter_ms * 1'000'000LL) {
-      const Bytes& frame = kChatterFrames[chatter_next_];
-      chatter_next_ = (chatter_next_ + 1) % kChatterFrames.size();
+      const std::vector<Bytes>& frames = ChatterFrames(o_.ecm);
+      const Bytes& frame = frames[chatter_next_ % frames.size()];
+      chatter_next_ = (chatter_next_ + 1) % frames.size();
       if (o_.verbose) std::fprintf(stderr, "chatter: %s\n", HexLine(frame).c_str());
       for (std::uint8_t b : frame) wire_.Send(b);
     }
@@ -132,10 +209,10 @@ class Emulator {
     Bytes reply;
     switch (KindOf(request)) {
       case RequestKind::kQuiet:
-        chatter_on_ = false;
+        if (master_reader_.Id() == id_) chatter_on_ = false;
         return;
       case RequestKind::kResume:
-        chatter_on_ = o_.chatter_ms > 0;
+        if (master_reader_.Id() == id_) chatter_on_ = o_.chatter_ms > 0;
         return;
       case RequestKind::kOther:
         return;
@@ -216,11 +293,15 @@ class Emulator {
   std::uint8_t id_;
   Wire wire_;
   FrameReader reader_;
+  FrameReader master_reader_;  // frames to the module that leads the chatter
   PackSource packs_;
   MalfunctionCodes codes_;
   Memory memory_;
   bool chatter_on_;
   std::size_t chatter_next_ = 0;
+  std::vector<bool> slow_bits_;  // the 160-baud frame's bits; empty without --160-baud
+  std::size_t slow_next_ = 0;
+  std::int64_t next_pulse_ns_ = 0;
   long replies_ = 0;
   long replies_on_device_ = 0;
   std::int64_t start_ns_ = 0;

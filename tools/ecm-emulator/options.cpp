@@ -120,6 +120,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--drive", [&] { o.drive = true; }},
       {"--no-clear", [&] { o.no_clear = true; }},
       {"--silent", [&] { o.silent = true; }},
+      {"--160-baud", [&] { o.slow_stream = true; }},
       {"--no-echo", [&] { o.echo = false; }},
       {"--verbose", [&] { o.verbose = true; }},
       {"--list-codes", [&] { o.list_codes = true; }},
@@ -161,6 +162,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       (o.pack_hex.empty() ? 0 : 1) + (o.script_file.empty() ? 0 : 1) + (o.drive ? 1 : 0);
   if (sources > 1) {
     error = "choose one of --pack, --script and --drive";
+    return std::nullopt;
+  }
+  if (o.slow_stream && o.ecm != EcmKind::k165) {
+    error = "--160-baud is for --ecm 165";
     return std::nullopt;
   }
   return o;
@@ -223,16 +228,26 @@ Faults (K: every K-th reply is hit, counting replies from 1; default every one):
   --truncate N[/K]      send only the first N bytes of the reply
   --bad-checksum K      every K-th reply carries a wrong checksum
   --stray-bytes N[/K]   N bytes of line noise between the echo and the reply
-  --chatter MS          '93 LT1 style bus chatter: when the line has been idle for
-                        MS ms, the next of the frames F0 56 F4 C6,
-                        90 5A 25 00 40 5C FF 56, 0A 58 95 03 A5 61,
-                        90 5A 26 00 40 5C FF 55 (all with valid checksums)
+  --chatter MS          other modules' frames: when the line has been idle for
+                        MS ms, the next of them. '93 LT1 (and ECM 165): a real
+                        F-body's F0 56 F4 C6, 90 5A 25 00 40 5C FF 56,
+                        0A 58 95 03 A5 61, 90 5A 26 00 40 5C FF 55, quieted by
+                        mode 8 to the ECM (F4 56 08 AE). ECM 730: the Corvette's
+                        CCM, its poll F0 56 F1 C9 and its 40-byte message 0
+                        (F1 7A 01 ...), quieted by mode 8 to the CCM
+                        (F1 56 08 B1) and let talk by mode 9 (F1 56 09 B0)
   --chatter-resume MS   chatter quieted by mode 8 comes back by itself once no
                         request has come for MS ms, as on some cars
   --drip MS             send the reply one byte every MS ms, as a failing ECM may
                         (500 keeps every byte within the 0.6 s byte time-out, so
                         a data pack reply takes 33 s); the echo comes at once
-  --silent              never answer (the echo stays: it is the adapter's)
+  --silent              never answer (the echo stays: it is the adapter's), as an
+                        adapter on a line without an ECM
+  --160-baud            (ECM 165) an ECM without the 10k resistor across ALDL
+                        pins A and B: it never answers, and sends a real 25-word
+                        160-baud frame over and over, each bit as one byte every
+                        6.25 ms (F0 for a 0, 00 for a 1), as an 8192-baud port
+                        reads GM's 160-baud pulses
   --no-echo             no echo either, as with no adapter on the line
   --hangup-after N      the device goes away after N replies (the pseudo-terminal
                         is closed: the program sees a hang-up)

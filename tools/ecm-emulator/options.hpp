@@ -41,6 +41,7 @@ struct Options {
   int chatter_resume_ms =
       0;  // chatter quieted by mode 8 resumes after this long without a request; 0 = never
   bool silent = false;
+  bool slow_stream = false;  // --160-baud
   bool echo = true;
   int drip_ms = 0;           // 0 = off; else the pause before each reply byte
   int hangup_after = 0;      // 0 = never
