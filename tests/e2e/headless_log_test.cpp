@@ -295,5 +295,22 @@ TEST(HeadlessLog, ForIsADeadlineThatCutsAnExchangeInProgress) {
   EXPECT_NE(run.Said().find("the time is up: 0 packs logged"), std::string::npos) << run.Said();
 }
 
+// A --dir that cannot be made (a file stands where a parent folder would be) is said once
+// and ends the run with 1, before anything else is tried.
+TEST(HeadlessLog, ADirThatCannotBeMadeIsSaidOnce) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "card", {'x'});
+  const std::string logs = (dir / "card").string() + "/gmecm";
+  const pid_t pid = Spawn({GMECM_BINARY, "log", "--com1", (dir / "none").string(), "--ecm", "730",
+                           "--dir", logs, "--for", "1"},
+                          dir / "said.txt");
+  const int status = WaitForExit(pid);
+  const std::string said = test::ReadText(dir / "said.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), kLogExitFailed) << said;
+  EXPECT_EQ(said, "gmecm log: Cannot make the folder " + logs +
+                      ": a part of the path is not a folder.\n");
+}
+
 }  // namespace
 }  // namespace gmecm::shell
