@@ -3,6 +3,7 @@
 # every test: unit, link, end-to-end and terminal tests. Arguments go to ctest:
 #   bash scripts/test.sh -L unit        the fast set
 #   bash scripts/test.sh -R 'Picture\.'  one suite
+# Without arguments it then builds and tests the program without its optional parts too.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev libsdl2-dev \
@@ -13,5 +14,17 @@ build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DGMECM_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+
+# Without arguments, also the build of a board without a desktop: no sound, sixel or window
+# (GMECM_WITH_... off), kept cheap: no sanitizers, no optimisation, and only the tests of
+# what those options touch and of the program without them (gmecm log, its install).
+if [ "$#" -eq 0 ]; then
+  lean="$root/build-lean"
+  cmake -S "$root" -B "$lean" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+    -DGMECM_WITH_SOUND=OFF -DGMECM_WITH_SIXEL=OFF -DGMECM_WITH_WINDOW=OFF -DGMECM_BENCH=OFF \
+    "-DGMECM_TEST_SUBSET=rooms_test;pictures/;peripherals/;terminal/;shell/options_test;e2e/headless_log_test;e2e/log_command_test;e2e/install_test" \
+    >/dev/null
+  cmake --build "$lean" -j"$(nproc)"
+  (cd "$lean" && ctest --output-on-failure -j"$(nproc)")
+fi

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "logging/items.hpp"
+#include "os/executable.hpp"
 #include "os/files.hpp"
 #include "util/one_based.hpp"
 #include "util/printable.hpp"
@@ -200,7 +201,17 @@ FormFileReport ParseFormFile(std::string_view contents, int status_byte_count, F
 }
 
 std::vector<std::filesystem::path> FormSearchDirs(const std::filesystem::path& work_dir) {
-  return {work_dir, std::filesystem::path(kDataDir), std::filesystem::path(kSourceDir) / "forms"};
+  std::vector<std::filesystem::path> dirs = {work_dir};
+  auto add = [&dirs](const std::filesystem::path& dir) {
+    for (const std::filesystem::path& known : dirs)
+      if (known.lexically_normal() == dir.lexically_normal()) return;
+    dirs.push_back(dir);
+  };
+  if (const std::filesystem::path bin = os::ExecutableDir(); !bin.empty())
+    add((bin / ".." / "share" / "gmecm").lexically_normal());
+  add(std::filesystem::path(kDataDir));
+  add(std::filesystem::path(kSourceDir) / "forms");
+  return dirs;
 }
 
 std::optional<std::filesystem::path> FindFormFile(std::string_view name,

@@ -69,8 +69,10 @@ struct FormFileReport {
 FormFileReport ParseFormFile(std::string_view contents, int status_byte_count, FormTables& tables,
                              std::string_view file_name = "form file");
 
-// The folders searched for a form file, in order: `work_dir` (the current directory), the
-// installed data folder, and the source tree's forms/ folder (so a build tree runs).
+// The folders searched for a form file, in order: `work_dir` (the current directory, where
+// a user's own copy wins), ../share/gmecm beside the program's own folder (the installed
+// tree, wherever it was put), the data folder the build was configured for, and the source
+// tree's forms/ folder (so a build tree runs); each folder once.
 std::vector<std::filesystem::path> FormSearchDirs(const std::filesystem::path& work_dir = ".");
 
 // The longest form file read (the shipped ones are under 10 kB).

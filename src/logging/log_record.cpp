@@ -1,6 +1,8 @@
 #include "logging/log_record.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "uikit/number_text.hpp"
 #include "uikit/picture.hpp"
@@ -21,6 +23,20 @@ void AppendRendered(std::string& out, std::string_view picture, float value) {
   out += uikit::RenderPicture(picture, values).text;
 }
 
+// "64-88", "64, 70-72": value numbers in order, runs joined.
+std::string ValueRanges(const std::vector<int>& values) {
+  std::string text;
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t end = i;
+    while (end + 1 < values.size() && values[end + 1] == values[end] + 1) ++end;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(values[i]);
+    if (end > i) text += "-" + std::to_string(values[end]);
+    i = end + 1;
+  }
+  return text;
+}
+
 }  // namespace
 
 RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bool full,
@@ -28,6 +44,7 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
   RecordLayout layout;
   layout.Full = full;
   const float zero[] = {0.0f};
+  std::vector<int> missing;  // the values without a picture
   for (int i = 1; i <= decode::kComputedValueCount; ++i) {
     const std::string& picture = util::At(forms.ValuePictures, i);
     const uikit::PictureResult check = uikit::RenderPicture(picture, zero);
@@ -43,12 +60,20 @@ RecordLayout MakeRecordLayout(const FormTables& forms, int status_byte_count, bo
                          plain + "\".");
     } else if (check.ok) {
       util::At(layout.Pictures, i) = picture;
+    } else if (picture.empty()) {
+      // No form file gave one: one sentence for them all, after the form file's own words.
+      missing.push_back(decode::kRawByteCount + i);
     } else {
       problems.push_back("The picture \"" + picture + "\" of value " +
                          std::to_string(decode::kRawByteCount + i) + " cannot be used (" +
                          check.error + "); the value is logged as a plain number.");
     }
   }
+  if (!missing.empty())
+    problems.push_back((missing.size() == 1 ? "Value " : "Values ") + ValueRanges(missing) +
+                       (missing.size() == 1 ? " has" : " have") +
+                       " no picture (no form file gave one) and " +
+                       (missing.size() == 1 ? "is" : "are") + " logged as plain numbers.");
   const int count = std::clamp(status_byte_count, 0, kMaxStatusBytes);
   layout.StatusBytes.assign(forms.StatusBytes.begin() + 1, forms.StatusBytes.begin() + 1 + count);
   for (int b = 0; b < 256; ++b) {

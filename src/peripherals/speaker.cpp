@@ -1,6 +1,8 @@
 #include "peripherals/speaker.hpp"
 
+#if GMECM_HAS_SOUND
 #include <alsa/asoundlib.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -196,6 +198,7 @@ class PlainSpeaker final : public Speaker {
   os::Clock& clock_;
 };
 
+#if GMECM_HAS_SOUND
 // ALSA reports errors through this handler; the default one prints to stderr, which is
 // the terminal the screen is drawn on.
 void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -320,6 +323,8 @@ class AlsaSpeaker final : public Speaker {
   bool failed_ = false;
 };
 
+#endif  // GMECM_HAS_SOUND
+
 // Sound off: nothing sounds and nothing waits, so that keys typed ahead into a menu that
 // beeps at each of them cost no time.
 class SilentSpeaker final : public Speaker {
@@ -335,7 +340,12 @@ std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* 
                                      os::Clock& clock) {
   switch (mode) {
     case SoundMode::kTone:
+#if GMECM_HAS_SOUND
       return std::make_unique<AlsaSpeaker>(bell, bell_context, clock);
+#else
+      // Built without a sound card: the bell, as when the card cannot be opened.
+      return std::make_unique<PlainSpeaker>(bell, bell_context, clock);
+#endif
     case SoundMode::kBell:
       return std::make_unique<PlainSpeaker>(bell, bell_context, clock);
     case SoundMode::kOff:

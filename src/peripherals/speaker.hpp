@@ -43,7 +43,8 @@ enum class SoundMode { kTone, kBell, kOff };
 // that are not played on the sound card, so the modes that sound keep the same timing:
 // - kTone opens the "default" ALSA device at the first sound and plays square waves;
 //   ALSA never writes to stderr. When the device cannot be opened or fails, the
-//   speaker rings the bell instead for the rest of the run.
+//   speaker rings the bell instead for the rest of the run; so does a build without sound
+//   (GMECM_WITH_SOUND off).
 // - kBell rings the bell once per Beep or Tone and waits out the tone's length.
 // - kOff is silent and waits for nothing: a beep or a tune takes no time.
 // Beep is 800 Hz for a quarter of a second, as on the PC.

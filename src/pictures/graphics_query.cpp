@@ -168,11 +168,16 @@ GraphicsAnswers QueryTerminalGraphics(int in_fd, int out_fd, int timeout_ms) {
   return ReadGraphicsAnswers(received);
 }
 
-GraphicsMode ChooseGraphics(GraphicsMode wanted, const TerminalGraphics& terminal, bool desktop) {
+BuiltPresenters PresentersBuilt() {
+  return {GMECM_HAS_SIXEL != 0, GMECM_HAS_WINDOW != 0};
+}
+
+GraphicsMode ChooseGraphics(GraphicsMode wanted, const TerminalGraphics& terminal, bool desktop,
+                            BuiltPresenters built) {
   if (wanted != GraphicsMode::kAuto) return wanted;
-  if (terminal.sixel) return GraphicsMode::kSixel;
+  if (terminal.sixel && built.sixel) return GraphicsMode::kSixel;
   if (terminal.kitty) return GraphicsMode::kKitty;
-  if (desktop) return GraphicsMode::kWindow;
+  if (desktop && built.window) return GraphicsMode::kWindow;
   return GraphicsMode::kText;
 }
 
@@ -196,7 +201,7 @@ GraphicsChoice ChooseGraphicsAtStart(GraphicsMode wanted, int in_fd, int out_fd,
       choice.terminal.area_height = size.ws_ypixel;
     }
   }
-  choice.mode = ChooseGraphics(wanted, choice.terminal, DesktopThere());
+  choice.mode = ChooseGraphics(wanted, choice.terminal, DesktopThere(), PresentersBuilt());
   return choice;
 }
 

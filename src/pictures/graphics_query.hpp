@@ -68,10 +68,19 @@ class LateAnswerFilter {
 GraphicsAnswers QueryTerminalGraphics(int in_fd, int out_fd, int timeout_ms);
 inline constexpr int kGraphicsQueryTimeoutMs = 300;
 
+// The presenters this build holds: sixel needs libsixel, the window SDL2 (GMECM_WITH_SIXEL,
+// GMECM_WITH_WINDOW); kitty and the braille text need nothing.
+struct BuiltPresenters {
+  bool sixel = true;
+  bool window = true;
+};
+BuiltPresenters PresentersBuilt();
+
 // The presenter for `wanted`: itself unless kAuto, which takes sixel when the terminal
 // reports it, else kitty when it answered that query, else a window when there is a
-// desktop, else text.
-GraphicsMode ChooseGraphics(GraphicsMode wanted, const TerminalGraphics& terminal, bool desktop);
+// desktop, else text; of those `built`.
+GraphicsMode ChooseGraphics(GraphicsMode wanted, const TerminalGraphics& terminal, bool desktop,
+                            BuiltPresenters built = {});
 
 // The choice made at start: the presenter, what the terminal said (when it was asked) and
 // the bytes that came meanwhile and were no answer.

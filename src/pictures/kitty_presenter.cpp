@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "pictures/picture_scale.hpp"
 #include "pictures/png_image.hpp"
-#include "pictures/sixel_presenter.hpp"
 
 namespace gmecm::pictures {
 namespace {

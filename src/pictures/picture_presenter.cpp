@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
 #include "pictures/kitty_presenter.hpp"
+#include "pictures/window_loader.hpp"
+#if GMECM_HAS_SIXEL
 #include "pictures/sixel_presenter.hpp"
-#include "pictures/window_presenter.hpp"
+#endif
 
 namespace gmecm::pictures {
 
@@ -40,11 +44,15 @@ std::unique_ptr<PicturePresenter> MakePicturePresenter(GraphicsMode mode,
                                                        CellArea area) {
   switch (mode) {
     case GraphicsMode::kSixel:
+#if GMECM_HAS_SIXEL
       return std::make_unique<SixelPresenter>(CellSizeOf(terminal, area));
+#else
+      throw std::runtime_error("this gmecm was built without sixel pictures (libsixel)");
+#endif
     case GraphicsMode::kKitty:
       return std::make_unique<KittyPresenter>(CellSizeOf(terminal, area));
     case GraphicsMode::kWindow:
-      return std::make_unique<WindowPresenter>();
+      return LoadWindowPresenter();
     case GraphicsMode::kAuto:
     case GraphicsMode::kText:
       break;

@@ -10,17 +10,9 @@
 
 #include "pictures/picture_changes.hpp"
 #include "pictures/picture_presenter.hpp"
+#include "pictures/picture_scale.hpp"
 
 namespace gmecm::pictures {
-
-// The size of the picture on a terminal of `area` with cells of `cell`: as large as fits
-// above the last row, so that the cursor, which a sixel terminal moves to the row under
-// the picture, never scrolls the screen.
-PictureSize SixelPictureSize(CellArea area, CellSize cell);
-
-// The colour numbers of the graphics screen scaled to width x height (nearest pixel, but
-// a coloured pixel of the block a smaller picture merges wins over black).
-std::vector<std::uint8_t> ScalePixels(const video::GraphicsScreen& graphics, PictureSize size);
 
 // The sixel bytes (DCS ... ST) of the picture at `size`. Throws std::runtime_error when
 // libsixel fails.

@@ -1,5 +1,6 @@
 #include "shell/headless_log.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "os/clock.hpp"
+#include "os/files.hpp"
 #include "os/signals.hpp"
 #include "peripherals/speaker.hpp"
 #include "shell/cycle_wiring.hpp"
@@ -98,6 +100,18 @@ std::string SizeText(const std::filesystem::path& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   return ec ? std::string("? bytes") : std::to_string(size) + " bytes";
+}
+
+// The messages of a text of problems (AddProblems joins them with CR).
+std::vector<std::string> Pieces(const std::string& words) {
+  std::vector<std::string> pieces;
+  for (std::size_t start = 0; start < words.size();) {
+    std::size_t end = words.find('\r', start);
+    if (end == std::string::npos) end = words.size();
+    if (end > start) pieces.push_back(words.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
 }
 
 // The settings a headless run works with: DEFAULT.DAT's, or the defaults where it stores
@@ -257,6 +271,15 @@ int HeadlessRun::Stop(const std::string& why) {
 }
 
 int HeadlessRun::Run() {
+  // A --dir that is not there yet (a fresh card) is made, with its parents.
+  if (!options_.dir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options_.dir, error);
+    if (error) {
+      Say("Cannot make the folder " + options_.dir + ": " + os::ErrorText(error.value()) + ".");
+      return kLogExitFailed;
+    }
+  }
   SetConstants(program_);
   program_.link.ComDevices[0] = options_.com1;
   const SettingsAdjust adjust{options_, clock_};
@@ -269,6 +292,9 @@ int HeadlessRun::Run() {
   std::string problems = cycle.LoadFormsAndOpenLog();
   AddProblems(problems, logging::AllocateDiskBuffer(program_.log, wiring_.log));
   if (!problems.empty()) Say(problems);
+  // Starting the log loads the settings and the form file again: what this load said
+  // already is not said twice.
+  const std::vector<std::string> said_at_start = Pieces(problems);
   const config::Settings& settings = program_.settings;
   const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
   if (ecm == nullptr) {
@@ -285,7 +311,12 @@ int HeadlessRun::Run() {
   if (const std::string words =
           logging::StartLogging(program_.log, wiring_.log, cycle.LoadFormsAndOpenLog);
       !words.empty() || !logging::IsLogging(program_.log)) {
-    Say(words.empty() ? "the data log did not start" : words);
+    std::string fresh;
+    for (const std::string& piece : Pieces(words))
+      if (std::find(said_at_start.begin(), said_at_start.end(), piece) == said_at_start.end())
+        AddProblems(fresh, piece);
+    if (!fresh.empty()) Say(fresh);
+    if (words.empty()) Say("the data log did not start");
     link::ClosePort(program_.link);
     return kLogExitFailed;
   }

@@ -1,5 +1,7 @@
 #include "shell/options.hpp"
 
+#include "version.hpp"
+
 namespace gmecm::shell {
 bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
                      std::string& value, std::string& error) {
@@ -76,6 +78,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
   }
   return options;
+}
+
+std::string VersionText() {
+  std::string text = std::string("gmecm ") + kVersionText + "\n";
+  std::string without;
+  auto lacks = [&without](bool has, const char* what) {
+    if (!has) without += std::string(without.empty() ? "" : ", ") + what;
+  };
+  lacks(GMECM_HAS_SOUND != 0, "sound (ALSA: the bell instead)");
+  lacks(GMECM_HAS_SIXEL != 0, "sixel pictures (libsixel)");
+  lacks(GMECM_HAS_WINDOW != 0, "the picture window (SDL2)");
+  if (!without.empty()) text += "built without " + without + "\n";
+  return text;
 }
 
 std::string HelpText() {

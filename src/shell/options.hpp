@@ -28,6 +28,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 // The --help text.
 std::string HelpText();
+// The --version text: the version, and what this build was made without (sound, sixel
+// pictures, the window), one line each.
+std::string VersionText();
 
 // For the option parsers of gmecm and its commands: "--name VALUE" or "--name=VALUE" at
 // args[i], with i advanced past the value; false with the words in `error` when the value

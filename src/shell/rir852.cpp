@@ -18,7 +18,6 @@
 #include "shell/program.hpp"
 #include "terminal/terminal.hpp"
 #include "util/printable.hpp"
-#include "version.hpp"
 #include "video/text_screen.hpp"
 
 namespace {
@@ -132,7 +131,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->show_version) {
-    std::printf("gmecm %s\n", gmecm::kVersionText);
+    std::fputs(gmecm::shell::VersionText().c_str(), stdout);
     return 0;
   }
   std::setlocale(LC_ALL, "");

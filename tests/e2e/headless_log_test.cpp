@@ -295,5 +295,46 @@ TEST(HeadlessLog, ForIsADeadlineThatCutsAnExchangeInProgress) {
   EXPECT_NE(run.Said().find("the time is up: 0 packs logged"), std::string::npos) << run.Said();
 }
 
+// A --dir that cannot be made (a file stands where a parent folder would be) is said once
+// and ends the run with 1, before anything else is tried.
+TEST(HeadlessLog, ADirThatCannotBeMadeIsSaidOnce) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "card", {'x'});
+  const std::string logs = (dir / "card").string() + "/gmecm";
+  const pid_t pid = Spawn({GMECM_BINARY, "log", "--com1", (dir / "none").string(), "--ecm", "730",
+                           "--dir", logs, "--for", "1"},
+                          dir / "said.txt");
+  const int status = WaitForExit(pid);
+  const std::string said = test::ReadText(dir / "said.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), kLogExitFailed) << said;
+  EXPECT_EQ(said, "gmecm log: Cannot make the folder " + logs +
+                      ": a part of the path is not a folder.\n");
+}
+
+// gmecm log loads none of the desktop's libraries: the window lives in a module of its own
+// (pictures/window_loader), which only a window loads.
+TEST(HeadlessLog, MapsNoneOfTheDesktopsLibraries) {
+  test::TempDir dir;
+  test::LogProcess run({"--com1", (dir / "none").string(), "--ecm", "730", "--dir",
+                        dir.path().string(), "--for", "5"},
+                       dir / "said.txt");
+  // Up and waiting for its adapter: every library it loads at start is in.
+  const auto waiting = [&] {
+    return std::filesystem::exists(dir / "said.txt") &&
+           run.Said().find("waiting for it") != std::string::npos;
+  };
+  for (int i = 0; i < 200 && !waiting(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(waiting());
+  const std::string maps = test::ReadText("/proc/" + std::to_string(run.pid()) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* library :
+       {"libSDL2", "libX11", "libxcb", "libwayland", "libpulse", "libdbus", "gmecm-window"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
+  run.Signal(SIGTERM);
+  EXPECT_TRUE(run.Wait(10000)) << run.Said();
+}
+
 }  // namespace
 }  // namespace gmecm::shell

@@ -98,7 +98,7 @@ TEST(LogRecord, StatusByteSplitsBitZeroFirst) {
 
 TEST(LogRecord, FaultyFormPictureIsReportedAndValueStillFillsItsColumn) {
   FormTables forms = test::FixtureForms(EcmType::kEcm165);
-  forms.ValuePictures[3] = "";  // value 66
+  forms.ValuePictures[3] = "rpm";  // value 66: no field for the value
   std::vector<std::string> problems;
   const RecordLayout layout = MakeRecordLayout(forms, 16, false, problems);
   ASSERT_EQ(problems.size(), 1u);
@@ -113,6 +113,31 @@ TEST(LogRecord, FaultyFormPictureIsReportedAndValueStillFillsItsColumn) {
   const std::vector<std::string> columns = test::LineColumns(line);
   ASSERT_EQ(columns.size(), 26u);
   EXPECT_EQ(columns[3], " 2.5");
+}
+
+// Pictures no form file gave (none was found, or it ended early) are one sentence, not one
+// a value: the form file's own words have said why.
+TEST(LogRecord, PicturesNoFormFileGaveAreOneSentence) {
+  struct Case {
+    std::vector<int> empty;  // indexes 1..25 of ValuePictures left empty
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {{3}, "Value 66 has no picture"},
+      {{1, 2, 3, 7, 25}, "Values 64-66, 70, 88 have no picture"},
+  };
+  for (const Case& c : cases) {
+    FormTables forms = test::FixtureForms(EcmType::kEcm165);
+    for (const int i : c.empty) util::At(forms.ValuePictures, i).clear();
+    std::vector<std::string> problems;
+    MakeRecordLayout(forms, 16, false, problems);
+    ASSERT_EQ(problems.size(), 1u) << c.words;
+    EXPECT_TRUE(problems[0].starts_with(c.words)) << problems[0];
+  }
+  std::vector<std::string> problems;
+  MakeRecordLayout(FormTables{}, 16, false, problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(problems[0].starts_with("Values 64-88 have no picture")) << problems[0];
 }
 
 }  // namespace

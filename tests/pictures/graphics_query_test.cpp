@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "os/clock.hpp"
+#include "pictures/window_loader.hpp"
 #include "terminal/terminal.hpp"
 
 namespace gmecm::pictures {
@@ -84,6 +86,31 @@ TEST(GraphicsAnswers, ChoiceFollowsWhatTheTerminalSaid) {
   for (const Case& c : cases)
     EXPECT_EQ(ChooseGraphics(c.wanted, c.terminal, c.desktop), c.chosen)
         << GraphicsModeName(c.wanted) << " " << c.terminal.sixel << c.terminal.kitty << c.desktop;
+}
+
+// A build without libsixel or SDL2 chooses among the presenters it has; asked for by name,
+// the mode stands (making its presenter then says what the build lacks).
+TEST(GraphicsAnswers, AutoChoosesOnlyAPresenterTheBuildHas) {
+  const TerminalGraphics sixel{true, true, false, 0, 0, 0, 0};
+  const TerminalGraphics both{true, true, true, 0, 0, 0, 0};
+  const BuiltPresenters no_sixel{false, true}, no_window{true, false}, neither{false, false};
+  EXPECT_EQ(ChooseGraphics(GraphicsMode::kAuto, sixel, true, no_sixel), GraphicsMode::kWindow);
+  EXPECT_EQ(ChooseGraphics(GraphicsMode::kAuto, both, true, no_sixel), GraphicsMode::kKitty);
+  EXPECT_EQ(ChooseGraphics(GraphicsMode::kAuto, sixel, true, neither), GraphicsMode::kText);
+  EXPECT_EQ(ChooseGraphics(GraphicsMode::kAuto, TerminalGraphics{}, true, no_window),
+            GraphicsMode::kText);
+  EXPECT_EQ(ChooseGraphics(GraphicsMode::kWindow, sixel, true, neither), GraphicsMode::kWindow);
+  const BuiltPresenters built = PresentersBuilt();
+  EXPECT_EQ(built.sixel, GMECM_HAS_SIXEL != 0);
+  EXPECT_EQ(built.window, GMECM_HAS_WINDOW != 0);
+  if (!built.window) {
+    try {
+      LoadWindowPresenter();
+      ADD_FAILURE() << "a build without the window made one";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "this gmecm was built without the window (SDL2)");
+    }
+  }
 }
 
 TEST(GraphicsAnswers, LateAnswersAreHeldBackFromTheKeysUntilTheLastOne) {

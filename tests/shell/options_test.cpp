@@ -53,4 +53,22 @@ TEST(Options, MistakesAreSaidInWords) {
 }
 
 }  // namespace
+// --version names what the build was made without, and only that.
+TEST(Options, VersionSaysWhatTheBuildIsWithout) {
+  const std::string text = VersionText();
+  EXPECT_TRUE(text.starts_with("gmecm ")) << text;
+  const struct {
+    bool has;
+    const char* words;
+  } parts[] = {{GMECM_HAS_SOUND != 0, "sound (ALSA"},
+               {GMECM_HAS_SIXEL != 0, "sixel pictures (libsixel)"},
+               {GMECM_HAS_WINDOW != 0, "the picture window (SDL2)"}};
+  bool all = true;
+  for (const auto& part : parts) {
+    EXPECT_EQ(text.find(part.words) == std::string::npos, part.has) << text;
+    all = all && part.has;
+  }
+  EXPECT_EQ(text.find("built without") == std::string::npos, all) << text;
+}
+
 }  // namespace gmecm::shell

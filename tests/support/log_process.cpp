@@ -17,9 +17,13 @@ namespace gmecm::test {
 
 LogProcess::LogProcess(const std::vector<std::string>& args, std::filesystem::path output,
                        rlim_t file_limit)
+    : LogProcess(GMECM_BINARY, args, std::move(output), file_limit) {}
+
+LogProcess::LogProcess(const std::filesystem::path& binary, const std::vector<std::string>& args,
+                       std::filesystem::path output, rlim_t file_limit)
     : output_(std::move(output)) {
   RequireLabel("runs gmecm log", {"e2e", "terminal"});
-  std::vector<std::string> argv = {GMECM_BINARY, "log"};
+  std::vector<std::string> argv = {binary.string(), "log"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());

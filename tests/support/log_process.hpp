@@ -19,6 +19,9 @@ class LogProcess {
   // `file_limit` bytes at most when that is not 0 (a disk that fills up).
   LogProcess(const std::vector<std::string>& args, std::filesystem::path output,
              rlim_t file_limit = 0);
+  // The same with the gmecm binary at `binary` (an installed one).
+  LogProcess(const std::filesystem::path& binary, const std::vector<std::string>& args,
+             std::filesystem::path output, rlim_t file_limit = 0);
   ~LogProcess();  // kills it when it still runs
   LogProcess(const LogProcess&) = delete;
   LogProcess& operator=(const LogProcess&) = delete;

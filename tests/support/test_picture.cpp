@@ -1,7 +1,9 @@
 #include "support/test_picture.hpp"
 
 #include <png.h>
+#if GMECM_HAS_SIXEL
 #include <sixel.h>
+#endif
 
 #include <cstdlib>
 
@@ -54,6 +56,7 @@ RgbPicture DecodePng(std::span<const std::uint8_t> bytes, std::string& error) {
   return picture;
 }
 
+#if GMECM_HAS_SIXEL
 RgbPicture DecodeSixel(std::string_view bytes, std::string& error) {
   std::string copy(bytes);
   unsigned char* pixels = nullptr;
@@ -79,6 +82,7 @@ RgbPicture DecodeSixel(std::string_view bytes, std::string& error) {
   std::free(palette);
   return picture;
 }
+#endif  // GMECM_HAS_SIXEL
 
 RgbPicture NearestPcColours(const RgbPicture& picture) {
   RgbPicture nearest = picture;

@@ -31,7 +31,8 @@ RgbPicture RgbOf(const video::GraphicsScreen& graphics);
 // words in `error` when it cannot.
 RgbPicture DecodePng(std::span<const std::uint8_t> bytes, std::string& error);
 
-// Decodes sixel bytes (libsixel's decoder), the colours as their percentages give them.
+// Decodes sixel bytes (libsixel's decoder), the colours as their percentages give them;
+// in builds with sixel pictures only.
 RgbPicture DecodeSixel(std::string_view bytes, std::string& error);
 
 // The picture with every colour taken to the PC palette colour nearest to it.

@@ -623,7 +623,7 @@ TEST(TerminalOnPty, AStartThatFailsLeavesTheTerminalAndTheDescriptorsAsFound) {
       {"input not a terminal", "xterm-256color", true, pictures::GraphicsMode::kText,
        "standard input and output must be a terminal", false},
       {"window without a desktop", "xterm-256color", false, pictures::GraphicsMode::kWindow,
-       "cannot open a window: ", false},
+       GMECM_HAS_WINDOW != 0 ? "cannot open a window: " : "built without the window (SDL2)", false},
   };
   const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   const std::string wayland =
