@@ -103,6 +103,7 @@ CellStatistics::Sums* CellStatistics::GridSums(int bank, int column, int row) {
 void CellStatistics::Add(const ValueSlots& values, double time, PackForm form) {
   const FuelTrimRule& rule = ecm_.FuelTrims;
   ++packs_;
+  if (have_last_ && !(time >= last_time_)) BeginRun();  // a clock that went back: midnight
   learn_known_ = learn_known_ || form.RawBytes;
   const bool closed = util::At(values, kClosedLoopValue) == 1;
   if (closed && (!have_last_ || !last_closed_)) closed_since_ = time;
@@ -166,6 +167,7 @@ void CellStatistics::Add(const ValueSlots& values, double time, PackForm form) {
   }
 
   have_last_ = true;
+  last_time_ = time;
   last_closed_ = closed;
   last_throttle_ = util::At(values, kThrottleValue);
   last_knock_ = util::At(values, kKnockCountsValue);

@@ -110,7 +110,8 @@ class CellStatistics {
  public:
   CellStatistics(const EcmProfile& ecm, CellFilters filters = {});
 
-  // A new converted pack, `time` seconds on one clock within a run.
+  // A new converted pack, `time` seconds on one clock within a run (a time before the last
+  // pack's begins a new run: the clock of the day passed midnight).
   void Add(const ValueSlots& values, double time, PackForm form = {});
   // The packs that follow are of a new run (another log, an appended run, a gap): the
   // throttle step, the knock count and closed loop begin again.
@@ -167,6 +168,7 @@ class CellStatistics {
   float last_throttle_ = 0, last_knock_ = 0;
   bool last_closed_ = false;
   double closed_since_ = 0;
+  double last_time_ = 0;
 };
 
 }  // namespace gmecm::decode
