@@ -54,7 +54,7 @@ void CellStatistics::Clear() {
   ecm_cells_.assign(banks * kEcmCellCount, Sums{});
   grid_.assign(banks * static_cast<std::size_t>(LoadRows()) * kRpmColumns, Sums{});
   current_ = {};
-  packs_ = samples_ = 0;
+  packs_ = samples_ = unreadable_ = 0;
   dropped_ = {};
   learn_known_ = false;
   BeginRun();
@@ -102,6 +102,16 @@ CellStatistics::Sums* CellStatistics::GridSums(int bank, int column, int row) {
 
 void CellStatistics::Add(const ValueSlots& values, double time, PackForm form) {
   const FuelTrimRule& rule = ecm_.FuelTrims;
+  for (int bank = 0; bank < BankCount(); ++bank) {
+    const TrimBank& trims = rule.Banks[static_cast<std::size_t>(bank)];
+    if (!std::isfinite(util::At(values, trims.BlockLearn)) ||
+        !std::isfinite(
+            util::At(values, form.RawBytes ? trims.Integrator : trims.BriefIntegrator))) {
+      ++unreadable_;
+      BeginRun();
+      return;
+    }
+  }
   ++packs_;
   if (have_last_ && !(time >= last_time_)) BeginRun();  // a clock that went back: midnight
   learn_known_ = learn_known_ || form.RawBytes;

@@ -135,6 +135,9 @@ class CellStatistics {
   const CellPlace& Current() const { return current_; }
 
   long Packs() const { return packs_; }
+  // Packs left out because a trim of theirs is no number (a log's value that overflowed its
+  // picture); each begins a new run.
+  long Unreadable() const { return unreadable_; }
   long Samples() const { return samples_; }
   long Dropped(CellFilter filter) const { return dropped_[static_cast<std::size_t>(filter)]; }
   bool LearnBitKnown() const { return learn_known_; }
@@ -160,7 +163,7 @@ class CellStatistics {
   std::vector<Sums> ecm_cells_;  // [bank * kEcmCellCount + cell]
   std::vector<Sums> grid_;       // [(bank * LoadRows + row) * kRpmColumns + column]
   CellPlace current_;
-  long packs_ = 0, samples_ = 0;
+  long packs_ = 0, samples_ = 0, unreadable_ = 0;
   std::array<long, kCellFilterCount> dropped_{};
   bool learn_known_ = false;
   // The run so far.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -317,6 +318,12 @@ TEST(CellStatistics, PacksWithoutRawBytesSkipTheLearnBitAndTakeTheBriefIntegrato
   EXPECT_EQ(table.Rows[1].Bank, 1);
   EXPECT_EQ(table.Rows[1].Cell, 3);
   EXPECT_TRUE(table.LearnBitKnown);
+
+  // A trim that is no number leaves the pack out.
+  util::At(v, lt1::kRightBlockLearnValue) = std::numeric_limits<float>::quiet_NaN();
+  stats.Add(v, 0.2, {.RawBytes = false});
+  EXPECT_EQ(stats.Unreadable(), 1);
+  EXPECT_EQ(stats.Packs(), 2);
 
   stats.Clear();
   EXPECT_EQ(stats.Packs(), 0);
