@@ -51,6 +51,52 @@ constexpr EcmProfile Speaking(const Dialect& dialect, EcmProfile row) {
   return row;
 }
 
+// The fuel trims. The TPI ECMs keep BLM in byte 20, the cell in 21, INT in 22 and the
+// learn-enable bit as bit 1 of MWFA1 (byte 63); the 165 meters air (MAF, gm/sec), the 730
+// measures MAP. The '93 LT1 learns per bank (LBLM, RBLM; LINT and RINT in bytes 36 and 37,
+// their average in value 79) over one cell number, and keeps the learn bit in MWFA1, byte
+// 19, bit 1.
+constexpr TrimBank kTpiBank = {.Name = "",
+                               .BlockLearn = tpi::kBlockLearnValue,
+                               .Integrator = tpi::kIntegratorValue,
+                               .BriefIntegrator = tpi::kIntegratorValue};
+constexpr FuelTrimRule kTrims165 = {.Banks = {kTpiBank},
+                                    .CellValue = tpi::kBlmCellValue,
+                                    .LoadValue = ecm165::kMassAirFlowValue,
+                                    .LoadName = "MAF g/s",
+                                    .LoadFirst = 0,
+                                    .LoadStep = 10,
+                                    .LoadRows = 9,
+                                    .LearnByte = 63,
+                                    .LearnMask = 2};
+constexpr FuelTrimRule kTrims730 = {.Banks = {kTpiBank},
+                                    .CellValue = tpi::kBlmCellValue,
+                                    .LoadValue = ecm730::kManifoldPressureValue,
+                                    .LoadName = "MAP kPa",
+                                    .LoadFirst = 20,
+                                    .LoadStep = 10,
+                                    .LoadRows = 9,
+                                    .LearnByte = 63,
+                                    .LearnMask = 2};
+constexpr FuelTrimRule kTrimsLt1 = {
+    .Banks = {TrimBank{.Name = "Left",
+                       .BlockLearn = lt1::kLeftBlockLearnValue,
+                       .Integrator = 36,
+                       .BriefIntegrator = lt1::kAverageIntegratorValue},
+              TrimBank{.Name = "Right",
+                       .BlockLearn = lt1::kRightBlockLearnValue,
+                       .Integrator = 37,
+                       .BriefIntegrator = lt1::kAverageIntegratorValue}},
+    .BankCount = 2,
+    .CellValue = lt1::kBlmCellValue,
+    .LoadValue = lt1::kManifoldPressureValue,
+    .LoadName = "MAP kPa",
+    .LoadFirst = 20,
+    .LoadStep = 10,
+    .LoadRows = 9,
+    .LearnByte = 19,
+    .LearnMask = 2};
+
 constexpr EcmProfile kProfiles[] = {
     Speaking(kDialect80,
              {.Type = EcmType::kEcm165,
@@ -63,7 +109,8 @@ constexpr EcmProfile kProfiles[] = {
               .DumpStart = 49152,  // 0xC000
               .Convert = Convert165,
               .UnitSuffixes = {kTemperatures, kVehicleSpeedValue},
-              .MalfunctionCodes = kMalfunctionCodes165}),
+              .MalfunctionCodes = kMalfunctionCodes165,
+              .FuelTrims = kTrims165}),
     Speaking(kDialectF4, {.Type = EcmType::kEcm730,
                           .Name = "ECM 730",
                           .ShortName = "730",
@@ -75,7 +122,8 @@ constexpr EcmProfile kProfiles[] = {
                           .DumpStart = 32768,  // 0x8000
                           .Convert = Convert730,
                           .UnitSuffixes = {kTemperatures730, kVehicleSpeedValue},
-                          .MalfunctionCodes = kMalfunctionCodes730}),
+                          .MalfunctionCodes = kMalfunctionCodes730,
+                          .FuelTrims = kTrims730}),
     Speaking(kDialectF4, {.Type = EcmType::kLt1,
                           .Name = "'93 LT1",
                           .ShortName = "LT1",
@@ -88,7 +136,8 @@ constexpr EcmProfile kProfiles[] = {
                           .DumpStart = 32768,  // 0x8000
                           .Convert = ConvertLT1,
                           .UnitSuffixes = {kTemperatures, kVehicleSpeedValue},
-                          .MalfunctionCodes = kMalfunctionCodesLt1}),
+                          .MalfunctionCodes = kMalfunctionCodesLt1,
+                          .FuelTrims = kTrimsLt1}),
 };
 
 // The whole number the setting stands for; -1 (no type) for NaN and the infinities, which

@@ -51,6 +51,32 @@ struct MalfunctionByte {
   std::array<MalfunctionCode, 8> Bits{};
 };
 
+// Where a type's fuel trims are in the value table, for the cell statistics
+// (decode/cell_statistics): per bank the block learn (BLM) and integrator (INT) slots, in
+// counts with 128 for no correction; the block learn cell; the load of the speed-by-load
+// grid and its rows; the learn-enable bit. Slots 1..63 are raw bytes, which only Full logs
+// and live packs hold: `BriefIntegrator` is the INT to take without them, and the learn
+// bit is then unknown.
+struct TrimBank {
+  std::string_view Name;  // "" for a type with one bank; "Left", "Right"
+  int BlockLearn = 0;
+  int Integrator = 0;
+  int BriefIntegrator = 0;
+};
+
+struct FuelTrimRule {
+  std::array<TrimBank, 2> Banks{};
+  int BankCount = 1;
+  int CellValue = 0;          // BLMCELL
+  int LoadValue = 0;          // MAP kPa or airflow gm/sec
+  std::string_view LoadName;  // "MAP kPa", "MAF g/s": the grid's row heading
+  float LoadFirst = 0;        // the first row begins here
+  float LoadStep = 0;         // each row spans this much
+  int LoadRows = 0;
+  int LearnByte = 0;  // the raw byte holding the learn-enable bit (1..63)
+  int LearnMask = 0;  // its bit
+};
+
 struct EcmProfile {
   EcmType Type;
   std::string_view Name;       // "ECM 165": the settings editor
@@ -82,6 +108,7 @@ struct EcmProfile {
   // ALDL mode 10, which clears the malfunction codes (checksum included); empty for a type
   // that has no such mode.
   std::span<const std::uint8_t> ClearCodesRequest = {};
+  FuelTrimRule FuelTrims{};
 };
 
 // The profile the setting names by the rule above; nullptr for 0 and for unknown types.

@@ -250,9 +250,9 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
     }
   }
   const bool command = upper == "D" || upper == "P" || uikit::TextNumber(key) > 0 ||
-                       uikit::InStr("LSXC", upper) > 0 || key == " ";
+                       uikit::InStr("LSXCGF", upper) > 0 || key == " ";
   if (upper == "P") page.PageCommand = PageCommand("P");
-  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSXC", upper) > 0)
+  if (uikit::TextNumber(key) > 0 || uikit::InStr("LSXCGF", upper) > 0)
     page.PageCommand = PageCommand(key);
   if (key == " ") page.PageCommand = PageCommand(" ");
   if (command) {

@@ -13,8 +13,8 @@ namespace gmecm::link {
 // The text of a key that leaves the page (Esc, F1, F2).
 inline constexpr std::string_view kStop = "STOP";
 
-// One of: empty, "STOP", "P", a digit "1".."9", "L"/"l", "S"/"s", "X"/"x", "C"/"c" or a
-// space.
+// One of: empty, "STOP", "P", a digit "1".."9", "L"/"l", "S"/"s", "X"/"x", "C"/"c",
+// "G"/"g", "F"/"f" (page 3's view and filters) or a space.
 class PageCommand {
  public:
   PageCommand() = default;

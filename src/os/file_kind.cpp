@@ -67,6 +67,8 @@ FileKind KindOfFile(std::string_view name, std::string_view head, std::int64_t s
   if (HasExtension(name, ".png")) return FileKind::kPicture;
   if (head.starts_with("Save Date/Time,")) return FileKind::kPassLog;
   if (head.starts_with("Time,") || head.starts_with("Run,Time,")) return FileKind::kExport;
+  for (std::string_view cells : {"Cell,Samples,", "RPM,Load,Samples,", "Bank,Cell,", "Bank,RPM,"})
+    if (head.starts_with(cells)) return FileKind::kCellTable;
   if (head.starts_with("\x0f")) return FileKind::kScreenPrint;
   return size == 0 ? FileKind::kEmpty : FileKind::kOther;
 }
@@ -89,6 +91,8 @@ std::string_view KindText(FileKind kind) {
       return "a picture";
     case FileKind::kExport:
       return "an export of a data log";
+    case FileKind::kCellTable:
+      return "a fuel-trim cell table";
     case FileKind::kScreenPrint:
       return "a screen print";
     case FileKind::kEmpty:

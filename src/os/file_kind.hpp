@@ -35,6 +35,7 @@ enum class FileKind {
   kPlotLayout,
   kPicture,
   kExport,
+  kCellTable,
   kScreenPrint,
   kOther,
   kEmpty,

@@ -1,6 +1,7 @@
 #include "shell/live_pages.hpp"
 
 #include "pages/bit_status_page.hpp"
+#include "pages/cell_page.hpp"
 #include "pages/pass_page.hpp"
 #include "pages/raw_byte_page.hpp"
 #include "pages/summary_page.hpp"
@@ -25,6 +26,11 @@ void RunRawBytePage(Program& program) {
 
 void RunBitStatusPage(Program& program) {
   RunWithCounters<pages::BitStatusPage>(program);
+}
+
+void RunCellPage(Program& program) {
+  CycleWiring wiring(program);
+  pages::CellPage(wiring.cycle, program.cells);
 }
 
 void RunSummaryPage(Program& program) {

@@ -8,6 +8,7 @@ namespace gmecm::shell {
 
 void RunRawBytePage(Program& program);      // choice 1
 void RunBitStatusPage(Program& program);    // choice 2
+void RunCellPage(Program& program);         // choice 3
 void RunSummaryPage(Program& program);      // choice 4
 void RunPassPage(Program& program);         // choice 5
 void RunTroubleCodePage(Program& program);  // choice 6

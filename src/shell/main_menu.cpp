@@ -22,7 +22,7 @@ namespace {
 constexpr char kF1Text = '\xAE';  // F1 arrives as this character while the menu runs
 
 bool NeedsLink(int choice) {
-  return choice >= 1 && choice <= 7 && choice != 3;
+  return choice >= 1 && choice <= 7;
 }
 
 // The pages: what they end with may start another page.
@@ -54,7 +54,7 @@ int ChooseFromMenu(Program& program) {
       "",
       "1 = Raw acquired byte values  ",
       "2 = ECM 'bit' status values   ",
-      "3 = Beta-testing extra screen ",
+      "3 = Fuel-trim cells (BLM/INT) ",
       "4 = Summary of critical values",
       "5 = Speed and Time pass calcs ",
       "6 = Display/Clear Error codes ",
@@ -76,25 +76,6 @@ int ChooseFromMenu(Program& program) {
 }
 
 }  // namespace
-
-void ReservedPage(Program& program) {
-  CycleWiring wiring(program);
-  link::CycleContext& cycle = wiring.cycle;
-  PageState& page = program.pages;
-  program.kit.screen.SetViewportWholeScreen();
-  program.kit.screen.ClearScreen();
-  link::ShowStatusLine(cycle);
-  page.CurrentPage = 3;
-  for (;;) {
-    link::AcquisitionCycle(cycle);
-    if (pages::PageEnds(page.PageCommand)) break;
-    uikit::SetColour(program.kit, uikit::pair::kText);
-    program.kit.screen.MoveCursor(7, 1);
-    program.kit.screen.PutText("Page reserved for future functionality...", false);
-    link::WaitForNextTurn(cycle);
-  }
-  pages::HandBack(cycle);
-}
 
 void ExitScreen(Program& program) {
   uikit::Kit& kit = program.kit;

@@ -29,8 +29,6 @@ struct MenuScreens {
   std::array<Screen, 12> ByChoice{};
 };
 
-// Page 3: the acquisition cycle runs under a notice until a page key or Esc.
-void ReservedPage(Program& program);
 // Closes the program's files, thanks the user for 20 seconds or until a key, and leaves
 // the screen cleared in 7 on 0; the main menu then ends.
 void ExitScreen(Program& program);
@@ -46,7 +44,7 @@ inline constexpr MenuScreens kMenuScreens = {
             nullptr,
             &RunRawBytePage,      // 1
             &RunBitStatusPage,    // 2
-            &ReservedPage,        // 3
+            &RunCellPage,         // 3
             &RunSummaryPage,      // 4
             &RunPassPage,         // 5
             &RunTroubleCodePage,  // 6

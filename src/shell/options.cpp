@@ -99,6 +99,7 @@ std::string HelpText() {
          "       gmecm export LOG.csv [-o OUT.csv]   (a tidy copy of a data log)\n"
          "       gmecm plot LOG.csv [--png OUT.png]  (a data log's plot as a picture:\n"
          "                                            gmecm plot --help)\n"
+         "       gmecm cells LOG.csv...  (the fuel-trim cells of data logs: gmecm cells --help)\n"
          "Diagnostic and data-logging program for 1986-92 GM engine computers (ECM 165,\n"
          "ECM 730, '93 LT1) over the 8192-baud ALDL serial line. It runs full-screen in a\n"
          "terminal of at least 80x25 and keeps its settings (DEFAULT.DAT), colours\n"

@@ -21,6 +21,7 @@
 #include "link/page_command.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
+#include "pages/cell_page.hpp"
 #include "pages/live_page.hpp"
 #include "pages/pass_calculator.hpp"
 #include "shell/options.hpp"
@@ -84,6 +85,8 @@ struct Program {
   link::CycleState cycle;
   // The live pages' subpages and the summary page's rate window, kept for the whole run.
   pages::PageCounters page_counters;
+  // Page 3's fuel-trim cells, view and filters, kept for the run.
+  pages::CellPageState cells;
   // The plotter's graphics screen, which the terminal shows instead of the text screen
   // while the plotter has it up.
   video::GraphicsScreen graphics;

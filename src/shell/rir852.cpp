@@ -10,6 +10,7 @@
 #include "os/clock.hpp"
 #include "os/signals.hpp"
 #include "peripherals/speaker.hpp"
+#include "shell/cells_command.hpp"
 #include "shell/doctor_command.hpp"
 #include "shell/export_command.hpp"
 #include "shell/headless_log.hpp"
@@ -107,6 +108,15 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::fprintf(stderr, "gmecm export: %s\n", gmecm::util::Printable(e.what()).c_str());
       return 1;
+    }
+  }
+  if (argc > 1 && std::string(argv[1]) == "cells") {
+    try {
+      return gmecm::shell::RunCells(std::vector<std::string>(argv + 2, argv + argc),
+                                    std::filesystem::current_path(), stdout, stderr);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "gmecm cells: %s\n", gmecm::util::Printable(e.what()).c_str());
+      return gmecm::shell::kCellsExitFailed;
     }
   }
   if (argc > 1 && std::string(argv[1]) == "plot") {

@@ -131,7 +131,7 @@ TEST(LivePagesEndToEnd, OfflineModeRunsEveryPageWithoutAnEcm) {
   EXPECT_FALSE(s.Shows("Keep pressing 1")) << "no link test offline";
   ASSERT_TRUE(s.WaitFor("Subpage 1/3, press 1 to switch")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("2", "press 2 to switch")) << s.Vt().Text();
-  ASSERT_TRUE(s.Press("3", "Page reserved for future functionality...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("3", "Fuel-trim cells by ECM cell")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("4", "RPM   Minimum/Maximum")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("5", "(trigger speed =")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();

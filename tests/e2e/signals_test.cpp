@@ -58,7 +58,7 @@ const SignalCase kCases[] = {
     {"RawBytePage", false, {{" ", kMenu}, {"1", "Page 1/5"}}},
     {"RawBytePageLogging", false, {{" ", kMenu}, {"1", "Page 1/5"}, {"L", "saving to file"}}},
     {"BitStatusPage", false, {{" ", kMenu}, {"2", "Page 2/5"}}},
-    {"ReservedPage", false, {{" ", kMenu}, {"3", "Page reserved"}}},
+    {"CellPage", false, {{" ", kMenu}, {"3", "Fuel-trim cells by ECM cell"}}},
     {"SummaryPageLogging", false, {{" ", kMenu}, {"4", "Page 4/5"}, {"L", "saving to file"}}},
     {"PassPage", false, {{" ", kMenu}, {"5", "Page 5/5"}}},
     {"TroubleCodePage", false, {{" ", kMenu}, {"6", "Page 6/6"}}},

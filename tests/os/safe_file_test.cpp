@@ -51,6 +51,8 @@ TEST(FileKinds, TheDataLogsFirstLineAndThePngSignatureCountBeforeTheName) {
       {"shot.bin", "\x89PNG\r\n\x1a\n....", FileKind::kPicture},
       {"tidy.csv", "Time,Elapsed (s),", FileKind::kExport},
       {"tidy.csv", "Run,Time,Elapsed (s)", FileKind::kExport},
+      {"cells.csv", "Cell,Samples,BLM,INT,", FileKind::kCellTable},
+      {"cells.csv", "Bank,RPM,Load,Samples,", FileKind::kCellTable},
       {"lpt1.prn", "\x0f\r\n", FileKind::kScreenPrint},
       {"dump.bin", "\x12\x34", FileKind::kOther},
       {"notes.txt", "", FileKind::kEmpty},

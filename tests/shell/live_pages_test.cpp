@@ -33,7 +33,7 @@ TEST(LivePagesFromTheMenu, PageKeysGoFromPageToPageAndEscBackToTheMenu) {
       {2, "Page 1/5", "Subpage 2/3, press 1 to switch"},  // 1 again: the next subpage
       {3, "Page 2/5", "Subpage 1/4, press 2 to switch"},  // the bit page of the ECM 165
       {4, "Page 4/5", "Calculated horsepower:"},
-      {5, "Page 3/5", "Page reserved for future functionality..."},
+      {5, "Page 3/5", "Fuel-trim cells by ECM cell"},
       {6, "Page 1/5", "Subpage 2/3, press 1 to switch"},  // the raw page kept its subpage
       {7, "", "Make your choice ..."},                    // Esc: the menu
   };

@@ -42,7 +42,7 @@ TEST(MainMenu, ShowsItsItemsAndF1ShowsTheHelp) {
   const video::TextScreen& menu = b.Seen(0);
   for (const char* item :
        {"1 = Raw acquired byte values", "2 = ECM 'bit' status values",
-        "3 = Beta-testing extra screen", "4 = Summary of critical values",
+        "3 = Fuel-trim cells (BLM/INT)", "4 = Summary of critical values",
         "5 = Speed and Time pass calcs", "6 = Display/Clear Error codes",
         "7 = ECM/EPROM memory dump", "8 = Change default settings", "9 = Exit program",
         "Make your choice ...", "'Tarvel' GM ECM Communications Software   v. 8.52"})
@@ -86,15 +86,14 @@ TEST(MainMenu, TheSeparatorComesBackToTheMenu) {
   EXPECT_TRUE(Shows(b.Seen(1), "Make your choice ...")) << ScreenDump(b.Seen(1));
 }
 
-TEST(MainMenu, ReservedPageRunsTheCycleUnderItsNoticeUntilEsc) {
+TEST(MainMenu, ThreeRunsTheCellPageUntilEsc) {
   ProgramFixture b(kProgramStart);
   b.Ready();
   b.Key("3");
-  b.Key("\x1b");  // leaves the reserved page
+  b.Key("\x1b");  // leaves the cell page
   Leave(b);
   MainMenu(b.program);
-  EXPECT_TRUE(Shows(b.Seen(1), "Page reserved for future functionality..."))
-      << ScreenDump(b.Seen(1));
+  EXPECT_TRUE(Shows(b.Seen(1), "Fuel-trim cells by ECM cell")) << ScreenDump(b.Seen(1));
   EXPECT_TRUE(Shows(b.Seen(1), "Page 3/5")) << ScreenDump(b.Seen(1));
   EXPECT_TRUE(Shows(b.Seen(2), "Make your choice ...")) << ScreenDump(b.Seen(2));
 }
@@ -201,7 +200,7 @@ TEST(PageLoop, InEcmModeALivePageWaitsForTheLink) {
       {1, &LinkGivenUp, 1, "1"},  // offline: no link test
       {0, &LinkGivenUp, 1, "L"},  // given up: back to the menu
       {0, &LinkMade, 1, "L1"},    //
-      {0, &LinkGivenUp, 3, "3"},  // the reserved page needs no link
+      {0, &LinkGivenUp, 3, "L"},  // the cell page is a live page too
       {0, &LinkGivenUp, 6, "L"},  //
       {0, &LinkGivenUp, 8, "8"},  // the settings do not
       {0, nullptr, 4, "4"},       // no link test yet: straight on

@@ -5,6 +5,7 @@
 #include "decode/ecm_profile.hpp"
 #include "os/files.hpp"
 #include "pages/bit_status_page.hpp"
+#include "pages/cell_page.hpp"
 #include "pages/raw_byte_page.hpp"
 #include "pages/summary_page.hpp"
 #include "pages/trouble_code_page.hpp"
@@ -223,6 +224,8 @@ std::vector<int> ProgramFixture::RunPages(int page) {
       pages::RawBytePage(Cycle(), program.page_counters);
     } else if (page == 2) {
       pages::BitStatusPage(Cycle(), program.page_counters);
+    } else if (page == 3) {
+      pages::CellPage(Cycle(), program.cells);
     } else if (page == 4) {
       pages::SummaryPage(Cycle(), program.page_counters);
     } else if (page == 6) {
