@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -88,6 +89,33 @@ TEST(HeadlessLog, EachSigusr1MarksTheNewestRecordInTheMarksFile) {
     }
     last = at;
   }
+
+  // The export's Mark column has them at those records.
+  std::string csv;
+  if (FILE* pipe = popen(
+          ("'" + std::string(GMECM_BINARY) + "' export '" + log.string() + "'").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) csv.append(buffer, got);
+    pclose(pipe);
+  }
+  std::vector<std::string> rows;  // the export's lines end in LF
+  for (std::size_t at = 0, end; (end = csv.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(csv.substr(at, end - at));
+  ASSERT_GT(rows.size(), 10u) << csv;
+  std::vector<std::string> marked;  // "mark@elapsed"
+  for (const std::string& row : rows) {
+    const std::vector<std::string> cells = test::CsvColumns(row);
+    ASSERT_GE(cells.size(), 4u);
+    if (!cells[cells.size() - 2].empty() && cells[1] != "Elapsed (s)")
+      marked.push_back(cells[cells.size() - 2] + "@" + cells[1]);
+  }
+  std::vector<std::string> expected;
+  for (std::size_t m = 2; m < marks.size(); ++m) {
+    const std::vector<std::string> mark = test::CsvColumns(marks[m]);
+    expected.push_back(mark[0] + "@" + mark[1]);
+  }
+  EXPECT_EQ(marked, expected) << csv.substr(0, 400);
 }
 
 }  // namespace
