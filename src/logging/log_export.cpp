@@ -114,6 +114,22 @@ NameAndUnit SplitLabel(std::string_view label) {
   return {std::string(label), counts ? "count" : ""};
 }
 
+void StepCounts::Add(double step) {
+  if (!(step > 0)) return;
+  const auto ms = static_cast<std::size_t>(std::min(step * 1000.0, static_cast<double>(kMost)));
+  counts_[ms] += 1;
+  total_ += 1;
+}
+
+double StepCounts::Median() const {
+  std::int64_t seen = 0;
+  for (std::size_t ms = 0; ms < counts_.size() && total_ > 0; ++ms) {
+    seen += counts_[ms];
+    if (seen * 2 >= total_) return (static_cast<double>(ms) + 0.5) / 1000.0;
+  }
+  return 0;
+}
+
 std::string LabelWithUnit(std::string_view label) {
   const NameAndUnit split = SplitLabel(label);
   if (split.unit.empty() || split.name == TrimLabel(label)) return std::string(TrimLabel(label));
@@ -121,30 +137,6 @@ std::string LabelWithUnit(std::string_view label) {
 }
 
 namespace {
-
-// The steps between a log's records, to the millisecond, for their median: the log's pace.
-class StepCounts {
- public:
-  void Add(double step) {
-    if (!(step > 0)) return;
-    const auto ms = static_cast<std::size_t>(std::min(step * 1000.0, static_cast<double>(kMost)));
-    counts_[ms] += 1;
-    total_ += 1;
-  }
-  double Median() const {
-    std::int64_t seen = 0;
-    for (std::size_t ms = 0; ms < counts_.size(); ++ms) {
-      seen += counts_[ms];
-      if (seen * 2 >= total_ && total_ > 0) return (static_cast<double>(ms) + 0.5) / 1000.0;
-    }
-    return 0;
-  }
-
- private:
-  static constexpr std::size_t kMost = 60'000;  // a minute; longer steps count as one
-  std::vector<std::int64_t> counts_ = std::vector<std::int64_t>(kMost + 1, 0);
-  std::int64_t total_ = 0;
-};
 
 void AppendFixed(std::string& out, double value, int decimals) {
   char text[48];

@@ -25,9 +25,11 @@
 // fault: its complete records before it go out, and the fault comes back as a warning.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "logging/log_reader.hpp"
 
@@ -37,6 +39,21 @@ namespace gmecm::logging {
 inline constexpr std::size_t kExportChunkBytes = std::size_t{256} << 10;
 // A step in Elapsed over this many times the log's pace is a lost link's gap.
 inline constexpr double kGapPaces = 2.5;
+
+// The steps between a log's records within its runs, to the millisecond (a fixed table), for
+// their median: the log's pace.
+class StepCounts {
+ public:
+  void Add(double step);  // a step of 0 or less (a repeated or earlier time) is no step
+  double Median() const;  // seconds; 0 without a step
+  // The least step that is a lost link's gap at this pace; 0 (none) without a pace.
+  double GapStep() const { return Median() * kGapPaces; }
+
+ private:
+  static constexpr std::size_t kMost = 60'000;  // a minute; longer steps count as one
+  std::vector<std::int64_t> counts_ = std::vector<std::int64_t>(kMost + 1, 0);
+  std::int64_t total_ = 0;
+};
 
 enum class ExportFormat { kCsv, kMsl };
 

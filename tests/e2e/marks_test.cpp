@@ -12,11 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "logging/log_reader.hpp"
+#include "plotter/log_picture.hpp"
+#include "plotter/plot_layout.hpp"
 #include "shell/headless_log.hpp"
 #include "support/emulator.hpp"
 #include "support/log_process.hpp"
 #include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_picture.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -25,6 +29,18 @@ std::filesystem::path OnlyLog(const test::TempDir& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.path().extension() == ".csv") return entry.path();
   return {};
+}
+
+// What `command` wrote on stdout.
+std::string Output(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+  }
+  return output;
 }
 
 TEST(HeadlessLog, EachSigusr1MarksTheNewestRecordInTheMarksFile) {
@@ -116,6 +132,27 @@ TEST(HeadlessLog, EachSigusr1MarksTheNewestRecordInTheMarksFile) {
     expected.push_back(mark[0] + "@" + mark[1]);
   }
   EXPECT_EQ(marked, expected) << csv.substr(0, 400);
+
+  // gmecm plot draws them: its picture is the whole-log drawing with the three marks.
+  const std::string plotted =
+      Output("cd '" + dir.path().string() + "' && '" + GMECM_BINARY + "' plot '" +
+             log.filename().string() + "' --png marks.png 2>&1; echo rc=$?");
+  EXPECT_TRUE(plotted.ends_with("rc=0\n")) << plotted;
+  plotter::LogPictureOptions options;
+  options.layout = plotter::FallbackPlotLayout();
+  options.log_name = log.filename().string();
+  options.marks_text = test::ReadText(marks_path);
+  options.marks_name = marks_path.filename().string();
+  const std::string log_text = test::ReadText(log);
+  logging::TextSource source(log_text);
+  const plotter::LogPicture drawn = plotter::DrawLogPicture(source, options);
+  EXPECT_EQ(drawn.marks, 3) << drawn.warning;
+  test::RgbPicture picture{drawn.width, drawn.height, {}};
+  for (const std::uint8_t c : drawn.pixels) picture.pixels.push_back(video::kPcPalette[c]);
+  std::string error;
+  const test::RgbPicture back = test::DecodePng(test::ReadBytes(dir / "marks.png"), error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(test::DifferentPixels(back, picture), 0U);
 }
 
 }  // namespace
