@@ -8,7 +8,9 @@
 #include "decode/data_pack.hpp"
 #include "decode/ecm_profile.hpp"
 #include "link/memory_dump.hpp"
+#include "logging/log_marks.hpp"
 #include "os/clock.hpp"
+#include "os/signals.hpp"
 #include "uikit/console.hpp"
 #include "uikit/func2.hpp"
 #include "uikit/message_fit.hpp"
@@ -43,8 +45,9 @@ void DrawNotice(CycleContext& ctx) {
   uikit::Kit& kit = ctx.kit;
   CycleState& s = ctx.state;
   const bool lost = LinkLost(s);
-  const std::string& log_notice =
-      logging::IsLogging(ctx.log) ? ctx.log.VanishNotice : std::string();
+  const std::string& log_notice = !logging::IsLogging(ctx.log)   ? std::string()
+                                  : ctx.log.VanishNotice.empty() ? s.MarkNotice
+                                                                 : ctx.log.VanishNotice;
   std::string text = lost ? LinkLostNotice(s.LinkLostSince) : log_notice;
   s.LogNoticeShown = !lost && !log_notice.empty();
   const bool offline_notice = text.empty() && ctx.settings.EcmMode == 1;
@@ -219,6 +222,22 @@ void RunPendingDump(CycleContext& ctx) {
   DumpFromKey(ctx);
 }
 
+// A mark at the newest record of the running log (the M key, SIGUSR1): row 2 says it while
+// the run goes on; a mark that could not be made is a problem like the log's others.
+void MarkLog(CycleContext& ctx, std::string_view from) {
+  const logging::MarkResult r = logging::MarkRecord(ctx.log, ctx.log_context, from);
+  if (!r.marked) {
+    Report(ctx, r.problem);
+    return;
+  }
+  ctx.state.MarkNotice =
+      "Mark " + std::to_string(r.number) + " at " + logging::ElapsedText(r.elapsed) + " s";
+  if (ctx.ReportMark)
+    ctx.ReportMark(ctx.state.MarkNotice + " (" + std::string(from) + ") in " +
+                   logging::MarksPathOf(ctx.log.File.path()).filename().string());
+  if (ctx.page.PlotterActive != 1 && !LinkLost(ctx.state)) DrawNotice(ctx);
+}
+
 enum class PollPlace { kBetweenExchanges, kInExchange };
 
 void PollKeysAt(CycleContext& ctx, PollPlace place) {
@@ -241,6 +260,12 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
     return;
   }
   const std::string upper = uikit::UpperCase(key);
+  // M marks the running log's newest record; it is no page's key (Right arrow is a zero
+  // byte and "M", two characters), so it is neither a command nor an answer's key.
+  if (upper == "M" && LogKeyWorksOn(page.CurrentPage) && page.PlotterActive != 1) {
+    MarkLog(ctx, logging::kMarkFromKey);
+    return;
+  }
   if (upper == "D") {
     // Inside an exchange the rest of its reply is still on its way: the dump waits for it.
     if (place == PollPlace::kInExchange) {
@@ -332,6 +357,7 @@ void ActOnKeys(CycleContext& ctx) {
   if (TakeLogKey(page)) {
     std::string problems;
     if (ctx.log.LogState == logging::kLogOff) {
+      ctx.state.MarkNotice.clear();
       problems = logging::StartLogging(ctx.log, ctx.log_context, ctx.LoadFormsAndOpenLog);
     } else {
       problems = StopLog(ctx, logging::StopKey::kAfterNewPack);
@@ -368,6 +394,7 @@ void AcquisitionTurn(CycleContext& ctx) {
     ctx.kit.screen.MoveCursor(2, 10);
     ctx.kit.screen.PutText(kOfflineNotice, false);
   }
+  if (os::TakeMarkRequest()) MarkLog(ctx, logging::kMarkFromSignal);
   if (!plotter) PollKeys(ctx);
   if (!PacingGateOpens(ctx)) return;
 

@@ -91,6 +91,9 @@ struct CycleState {
   std::string LinkLostSince;
   // True while row 2 shows what became of a data log that vanished (DataLog::VanishNotice).
   bool LogNoticeShown = false;
+  // The newest mark made in the running log ("Mark 2 at 41.2500 s"), shown on row 2 where
+  // the log's notices stand while the run goes on.
+  std::string MarkNotice;
   // True while MemoryDumpPage runs, so that a D read inside it starts no second dump.
   bool DumpRunning = false;
   // A D read while an exchange waited for the ECM's bytes: the dump starts once that
@@ -141,6 +144,8 @@ struct CycleContext {
   // Where the problems of the log toggle and the log records go: a fault box that waits for
   // a key when empty (the screens), the caller's words otherwise (headless logging).
   std::function<void(const std::string&)> ReportProblems;
+  // Where the words of a mark made go besides row 2 (headless logging says them).
+  std::function<void(const std::string&)> ReportMark;
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"

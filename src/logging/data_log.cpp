@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "logging/log_header.hpp"
+#include "logging/log_marks.hpp"
 #include "logging/log_name.hpp"
 #include "os/files.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/text.hpp"
+#include "util/one_based.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -188,6 +190,7 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
     std::string header =
         HeaderLine1(os::DateText(ctx.clock),
                     header_time.empty() ? os::TimeText(ctx.clock) : header_time, ecm, full);
+    log.FirstLine = header.substr(0, header.find('\r'));
     header += HeaderLine2(ctx.forms, status_byte_count, full);
     r = log.File.Write(header);
   }
@@ -267,6 +270,8 @@ std::string LogRecord(DataLog& log, LogContext& ctx) {
   log.BufferedCount += 1;
   const int slot = std::clamp(static_cast<int>(log.BufferedCount), 0, log.DiskBuffer.Size);
   StoreRecord(log.DiskBuffer, slot, ctx.CycleTime - log.LogOrigin, ctx.ValueTable, log.Layout.Full);
+  log.NewestElapsed = util::At(log.DiskBuffer.ElapsedTime, slot);
+  log.RecordTaken = true;
   if (log.BufferedCount >= static_cast<float>(log.DiskBuffer.Size) || log.ForceFlush == 1 ||
       DueOnDisk(log.OldestBufferedMicros, ctx, now)) {
     if (std::string problems = WriteOut(log, ctx); !problems.empty()) return problems;
@@ -279,6 +284,7 @@ std::string StartLogging(DataLog& log, LogContext& ctx,
   if (IsLogging(log)) return {};
   log.LogState = std::string(kLogOn);
   log.VanishNotice.clear();
+  log.RecordTaken = false;
   std::string problems;
   if (NewFileEachLog(ctx.settings)) {
     Add(problems, CloseDataLog(log));
@@ -336,6 +342,30 @@ std::string StopLogging(DataLog& log, LogContext& ctx,
     Add(problems, load_forms_and_open_log());
   }
   return problems;
+}
+
+MarkResult MarkRecord(DataLog& log, LogContext& ctx, std::string_view from) {
+  MarkResult result;
+  if (!IsLogging(log) || !log.File.IsOpen()) {
+    result.problem = "No log is running: there is nothing to mark.";
+    return result;
+  }
+  if (!log.RecordTaken) {
+    result.problem = "The log holds no record yet: there is nothing to mark.";
+    return result;
+  }
+  const MarkWritten written = AppendMark(log.File.path(), log.FirstLine, log.NewestElapsed,
+                                         os::DateText(ctx.clock), os::TimeText(ctx.clock), from);
+  if (!written.result.ok) {
+    result.problem = written.result.message + ".\rThe mark is not saved.";
+    return result;
+  }
+  log.Marks += 1;
+  log.LastMarkNumber = written.number;
+  result.marked = true;
+  result.number = written.number;
+  result.elapsed = log.NewestElapsed;
+  return result;
 }
 
 std::string AllocateDiskBuffer(DataLog& log, LogContext& ctx) {

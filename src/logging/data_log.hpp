@@ -95,6 +95,14 @@ struct DataLog {
   // The same of the last one that vanished, for a report: "GM010301.csv vanished while
   // logging; the records after it went to GM010302.csv".
   std::string VanishReport;
+  // The open file's first line (without its line end): the log its marks file names.
+  std::string FirstLine;
+  // The Elapsed of the newest record taken since logging started, which a mark names.
+  float NewestElapsed = 0;
+  bool RecordTaken = false;
+  // Marks made in this program's run (logging/log_marks), and the newest one's number.
+  int Marks = 0;
+  int LastMarkNumber = 0;
   std::int64_t LastSyncMicros = 0;
   // When the oldest record in the buffer, and the oldest one written but not yet synced,
   // were taken, on the monotonic clock; -1 while there is none.
@@ -189,6 +197,18 @@ enum class StopKey {
 std::string StopLogging(DataLog& log, LogContext& ctx,
                         const LoadFormsAndOpenLogStep& load_forms_and_open_log,
                         StopKey key = StopKey::kAfterNewPack);
+
+// A mark at the newest record taken, in the marks file beside the data log
+// (logging/log_marks); `from` says what asked for it ("M key", "SIGUSR1").
+struct MarkResult {
+  bool marked = false;
+  int number = 0;
+  float elapsed = 0;  // the Elapsed of the record marked
+  // Why no mark was made: no log running, no record yet, or the marks file could not be
+  // written (in words naming it).
+  std::string problem;
+};
+MarkResult MarkRecord(DataLog& log, LogContext& ctx, std::string_view from);
 
 // (Re)allocates the DiskBuffer for the DiskBufferSize setting (cut to 1..50), which empties
 // it. Records still buffered in an open log are written out first.

@@ -1,12 +1,15 @@
 #include "logging/log_export.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "logging/log_marks.hpp"
 #include "uikit/text.hpp"
+#include "util/printable.hpp"
 
 namespace gmecm::logging {
 namespace {
@@ -98,21 +101,83 @@ class StringSink final : public TextSink {
 
 }  // namespace
 
-std::string LabelWithUnit(std::string_view label) {
+NameAndUnit SplitLabel(std::string_view label) {
   label = TrimLabel(label);
-  if (label == "Elapsed(s)") return "Elapsed (s)";
+  if (label == "Elapsed(s)") return {"Elapsed", "s"};
   for (std::string_view unit : kUnits) {
     if (label.size() <= unit.size() + 1 || !label.ends_with(unit)) continue;
     const std::string_view name = label.substr(0, label.size() - unit.size());
     if (name.back() != ' ') continue;
-    return std::string(TrimLabel(name)) + " (" + std::string(unit) + ")";
+    return {std::string(TrimLabel(name)), std::string(unit)};
   }
-  return std::string(label);
+  const bool counts = uikit::UpperCase(std::string(label)).find("COUNT") != std::string::npos;
+  return {std::string(label), counts ? "count" : ""};
 }
 
-ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
+void StepCounts::Add(double step) {
+  if (!(step > 0)) return;
+  const auto ms = static_cast<std::size_t>(std::min(step * 1000.0, static_cast<double>(kMost)));
+  counts_[ms] += 1;
+  total_ += 1;
+}
+
+double StepCounts::Median() const {
+  std::int64_t seen = 0;
+  for (std::size_t ms = 0; ms < counts_.size() && total_ > 0; ++ms) {
+    seen += counts_[ms];
+    if (seen * 2 >= total_) return (static_cast<double>(ms) + 0.5) / 1000.0;
+  }
+  return 0;
+}
+
+std::string LabelWithUnit(std::string_view label) {
+  const NameAndUnit split = SplitLabel(label);
+  if (split.unit.empty() || split.name == TrimLabel(label)) return std::string(TrimLabel(label));
+  return split.name + " (" + split.unit + ")";
+}
+
+namespace {
+
+void AppendFixed(std::string& out, double value, int decimals) {
+  char text[48];
+  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  out.append(text, static_cast<std::size_t>(std::clamp(length, 0, 47)));
+}
+
+// A name or unit in an MSL row: no tab or line end in it.
+std::string MslCell(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+// "MARK 003 - text", the MSL marker line.
+void AppendMarker(std::string& out, int number, const std::string& text) {
+  char head[32];
+  std::snprintf(head, sizeof head, "MARK %03d - ", number);
+  out += head;
+  out += MslCell(text);
+  out += '\n';
+}
+
+std::string MarkWords(const LogMark& mark) {
+  std::string words = "Mark " + std::to_string(mark.number);
+  for (const std::string* part : {&mark.from, &mark.date, &mark.time})
+    if (!part->empty()) words += " - " + *part;
+  return words;
+}
+
+void AddWarning(std::string& warning, const std::string& words) {
+  if (words.empty()) return;
+  if (!warning.empty()) warning += "; ";
+  warning += words;
+}
+
+}  // namespace
+
+ExportResult ExportDataLog(ByteSource& log, TextSink& out, const ExportOptions& options) {
   ExportResult result;
-  // The first reading: how many runs, how many records before the end or a fault.
+  // The first reading: how many runs, how many records before the end or a fault, the pace.
   int records = 0;
   {
     LogReader reader(log, LogReader::Fields::kCounted);
@@ -120,7 +185,14 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
       result.error = reader.Fault();
       return result;
     }
+    StepCounts steps;
+    int run = 0;
+    double last = 0;
     while (reader.Next()) {
+      const LogRecordView& record = reader.Record();
+      if (record.run == run) steps.Add(record.elapsed - last);
+      run = record.run;
+      last = record.elapsed;
     }
     if (reader.ReadFailed()) {
       result.error = reader.Fault();
@@ -128,6 +200,7 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
     }
     records = reader.Records();
     result.runs = reader.Runs();
+    result.pace = steps.Median();
     if (!reader.Fault().empty())
       result.warning =
           reader.Fault() + "; the " + std::to_string(records) +
@@ -143,27 +216,84 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
     result.error = reader.Fault();
     return result;
   }
+  MarkPlacer marks;
+  if (options.marks_text) {
+    MarksRead read =
+        ParseMarks(*options.marks_text, reader.Header().first_line, options.marks_name);
+    AddWarning(result.warning, read.problem);
+    marks = MarkPlacer(std::move(read.marks));
+  }
+  const bool msl = options.format == ExportFormat::kMsl;
+  const char separator = msl ? '\t' : ',';
   const bool with_runs = result.runs > 1;
+  const double gap_step = result.pace > 0 ? result.pace * kGapPaces : 0;
   Output output(out);
   std::string& text = output.text();
-  if (with_runs) text += "Run,";
-  text += "Time";
-  for (const std::string& label : reader.Header().columns) text += "," + Cell(LabelWithUnit(label));
-  text += "\n";
+  if (msl) {
+    text += "\"gmecm export of " + MslCell(util::Printable(options.log_name)) + ": " +
+            MslCell(util::Printable(reader.Header().first_line)) + "\"\n";
+    text += "\"Capture Date: ";
+    AppendIsoTime(text, reader.Header().start, 0);
+    text += "\"\n";
+    std::string units;
+    if (with_runs) {
+      text += "Run\t";
+      units += "\t";
+    }
+    text += "Time";
+    units += "s";
+    for (const std::string& label : reader.Header().columns) {
+      const NameAndUnit split = SplitLabel(label);
+      text += '\t' + MslCell(split.name);
+      units += '\t' + MslCell(split.unit);
+    }
+    text += "\n" + units + "\n";
+  } else {
+    if (with_runs) text += "Run,";
+    text += "Time";
+    for (const std::string& label : reader.Header().columns)
+      text += "," + Cell(LabelWithUnit(label));
+    text += ",Mark,Gap (s)\n";
+  }
   auto output_failed = [&] {
     result.error = out.Failure();
     result.output_failed = true;
     return result;
   };
+  int run = 0, markers = 0;
+  double last = 0;
+  std::chrono::sys_seconds first_start{};
+  double first_elapsed = 0;
   while (result.records < records && reader.Next()) {
     const LogRecordView& record = reader.Record();
+    if (result.records == 0) {
+      first_start = record.start;
+      first_elapsed = record.elapsed;
+    }
+    const double step = record.elapsed - last;
+    const bool gap = record.run == run && gap_step > 0 && step > gap_step;
+    run = record.run;
+    last = record.elapsed;
+    if (gap) ++result.gaps;
+    if (gap && msl) {
+      std::string words = "Gap - no data packs for ";
+      AppendFixed(words, step, 4);
+      AppendMarker(text, ++markers, words + " s (link lost)");
+    }
     if (with_runs) {
       text += std::to_string(record.run);
-      text += ',';
+      text += separator;
     }
-    AppendIsoTime(text, record.start, record.elapsed);
+    if (msl) {
+      AppendFixed(text,
+                  static_cast<double>((record.start - first_start).count()) + record.elapsed -
+                      first_elapsed,
+                  4);
+    } else {
+      AppendIsoTime(text, record.start, record.elapsed);
+    }
     for (std::string_view field : record.fields) {
-      text += ',';
+      text += separator;
       if (field.starts_with('+')) field.remove_prefix(1);
       double value = 0;
       if (field.starts_with('%') || (!IsPlainNumber(field) && !ParseLogNumber(field, value))) {
@@ -172,7 +302,21 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
       }
       text.append(field);
     }
-    text += '\n';
+    const std::span<const LogMark> here = marks.At(record.elapsed);
+    result.marks += static_cast<int>(here.size());
+    if (msl) {
+      text += '\n';
+      for (const LogMark& mark : here) AppendMarker(text, ++markers, MarkWords(mark));
+    } else {
+      text += ',';
+      for (std::size_t m = 0; m < here.size(); ++m) {
+        if (m > 0) text += ' ';
+        text += std::to_string(here[m].number);
+      }
+      text += ',';
+      if (gap) AppendFixed(text, step, 4);
+      text += '\n';
+    }
     ++result.records;
     if (!output.FlushIfFull()) return output_failed();
   }
@@ -183,15 +327,17 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out) {
                                           : reader.Fault() +
                                                 " (the log changed while it was "
                                                 "exported)";
+    return result;
   }
+  AddWarning(result.warning, UnplacedText(marks.Unplaced()));
   return result;
 }
 
-ExportResult ExportDataLog(std::string_view log) {
+ExportResult ExportDataLog(std::string_view log, const ExportOptions& options) {
   std::string text;
   TextSource source(log);
   StringSink sink(text);
-  ExportResult result = ExportDataLog(source, sink);
+  ExportResult result = ExportDataLog(source, sink, options);
   result.text = result.ok() ? std::move(text) : std::string();
   return result;
 }

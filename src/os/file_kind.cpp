@@ -36,6 +36,16 @@ bool IsDataLogName(std::string_view name) {
   return true;
 }
 
+// GMmmddnn.marks: "GM", six digits, ".marks".
+bool IsMarksName(std::string_view name) {
+  if (name.size() != 14 || !SameIgnoringCase(name.substr(0, 2), "GM") ||
+      !SameIgnoringCase(name.substr(8), ".marks"))
+    return false;
+  for (std::size_t i = 2; i < 8; ++i)
+    if (!IsDigit(name[i])) return false;
+  return true;
+}
+
 // "Date :mm-dd-yyyy Time :": the data log's first line as the program writes it.
 bool StartsLikeADataLog(std::string_view head) {
   return head.starts_with("Date :") && head.size() >= 23 && head.substr(16, 7) == " Time :";
@@ -63,10 +73,14 @@ FileKind KindOfFile(std::string_view name, std::string_view head, std::int64_t s
   for (std::string_view form : {"165form.dat", "730form.dat", "LT1form.dat"})
     if (SameIgnoringCase(name, form)) return FileKind::kFormFile;
   if (SameIgnoringCase(name, "passes.csv")) return FileKind::kPassLog;
+  if (IsMarksName(name)) return FileKind::kMarks;
   if (HasExtension(name, ".plt")) return FileKind::kPlotLayout;
   if (HasExtension(name, ".png")) return FileKind::kPicture;
   if (head.starts_with("Save Date/Time,")) return FileKind::kPassLog;
-  if (head.starts_with("Time,") || head.starts_with("Run,Time,")) return FileKind::kExport;
+  if (head.starts_with("Time,") || head.starts_with("Run,Time,") ||
+      head.starts_with("\"gmecm export"))
+    return FileKind::kExport;
+  if (head.starts_with("Marks of ")) return FileKind::kMarks;
   for (std::string_view cells : {"Cell,Samples,", "RPM,Load,Samples,", "Bank,Cell,", "Bank,RPM,"})
     if (head.starts_with(cells)) return FileKind::kCellTable;
   if (head.starts_with("\x0f")) return FileKind::kScreenPrint;
@@ -93,6 +107,8 @@ std::string_view KindText(FileKind kind) {
       return "an export of a data log";
     case FileKind::kCellTable:
       return "a fuel-trim cell table";
+    case FileKind::kMarks:
+      return "the marks of a data log";
     case FileKind::kScreenPrint:
       return "a screen print";
     case FileKind::kEmpty:

@@ -9,7 +9,9 @@
 //   form file     165form.dat, 730form.dat, LT1form.dat
 //   pass log      passes.csv, or a file that starts with its header "Save Date/Time,"
 //   plot layout   *.plt                  picture      *.png, or a PNG file's signature
-//   export        a file that starts with gmecm export's header ("Time," or "Run,Time,")
+//   export        a file that starts with gmecm export's header ("Time," or "Run,Time,"),
+//                 or its MSL copy's ("\"gmecm export")
+//   marks         GMmmddnn.marks, or a file that starts with "Marks of ": the marks of a log
 //   screen print  a file that starts with the print's condensed-type character 15
 //   other         anything else: a memory dump, the user's own files
 //
@@ -36,6 +38,7 @@ enum class FileKind {
   kPicture,
   kExport,
   kCellTable,
+  kMarks,
   kScreenPrint,
   kOther,
   kEmpty,

@@ -19,6 +19,7 @@ volatile std::sig_atomic_t g_quit_signal = 0;
 volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_suspend = 0;
 volatile std::sig_atomic_t g_continued = 0;
+volatile std::sig_atomic_t g_mark = 0;
 volatile std::sig_atomic_t g_armed = 0;
 volatile std::sig_atomic_t g_restored = 0;
 int g_wake_read = -1;
@@ -84,6 +85,11 @@ void OnSuspend(int) {
   Wake();
 }
 
+void OnMark(int) {
+  g_mark = 1;
+  Wake();
+}
+
 void OnContinue(int) {
   g_continued = 1;
   Wake();
@@ -118,6 +124,7 @@ void InstallSignalHandlers() {
   Install(SIGWINCH, OnResize, SA_RESTART);
   Install(SIGTSTP, OnSuspend, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
+  Install(SIGUSR1, OnMark, SA_RESTART);
 }
 
 bool QuitRequested() {
@@ -161,6 +168,10 @@ bool TakeSuspendRequest() {
 }
 bool TakeContinued() {
   return TakeFlag(g_continued);
+}
+
+bool TakeMarkRequest() {
+  return TakeFlag(g_mark);
 }
 
 void RequestSuspend() {

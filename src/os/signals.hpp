@@ -11,6 +11,8 @@
 // - SIGSEGV, SIGABRT, SIGBUS, SIGFPE restore the terminal from the data armed by the
 //   terminal (termios saved at start and precomputed reset strings), once, then end the
 //   process by the same signal with its default action.
+// - SIGUSR1 asks for a mark in the running data log (a push button, `systemctl kill -s
+//   USR1`): TakeMarkRequest() is true once after it; the wait wakes, nothing else happens.
 // - SIGTSTP asks for a suspend, SIGCONT says the process was continued, SIGWINCH that the
 //   window changed size; the terminal acts on these between its waits.
 //
@@ -46,6 +48,8 @@ void DrainSignalWake();
 bool TakeResizeRequest();
 bool TakeSuspendRequest();
 bool TakeContinued();
+// SIGUSR1 arrived (once for any number that came since the last look).
+bool TakeMarkRequest();
 // Ctrl-Z typed in raw mode.
 void RequestSuspend();
 

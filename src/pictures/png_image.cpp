@@ -53,14 +53,26 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height) 
   return out;
 }
 
-os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesystem::path& path) {
-  const PngBytes png = EncodePng(graphics);
+namespace {
+
+os::FileResult WritePngBytes(const PngBytes& png, const std::filesystem::path& path) {
   if (!png.error.empty()) {
     os::FileResult result = os::Failure(EINVAL, "Cannot write", path);
     result.message = "Cannot write " + path.string() + ": " + png.error;
     return result;
   }
   return os::WriteFileAtomically(path, png.bytes, os::Replace::kNo);
+}
+
+}  // namespace
+
+os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesystem::path& path) {
+  return WritePngBytes(EncodePng(graphics), path);
+}
+
+os::FileResult WritePng(std::span<const std::uint8_t> pixels, int width, int height,
+                        const std::filesystem::path& path) {
+  return WritePngBytes(EncodePng(pixels, width, height), path);
 }
 
 }  // namespace gmecm::pictures

@@ -28,5 +28,8 @@ PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
 // symbolic link too) is refused with EEXIST, so choosing a free name is the caller's part.
 // The result says what failed, in words naming the path.
 os::FileResult WritePng(const video::GraphicsScreen& graphics, const std::filesystem::path& path);
+// The same of colour numbers 0-15 of a picture of width x height pixels.
+os::FileResult WritePng(std::span<const std::uint8_t> pixels, int width, int height,
+                        const std::filesystem::path& path);
 
 }  // namespace gmecm::pictures

@@ -30,8 +30,11 @@ std::filesystem::path NextPictureName(const std::filesystem::path& dir, std::str
   return {};
 }
 
-PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::filesystem::path& dir,
-                                std::string_view stem) {
+namespace {
+
+PictureWritten WriteUnderNextName(
+    const std::function<os::FileResult(const std::filesystem::path&)>& write,
+    const std::filesystem::path& dir, std::string_view stem) {
   PictureWritten written;
   // A name taken between the look and the write (another instance's picture) is passed by.
   for (int attempt = 0; attempt < 10; ++attempt) {
@@ -42,10 +45,27 @@ PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::files
                       dir / (std::string(stem) + "-" + std::to_string(kMaxPictureNumber) + ".png"));
       return written;
     }
-    written.result = pictures::WritePng(g, written.path);
+    written.result = write(written.path);
     if (written.result.error_number != EEXIST) break;
   }
   return written;
+}
+
+}  // namespace
+
+PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::filesystem::path& dir,
+                                std::string_view stem) {
+  return WriteUnderNextName(
+      [&](const std::filesystem::path& path) { return pictures::WritePng(g, path); }, dir, stem);
+}
+
+PictureWritten WritePlotPicture(std::span<const std::uint8_t> pixels, int width, int height,
+                                const std::filesystem::path& dir, std::string_view stem) {
+  return WriteUnderNextName(
+      [&](const std::filesystem::path& path) {
+        return pictures::WritePng(pixels, width, height, path);
+      },
+      dir, stem);
 }
 
 }  // namespace gmecm::plotter

@@ -7,7 +7,10 @@
 //            the first that is not there yet, so no picture is ever written over; a live
 //            plot without a data log name is "LIVE"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,5 +43,8 @@ struct PictureWritten {
 // Writes the picture as the next free name of `stem` in `dir`.
 PictureWritten WritePlotPicture(const video::GraphicsScreen& g, const std::filesystem::path& dir,
                                 std::string_view stem);
+// The same of a picture of width x height colour numbers (plotter/log_picture).
+PictureWritten WritePlotPicture(std::span<const std::uint8_t> pixels, int width, int height,
+                                const std::filesystem::path& dir, std::string_view stem);
 
 }  // namespace gmecm::plotter

@@ -288,6 +288,7 @@ int HeadlessRun::Run() {
     return LoadFormsAndOpenLog(program_, wiring_.log, adjust);
   };
   cycle.ReportProblems = [this](const std::string& words) { AddProblems(problems_, words); };
+  cycle.ReportMark = [this](const std::string& words) { Say(words); };
 
   std::string problems = cycle.LoadFormsAndOpenLog();
   AddProblems(problems, logging::AllocateDiskBuffer(program_.log, wiring_.log));

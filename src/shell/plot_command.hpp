@@ -1,24 +1,26 @@
 #pragma once
-// `gmecm plot LOG.csv [--layout FILE.plt] [--png OUT.png]`: a data log's first view, drawn
-// as the plotter's file mode first draws it (auto-scaled, the marker on the first point),
-// written as a PNG picture without the full-screen program; for scripts and for showing a
-// log to others.
+// `gmecm plot LOG.csv... [--layout FILE.plt] [--png OUT.png] [--from S] [--to S] [--size WxH]`:
+// the picture of each whole data log (plotter/log_picture: every record, min and max in each
+// pixel column, a time axis, the fields' scales, a title, marks and lost-link gaps), written
+// as a PNG without the full-screen program; for scripts and for showing a log to others.
 //
-//   the log      opened as the plotter opens it: the name as typed, else the one file in its
-//                folder that matches it ignoring case; a fault in it is told on stderr and
-//                the complete records before it are drawn; a log without a record gives a
-//                picture of the fields without curves, with a warning
+//   the logs     each found as the plotter finds it: the name as typed, else the one file in
+//                its folder that matches it ignoring case; it must be a regular file, read as
+//                a stream (memory stays flat whatever its size). A fault in it is told on
+//                stderr and the records before it are drawn; a log without a record gives a
+//                picture without curves, with a warning. Its marks file (GMmmddnn.marks)
+//                gives the marks.
 //   the layout   --layout's file, else DEFAULT.PLT of the current folder; without either,
 //                the first six computed values (64-69), said on stderr. A named layout that
-//                is not there is an error.
-//   the labels   from the form file of the log's ECM type, with the units DEFAULT.DAT asks
-//                for when it is there (nothing is written to the folder but the picture)
-//   the picture  --png's file, which must not exist yet; else beside the log, its name with
-//                "-1.png", "-2.png", ...: the first that is not there. Its path goes to stdout.
+//                is not there is an error. The labels are the log's own column names.
+//   the picture  --png's file (one log only), which must not exist yet; else beside each
+//                log, its name with "-1.png", "-2.png", ...: the first that is not there.
+//                Each path goes to stdout. --size sets its size (1280x720 unless told).
+//   --from/--to  the time drawn, in seconds from the log's first record
 //
-// Exit status 0 when the picture was written, 1 when it was not (the log or the layout could
-// not be read, the picture could not be written or is there already), 2 for a mistake in the
-// arguments.
+// Exit status 0 when every picture was written, 1 when one was not (a log or the layout
+// could not be read, a picture could not be written or is there already), 2 for a mistake
+// in the arguments.
 
 #include <cstdio>
 #include <filesystem>

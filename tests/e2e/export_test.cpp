@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -173,8 +174,8 @@ TEST(Export, AnEarlierExportIsReplacedOnlyWithForceAndOtherFilesNever) {
   said = Export(dir, "GM122101.csv -o tidy.csv --force");
   EXPECT_EQ(said, "rc=0");
   EXPECT_EQ(test::Lines(test::ReadText(dir / "tidy.csv")).size(), 1u);  // one LF-ended text
-  EXPECT_TRUE(
-      test::ReadText(dir / "tidy.csv").starts_with("Time,Elapsed (s),Engine speed (RPM)\n"));
+  EXPECT_TRUE(test::ReadText(dir / "tidy.csv")
+                  .starts_with("Time,Elapsed (s),Engine speed (RPM),Mark,Gap (s)\n"));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"GM122101.csv", "mine.csv", "tidy.csv"}));
 }
 
@@ -188,8 +189,106 @@ TEST(Export, ALogCutShortIsCopiedUpToTheCutWithAWarning) {
             "gmecm export: GM122101.csv: line 6: the last record is cut short; the 3 records "
             "before it are exported\nrc=0");
   EXPECT_EQ(test::ReadText(dir / "tidy.csv"),
-            "Time,Elapsed (s),Engine speed (RPM)\n2026-12-21T10:00:01.000,1.0000,800\n"
-            "2026-12-21T10:00:02.000,2.0000,800\n2026-12-21T10:00:03.000,3.0000,800\n");
+            "Time,Elapsed (s),Engine speed (RPM),Mark,Gap (s)\n"
+            "2026-12-21T10:00:01.000,1.0000,800,,\n2026-12-21T10:00:02.000,2.0000,800,,\n"
+            "2026-12-21T10:00:03.000,3.0000,800,,\n");
+}
+
+// Reads an MSL copy as the format is described (tab-separated; two quoted title lines, a
+// names row, a units row of its width, rows of numbers or empty cells, "MARK nnn - " lines),
+// and with pandas (sep="\t", the title lines and the units row skipped, the MARK lines
+// dropped); prints "ok" or what was wrong.
+constexpr const char* kMslReader = R"(import sys
+import pandas as pd
+path, rows = sys.argv[1], int(sys.argv[2])
+lines = open(path, newline="").read().split("\n")
+problems = []
+if lines[-1] != "": problems.append("no line end at the end")
+lines = lines[:-1]
+if not (lines[0].startswith('"') and lines[0].endswith('"')): problems.append("title 1")
+if not lines[1].startswith('"Capture Date: '): problems.append("title 2")
+names, units = lines[2].split("\t"), lines[3].split("\t")
+if names[0] != "Time" or units[0] != "s": problems.append("Time first: %r %r" % (names[0], units[0]))
+if len(units) != len(names): problems.append("%d units for %d names" % (len(units), len(names)))
+data, marks, last = 0, 0, -1.0
+for line in lines[4:]:
+    if line.startswith("MARK "):
+        marks += 1
+        if line[5:8] != "%03d" % marks or line[8:11] != " - ": problems.append("marker " + line)
+        continue
+    cells = line.split("\t")
+    if len(cells) != len(names): problems.append("a row of %d cells" % len(cells)); break
+    for c in cells:
+        if c != "": float(c)
+    if float(cells[0]) < last: problems.append("Time goes back")
+    last = float(cells[0])
+    data += 1
+if data != rows: problems.append("%d rows, not %d" % (data, rows))
+if abs(float(lines[4].split("\t")[0])) > 1e-9: problems.append("Time does not start at 0")
+frame = pd.read_csv(path, sep="\t", skiprows=[0, 1, 3])
+frame = frame[~frame["Time"].astype(str).str.startswith("MARK ")].apply(pd.to_numeric)
+if len(frame) != rows: problems.append("pandas read %d rows, not %d" % (len(frame), rows))
+if list(frame.columns) != names: problems.append("pandas names differ")
+print("ok" if not problems else "; ".join(problems))
+)";
+
+TEST(Export, AnMslCopyOfEveryEcmTypeReadsAsItsFormatSays) {
+  const std::string python = PythonWithPandas();
+  if (python.empty()) GTEST_SKIP() << "python3 with pandas is not installed";
+  test::TempDir scratch;
+  { std::ofstream(scratch / "read_msl.py") << kMslReader; }
+  for (int ecm_type : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "ECM type " << ecm_type);
+    test::ProgramFixture f;
+    config::Settings s = test::FixtureSettings(static_cast<float>(ecm_type), "GM122101.csv");
+    s.LogSize = 1;
+    f.Start(s, test::FormFile::kShipped);
+    ASSERT_EQ(f.StartLogging(), "");
+    f.Turns(0.05f, 3.0f);
+    ASSERT_EQ(f.StopLogging(), "");
+    const int records = f.LogRecords("GM122101.csv");
+    const std::string out = (scratch / "copy.msl").string();
+    const std::string exported =
+        Output(std::string(GMECM_BINARY) + " export '" + (f.dir / "GM122101.csv").string() +
+               "' -o '" + out + "' --force 2>&1; echo rc=$?");
+    EXPECT_TRUE(exported.ends_with("rc=0")) << exported;
+    EXPECT_EQ(Output(python + " '" + (scratch / "read_msl.py").string() + "' '" + out + "' " +
+                     std::to_string(records) + " 2>&1"),
+              "ok");
+  }
+}
+
+// Several logs: each copy beside its log or in the folder -o names, said on stdout; an
+// existing copy stays without --force and the other logs are still exported; standard
+// output takes one log's copy only.
+TEST(Export, SeveralLogsGetACopyEachAndAnExistingOneIsKept) {
+  test::TempDir dir;
+  WriteText(dir / "GM122101.csv", SmallLog(2));
+  WriteText(dir / "GM122102.csv", SmallLog(3));
+  std::filesystem::create_directory(dir / "out");
+  WriteText(dir / "out" / "GM122101.msl", "\"gmecm export of an earlier copy\"\n");
+  std::string said = Export(dir, "gm122101.CSV GM122102.csv", "");
+  EXPECT_EQ(said, "GM122101-export.csv\nGM122102-export.csv\nrc=0");
+  const std::string copy = test::ReadText(dir / "GM122102-export.csv");
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 4) << copy;
+  said = Export(dir, "GM122101.csv GM122102.csv -o out --format msl", "");
+  EXPECT_EQ(said,
+            "gmecm export: out/GM122101.msl is there already: add --force to replace it\n"
+            "out/GM122102.msl\nrc=1");
+  EXPECT_EQ(test::ReadText(dir / "out" / "GM122101.msl"), "\"gmecm export of an earlier copy\"\n");
+  said = Export(dir, "GM122101.csv GM122102.csv -o out --format msl --force", "");
+  EXPECT_EQ(said, "out/GM122101.msl\nout/GM122102.msl\nrc=0");
+  EXPECT_TRUE(
+      test::ReadText(dir / "out" / "GM122101.msl").starts_with("\"gmecm export of GM122101.csv"));
+  said = Export(dir, "GM122101.csv GM122102.csv -");
+  EXPECT_NE(said.find("standard output takes one log's copy"), std::string::npos) << said;
+  EXPECT_TRUE(said.ends_with("rc=2")) << said;
+  said = Export(dir, "GM122101.csv GM122102.csv -o one.csv");
+  EXPECT_NE(said.find("several logs go into a folder"), std::string::npos) << said;
+  // "-" is standard output, as no -o is for one log.
+  said = Export(dir, "GM122102.csv - --format msl", "");
+  EXPECT_TRUE(said.starts_with("\"gmecm export of GM122102.csv")) << said;
+  EXPECT_TRUE(said.ends_with("rc=0")) << said;
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "plotter/log_loader.hpp"
+#include "logging/log_reader.hpp"
+#include "plotter/log_picture.hpp"
+#include "plotter/plot_layout.hpp"
 #include "plotter/plot_picture.hpp"
-#include "plotter/plot_view.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_label.hpp"
@@ -57,17 +58,19 @@ TEST(PlotBinary, WritesThePictureOfALogAndTellsItsName) {
   EXPECT_NE(Output(in_dir + " --help").find("gmecm plot LOG.csv"), std::string::npos);
 
   std::vector<std::string> problems;
-  const plotter::PlotLayout plot_layout = plotter::ParsePlotLayout(layout, problems);
-  const plotter::PlotPoints points =
-      plotter::PointsOfLog(plotter::LoadDataLog(test::ReadText(f.dir / name)), plot_layout);
-  video::GraphicsScreen drawn;
-  plotter::DrawPlotFrame(
-      drawn, plotter::FirstFileView(points, 1),
-      {plot_layout, points, f.program.forms, plotter::PlotSource::kFile, nullptr, "", ""});
+  plotter::LogPictureOptions options;
+  options.layout = plotter::ParsePlotLayout(layout, problems);
+  options.log_name = name;
+  const std::string log_text = test::ReadText(f.dir / name);
+  logging::TextSource source(log_text);
+  const plotter::LogPicture drawn = plotter::DrawLogPicture(source, options);
+  EXPECT_EQ(drawn.records, 151);  // and the closing record
+  test::RgbPicture expected{drawn.width, drawn.height, {}};
+  for (const std::uint8_t c : drawn.pixels) expected.pixels.push_back(video::kPcPalette[c]);
   std::string error;
   const test::RgbPicture back = test::DecodePng(test::ReadBytes(f.dir / (stem + "-1.png")), error);
   ASSERT_EQ(error, "");
-  EXPECT_EQ(test::DifferentPixels(back, test::RgbOf(drawn)), 0U);
+  EXPECT_EQ(test::DifferentPixels(back, expected), 0U);
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ TEST(LogExport, NumbersLoseTheirPaddingOverflowsAreEmptyAndTimesAreAbsolute) {
   const ExportResult r = ExportDataLog(log);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.text,
-            "Time,Elapsed (s),Engine speed (RPM),Spark advance (deg),Knock counts\n"
-            "2026-12-31T23:59:59.219,0.2188,800,22.5,0\n"
-            "2027-01-01T00:00:00.000,1.0000,3475,,12\n");
+            "Time,Elapsed (s),Engine speed (RPM),Spark advance (deg),Knock counts,Mark,Gap (s)\n"
+            "2026-12-31T23:59:59.219,0.2188,800,22.5,0,,\n"
+            "2027-01-01T00:00:00.000,1.0000,3475,,12,,\n");
   EXPECT_EQ(r.records, 2);
   EXPECT_EQ(r.runs, 1);
   EXPECT_EQ(r.overflowed, 1);
@@ -68,10 +68,10 @@ TEST(LogExport, AnAppendModeLogGetsARunColumn) {
   const ExportResult r = ExportDataLog(log);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.text,
-            "Run,Time,Elapsed (s),Engine speed (RPM)\n"
-            "1,2026-12-21T10:00:01.000,1.0000,800\n"
-            "1,2026-12-21T10:00:02.000,2.0000,800\n"
-            "2,2026-12-21T10:00:13.000,13.0000,900\n");
+            "Run,Time,Elapsed (s),Engine speed (RPM),Mark,Gap (s)\n"
+            "1,2026-12-21T10:00:01.000,1.0000,800,,\n"
+            "1,2026-12-21T10:00:02.000,2.0000,800,,\n"
+            "2,2026-12-21T10:00:13.000,13.0000,900,,\n");
   EXPECT_EQ(r.runs, 2);
 }
 
@@ -100,7 +100,7 @@ TEST(LogExport, ALogThatStopsAtAFaultKeepsTheRecordsBeforeIt) {
   const std::string header =
       "Date :12-21-2026 Time :10:00:00, 165, small\r\nElapsed(s),Engine speed RPM\r\n";
   const std::string copied =
-      "Time,Elapsed (s),Engine speed (RPM)\n2026-12-21T10:00:01.000,1.0000,800\n";
+      "Time,Elapsed (s),Engine speed (RPM),Mark,Gap (s)\n2026-12-21T10:00:01.000,1.0000,800,,\n";
   const struct {
     const char* tail;
     const char* warning;
@@ -123,6 +123,84 @@ TEST(LogExport, ALogThatStopsAtAFaultKeepsTheRecordsBeforeIt) {
   }
   // A whole log has no warning, also without a line end after its empty last line.
   EXPECT_EQ(ExportDataLog(header + "     1.0000,  800\r\n   ").warning, "");
+}
+
+// A log with a lost link between 0.3 and 2.3 s (the pace is 0.1 s) and a mark at 0.2 s, and
+// one past its last record.
+const std::string kGapLog =
+    "Date :12-21-2026 Time :10:00:00, 730, small\r\n"
+    "Elapsed(s),Engine speed RPM,Block learn (BLM),Knock counts\r\n"
+    "     0.1000,  800, 128,  0\r\n"
+    "     0.2000,  810, 128,  0\r\n"
+    "     0.3000,  820, 128,  0\r\n"
+    "     2.3000,  830,%999,  1\r\n"
+    "     2.4000,  840, 128,  1\r\n"
+    "\r\n"
+    "     9.0000,  850, 128,  1\r\n"
+    "\r\n";
+const std::string kGapMarks =
+    "Marks of Date :12-21-2026 Time :10:00:00, 730, small\r\n"
+    "Mark,Elapsed(s),Date,Time,From\r\n"
+    "1,0.2000,12-21-2026,10:00:00,M key\r\n"
+    "2,30.0000,12-21-2026,10:00:30,SIGUSR1\r\n";
+
+ExportOptions WithMarks(ExportFormat format) {
+  ExportOptions options;
+  options.format = format;
+  options.log_name = "GM122101.csv";
+  options.marks_text = kGapMarks;
+  options.marks_name = "GM122101.marks";
+  return options;
+}
+
+// The Gap column has the step where the link was lost, not the time between two runs (the
+// log was off); the Mark column the marks at their records; a mark past the end is told.
+TEST(LogExport, TheCsvHasTheMarksAtTheirRecordsAndTheGapsOfALostLink) {
+  const ExportResult r = ExportDataLog(kGapLog, WithMarks(ExportFormat::kCsv));
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.text,
+            "Run,Time,Elapsed (s),Engine speed (RPM),Block learn (BLM),Knock counts,Mark,Gap (s)\n"
+            "1,2026-12-21T10:00:00.100,0.1000,800,128,0,,\n"
+            "1,2026-12-21T10:00:00.200,0.2000,810,128,0,1,\n"
+            "1,2026-12-21T10:00:00.300,0.3000,820,128,0,,\n"
+            "1,2026-12-21T10:00:02.300,2.3000,830,,1,,2.0000\n"
+            "1,2026-12-21T10:00:02.400,2.4000,840,128,1,,\n"
+            "2,2026-12-21T10:00:09.000,9.0000,850,128,1,,\n");
+  EXPECT_EQ(r.marks, 1);
+  EXPECT_EQ(r.gaps, 1);
+  EXPECT_NEAR(r.pace, 0.1, 0.001);
+  EXPECT_EQ(r.warning, "mark 2 (at 30.0000 s) is past the log's last record and not shown");
+}
+
+TEST(LogExport, TheMslHasANamesRowAUnitsRowTimeFromZeroAndMarkerLines) {
+  const ExportResult r = ExportDataLog(kGapLog, WithMarks(ExportFormat::kMsl));
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.text,
+            "\"gmecm export of GM122101.csv: Date :12-21-2026 Time :10:00:00, 730, small\"\n"
+            "\"Capture Date: 2026-12-21T10:00:00.000\"\n"
+            "Run\tTime\tElapsed\tEngine speed\tBlock learn (BLM)\tKnock counts\n"
+            "\ts\ts\tRPM\t\tcount\n"
+            "1\t0.0000\t0.1000\t800\t128\t0\n"
+            "1\t0.1000\t0.2000\t810\t128\t0\n"
+            "MARK 001 - Mark 1 - M key - 12-21-2026 - 10:00:00\n"
+            "1\t0.2000\t0.3000\t820\t128\t0\n"
+            "MARK 002 - Gap - no data packs for 2.0000 s (link lost)\n"
+            "1\t2.2000\t2.3000\t830\t\t1\n"
+            "1\t2.3000\t2.4000\t840\t128\t1\n"
+            "2\t8.9000\t9.0000\t850\t128\t1\n");
+}
+
+// Marks beside a log whose name was taken again are another log's: none is shown.
+TEST(LogExport, TheMarksOfAnotherLogAreLeftOutWithAWord) {
+  ExportOptions options = WithMarks(ExportFormat::kCsv);
+  options.marks_text =
+      "Marks of Date :12-20-2026 Time :08:00:00, 730, small\r\n"
+      "Mark,Elapsed(s),Date,Time,From\r\n1,0.2000,12-20-2026,08:00:00,M key\r\n";
+  const ExportResult r = ExportDataLog(kGapLog, options);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.marks, 0);
+  EXPECT_NE(r.warning.find("GM122101.marks holds the marks of another log"), std::string::npos)
+      << r.warning;
 }
 
 }  // namespace

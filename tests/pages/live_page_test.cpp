@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace gmecm::pages {
 namespace {
@@ -96,6 +99,45 @@ TEST(LivePages, EscHandsStopToTheMenuAndADigitItsPage) {
     EXPECT_EQ(b.program.page_counters.RawSubpage, 0)
         << "only the page's own digit moves its subpage";
     EXPECT_EQ(b.program.page_counters.BitSubpage, 0);
+  }
+}
+
+// M on a live page marks the newest record of the running log in the marks file beside it,
+// and row 2 says so while the run goes on; it is no command, so the page stays.
+TEST(LivePages, MMarksTheNewestRecordAndRowTwoSaysIt) {
+  for (int page : {1, 6}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    test::ProgramFixture b;
+    b.Start(test::PageSettings(2, 0.25f), test::FormFile::kShipped);
+    const std::string name = b.program.settings.LogFileName;
+    b.Key("L", 500);
+    b.Key("M", 1000);
+    b.Key("m", 1000);
+    b.LookAt(3.0);
+    b.Key("\x1b", 1000);
+    EXPECT_EQ(b.RunPages(page), std::vector<int>{page});
+    ASSERT_EQ(b.looks.size(), 1u);
+    EXPECT_NE(b.looks[0].RowText(2).find("Mark 2 at "), std::string::npos) << b.looks[0].RowText(2);
+
+    const std::vector<std::string> lines = b.LogLines(name);
+    ASSERT_GT(lines.size(), 4u);
+    std::filesystem::path marks_path = b.dir / name;
+    marks_path.replace_extension(".marks");
+    const std::vector<std::string> marks = test::Lines(test::ReadText(marks_path));
+    ASSERT_EQ(marks.size(), 4u) << test::ReadText(marks_path);
+    EXPECT_EQ(marks[0], "Marks of " + lines[0]);
+    for (std::size_t m = 2; m < 4; ++m) {
+      const std::vector<std::string> fields = test::CsvColumns(marks[m]);
+      ASSERT_EQ(fields.size(), 5u);
+      EXPECT_EQ(fields[4], "M key");
+      bool found = false;
+      for (std::size_t i = 2; i < lines.size(); ++i)
+        if (!lines[i].empty()) {
+          const std::string e = test::CsvColumns(lines[i])[0];
+          found = found || e.substr(e.find_first_not_of(' ')) == fields[1];
+        }
+      EXPECT_TRUE(found) << fields[1];
+    }
   }
 }
 

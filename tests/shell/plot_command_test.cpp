@@ -1,6 +1,7 @@
 // `gmecm plot` on logs the program's own logging code wrote, in a temporary folder: the
-// picture read back against the plotter's drawing of the same view, its names, and the
-// files that are missing, empty or already there.
+// picture read back against the drawing of the whole log, its pixels where a spike, a mark,
+// a gap and the axis labels belong, its names, and the files that are missing, empty or
+// already there.
 #include "shell/plot_command.hpp"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "plotter/log_loader.hpp"
+#include "logging/log_reader.hpp"
+#include "plotter/log_picture.hpp"
 #include "plotter/plot_picture.hpp"
-#include "plotter/plot_view.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
@@ -73,17 +74,20 @@ std::string WriteLog(test::ProgramFixture& f, float ecm_type, float log_size, in
   return name;
 }
 
-// The plotter's own drawing of file mode's first view of `log_text`.
-test::RgbPicture Drawn(const std::string& log_text, const std::string& layout_text,
-                       const logging::FormTables& forms) {
+// The whole-log drawing of `log_text` with `layout_text`, as the command draws it.
+plotter::LogPicture DrawnLog(const std::string& log_text, const std::string& layout_text,
+                             const std::string& log_name, plotter::LogPictureOptions options = {}) {
   std::vector<std::string> problems;
-  const plotter::PlotLayout layout = plotter::ParsePlotLayout(layout_text, problems);
-  const plotter::PlotPoints points = plotter::PointsOfLog(plotter::LoadDataLog(log_text), layout);
-  const plotter::PlotView view = plotter::FirstFileView(points, layout.FieldCount);
-  video::GraphicsScreen g;
-  plotter::DrawPlotFrame(g, view,
-                         {layout, points, forms, plotter::PlotSource::kFile, nullptr, "", ""});
-  return test::RgbOf(g);
+  options.layout = plotter::ParsePlotLayout(layout_text, problems);
+  options.log_name = log_name;
+  logging::TextSource source(log_text);
+  return plotter::DrawLogPicture(source, options);
+}
+
+test::RgbPicture RgbOf(const plotter::LogPicture& p) {
+  test::RgbPicture rgb{p.width, p.height, {}};
+  for (const std::uint8_t c : p.pixels) rgb.pixels.push_back(video::kPcPalette[c]);
+  return rgb;
 }
 
 test::RgbPicture ReadPicture(const std::filesystem::path& path) {
@@ -93,12 +97,13 @@ test::RgbPicture ReadPicture(const std::filesystem::path& path) {
   return picture;
 }
 
-// Pixels of the curve area in field k's colour.
-int CurvePixels(const test::RgbPicture& picture, int k) {
-  const video::Rgb colour = video::kPcPalette[static_cast<std::size_t>(k)];
+// Pixels of the curve area in field k's colour (k from 1).
+int CurvePixels(const test::RgbPicture& picture, const plotter::LogPicture& frame, int k) {
+  const video::Rgb colour =
+      video::kPcPalette[static_cast<std::size_t>(plotter::kLogPictureColours[k - 1])];
   int count = 0;
-  for (int y = 16; y <= plotter::kCurveBottom; ++y)
-    for (int x = 0; x < picture.width; ++x) count += picture.At(x, y) == colour ? 1 : 0;
+  for (int y = frame.top; y <= frame.bottom; ++y)
+    for (int x = frame.left + 1; x < frame.right; ++x) count += picture.At(x, y) == colour ? 1 : 0;
   return count;
 }
 
@@ -107,7 +112,7 @@ struct LogCase {
   int records;
 };
 
-TEST(PlotCommand, LogsOfEveryEcmTypeAndSizeGiveThePlottersPicture) {
+TEST(PlotCommand, LogsOfEveryEcmTypeAndSizeGiveTheWholeLogsPicture) {
   const LogCase cases[] = {{1, 1, 37}, {1, 0, 130}, {2, 1, 40}, {2, 0, 200}, {3, 1, 63}, {3, 0, 9}};
   for (const LogCase& c : cases) {
     SCOPED_TRACE("ECM type " + std::to_string(c.ecm_type) + ", size " + std::to_string(c.log_size) +
@@ -120,13 +125,85 @@ TEST(PlotCommand, LogsOfEveryEcmTypeAndSizeGiveThePlottersPicture) {
     const std::string picture_name = plotter::PictureStem(name) + "-1.png";
     EXPECT_EQ(run.out, picture_name + "\n");
     const test::RgbPicture back = ReadPicture(f.dir / picture_name);
-    ASSERT_EQ(back.width, video::kGraphicsWidth);
-    ASSERT_EQ(back.height, video::kGraphicsHeight);
-    const test::RgbPicture drawn = Drawn(test::ReadText(f.dir / name), kLayout, f.program.forms);
-    EXPECT_EQ(test::DifferentPixels(back, drawn), 0U);
-    // the labels the program shows and three curves: the picture is the plot, not a blank
-    for (int k = 1; k <= 3; ++k) EXPECT_GT(CurvePixels(back, k), 100) << k;
+    ASSERT_EQ(back.width, plotter::kLogPictureWidth);
+    ASSERT_EQ(back.height, plotter::kLogPictureHeight);
+    const plotter::LogPicture drawn = DrawnLog(test::ReadText(f.dir / name), kLayout, name);
+    EXPECT_EQ(drawn.records, f.LogRecords(name));  // the records and the closing one
+    EXPECT_EQ(test::DifferentPixels(back, RgbOf(drawn)), 0U);
+    // three curves: the picture is the plot, not a blank
+    for (int k = 1; k <= 3; ++k) EXPECT_GT(CurvePixels(back, drawn, k), 100) << k;
   }
+}
+
+// A 130 s log at 10 records a second, engine speed a slow wave but for one record at 100 s,
+// a lost link from 60 to 63 s and marks at 30 and 90 s.
+std::string DriveLog() {
+  std::string log = "Date :12-21-2026 Time :10:00:00, 730, small\r\nElapsed(s)";
+  for (int v = 64; v <= 88; ++v) log += ",value " + std::to_string(v);
+  log += "\r\n";
+  for (int i = 1; i <= 1300; ++i) {
+    const double t = 0.1 * i;
+    if (t > 60.05 && t < 62.95) continue;
+    const int rpm = i == 1000 ? 6500 : 1500 + (i % 200) * 5;
+    char line[64];
+    std::snprintf(line, sizeof line, "%11.4f,%5d", t, rpm);
+    log += line;
+    for (int v = 65; v <= 88; ++v) log += ",  " + std::to_string((i + v) % 50);
+    log += "\r\n";
+  }
+  return log + "\r\n";
+}
+
+constexpr const char* kDriveMarks =
+    "Marks of Date :12-21-2026 Time :10:00:00, 730, small\r\nMark,Elapsed(s),Date,Time,From\r\n"
+    "1,30.0000,12-21-2026,10:00:30,SIGUSR1\r\n2,90.0000,12-21-2026,10:01:30,M key\r\n";
+
+TEST(PlotCommand, EveryRecordCountsAndTheSpikeMarksGapAndTicksStandWhereTheyBelong) {
+  plotter::LogPictureOptions options;
+  options.marks_text = kDriveMarks;
+  options.marks_name = "GM122101.marks";
+  const plotter::LogPicture p = DrawnLog(DriveLog(), " 1 \r\n 64 \r\n", "GM122101.csv", options);
+  ASSERT_TRUE(p.ok()) << p.error;
+  EXPECT_EQ(p.warning, "");
+  EXPECT_EQ(p.records, 1300 - 29);
+  EXPECT_EQ(p.marks, 2);
+  EXPECT_EQ(p.gaps, 1);
+  const int rpm = plotter::kLogPictureColours[0];
+  // The spike reaches the top in its own column only, though a column holds some 1.1 records.
+  const int spike = p.XOf(100.0 - 0.1);
+  EXPECT_EQ(p.Pixel(spike, p.top), rpm);
+  for (const int x : {spike - 4, spike + 4}) EXPECT_NE(p.Pixel(x, p.top + 2), rpm) << x;
+  // A tick and its label under every 10 s from the first record, "100" centred under 100 s.
+  for (int t = 0; t <= 120; t += 10)
+    EXPECT_EQ(p.Pixel(p.XOf(t), p.bottom + 3), plotter::kPictureText) << t;
+  int label = 0;
+  for (int y = p.bottom + 6; y < p.bottom + 22; ++y)
+    for (int x = p.XOf(100) - 12; x <= p.XOf(100) + 12; ++x)
+      label += p.Pixel(x, y) == plotter::kPictureText ? 1 : 0;
+  EXPECT_GT(label, 20);
+  // The marks: a dashed white line at their records.
+  for (const double at : {30.0, 90.0}) {
+    int white = 0;
+    for (int y = p.top + 20; y < p.bottom; ++y)
+      white += p.Pixel(p.XOf(at - 0.1), y) == plotter::kPictureMark ? 1 : 0;
+    EXPECT_GT(white, (p.bottom - p.top) / 4) << at;
+  }
+  // The gap: a band without the curve in it.
+  const int middle = p.XOf(61.5);
+  int band = 0;
+  for (int y = p.top; y <= p.bottom; ++y) {
+    EXPECT_NE(p.Pixel(middle, y), rpm) << y;
+    band += p.Pixel(middle, y) == plotter::kPictureGrid ? 1 : 0;
+  }
+  EXPECT_GT(band, (p.bottom - p.top) / 3);
+
+  // --from and --to draw a part, on the same seconds.
+  options.from = 95;
+  options.to = 105;
+  const plotter::LogPicture part = DrawnLog(DriveLog(), " 1 \r\n 64 \r\n", "GM122101.csv", options);
+  EXPECT_EQ(part.records, 101);
+  EXPECT_EQ(part.marks, 0);
+  EXPECT_EQ(part.Pixel(part.XOf(99.9), part.top), rpm);
 }
 
 TEST(PlotCommand, PicturesAreNeverWrittenOverAndTheLogIsFoundInAnyCase) {
@@ -177,8 +254,12 @@ TEST(PlotCommand, MissingFilesAndWrongArgumentsAreToldAndWriteNothing) {
       {{}, kPlotExitUsage, "name the data log to plot"},
       {{name, "--layout"}, kPlotExitUsage, "option --layout needs a value"},
       {{name, "--png="}, kPlotExitUsage, "option --png needs a value"},
-      {{name, "--size", "2"}, kPlotExitUsage, "unknown option '--size'"},
-      {{name, name}, kPlotExitUsage, "one data log at a time"},
+      {{name, "--size", "2"}, kPlotExitUsage, "--size takes WIDTHxHEIGHT"},
+      {{name, "--size", "100000x20"}, kPlotExitUsage, "--size takes WIDTHxHEIGHT"},
+      {{name, "--from", "x"}, kPlotExitUsage, "--from takes seconds"},
+      {{name, "--from", "9", "--to", "3"}, kPlotExitUsage, "--to must come after --from"},
+      {{name, "--unknown"}, kPlotExitUsage, "unknown option '--unknown'"},
+      {{name, name, "--png", "p.png"}, kPlotExitUsage, "--png names one picture"},
   };
   const std::vector<std::string> before = f.dir.Entries();
   for (const Case& c : cases) {
@@ -202,16 +283,16 @@ TEST(PlotCommand, WithoutALayoutTheFirstSixValuesArePlotted) {
   const PlotRun run = Plot(f.dir.path(), {name});
   ASSERT_EQ(run.status, kPlotExitOk) << run.err;
   EXPECT_EQ(run.err, "gmecm plot: no DEFAULT.PLT here: plotting values 64-69\n");
-  const test::RgbPicture drawn =
-      Drawn(test::ReadText(f.dir / name), " 6 \r\n 64 \r\n 65 \r\n 66 \r\n 67 \r\n 68 \r\n 69 \r\n",
-            f.program.forms);
-  EXPECT_EQ(
-      test::DifferentPixels(ReadPicture(f.dir / (plotter::PictureStem(name) + "-1.png")), drawn),
-      0U);
+  const plotter::LogPicture drawn =
+      DrawnLog(test::ReadText(f.dir / name),
+               " 6 \r\n 64 \r\n 65 \r\n 66 \r\n 67 \r\n 68 \r\n 69 \r\n", name);
+  const test::RgbPicture back = ReadPicture(f.dir / (plotter::PictureStem(name) + "-1.png"));
+  EXPECT_EQ(test::DifferentPixels(back, RgbOf(drawn)), 0U);
+  for (int k = 1; k <= 6; ++k) EXPECT_GT(CurvePixels(back, drawn, k), 0) << k;
 }
 
-// A log without a record, and one cut short: the loader's words on stderr and a picture of
-// what could be read.
+// A log without a record, one cut short, and several logs in one go: the reader's words on
+// stderr and a picture of what could be read, one for each log.
 TEST(PlotCommand, EmptyAndFaultyLogsAreToldAndStillDrawn) {
   test::ProgramFixture f;
   const std::string name = WriteLog(f, 2, 1, 12);
@@ -220,29 +301,34 @@ TEST(PlotCommand, EmptyAndFaultyLogsAreToldAndStillDrawn) {
   struct Case {
     const char* file;
     std::string text;
-    bool no_record;
-    bool labelled;  // the header names the ECM, whose form file gives the labels
+    const char* said;
+    int records;
   } cases[] = {
-      {"EMPTY.csv", "", true, false},
-      {"HEADER.csv", lines[0] + "\r\n" + lines[1] + "\r\n", true, true},
+      {"HEADER.csv", lines[0] + "\r\n" + lines[1] + "\r\n", "holds no record to draw", 0},
       // the last record cut at its last comma: an item and the line end gone
-      {"CUT.csv", text.substr(0, text.rfind(',')), false, true},
+      {"CUT.csv", text.substr(0, text.rfind(',')), "the last record is cut short", 12},
   };
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    WriteText(f.dir / c.file, c.text);
+    names.push_back(c.file);
+  }
+  WriteText(f.dir / "EMPTY.csv", "");
+  names.push_back("EMPTY.csv");
+  const PlotRun run = Plot(f.dir.path(), names);
+  EXPECT_EQ(run.status, kPlotExitFailed) << run.err;  // EMPTY.csv is no data log
+  EXPECT_EQ(run.out, "HEADER-1.png\nCUT-1.png\n");
+  EXPECT_NE(run.err.find("gmecm plot: EMPTY.csv: not a gmecm data log"), std::string::npos)
+      << run.err;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    WriteText(f.dir / c.file, c.text);
-    const plotter::LoadedLog log = plotter::LoadDataLog(c.text);
-    ASSERT_NE(log.Problem, "");
-    const PlotRun run = Plot(f.dir.path(), {c.file});
-    ASSERT_EQ(run.status, kPlotExitOk) << run.err;
-    EXPECT_NE(run.err.find(std::string("gmecm plot: ") + c.file + ": " + log.Problem),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.err.find("holds no record") != std::string::npos, c.no_record) << run.err;
+    EXPECT_NE(run.err.find(std::string("gmecm plot: ") + c.file), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    const plotter::LogPicture drawn = DrawnLog(c.text, kLayout, c.file);
+    EXPECT_EQ(drawn.records, c.records);
     const test::RgbPicture back = ReadPicture(f.dir / (plotter::PictureStem(c.file) + "-1.png"));
-    const logging::FormTables forms = c.labelled ? f.program.forms : logging::FormTables{};
-    EXPECT_EQ(test::DifferentPixels(back, Drawn(c.text, kLayout, forms)), 0U);
-    EXPECT_EQ(CurvePixels(back, 1) > 0, !c.no_record);
+    EXPECT_EQ(test::DifferentPixels(back, RgbOf(drawn)), 0U);
+    EXPECT_EQ(CurvePixels(back, drawn, 1) > 0, c.records > 0);
   }
 }
 
@@ -250,15 +336,13 @@ TEST(PlotCommand, EmptyAndFaultyLogsAreToldAndStillDrawn) {
 // reaches stderr escaped, never raw.
 TEST(PlotCommand, EscapeSequencesFromFilesAndNamesReachStderrEscaped) {
   test::TempDir dir;
-  WriteText(dir / "GM122101.csv",
-            "Date :12-21-2026 Time :10:00:00, \x1b]0;owned\x07, small\r\nElapsed(s)\r\n");
+  WriteText(dir / "GM122101.csv", "Date :12-21-2026 Time :10:00:00, 730, small\r\nElapsed(s)\r\n");
   WriteText(dir / "bad.plt", " 1 \r\n \x1b[2J \r\n");
   const std::string odd_name = "GM\x1b[2J.csv";
   const struct {
     std::vector<std::string> args;
     const char* shown;
   } cases[] = {
-      {{"GM122101.csv", "--layout", "bad.plt"}, "\\x1b]0;owned\\x07"},
       {{"GM122101.csv", "--layout", "bad.plt"}, "\\x1b[2J"},
       {{odd_name}, "there is no data log GM\\x1b[2J.csv"},
   };
