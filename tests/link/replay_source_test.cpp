@@ -71,9 +71,9 @@ TEST(ReplaySource, RecordsComeAtTheirRecordedPaceOrSpeedTimesIt) {
     std::vector<int> records;
   };
   // Records at 0, 0.5, 1, 3 and 3.25 s of the log.
-  for (const Case& c : {Case{1, 0.4, {1}}, Case{1, 1.2, {1, 2, 3}}, Case{1, 3.1, {1, 2, 3, 4}},
-                        Case{2, 1.55, {1, 2, 3, 4}}, Case{2, 1.7, {1, 2, 3, 4, 5}},
-                        Case{0.5, 1.9, {1, 2}}}) {
+  for (const Case& c :
+       {Case{1, 0.4, {1}}, Case{1, 1.2, {1, 2, 3}}, Case{1, 3.1, {1, 2, 3, 4}},
+        Case{2, 1.55, {1, 2, 3, 4}}, Case{2, 1.7, {1, 2, 3, 4, 5}}, Case{0.5, 1.9, {1, 2}}}) {
     SCOPED_TRACE(c.speed);
     test::ProgramFixture f;
     Replay r(f, BriefLog({0, 0.5, 1, 3, 3.25}), c.speed);
@@ -138,12 +138,13 @@ TEST(ReplaySource, ALongHoldStartsThePaceAgainWithoutLosingARecord) {
 
 TEST(ReplaySource, RunsFollowEachOtherWithoutTheTimeBetweenThem) {
   test::ProgramFixture f;
-  const std::string second_run =
-      "\r\nDate :12-21-2026 Time :11:30:00, 730, small\r\nElapsed(s)" + [] {
-        std::string names;
-        for (int v = 64; v <= 88; ++v) names += ",V" + std::to_string(v);
-        return names;
-      }() + "\r\n";
+  const std::string second_run = "\r\nDate :12-21-2026 Time :11:30:00, 730, small\r\nElapsed(s)" +
+                                 [] {
+                                   std::string names;
+                                   for (int v = 64; v <= 88; ++v) names += ",V" + std::to_string(v);
+                                   return names;
+                                 }() +
+                                 "\r\n";
   std::string text = BriefLog({0, 1}, second_run);
   std::string records = BriefLog({100, 101});
   text += records.substr(records.find("\r\n", records.find("\r\n") + 2) + 2);
@@ -167,8 +168,7 @@ TEST(ReplaySource, ALogThatCannotBeReplayedIsRefusedInWords) {
        brief.substr(0, brief.find("small")) + "big" + brief.substr(brief.find("small") + 5),
        "but a Full ECM 730 log has 249"},
       {"NoRecords", BriefLog({}), "holds no records"},
-      {"FirstRecordWithoutAnElapsedTime", BriefLog({}) + std::string(25, ',') + "\r\n",
-       "line 3"},
+      {"FirstRecordWithoutAnElapsedTime", BriefLog({}) + std::string(25, ',') + "\r\n", "line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
