@@ -181,6 +181,7 @@ void ConvertDataPack(DecodeState& state, const config::Settings& settings, float
                      const HorsepowerConstants& constants) {
   const EcmProfile* ecm = FindEcmProfile(settings.EcmType);
   state.PackProfile = ecm;
+  state.PackBytesKnown = true;
   if (ecm == nullptr) return;
   ecm->Convert(state.ValueTable, state.BitTable, settings);
   for (int slot = 1; slot <= kRawByteCount; ++slot)

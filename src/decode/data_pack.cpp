@@ -21,6 +21,7 @@ void DecodeDataPackAgain(DecodeState& state, std::span<const int> status_bytes,
     state.PackProfile = nullptr;
     return;
   }
+  if (!state.PackBytesKnown) return;
   ValueSlots values = state.ValueTable;
   for (int slot = 1; slot <= kRawByteCount; ++slot)
     util::At(values, slot) = state.PackBytes[static_cast<std::size_t>(slot - 1)];
@@ -28,6 +29,11 @@ void DecodeDataPackAgain(DecodeState& state, std::span<const int> status_bytes,
   ecm->Convert(values, state.BitTable, settings);
   for (int slot = kFirstComputedValue; slot <= kValueCount; ++slot)
     if (slot != kHorsepowerValue) util::At(state.ValueTable, slot) = util::At(values, slot);
+}
+
+void TakeLoggedValues(DecodeState& state, const EcmProfile& ecm) {
+  state.PackProfile = &ecm;
+  state.PackBytesKnown = false;
 }
 
 }  // namespace gmecm::decode

@@ -22,8 +22,14 @@ void DecodeDataPack(DecodeState& state, std::span<const int> status_bytes,
 // The good pack the values stand for (DecodeState::PackBytes), whatever slots 1..63 hold
 // since, decoded again with `settings`: the bit table and every computed value but the
 // horsepower, which stays with the speed history. Nothing without a good pack; when the ECM
-// type is no longer the pack's, nothing either, and the values stand for no pack.
+// type is no longer the pack's, nothing either, and the values stand for no pack. Values
+// without their bytes (TakeLoggedValues) are not converted again: they stay as logged.
 void DecodeDataPackAgain(DecodeState& state, std::span<const int> status_bytes,
                          const config::Settings& settings);
+
+// A pack known by its computed values alone (a Brief data log's record replayed): slots
+// 64..88 of the value table hold them already, and they stand for a pack of `ecm` whose raw
+// bytes and bits nobody has (PackBytesUnknown). Nothing is converted, no speed sample taken.
+void TakeLoggedValues(DecodeState& state, const EcmProfile& ecm);
 
 }  // namespace gmecm::decode

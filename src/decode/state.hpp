@@ -26,6 +26,9 @@ struct DecodeState {
   // no pack's values, and no page, log or plot takes them.
   const EcmProfile* PackProfile = nullptr;
   RawPack PackBytes{};
+  // False while the values stand for a pack whose raw bytes nobody has: the computed values
+  // of a Brief data log replayed (TakeLoggedValues). Its bytes and bits are then unknown.
+  bool PackBytesKnown = true;
 };
 
 // Whether the computed values and the bit table are those of a good data pack.
@@ -36,7 +39,13 @@ inline bool HoldsGoodPack(const DecodeState& state) {
 // The raw bytes of that pack (what a failed exchange left in slots 1..63 aside), or nullptr
 // without one.
 inline const RawPack* GoodPackBytes(const DecodeState& state) {
-  return HoldsGoodPack(state) ? &state.PackBytes : nullptr;
+  return HoldsGoodPack(state) && state.PackBytesKnown ? &state.PackBytes : nullptr;
+}
+
+// Whether the values stand for a pack whose raw bytes (and so bits) are not known: a
+// Brief log's record replayed. The raw and bit pages say so instead of showing blanks.
+inline bool PackBytesUnknown(const DecodeState& state) {
+  return HoldsGoodPack(state) && !state.PackBytesKnown;
 }
 
 }  // namespace gmecm::decode

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "decode/convert.hpp"
 #include "decode/data_pack.hpp"
 #include "decode/ecm_profile.hpp"
 #include "link/memory_dump.hpp"
@@ -89,76 +90,6 @@ void DrawLogStatus(CycleContext& ctx, bool blank_when_off) {
   // A log notice on row 2 goes with the log status: up while its run goes on.
   const bool log_notice = logging::IsLogging(ctx.log) && !ctx.log.VanishNotice.empty();
   if (!LinkLost(ctx.state) && (log_notice || ctx.state.LogNoticeShown)) DrawNotice(ctx);
-}
-
-// One offline data pack: the raw bytes start at 128 and each walks by -2..2 per pack.
-void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
-  if (s.OfflineSeeded == 0) {
-    for (int slot = 1; slot <= decode::kRawByteCount; ++slot) util::At(values, slot) = 128;
-    s.OfflineSeeded = 1;
-  }
-  for (int slot = 1; slot <= decode::kRawByteCount; ++slot) {
-    // A uniform real in [0, 1) from the generator's top 24 bits.
-    const float r = static_cast<float>(s.OfflineRandom() >> 8) * (1.0f / 16777216.0f);
-    const float step = std::floor(r * 5.0f - 2.0f);
-    float& v = util::At(values, slot);
-    v = std::clamp(v + step, 0.0f, 255.0f);
-  }
-}
-
-// The offline malfunction codes: about once in 40 packs (ten seconds at four packs a
-// second) one more code of the ECM type is set, up to three at a time; about once in 300
-// one that is set goes away again, as an intermittent fault would. They stand in data pack bytes
-// 3-7, instead of those bytes' walk.
-constexpr std::size_t kCodeSetChance = 40;
-constexpr std::size_t kCodeGoneChance = 300;
-constexpr int kMostSimulatedCodes = 3;
-constexpr int kFirstMalfunctionByte = 3;
-
-void SimulateCodes(CycleState& s, const decode::EcmProfile& ecm, decode::ValueSlots& values) {
-  struct Bit {
-    std::size_t byte;
-    int mask;
-  };
-  std::vector<Bit> used, set;
-  for (const decode::MalfunctionByte& byte : ecm.MalfunctionCodes) {
-    const auto index = static_cast<std::size_t>(byte.Byte - kFirstMalfunctionByte);
-    if (index >= s.OfflineCodeBytes.size()) continue;
-    for (int bit = 0; bit < 8; ++bit) {
-      const Bit b{index, 1 << bit};
-      if (!byte.Bits[static_cast<std::size_t>(bit)].Used()) continue;
-      used.push_back(b);
-      if ((s.OfflineCodeBytes[index] & b.mask) != 0) set.push_back(b);
-    }
-  }
-  const auto draw = static_cast<std::size_t>(s.OfflineCodeRandom());
-  const auto pick = static_cast<std::size_t>(s.OfflineCodeRandom());
-  if (draw % kCodeSetChance == 0 && static_cast<int>(set.size()) < kMostSimulatedCodes &&
-      !used.empty()) {
-    const Bit& b = used[pick % used.size()];
-    s.OfflineCodeBytes[b.byte] |= b.mask;
-  } else if (draw % kCodeGoneChance == 1 && !set.empty()) {
-    const Bit& b = set[pick % set.size()];
-    s.OfflineCodeBytes[b.byte] &= ~b.mask;
-  }
-  for (std::size_t i = 0; i < s.OfflineCodeBytes.size(); ++i)
-    util::At(values, kFirstMalfunctionByte + static_cast<int>(i)) =
-        static_cast<float>(s.OfflineCodeBytes[i]);
-}
-
-constexpr double kSecondsPerDay = 86400;
-
-// The reading SecondsSinceMidnight gives during clock tick `tick`.
-float TickReading(double tick) {
-  return static_cast<float>(tick / os::kTicksPerSecond);
-}
-
-// Whether a call at clock reading `now` gets past the pacing gate (or restarts the
-// schedule), in the cycle's own single-precision arithmetic.
-bool CycleDueAt(float pace_clock, float update_time, float now) {
-  const float distance = std::fabs(pace_clock - now);
-  if (distance > kResyncSeconds && distance > update_time) return true;
-  return !(now - pace_clock < update_time);
 }
 
 // The recording mark's step that goes with every record logged, unless the plotter owns
@@ -252,6 +183,7 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
   keyboard.AssignSoftKey(2, "");
 
   const std::string& key = s.LastKey;
+  if (SourceOf(ctx).TakeKey(ctx, key)) return;
   if (key.size() == 1 && (key[0] == kF1Key || key[0] == kF2Key || key[0] == '\x1B')) {
     s.KeysAfterCommand.clear();
     page.PageCommand = PageCommand::Stop();
@@ -287,21 +219,6 @@ void PollKeysAt(CycleContext& ctx, PollPlace place) {
   }
 }
 
-// The pacing gate: the cycle's clock reading, and whether an update is due. A long time
-// away from the loop (a message box, the dump) starts the schedule again from now instead
-// of catching up; otherwise the schedule advances by whole steps, so that a late cycle is
-// followed by catch-up cycles back to back.
-bool PacingGateOpens(CycleContext& ctx) {
-  PageShared& page = ctx.page;
-  const float update_time = ctx.settings.UpdateTime;
-  page.CycleTime = os::SecondsSinceMidnight(ctx.kit.clock);
-  const float distance = std::fabs(page.PaceClock - page.CycleTime);
-  if (distance > kResyncSeconds && distance > update_time) page.PaceClock = page.CycleTime;
-  if (page.CycleTime - page.PaceClock < update_time) return false;
-  page.PaceClock = page.PaceClock + update_time;
-  return true;
-}
-
 // The L key, taken (emptied) when it is the pending command on a screen where it works.
 bool TakeLogKey(PageShared& page) {
   if (!page.PageCommand.IsLogKey() || !LogKeyWorksOn(page.CurrentPage)) return false;
@@ -327,9 +244,11 @@ void FailedExchange(CycleContext& ctx, float status) {
   }
 }
 
-// A good pack (offline: the simulator's) counts, ends a lost link, and is decoded; its
-// malfunction codes join the run's.
-void GoodPack(CycleContext& ctx) {
+// A good pack (offline: the simulator's, replayed: a log's record) counts, ends a lost
+// link, and is decoded; its malfunction codes join the run's. A pack known by its computed
+// values alone (a Brief log's) is taken as it is, and its codes, in bytes nobody has, are
+// not known.
+void GoodPack(CycleContext& ctx, const FetchedPack& pack) {
   CycleState& s = ctx.state;
   const config::Settings& settings = ctx.settings;
   s.GoodPackCount += 1;
@@ -340,12 +259,18 @@ void GoodPack(CycleContext& ctx) {
 
   decode::DecodeState& d = ctx.decode;
   const decode::EcmProfile* ecm = decode::FindEcmProfile(settings.EcmType);
-  if (settings.EcmMode == 1) {
-    SimulateDataPack(s, d.ValueTable);
-    if (ecm != nullptr) SimulateCodes(s, *ecm, d.ValueTable);
+  if (!pack.RawBytes) {
+    if (ecm != nullptr) {
+      decode::TakeLoggedValues(d, *ecm);
+    } else {
+      d.PackProfile = nullptr;
+    }
+    return;
   }
   decode::DecodeDataPack(d, std::span<const int>(ctx.forms.StatusBytes).subspan(1), settings,
                          ctx.page.PaceClock, ctx.horsepower);
+  if (!std::isnan(pack.Horsepower) && decode::HoldsGoodPack(d))
+    util::At(d.ValueTable, decode::kHorsepowerValue) = pack.Horsepower;
   if (ecm != nullptr) decode::NoteCodes(s.Codes, *ecm, d.ValueTable, os::TimeText(ctx.kit.clock));
 }
 
@@ -387,26 +312,48 @@ void LogPack(CycleContext& ctx) {
     DrawLogStatus(ctx, true);
 }
 
+// Row 2 from column 10 on a turn without another notice there: offline the offline notice,
+// else what the source has to say (a replay's file, pace and place).
+void DrawSourceNotice(CycleContext& ctx, const PackSource& source) {
+  std::string text = ctx.source == nullptr && ctx.settings.EcmMode == 1
+                         ? std::string(kOfflineNotice)
+                         : source.Notice(ctx);
+  if (text.empty()) return;
+  text.resize(std::max(text.size(), kOfflineNotice.size()), ' ');
+  ctx.kit.screen.MoveCursor(2, 10);
+  ctx.kit.screen.PutText(text, false);
+}
+
+// A source that has ended brings no pack to wait for: L stops a running log at once, its
+// closing record taking the newest one's place, as while the link is lost.
+void SourceEnded(CycleContext& ctx) {
+  if (!logging::IsLogging(ctx.log) || !TakeLogKey(ctx.page)) return;
+  Report(ctx, StopLog(ctx, logging::StopKey::kBeforeNewPack));
+  if (ctx.page.PlotterActive != 1) DrawLogStatus(ctx, true);
+}
+
 void AcquisitionTurn(CycleContext& ctx) {
   PageShared& page = ctx.page;
+  PackSource& source = SourceOf(ctx);
   const bool plotter = page.PlotterActive == 1;
-  if (ctx.settings.EcmMode == 1 && !plotter && !ctx.state.LogNoticeShown) {
-    ctx.kit.screen.MoveCursor(2, 10);
-    ctx.kit.screen.PutText(kOfflineNotice, false);
-  }
+  if (!plotter && !ctx.state.LogNoticeShown && !LinkLost(ctx.state)) DrawSourceNotice(ctx, source);
   if (os::TakeMarkRequest()) MarkLog(ctx, logging::kMarkFromSignal);
   if (!plotter) PollKeys(ctx);
-  if (!PacingGateOpens(ctx)) return;
-
-  RunExchange(ctx.exchange);
-  ctx.state.ExchangeCount += 1;
-  if (const float status = ctx.exchange.link.LinkStatus; status != 0) {
-    FailedExchange(ctx, status);
+  if (!source.PackDue(ctx)) {
+    if (source.Ended()) SourceEnded(ctx);
     return;
   }
-  GoodPack(ctx);
+
+  const FetchedPack pack = source.FetchPack(ctx);
+  ctx.state.ExchangeCount += 1;
+  if (pack.LinkStatus != kLinkGood) {
+    FailedExchange(ctx, pack.LinkStatus);
+    return;
+  }
+  GoodPack(ctx, pack);
   ActOnKeys(ctx);
   LogPack(ctx);
+  Report(ctx, source.TakeProblem());
   // The plotter runs the cycle itself until it is left, so this turn's pack is logged
   // first, at this turn's time.
   if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();
@@ -439,27 +386,7 @@ std::string LinkLostNotice(const std::string& since) {
 }
 
 int MillisecondsToNextCycle(const CycleContext& ctx) {
-  const float pace_clock = ctx.page.PaceClock;
-  const float update_time = ctx.settings.UpdateTime;
-  const double exact = os::ExactSecondsSinceMidnight(ctx.kit.clock);
-  const double tick = std::floor(exact * os::kTicksPerSecond);
-  if (CycleDueAt(pace_clock, update_time, TickReading(tick))) return 0;
-  // The clock reading moves in ticks, so the gate opens at the start of a tick: the first
-  // one at which the cycle's own arithmetic lets it through. Not due now, the gate stays
-  // shut while the reading climbs towards the schedule and, once open, stays open, so the
-  // first open tick is found by halving. The search looks no further than a day ahead.
-  const double span =
-      std::min(static_cast<double>(std::max(update_time, kResyncSeconds)) + 1, kSecondsPerDay);
-  double shut = tick;
-  double open = tick + std::ceil(span * os::kTicksPerSecond) + 1;
-  if (!CycleDueAt(pace_clock, update_time, TickReading(open))) return kMaxTurnWaitMs;
-  while (open - shut > 1) {
-    const double middle = std::floor((shut + open) / 2);
-    (CycleDueAt(pace_clock, update_time, TickReading(middle)) ? open : shut) = middle;
-  }
-  const double wait_ms = (open / os::kTicksPerSecond - exact) * 1000.0;
-  // One millisecond more, so that the wake-up lands inside the tick, not at its edge.
-  return std::max(1, static_cast<int>(std::ceil(wait_ms)) + 1);
+  return SourceOf(ctx).MillisecondsToNextPack(ctx);
 }
 
 void WaitForNextTurn(CycleContext& ctx, int max_ms) {
@@ -470,7 +397,7 @@ void WaitForNextTurn(CycleContext& ctx, int max_ms) {
   // which the next exchange deals with) must not keep waking it.
   serial::SerialPort& port = ctx.exchange.link.port;
   int wake_fd = -1;
-  if (ctx.settings.EcmMode != 1 && port.IsOpen() && port.BytesWaiting() == 0)
+  if (&SourceOf(ctx) == &ctx.exchange_source && port.IsOpen() && port.BytesWaiting() == 0)
     wake_fd = port.Descriptor();
   const std::span<const int> fds =
       wake_fd >= 0 ? std::span<const int>(&wake_fd, 1) : std::span<const int>();
@@ -488,7 +415,9 @@ void ShowStatusLine(CycleContext& ctx) {
   std::string banner = "   -=> Tarvel Software: GM ";
   if (const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType))
     banner += ecm->ShortName;
-  banner += " ECM Link: ";
+  // A replay (or another source with no ECM behind it) says so where the link stands.
+  std::string no_ecm;
+  banner += SourceOf(ctx).HasEcm(no_ecm) ? " ECM Link: " : " REPLAY: ";
   // The trouble code page, which the menu's digits reach too, names its own key.
   banner +=
       uikit::Picture(ctx.page.CurrentPage == 6 ? "Page #/6 (1-6,ESC=Quit,L=Log,C=Clear) <=-  "

@@ -36,6 +36,7 @@
 #include "decode/horsepower.hpp"
 #include "decode/state.hpp"
 #include "link/exchange.hpp"
+#include "link/pack_source.hpp"
 #include "link/page_command.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
@@ -146,6 +147,11 @@ struct CycleContext {
   std::function<void(const std::string&)> ReportProblems;
   // Where the words of a mark made go besides row 2 (headless logging says them).
   std::function<void(const std::string&)> ReportMark;
+  // Where the packs come from (link/pack_source): the program's own source (a replayed
+  // log) when set, else exchange_source or offline_source as EcmMode says (SourceOf).
+  PackSource* source = nullptr;
+  ExchangeSource exchange_source;
+  OfflineSource offline_source;
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"
@@ -157,10 +163,11 @@ void PollKeys(CycleContext& ctx);
 // dump (DumpPending), which must not start while the ECM's reply is still coming in.
 void PollKeysInExchange(CycleContext& ctx);
 
-// One turn of a live page: the offline notice, the key poll, and, when UpdateTime has
-// passed since the last paced cycle, one exchange (or one offline simulation), its
-// conversion, the log toggle, the page switch, the log record and the plotter; last, the
-// dump a D read during the exchange asked for.
+// One turn of a live page: the offline notice (or the source's), the key poll, and, when
+// the source has a pack due (UpdateTime passed since the last paced cycle, or a replayed
+// record's time came), one pack from the source (an exchange, an offline simulation, a
+// record of a log), its conversion, the log toggle, the page switch, the log record and the
+// plotter; last, the dump a D read during the exchange asked for.
 void AcquisitionCycle(CycleContext& ctx);
 
 // What row 2 says from column 10 (the offline notice's place) while the link is lost: the
@@ -168,7 +175,7 @@ void AcquisitionCycle(CycleContext& ctx);
 std::string LinkLostNotice(const std::string& since);
 
 // Milliseconds from now until AcquisitionCycle next has something to do: 0 when a paced
-// cycle (or a restart of the schedule) is due now.
+// cycle (or a restart of the schedule) is due now. The source's (PackSource).
 int MillisecondsToNextCycle(const CycleContext& ctx);
 
 // Sleeps until a key comes, a byte arrives on the port, the next paced cycle is due or

@@ -358,6 +358,11 @@ void MemoryDumpPage(CycleContext& ctx) {
     uikit::ShowMessage(ctx.kit, uikit::MessageKind::kFault);
     return;
   }
+  if (std::string why_not; !SourceOf(ctx).HasEcm(why_not)) {
+    ctx.kit.MessageText = why_not + "\rThere is no memory to dump.";
+    uikit::ShowMessage(ctx.kit, uikit::MessageKind::kFault);
+    return;
+  }
   const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
   if (ecm == nullptr) {
     ctx.kit.MessageText = decode::NoProfileText(ctx.settings.EcmType) +

@@ -23,7 +23,7 @@ int ShownSubpage(const decode::EcmProfile* ecm, float subpage) {
 
 // The bit table while it holds a good pack's bits.
 const decode::BitGrid* GoodPackBits(const decode::DecodeState& decode) {
-  return decode::HoldsGoodPack(decode) ? &decode.BitTable : nullptr;
+  return decode::HoldsGoodPack(decode) && decode.PackBytesKnown ? &decode.BitTable : nullptr;
 }
 
 }  // namespace
@@ -84,6 +84,7 @@ void BitStatusPage(link::CycleContext& cycle, PageCounters& counters) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(cycle.page.PageCommand)) break;
     DrawBitStatus(cycle.kit, cycle.forms, GoodPackBits(cycle.decode), ecm, counters.BitSubpage);
+    DrawNotInLog(cycle, "status bits");
     link::WaitForNextTurn(cycle);
   }
   if (cycle.page.PageCommand.IsPageDigit(kBitStatusPage)) {

@@ -1,5 +1,9 @@
 #include "pages/live_page.hpp"
 
+#include <string>
+
+#include "decode/state.hpp"
+#include "pages/screen_text.hpp"
 #include "uikit/console.hpp"
 
 namespace gmecm::pages {
@@ -16,6 +20,15 @@ void EnterPage(link::CycleContext& cycle, float page) {
 
 bool PageEnds(const link::PageCommand& command) {
   return command.IsStop() || command.IsPageNumber();
+}
+
+void DrawNotInLog(link::CycleContext& cycle, std::string_view what) {
+  if (!decode::PackBytesUnknown(cycle.decode)) return;
+  uikit::SetColour(cycle.kit, uikit::pair::kInfoBar);
+  PutChanged(
+      cycle.kit, 24, 2,
+      "The " + std::string(what) + " are not in this log: a Brief log holds only the values.");
+  uikit::SetColour(cycle.kit, uikit::pair::kText);
 }
 
 void HandBack(link::CycleContext& cycle) {

@@ -16,6 +16,8 @@
 // The main menu's page loop reads MessageText: a page digit starts that page at once, and
 // "STOP" shows the menu again.
 
+#include <string_view>
+
 #include "link/acquisition_cycle.hpp"
 #include "link/page_command.hpp"
 
@@ -45,6 +47,11 @@ void EnterPage(link::CycleContext& cycle, float page);
 
 // True when PageCommand ends the page: "STOP", or a page number 1..6.
 bool PageEnds(const link::PageCommand& command);
+
+// Row 24 of the raw byte and bit status pages while the values stand for a pack whose
+// bytes nobody has (a Brief log replayed, decode::PackBytesUnknown): `what` ("raw bytes",
+// "status bits") is not in the log. Nothing otherwise (row 24 is the checksum line's).
+void DrawNotInLog(link::CycleContext& cycle, std::string_view what);
 
 // The end of every page that runs the cycle: PageCommand goes to MessageText for the main
 // menu's page loop, and is emptied.

@@ -42,6 +42,7 @@ void RawBytePage(link::CycleContext& cycle, PageCounters& counters) {
     link::AcquisitionCycle(cycle);
     if (PageEnds(cycle.page.PageCommand)) break;
     DrawRawBytes(cycle.kit, cycle.forms, decode::GoodPackBytes(cycle.decode), counters.RawSubpage);
+    DrawNotInLog(cycle, "raw bytes");
     link::WaitForNextTurn(cycle);
   }
   if (cycle.page.PageCommand.IsPageDigit(kRawBytePage)) {

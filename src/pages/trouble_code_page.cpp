@@ -71,6 +71,10 @@ std::string ClearVerdict(const decode::CodeHistory& history, bool answered) {
 
 constexpr std::string_view kAnswers = "yYnN";
 
+// A Brief log replayed holds no raw bytes, so no malfunction bytes either.
+constexpr std::string_view kCodesNotInLog =
+    "The codes are not in this log: a Brief log holds only the values.";
+
 // The first key of `keys` (key texts one after the other) that answers the question.
 std::string FirstAnswer(std::string_view keys) {
   while (!keys.empty()) {
@@ -93,6 +97,11 @@ struct PendingVerdict {
 std::string AskAndClear(link::CycleContext& cycle, const decode::EcmProfile& ecm,
                         PendingVerdict& pending) {
   uikit::Kit& kit = cycle.kit;
+  if (std::string why_not; !link::SourceOf(cycle).HasEcm(why_not)) {
+    kit.MessageText = why_not;
+    uikit::ShowMessage(kit, uikit::MessageKind::kInfo);
+    return "Nothing was sent: a replay has no ECM to clear.";
+  }
   const uikit::ColourPair box = uikit::ColoursOf(kit.ColourTable, uikit::pair::kInfoBox);
   // A Y or N typed right after the C, before the box could open, is its answer.
   const std::string answer = FirstAnswer(cycle.state.KeysAfterCommand);
@@ -203,7 +212,8 @@ void TroubleCodePage(link::CycleContext& cycle) {
       note = ClearVerdict(cycle.state.Codes, pending.answered);
       pending = {};
     }
-    DrawTroubleCodes(cycle.kit, *ecm, decode::GoodPackBytes(cycle.decode), cycle.state.Codes, note);
+    DrawTroubleCodes(cycle.kit, *ecm, decode::GoodPackBytes(cycle.decode), cycle.state.Codes,
+                     decode::PackBytesUnknown(cycle.decode) ? kCodesNotInLog : note);
     link::WaitForNextTurn(cycle);
   }
   HandBack(cycle);

@@ -306,6 +306,8 @@ void PlotRun::Run() {
   for (;;) {
     link::WaitForNextTurn(ctx_);
     std::string key = uikit::UpperCase(ctx_.kit.keyboard.ReadKey());
+    // The source's own keys (a replay's pause, step and speed) are its.
+    if (!key.empty() && link::SourceOf(ctx_).TakeKey(ctx_, key)) key.clear();
     // Digits would switch pages in the cycle.
     if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') key = " ";
     if (key == kEscape) break;

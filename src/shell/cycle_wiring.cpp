@@ -18,6 +18,7 @@ CycleWiring::CycleWiring(Program& program)
   cycle.horsepower = {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency};
   cycle.LoadFormsAndOpenLog = [&program, this] { return shell::LoadFormsAndOpenLog(program, log); };
   cycle.Plotter = [&program, this] { plotter::PlotLog(cycle, program.graphics); };
+  cycle.source = program.replay.get();
 }
 
 void RunLinkTestScreen(Program& program) {

@@ -16,6 +16,7 @@ std::string LoadFormsAndOpenLog(Program& program, logging::LogContext& ctx,
   if (const config::SettingsFileResult r = config::LoadSettings(ctx.settings, ctx.dir); !r.ok())
     AddProblems(problems, r.Message());
   if (adjust) adjust(ctx.settings);
+  ReplaySettings(program, ctx.settings);
   const std::string limits = SettingsLimitsText(KeepSettingsInLimits(ctx.settings));
   if (limits != program.settings_limits_said) AddProblems(problems, limits);
   program.settings_limits_said = limits;

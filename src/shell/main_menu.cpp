@@ -94,7 +94,9 @@ namespace {
 
 bool RunPages(Program& program, int choice, const MenuScreens& screens) {
   for (;;) {
-    if (NeedsLink(choice) && program.settings.EcmMode == 0 && screens.LinkTestScreen != nullptr) {
+    // A replay has no port: its log stands for the ECM, with no link to test.
+    if (NeedsLink(choice) && program.settings.EcmMode == 0 && !program.replay &&
+        screens.LinkTestScreen != nullptr) {
       screens.LinkTestScreen(program);
       if (program.link.LinkVerified != 1) return false;
     }

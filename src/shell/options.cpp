@@ -1,5 +1,8 @@
 #include "shell/options.hpp"
 
+#include <charconv>
+
+#include "link/replay_source.hpp"
 #include "version.hpp"
 
 namespace gmecm::shell {
@@ -27,6 +30,7 @@ bool OptionMatches(const std::string& arg, const std::string& name) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
+  bool speed_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string value;
@@ -72,10 +76,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       const std::string name = arg.substr(0, 6);
       if (!TakeOptionValue(args, i, name, value, error)) return std::nullopt;
       options.printers[static_cast<std::size_t>(name[5] - '1')] = value;
+    } else if (OptionMatches(arg, "--replay")) {
+      if (!TakeOptionValue(args, i, "--replay", options.replay, error)) return std::nullopt;
+    } else if (OptionMatches(arg, "--speed")) {
+      if (!TakeOptionValue(args, i, "--speed", value, error)) return std::nullopt;
+      double speed = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), speed);
+      if (ec != std::errc() || end != value.data() + value.size() ||
+          !(speed >= link::kSlowestReplay && speed <= link::kFastestReplay)) {
+        error = "--speed takes a number from 0.0625 to 64, not '" + value + "'";
+        return std::nullopt;
+      }
+      speed_given = true;
+      options.replay_speed = speed;
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
+  }
+  if (speed_given && options.replay.empty()) {
+    error = "--speed goes with --replay LOG.csv";
+    return std::nullopt;
   }
   return options;
 }
@@ -95,6 +116,7 @@ std::string VersionText() {
 
 std::string HelpText() {
   return "Usage: gmecm [OPTION]...\n"
+         "       gmecm --replay LOG.csv [--speed X] [OPTION]...   (a data log through the pages)\n"
          "       gmecm log [OPTION]...   (the data log without a terminal: gmecm log --help)\n"
          "       gmecm export LOG.csv [-o OUT.csv]   (a tidy copy of a data log)\n"
          "       gmecm plot LOG.csv [--png OUT.png]  (a data log's plot as a picture:\n"
@@ -115,6 +137,10 @@ std::string HelpText() {
          "  --graphics MODE             how the plotter shows its pictures: auto (the best\n"
          "                              the terminal can do), sixel, kitty, window (a\n"
          "                              window of its own) or text (braille characters)\n"
+         "  --replay LOG.csv            run the pages on a data log instead of an ECM, at the\n"
+         "                              pace it was recorded: F5 pauses and resumes, F6\n"
+         "                              steps one record, F7 halves and F8 doubles the speed\n"
+         "  --speed X                   replay at X times the recorded pace (0.0625 to 64)\n"
          "  -h, --help                  show this help and exit\n"
          "  -V, --version               show the version and exit\n";
 }

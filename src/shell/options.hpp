@@ -21,6 +21,9 @@ struct Options {
   std::array<std::string, 3> printers{};
   // How the plotter's graphics screen is shown.
   pictures::GraphicsMode graphics = pictures::GraphicsMode::kAuto;
+  // --replay LOG: the data log replayed instead of an ECM; --speed: times its pace.
+  std::string replay;
+  double replay_speed = 1;
 };
 
 // Parses argv[1..]; on a mistake returns no options and puts the words in `error`.

@@ -1,5 +1,6 @@
 #include "shell/program.hpp"
 
+#include "decode/ecm_profile.hpp"
 #include "keys/keyboard.hpp"
 #include "shell/load_forms.hpp"
 #include "shell/main_menu.hpp"
@@ -14,6 +15,15 @@ logging::LogContext LogContextOf(Program& program) {
   return logging::LogContext(program.settings, program.forms, program.decode.ValueTable,
                              program.kit.clock, program.pages.CycleTime, program.pages.PaceClock,
                              program.work_dir());
+}
+
+void ReplaySettings(const Program& program, config::Settings& settings) {
+  if (!program.replay) return;
+  if (decode::NoEcmTypeStored(settings.EcmType))
+    config::LoadDefaultSettings(settings, program.kit.clock);
+  settings.EcmType = static_cast<float>(program.replay->Profile().Type);
+  settings.EcmMode = 0;
+  settings.LogSize = program.replay->Full() ? 1 : 0;
 }
 
 void ApplyOptions(Program& program, const Options& options, bool mouse) {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "config/settings.hpp"
@@ -19,6 +20,7 @@
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "link/page_command.hpp"
+#include "link/replay_source.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
 #include "pages/cell_page.hpp"
@@ -91,6 +93,11 @@ struct Program {
   // while the plotter has it up.
   video::GraphicsScreen graphics;
 
+  // `gmecm --replay`: the data log that stands for the ECM on every screen (the cycle's
+  // source, shell/cycle_wiring), whose ECM type the settings take (ReplaySettings); no
+  // link test runs and no port is opened. Empty for a run with an ECM or offline.
+  std::unique_ptr<link::ReplaySource> replay;
+
   // The words that last said which settings of the file were out of their limits, so that
   // each reading of the same file does not say it again.
   std::string settings_limits_said;
@@ -101,6 +108,13 @@ struct Program {
 
 // The pieces of the program the logging operations work on.
 logging::LogContext LogContextOf(Program& program);
+
+// The settings a replay runs with, laid over DEFAULT.DAT's each time they are read: the
+// defaults where the file stores no ECM type, then the log's ECM type, ECM mode (the pages
+// as with a car) and size: a log written during the replay is as Full or Brief as the one
+// replayed (a Full record of a Brief log would need raw bytes it does not hold). Nothing
+// without a replay.
+void ReplaySettings(const Program& program, config::Settings& settings);
 
 // Where screen prints go (LPT1 stays "cups" unless an option names another destination),
 // whether the terminal reports mouse clicks, and the hot-key utilities.

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "keys/keyboard.hpp"
+#include "link/replay_source.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
 #include "peripherals/speaker.hpp"
@@ -28,6 +31,14 @@ namespace {
 std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
   os::SystemClock clock;
+  // A log to replay is read before the terminal is taken, so that one that cannot be
+  // replayed is said on stderr.
+  std::unique_ptr<link::ReplaySource> replay;
+  if (!options.replay.empty()) {
+    std::string error;
+    replay = link::ReplaySource::Open(options.replay, options.replay_speed, clock, error);
+    if (!replay) throw std::runtime_error("--replay: " + error);
+  }
   video::TextScreen screen;
   terminal::TerminalOptions terminal_options;
   terminal_options.graphics = options.graphics;
@@ -39,6 +50,7 @@ std::string Run(const gmecm::shell::Options& options) {
   // The terminal reports clicks (xterm's SGR form or tmux's X10 form).
   shell::ApplyOptions(program, options, true);
   program.link.ComDevices = options.com_ports;
+  program.replay = std::move(replay);
   // The plotter's graphics screen, shown while it is up; taken back before the program
   // that holds it goes.
   terminal.ShowGraphics(&program.graphics);

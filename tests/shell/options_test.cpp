@@ -35,6 +35,19 @@ TEST(Options, GraphicsPresenterIsAutoUnlessChosen) {
   }
 }
 
+TEST(Options, ReplayTakesALogAndASpeed) {
+  std::string error;
+  const auto plain = ParseOptions({"--replay", "GM010301.csv"}, error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_EQ(plain->replay, "GM010301.csv");
+  EXPECT_EQ(plain->replay_speed, 1);
+  const auto fast = ParseOptions({"--replay=drive.csv", "--speed=0.25"}, error);
+  ASSERT_TRUE(fast) << error;
+  EXPECT_EQ(fast->replay, "drive.csv");
+  EXPECT_EQ(fast->replay_speed, 0.25);
+  EXPECT_EQ(ParseOptions({}, error)->replay, "");
+}
+
 TEST(Options, MistakesAreSaidInWords) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--sound", "loud"}, "--sound takes tone, bell or off, not 'loud'"},
@@ -44,6 +57,13 @@ TEST(Options, MistakesAreSaidInWords) {
       {{"-x"}, "unknown option '-x'"},
       {{"--graphics", "vga"}, "--graphics takes auto, sixel, kitty, window or text, not 'vga'"},
       {{"--graphics"}, "option --graphics needs a value"},
+      {{"--replay"}, "option --replay needs a value"},
+      {{"--speed", "2"}, "--speed goes with --replay LOG.csv"},
+      {{"--replay", "a.csv", "--speed", "fast"},
+       "--speed takes a number from 0.0625 to 64, not 'fast'"},
+      {{"--replay", "a.csv", "--speed=100"}, "--speed takes a number from 0.0625 to 64, not '100'"},
+      {{"--replay", "a.csv", "--speed", "2x"},
+       "--speed takes a number from 0.0625 to 64, not '2x'"},
   };
   for (const auto& [args, words] : cases) {
     std::string error;
