@@ -375,11 +375,13 @@ void AcquisitionTurn(CycleContext& ctx) {
   ctx.state.ExchangeCount += 1;
   if (const float status = ctx.exchange.link.LinkStatus; status != 0) {
     FailedExchange(ctx, status);
+    if (ctx.AfterExchange) ctx.AfterExchange();
     return;
   }
   GoodPack(ctx);
   ActOnKeys(ctx);
   LogPack(ctx);
+  if (ctx.AfterExchange) ctx.AfterExchange();
   // The plotter runs the cycle itself until it is left, so this turn's pack is logged
   // first, at this turn's time.
   if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();

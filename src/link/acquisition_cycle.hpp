@@ -141,6 +141,9 @@ struct CycleContext {
   // Where the problems of the log toggle and the log records go: a fault box that waits for
   // a key when empty (the screens), the caller's words otherwise (headless logging).
   std::function<void(const std::string&)> ReportProblems;
+  // Called after every exchange, good or failed, once its pack is converted and logged:
+  // the web dashboard's snapshot (shell::CycleWiring wires the program's). Must not wait.
+  std::function<void()> AfterExchange;
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"

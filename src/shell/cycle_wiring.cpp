@@ -18,6 +18,9 @@ CycleWiring::CycleWiring(Program& program)
   cycle.horsepower = {program.constants.HorsepowerTopSpeed, program.constants.DrivelineEfficiency};
   cycle.LoadFormsAndOpenLog = [&program, this] { return shell::LoadFormsAndOpenLog(program, log); };
   cycle.Plotter = [&program, this] { plotter::PlotLog(cycle, program.graphics); };
+  cycle.AfterExchange = [&program, this] {
+    if (program.AfterExchange) program.AfterExchange(cycle);
+  };
 }
 
 void RunLinkTestScreen(Program& program) {

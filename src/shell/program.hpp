@@ -84,6 +84,9 @@ struct Program {
   link::CycleState cycle;
   // The live pages' subpages and the summary page's rate window, kept for the whole run.
   pages::PageCounters page_counters;
+  // What sees the outcome of every exchange (link::CycleContext::AfterExchange): the web
+  // dashboard's Publish while --serve runs; empty otherwise.
+  std::function<void(const link::CycleContext&)> AfterExchange;
   // The plotter's graphics screen, which the terminal shows instead of the text screen
   // while the plotter has it up.
   video::GraphicsScreen graphics;
