@@ -54,16 +54,17 @@ constexpr std::string_view kStyle =
 body { margin: 0; background: var(--bg); color: var(--fg); font: 16px/1.3 system-ui, sans-serif; }
 header { position: sticky; top: 0; z-index: 1; display: flex; justify-content: space-between; align-items: baseline;
   gap: 8px; padding: 10px 12px; background: #000; border-bottom: 1px solid #222; }
-#link { font-weight: 700; font-size: 1.1rem; }
+#link { font-weight: 700; font-size: 1.05rem; white-space: nowrap; }
 #rate { color: var(--dim); font-size: 0.9rem; text-align: right; }
 .good { color: var(--good); }
 .bad { color: var(--bad); }
 main { padding: 8px; }
 .tiles { display: grid; grid-template-columns: 1fr 1fr; gap: 8px; }
 .tile { background: var(--tile); border-radius: 10px; padding: 8px 10px; min-height: 92px; }
-.tile .name { color: var(--dim); font-size: 0.85rem; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
-.tile .value { font-size: 2.6rem; font-weight: 700; font-variant-numeric: tabular-nums; line-height: 1.1; }
-.tile .unit { color: var(--dim); font-size: 0.95rem; margin-left: 4px; }
+.tile .name { display: flex; justify-content: space-between; gap: 6px; color: var(--dim); font-size: 0.85rem;
+  white-space: nowrap; overflow: hidden; }
+.tile .unit { flex: none; }
+.tile .value { display: block; font-size: 2.9rem; font-weight: 700; font-variant-numeric: tabular-nums; line-height: 1.15; }
 body.stale .tile .value { color: var(--dim); }
 .panel { background: var(--tile); border-radius: 10px; padding: 8px 10px; margin-top: 8px; }
 h2 { font-size: 1rem; margin: 0 0 6px; }
@@ -106,7 +107,9 @@ function buildValues(values) {
     if (v.big) {
       const tile = el('div', 'tile');
       tile.dataset.slot = v.slot;
-      tile.append(el('div', 'name', v.name), value, el('span', 'unit', v.unit));
+      const head = el('div', 'name', v.name);
+      head.append(el('span', 'unit', v.unit));
+      tile.append(head, value);
       tiles.append(tile);
     } else {
       const row = el('tr');

@@ -128,6 +128,7 @@ std::string SnapshotMaker::Make(const link::CycleContext& ctx) {
 
   std::string out = "{\"seq\":" + std::to_string(++seq_);
   out += ",\"time\":" + JsonString(os::TimeText(ctx.kit.clock));
+  out += ",\"mono_us\":" + std::to_string(now);
   const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
   out += ",\"ecm\":" + JsonString(ecm != nullptr ? ecm->ShortName : "");
   out += std::string(",\"good\":") + (good ? "true" : "false");

@@ -4,7 +4,7 @@
 // data log and the malfunction codes set now, as one JSON text. It is made on the cycle's
 // thread from the cycle's state, and only read there; the server gets the text.
 //
-//   {"seq":12,"time":"14:02:11","ecm":"730","good":true,
+//   {"seq":12,"time":"14:02:11","mono_us":81234567,"ecm":"730","good":true,
 //    "pack":{"count":118,"elapsed":"    12.3500","values":[
 //      {"slot":64,"name":"Engine speed","unit":"RPM","text":"800","big":true}, ...]},
 //    "link":{"up":true,"lost_since":"","exchanges":120,"errors":2,"error_rate":0.0167,
@@ -13,6 +13,7 @@
 //    "codes":[{"code":23,"words":"MAT SENSOR LOW"}],
 //    "cells":null}
 //
+// "mono_us" is when it was made on the monotonic clock (the latency benchmark's mark).
 // "pack" is null until a good pack has been converted (no number stands for no pack);
 // after a failed exchange it stays the last good pack's, and "good" is false. "elapsed" is
 // the pack's record time in the data log's own picture while a log is on ("" otherwise),
