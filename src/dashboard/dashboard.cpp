@@ -95,6 +95,12 @@ std::optional<ServeAddress> ParseServeAddress(const std::string& text, std::stri
   return where;
 }
 
+std::string UrlOf(const ServeAddress& where, int port) {
+  const bool v6 = where.address.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + where.address + "]" : where.address) + ":" + std::to_string(port) +
+         "/";
+}
+
 Dashboard::Dashboard(std::filesystem::path dir, web::Limits limits)
     : dir_(std::move(dir)), server_(*this, limits) {}
 

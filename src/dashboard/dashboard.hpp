@@ -37,6 +37,9 @@ struct ServeAddress {
 // given: exposing the dashboard on a network is the user's choice) and the port 0-65535
 // (0: one the system picks). Nothing with the words in `error` for anything else.
 std::optional<ServeAddress> ParseServeAddress(const std::string& text, std::string& error);
+// "http://127.0.0.1:8080/", "http://[::1]:8080/": where the dashboard is, for the words
+// that say so.
+std::string UrlOf(const ServeAddress& where, int port);
 
 class Dashboard final : public web::Handler {
  public:

@@ -240,9 +240,7 @@ void HeadlessRun::StartDashboard() {
   if (where) {
     dashboard_.emplace(program_.kit.work_dir);
     if (dashboard_->Start(*where, error)) {
-      const bool v6 = where->address.find(':') != std::string::npos;
-      Say("serving the dashboard at http://" + (v6 ? "[" + where->address + "]" : where->address) +
-          ":" + std::to_string(dashboard_->Port()) + "/");
+      Say("serving the dashboard at " + dashboard::UrlOf(*where, dashboard_->Port()));
       program_.AfterExchange = [this](const link::CycleContext& ctx) { dashboard_->Publish(ctx); };
       return;
     }

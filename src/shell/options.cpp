@@ -1,5 +1,7 @@
 #include "shell/options.hpp"
 
+#include "dashboard/dashboard.hpp"
+
 namespace gmecm::shell {
 bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
                      std::string& value, std::string& error) {
@@ -60,6 +62,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--graphics takes auto, sixel, kitty, window or text, not '" + value + "'";
         return std::nullopt;
       }
+    } else if (OptionMatches(arg, "--serve")) {
+      if (!TakeOptionValue(args, i, "--serve", value, error)) return std::nullopt;
+      if (!dashboard::ParseServeAddress(value, error)) return std::nullopt;
+      options.serve = value;
     } else if (arg.size() >= 6 && arg.compare(0, 5, "--com") == 0 && arg[5] >= '1' &&
                arg[5] <= '4' && OptionMatches(arg, arg.substr(0, 6))) {
       const std::string name = arg.substr(0, 6);
@@ -99,6 +105,8 @@ std::string HelpText() {
          "  --graphics MODE             how the plotter shows its pictures: auto (the best\n"
          "                              the terminal can do), sixel, kitty, window (a\n"
          "                              window of its own) or text (braille characters)\n"
+         "  --serve [ADDR:]PORT         serve a live dashboard and the logs to a browser,\n"
+         "                              read-only (ADDR defaults to 127.0.0.1)\n"
          "  -h, --help                  show this help and exit\n"
          "  -V, --version               show the version and exit\n";
 }

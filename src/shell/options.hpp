@@ -21,6 +21,8 @@ struct Options {
   std::array<std::string, 3> printers{};
   // How the plotter's graphics screen is shown.
   pictures::GraphicsMode graphics = pictures::GraphicsMode::kAuto;
+  // --serve [ADDR:]PORT: the web dashboard beside the live pages; empty: none.
+  std::string serve;
 };
 
 // Parses argv[1..]; on a mistake returns no options and puts the words in `error`.

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dashboard/dashboard.hpp"
 #include "keys/keyboard.hpp"
 #include "os/clock.hpp"
 #include "os/signals.hpp"
@@ -26,6 +29,19 @@ namespace {
 // had to say; the terminal has been given back by then.
 std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
+  // The web dashboard, started before the terminal takes the screen, so that the words
+  // saying where it is (or why it is not) stay readable above it.
+  std::optional<dashboard::Dashboard> dashboard;
+  if (!options.serve.empty()) {
+    std::string error;
+    const std::optional<dashboard::ServeAddress> where =
+        dashboard::ParseServeAddress(options.serve, error);
+    dashboard.emplace(std::filesystem::current_path());
+    if (!where || !dashboard->Start(*where, error))
+      throw std::runtime_error("no dashboard: " + error);
+    std::fprintf(stderr, "gmecm: serving the dashboard at %s\n",
+                 dashboard::UrlOf(*where, dashboard->Port()).c_str());
+  }
   os::SystemClock clock;
   video::TextScreen screen;
   terminal::TerminalOptions terminal_options;
@@ -38,6 +54,10 @@ std::string Run(const gmecm::shell::Options& options) {
   // The terminal reports clicks (xterm's SGR form or tmux's X10 form).
   shell::ApplyOptions(program, options, true);
   program.link.ComDevices = options.com_ports;
+  if (dashboard)
+    program.AfterExchange = [&dashboard](const link::CycleContext& ctx) {
+      dashboard->Publish(ctx);
+    };
   // The plotter's graphics screen, shown while it is up; taken back before the program
   // that holds it goes.
   terminal.ShowGraphics(&program.graphics);

@@ -3,22 +3,32 @@
 // drives it over the DevTools protocol), the values the page shows compared with the
 // records the log wrote.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/settings.hpp"
+#include "os/clock.hpp"
+#include "support/app_session.hpp"
 #include "support/emulator.hpp"
 #include "support/log_process.hpp"
 #include "support/pack_log.hpp"
 #include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
+#include "uikit/colours.hpp"
 #include "web/http_server.hpp"
 
 namespace gmecm {
@@ -122,6 +132,74 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   const std::string png = test::ReadText(shot);
   EXPECT_TRUE(png.starts_with("\x89PNG")) << page;
   EXPECT_GT(png.size(), 10'000u);
+}
+
+// A port nobody listens on now.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
+  close(fd);
+  return ntohs(at.sin_port);
+}
+
+// The event stream of the dashboard on `port` until `until` is in it or `timeout_ms` pass.
+std::string Events(int port, const std::string& until, int timeout_ms) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string got;
+  const std::string request = "GET /events HTTP/1.1\r\nHost: car\r\n\r\n";
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0) {
+    const bool done = test::WaitUntil(
+        [&] {
+          pollfd p{fd, POLLIN, 0};
+          if (poll(&p, 1, 10) > 0) {
+            char buffer[65536];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+          }
+          return got.find(until) != std::string::npos;
+        },
+        timeout_ms, 1);
+    (void)done;
+  }
+  close(fd);
+  return got;
+}
+
+TEST(DashboardEndToEnd, TheLivePagesServeItTooWithTheSameFlag) {
+  if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
+  test::TempDir dir;
+  os::SystemClock clock;
+  config::Settings settings;
+  config::LoadDefaultSettings(settings, clock);
+  settings.EcmType = 2;
+  settings.EcmMode = 1;  // offline: the simulator's packs
+  ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
+  const std::vector<std::uint8_t> colours = uikit::EncodeColourFile(uikit::kDefaultColours);
+  std::ofstream(dir / "KLEUR.TAB", std::ios::binary)
+      .write(reinterpret_cast<const char*>(colours.data()),
+             static_cast<std::streamsize>(colours.size()));
+  const int port = FreePort();
+  test::AppSession s(dir, {"--serve", "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  // Before a page runs, the stream holds no snapshot; on page 1 the packs come.
+  EXPECT_EQ(Events(port, "event: snapshot", 300).find("event: snapshot"), std::string::npos);
+  ASSERT_TRUE(s.Press("1", "NOT CONNECTING, OFFLINE MODE!!")) << s.Vt().Text();
+  const std::string events = Events(port, "\"ecm\":\"730\",\"good\":true,\"pack\":{", 10'000);
+  EXPECT_NE(events.find("\"name\":\"Engine speed\",\"unit\":\"RPM\""), std::string::npos) << events;
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
 }
 
 }  // namespace
