@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -59,7 +60,7 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   test::Emulator ecm({"--ecm", "730", "--drive", "--link", link});
   ASSERT_FALSE(ecm.path().empty());
   test::LogProcess log({"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir",
-                        dir.path().string(), "--serve", "127.0.0.1:0", "--for", "60"},
+                        dir.path().string(), "--serve", "127.0.0.1:0", "--for", "120"},
                        dir / "said.txt");
   const std::string serving = "serving the dashboard at http://127.0.0.1:";
   // (What it said is there once the child has made its file.)
@@ -79,9 +80,12 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   const int port = std::stoi(said.substr(at + serving.size()));
 
   const std::filesystem::path shot = dir / "phone.png";
+  // Five seconds in the suite; GMECM_DASHBOARD_SECONDS=30 for the long comparison.
+  const char* seconds = std::getenv("GMECM_DASHBOARD_SECONDS");
   const std::string page =
       Output("python3 " + std::string(GMECM_SOURCE_DIR) + "/tests/support/dashboard_browser.py " +
-             "http://127.0.0.1:" + std::to_string(port) + "/ 5 " + shot.string() + " 2>&1");
+             "http://127.0.0.1:" + std::to_string(port) + "/ " + (seconds ? seconds : "5") + " " +
+             shot.string() + " 2>&1");
   log.Signal(SIGTERM);
   const std::optional<int> status = log.Wait(10'000);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
@@ -126,9 +130,12 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   }
   // Some 50 packs in 5 s at the wire's pace (10 a second); the page reads every 100 ms.
   EXPECT_GE(samples, 20) << page;
+  std::printf("the page showed %d packs, each one a record of the log\n", samples);
   EXPECT_EQ(logs_line, "logs GM010301.csv") << page;
   EXPECT_EQ(link_line, "link Link up · ECM 730") << page;
-  // The phone's picture (tests look at it by eye: it is left in the folder while it runs).
+  // The phone's picture; GMECM_DASHBOARD_SHOT keeps a copy to look at.
+  if (const char* keep = std::getenv("GMECM_DASHBOARD_SHOT"))
+    std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
   const std::string png = test::ReadText(shot);
   EXPECT_TRUE(png.starts_with("\x89PNG")) << page;
   EXPECT_GT(png.size(), 10'000u);
@@ -173,6 +180,40 @@ std::string Events(int port, const std::string& until, int timeout_ms) {
   }
   close(fd);
   return got;
+}
+
+TEST(DashboardEndToEnd, TheStreamSaysTheLinkIsLostAndThenBack) {
+  if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  // The adapter goes after 20 replies and is back 3 s later.
+  test::Emulator ecm(
+      {"--ecm", "730", "--link", link, "--hangup-after", "20", "--reopen-after", "3000"});
+  ASSERT_FALSE(ecm.path().empty());
+  const int port = FreePort();
+  test::LogProcess log(
+      {"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir", dir.path().string(),
+       "--serve", "127.0.0.1:" + std::to_string(port), "--for", "60"},
+      dir / "said.txt");
+  // One stream from before the first pack to after the comeback.
+  std::string events;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        events = Events(port, "\"link\":{\"up\":false,\"lost_since\":\"", 15'000);
+        return !events.empty();
+      },
+      5000, 50));
+  const std::size_t lost = events.find("\"link\":{\"up\":false,\"lost_since\":\"");
+  ASSERT_NE(lost, std::string::npos) << events.substr(0, 2000);
+  // The last good pack's values stay, marked as not good now.
+  EXPECT_NE(events.find("\"good\":false,\"pack\":{\"count\":20,"), std::string::npos);
+  const std::string back = Events(port, "\"good\":true,\"pack\":{\"count\":21,", 15'000);
+  EXPECT_NE(back.find("\"link\":{\"up\":true,\"lost_since\":\"\""), std::string::npos)
+      << back.substr(0, 2000);
+  log.Signal(SIGTERM);
+  const std::optional<int> status = log.Wait(10'000);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
 }
 
 TEST(DashboardEndToEnd, TheLivePagesServeItTooWithTheSameFlag) {
