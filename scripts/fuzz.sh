@@ -12,7 +12,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   exit 2
 fi
 # libFuzzer itself is in libclang-rt, which clang only recommends.
-bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev libsdl2-dev \
+bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev libsdl2-dev libboost-dev \
   python3 xfonts-terminus clang libclang-rt-dev
 
 shift $(($# > 0 ? 1 : 0))

@@ -6,9 +6,9 @@
 # Without arguments it then builds and tests the program without its optional parts too.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev libsdl2-dev \
+bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev libsdl2-dev libboost-dev \
   libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev locales xfonts-terminus \
-  python3 python3-pandas libx11-dev xvfb xterm xdotool \
+  python3 python3-pandas libx11-dev xvfb xterm xdotool chromium \
   kitty libgl1 libgl1-mesa-dri libxcursor1 libxrandr2 libxinerama1 libxi6 fonts-dejavu-core
 build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DGMECM_SANITIZE=ON >/dev/null

@@ -348,12 +348,14 @@ void AcquisitionTurn(CycleContext& ctx) {
   ctx.state.ExchangeCount += 1;
   if (pack.LinkStatus != kLinkGood) {
     FailedExchange(ctx, pack.LinkStatus);
+    if (ctx.AfterExchange) ctx.AfterExchange();
     return;
   }
   GoodPack(ctx, pack);
   ActOnKeys(ctx);
   LogPack(ctx);
   Report(ctx, source.TakeProblem());
+  if (ctx.AfterExchange) ctx.AfterExchange();
   // The plotter runs the cycle itself until it is left, so this turn's pack is logged
   // first, at this turn's time.
   if (page.PageCommand.IsPlotter() && ctx.Plotter) ctx.Plotter();

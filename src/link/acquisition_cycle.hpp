@@ -152,6 +152,9 @@ struct CycleContext {
   PackSource* source = nullptr;
   ExchangeSource exchange_source;
   OfflineSource offline_source;
+  // Called after every exchange, good or failed, once its pack is converted and logged:
+  // the web dashboard's snapshot (shell::CycleWiring wires the program's). Must not wait.
+  std::function<void()> AfterExchange;
 };
 
 // Reads one key without waiting and files it into PageCommand; Esc, F1 and F2 give "STOP"

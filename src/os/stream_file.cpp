@@ -43,12 +43,13 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FileResult InputFile::Open(const std::filesystem::path& path) {
+FileResult InputFile::Open(const std::filesystem::path& path, Links links) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_ = path;
   // Without waiting: a named pipe with no writer would hold the open for ever.
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  const int fd = OpenRetrying(
+      path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (links == Links::kRefuse ? O_NOFOLLOW : 0));
   if (fd < 0) return Failure(errno, "Cannot open", path);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -38,9 +38,12 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
+  // Whether the name may be a symbolic link to the file.
+  enum class Links { kFollow, kRefuse };
   // Opens the file. Only a regular file is opened: the open never waits (a named pipe with
-  // no writer), and a folder, pipe, device or socket is refused with words saying which.
-  FileResult Open(const std::filesystem::path& path);
+  // no writer), and a folder, pipe, device or socket is refused with words saying which;
+  // with Links::kRefuse a symbolic link under the name is refused too (ELOOP).
+  FileResult Open(const std::filesystem::path& path, Links links = Links::kFollow);
   // Reads up to `into.size()` bytes; `got` is 0 at the end of the file.
   FileResult Read(std::span<char> into, std::size_t& got);
   // Back to the first byte.

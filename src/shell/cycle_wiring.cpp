@@ -19,6 +19,9 @@ CycleWiring::CycleWiring(Program& program)
   cycle.LoadFormsAndOpenLog = [&program, this] { return shell::LoadFormsAndOpenLog(program, log); };
   cycle.Plotter = [&program, this] { plotter::PlotLog(cycle, program.graphics); };
   cycle.source = program.replay.get();
+  cycle.AfterExchange = [&program, this] {
+    if (program.AfterExchange) program.AfterExchange(cycle);
+  };
 }
 
 void RunLinkTestScreen(Program& program) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "dashboard/dashboard.hpp"
 #include "decode/ecm_profile.hpp"
 #include "keys/keyboard.hpp"
 #include "keys/sleeping_input.hpp"
@@ -150,6 +151,7 @@ class HeadlessRun {
   int Stop(const std::string& why);
   void WatchLog();
   int ExitCode(int code) const;
+  void StartDashboard();
 
   const LogOptions& options_;
   std::FILE* err_;
@@ -170,6 +172,7 @@ class HeadlessRun {
   bool status_shown_ = false;
   int vanished_logs_ = 0;  // DataLog::VanishedLogs when last looked at
   std::vector<std::string> vanish_reports_;
+  std::optional<dashboard::Dashboard> dashboard_;
 };
 
 void HeadlessRun::Say(const std::string& line) {
@@ -243,6 +246,24 @@ void HeadlessRun::WatchLog() {
   if (!log.VanishNotice.empty()) Say(log.VanishNotice);
 }
 
+// The web dashboard beside the log. One that cannot listen is said, and the log goes on:
+// the car's data comes first.
+void HeadlessRun::StartDashboard() {
+  std::string error;
+  const std::optional<dashboard::ServeAddress> where =
+      dashboard::ParseServeAddress(options_.serve, error);
+  if (where) {
+    dashboard_.emplace(program_.kit.work_dir);
+    if (dashboard_->Start(*where, error)) {
+      Say("serving the dashboard at " + dashboard::UrlOf(*where, dashboard_->Port()));
+      program_.AfterExchange = [this](const link::CycleContext& ctx) { dashboard_->Publish(ctx); };
+      return;
+    }
+    dashboard_.reset();
+  }
+  Say("no dashboard: " + error);
+}
+
 // The end of a run with a log that vanished on the way is told by its exit code.
 int HeadlessRun::ExitCode(int code) const {
   return vanish_reports_.empty() ? code : kLogExitLogVanished;
@@ -307,6 +328,7 @@ int HeadlessRun::Run() {
   const std::string device = link::DeviceForComPort(
       program_.link, static_cast<int>(std::lround(static_cast<double>(settings.ComPort))));
   if (!link::OpenPort(wiring_.exchange)) Say(program_.link.PortReport + "; waiting for it");
+  if (!options_.serve.empty()) StartDashboard();
   last_port_report_ = program_.link.PortReport;
 
   if (const std::string words =
@@ -421,6 +443,10 @@ std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       o.update = update;
+    } else if (OptionMatches(arg, "--serve")) {
+      if (!TakeOptionValue(args, i, "--serve", value, error)) return std::nullopt;
+      if (!dashboard::ParseServeAddress(value, error)) return std::nullopt;
+      o.serve = value;
     } else if (OptionMatches(arg, "--for")) {
       if (!TakeOptionValue(args, i, "--for", value, error)) return std::nullopt;
       const std::optional<double> seconds = DurationValue(value);
@@ -456,6 +482,8 @@ std::string LogHelpText() {
          "  --full, --brief    every value, or the abbreviated log\n"
          "  --dir DIR          folder of DEFAULT.DAT and the logs (default: the current one)\n"
          "  --for DURATION     stop after DURATION (90, 90s, 15m, 2h; at most 8760h)\n"
+         "  --serve [ADDR:]PORT  serve a live dashboard and the logs to a browser, read-only\n"
+         "                     (ADDR defaults to 127.0.0.1: give 0.0.0.0 for the car's Wi-Fi)\n"
          "  -h, --help         show this help and exit\n"
          "\n"
          "Exit status: 0 when stopped by a signal or --for, 1 when the log could not start\n"

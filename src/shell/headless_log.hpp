@@ -27,6 +27,7 @@ struct LogOptions {
   std::optional<float> log_size;   // LogSize: 1 Full, 0 Brief
   std::string dir;                 // where the settings and the logs are; empty: here
   std::optional<double> duration;  // seconds to log; none: until a signal
+  std::string serve;               // --serve [ADDR:]PORT: the web dashboard; empty: none
   bool show_help = false;
 };
 

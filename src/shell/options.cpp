@@ -4,6 +4,7 @@
 
 #include "link/replay_source.hpp"
 #include "version.hpp"
+#include "dashboard/dashboard.hpp"
 
 namespace gmecm::shell {
 bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
@@ -66,6 +67,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--graphics takes auto, sixel, kitty, window or text, not '" + value + "'";
         return std::nullopt;
       }
+    } else if (OptionMatches(arg, "--serve")) {
+      if (!TakeOptionValue(args, i, "--serve", value, error)) return std::nullopt;
+      if (!dashboard::ParseServeAddress(value, error)) return std::nullopt;
+      options.serve = value;
     } else if (arg.size() >= 6 && arg.compare(0, 5, "--com") == 0 && arg[5] >= '1' &&
                arg[5] <= '4' && OptionMatches(arg, arg.substr(0, 6))) {
       const std::string name = arg.substr(0, 6);
@@ -141,6 +146,8 @@ std::string HelpText() {
          "                              pace it was recorded: F5 pauses and resumes, F6\n"
          "                              steps one record, F7 halves and F8 doubles the speed\n"
          "  --speed X                   replay at X times the recorded pace (0.0625 to 64)\n"
+         "  --serve [ADDR:]PORT         serve a live dashboard and the logs to a browser,\n"
+         "                              read-only (ADDR defaults to 127.0.0.1)\n"
          "  -h, --help                  show this help and exit\n"
          "  -V, --version               show the version and exit\n";
 }

@@ -24,6 +24,8 @@ struct Options {
   // --replay LOG: the data log replayed instead of an ECM; --speed: times its pace.
   std::string replay;
   double replay_speed = 1;
+  // --serve [ADDR:]PORT: the web dashboard beside the live pages; empty: none.
+  std::string serve;
 };
 
 // Parses argv[1..]; on a mistake returns no options and puts the words in `error`.

@@ -89,6 +89,9 @@ struct Program {
   pages::PageCounters page_counters;
   // Page 3's fuel-trim cells, view and filters, kept for the run.
   pages::CellPageState cells;
+  // What sees the outcome of every exchange (link::CycleContext::AfterExchange): the web
+  // dashboard's Publish while --serve runs; empty otherwise.
+  std::function<void(const link::CycleContext&)> AfterExchange;
   // The plotter's graphics screen, which the terminal shows instead of the text screen
   // while the plotter has it up.
   video::GraphicsScreen graphics;

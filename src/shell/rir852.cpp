@@ -4,10 +4,12 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dashboard/dashboard.hpp"
 #include "keys/keyboard.hpp"
 #include "link/replay_source.hpp"
 #include "os/clock.hpp"
@@ -30,6 +32,19 @@ namespace {
 // had to say; the terminal has been given back by then.
 std::string Run(const gmecm::shell::Options& options) {
   using namespace gmecm;
+  // The web dashboard, started before the terminal takes the screen, so that the words
+  // saying where it is (or why it is not) stay readable above it.
+  std::optional<dashboard::Dashboard> dashboard;
+  if (!options.serve.empty()) {
+    std::string error;
+    const std::optional<dashboard::ServeAddress> where =
+        dashboard::ParseServeAddress(options.serve, error);
+    dashboard.emplace(std::filesystem::current_path());
+    if (!where || !dashboard->Start(*where, error))
+      throw std::runtime_error("no dashboard: " + error);
+    std::fprintf(stderr, "gmecm: serving the dashboard at %s\n",
+                 dashboard::UrlOf(*where, dashboard->Port()).c_str());
+  }
   os::SystemClock clock;
   // A log to replay is read before the terminal is taken, so that one that cannot be
   // replayed is said on stderr.
@@ -51,6 +66,10 @@ std::string Run(const gmecm::shell::Options& options) {
   shell::ApplyOptions(program, options, true);
   program.link.ComDevices = options.com_ports;
   program.replay = std::move(replay);
+  if (dashboard)
+    program.AfterExchange = [&dashboard](const link::CycleContext& ctx) {
+      dashboard->Publish(ctx);
+    };
   // The plotter's graphics screen, shown while it is up; taken back before the program
   // that holds it goes.
   terminal.ShowGraphics(&program.graphics);

@@ -8,13 +8,14 @@ namespace {
 TEST(Options, ParsesEveryOptionInBothForms) {
   std::string error;
   const auto o = ParseOptions({"--sound", "off", "--com1", "/dev/pts/3", "--com4=/dev/ttyUSB1",
-                               "--lpt2", "file:/tmp/p.txt", "--version"},
+                               "--lpt2", "file:/tmp/p.txt", "--serve=0.0.0.0:8080", "--version"},
                               error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->sound, peripherals::SoundMode::kOff);
   EXPECT_EQ(o->com_ports[0], "/dev/pts/3");
   EXPECT_EQ(o->com_ports[3], "/dev/ttyUSB1");
   EXPECT_EQ(o->printers[1], "file:/tmp/p.txt");
+  EXPECT_EQ(o->serve, "0.0.0.0:8080");
   EXPECT_TRUE(o->show_version);
   EXPECT_FALSE(o->show_help);
 }
@@ -64,6 +65,9 @@ TEST(Options, MistakesAreSaidInWords) {
       {{"--replay", "a.csv", "--speed=100"}, "--speed takes a number from 0.0625 to 64, not '100'"},
       {{"--replay", "a.csv", "--speed", "2x"},
        "--speed takes a number from 0.0625 to 64, not '2x'"},
+      {{"--serve", "car:http"},
+       "--serve takes [ADDR:]PORT with a port from 0 to 65535, such as 8080 or 0.0.0.0:8080, "
+       "not 'car:http'"},
   };
   for (const auto& [args, words] : cases) {
     std::string error;

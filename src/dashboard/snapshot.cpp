@@ -1,0 +1,195 @@
+#include "dashboard/snapshot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "decode/convert.hpp"
+#include "logging/log_export.hpp"
+#include "logging/log_record.hpp"
+#include "os/clock.hpp"
+#include "uikit/number_text.hpp"
+#include "uikit/picture.hpp"
+#include "util/one_based.hpp"
+
+namespace gmecm::dashboard {
+namespace {
+
+std::string Number(double value, const char* format = "%.4g") {
+  if (!std::isfinite(value)) return "null";
+  char text[40];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  const std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// The value's text in its picture, as the data log writes it; the plain number where the
+// form file's picture is faulty.
+std::string ValueText(const logging::FormTables& forms, int slot, float value) {
+  const std::string& picture =
+      util::At(forms.ValuePictures, slot - decode::kFirstComputedValue + 1);
+  const float values[] = {value};
+  const uikit::PictureResult r = uikit::RenderPicture(picture, values);
+  return Trimmed(r.ok ? r.text : uikit::NumberText(value));
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::vector<int> BigSlots(decode::EcmType type) {
+  using namespace decode;
+  switch (type) {
+    case EcmType::kEcm165:
+      return {kEngineSpeedValue,         kVehicleSpeedValue,    kCoolantTempValue,
+              ecm165::kMassAirFlowValue, kThrottleValue,        kSparkAdvanceValue,
+              tpi::kBlockLearnValue,     tpi::kIntegratorValue, tpi::kAirFuelRatioValue,
+              kKnockCountsValue};
+    case EcmType::kEcm730:
+      return {kEngineSpeedValue,       kVehicleSpeedValue,
+              kCoolantTempValue,       ecm730::kManifoldPressureValue,
+              kThrottleValue,          kSparkAdvanceValue,
+              tpi::kBlockLearnValue,   tpi::kIntegratorValue,
+              tpi::kAirFuelRatioValue, kKnockCountsValue};
+    case EcmType::kLt1:
+      return {kEngineSpeedValue,
+              kVehicleSpeedValue,
+              kCoolantTempValue,
+              lt1::kManifoldPressureValue,
+              kThrottleValue,
+              kSparkAdvanceValue,
+              lt1::kLeftBlockLearnValue,
+              lt1::kRightBlockLearnValue,
+              lt1::kAverageIntegratorValue,
+              kKnockCountsValue};
+    case EcmType::kNone:
+      break;
+  }
+  return {};
+}
+
+NameAndUnit SplitLabel(std::string_view label) {
+  const std::string with_unit = logging::LabelWithUnit(label);
+  const std::size_t open = with_unit.rfind(" (");
+  if (with_unit.ends_with(')') && open != std::string::npos)
+    return {Trimmed(with_unit.substr(0, open)),
+            with_unit.substr(open + 2, with_unit.size() - open - 3)};
+  return {Trimmed(with_unit), ""};
+}
+
+std::string SnapshotMaker::Make(const link::CycleContext& ctx) {
+  const link::CycleState& state = ctx.state;
+  const link::LinkState& link = ctx.exchange.link;
+  const decode::DecodeState& decode = ctx.decode;
+  const logging::DataLog& log = ctx.log;
+  const std::int64_t now = ctx.kit.clock.MonotonicMicros();
+  const bool good = link.LinkStatus == link::kLinkGood;
+  const bool new_pack = state.GoodPackCount != last_good_count_ || (first_ && good);
+  first_ = false;
+  last_good_count_ = state.GoodPackCount;
+  if (good && new_pack) good_times_.push_back(now);
+  while (!good_times_.empty() && now - good_times_.front() > 1'000'000) good_times_.pop_front();
+
+  const std::string file = log.File.path().filename().string();
+  if (file != log_file_) {
+    log_file_ = file;
+    records_ = 0;
+  }
+  const bool logging = logging::IsLogging(log);
+  if (logging && good && new_pack) records_ += 1;
+  std::error_code ec;
+  const std::uintmax_t bytes =
+      log.File.path().empty() ? 0 : std::filesystem::file_size(log.File.path(), ec);
+  log_bytes_ = ec ? -1 : static_cast<std::int64_t>(bytes);
+
+  std::string out = "{\"seq\":" + std::to_string(++seq_);
+  out += ",\"time\":" + JsonString(os::TimeText(ctx.kit.clock));
+  out += ",\"mono_us\":" + std::to_string(now);
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
+  out += ",\"ecm\":" + JsonString(ecm != nullptr ? ecm->ShortName : "");
+  out += std::string(",\"good\":") + (good ? "true" : "false");
+
+  out += ",\"pack\":";
+  if (!decode::HoldsGoodPack(decode)) {
+    out += "null";
+  } else {
+    out += "{\"count\":" + Number(static_cast<double>(state.GoodPackCount), "%.0f");
+    std::string elapsed;
+    if (logging) {
+      const float values[] = {ctx.page.CycleTime - log.LogOrigin};
+      elapsed = uikit::RenderPicture("######.####", values).text;
+    }
+    out += ",\"elapsed\":" + JsonString(elapsed) + ",\"values\":[";
+    const std::vector<int> big = BigSlots(decode.PackProfile->Type);
+    bool first = true;
+    const auto add = [&](int slot, bool is_big) {
+      const NameAndUnit label = SplitLabel(util::At(ctx.forms.ValueLabels, slot));
+      if (!first) out += ",";
+      first = false;
+      out += "{\"slot\":" + std::to_string(slot) + ",\"name\":" + JsonString(label.name) +
+             ",\"unit\":" + JsonString(label.unit) + ",\"text\":" +
+             JsonString(ValueText(ctx.forms, slot, util::At(decode.ValueTable, slot))) +
+             ",\"big\":" + (is_big ? "true" : "false") + "}";
+    };
+    for (const int slot : big) add(slot, true);
+    for (int slot = decode::kFirstComputedValue; slot <= decode::kValueCount; ++slot)
+      if (std::find(big.begin(), big.end(), slot) == big.end()) add(slot, false);
+    out += "]}";
+  }
+
+  const double exchanges = static_cast<double>(state.ExchangeCount);
+  out += ",\"link\":{\"up\":" + std::string(state.FailedInRow < 2 ? "true" : "false");
+  out += ",\"lost_since\":" + JsonString(state.FailedInRow >= 2 ? state.LinkLostSince : "");
+  out += ",\"exchanges\":" + Number(exchanges, "%.0f");
+  out += ",\"errors\":" + Number(static_cast<double>(state.ErrorCount), "%.0f");
+  out += ",\"error_rate\":" +
+         (exchanges > 0 ? Number(static_cast<double>(state.ErrorCount) / exchanges) : "0");
+  out += ",\"packs_per_s\":" + std::to_string(good_times_.size());
+  out += "}";
+
+  out += ",\"log\":{\"on\":" + std::string(logging ? "true" : "false");
+  out += ",\"file\":" + JsonString(file);
+  out += ",\"bytes\":" + (log_bytes_ < 0 ? std::string("null") : std::to_string(log_bytes_));
+  out += ",\"records\":" + std::to_string(records_) + "}";
+
+  out += ",\"codes\":[";
+  bool first_code = true;
+  for (const decode::SeenCode& code : state.Codes.Codes) {
+    if (!code.SetNow) continue;
+    if (!first_code) out += ",";
+    first_code = false;
+    out += "{\"code\":" + std::to_string(code.Code) + ",\"words\":" +
+           JsonString(code.Code == 0 ? decode::CodeText(code) : std::string(code.Description)) +
+           "}";
+  }
+  out += "]";
+  // The fuel-trim cell table, once the cycle keeps one.
+  out += ",\"cells\":null}";
+  return out;
+}
+
+}  // namespace gmecm::dashboard

@@ -1,0 +1,247 @@
+// The dashboard as the phone sees it: `gmecm log --serve` against the virtual ECM's drive,
+// loaded in Debian's headless chromium at a phone's size (tests/support/dashboard_browser.py
+// drives it over the DevTools protocol), the values the page shows compared with the
+// records the log wrote.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "os/clock.hpp"
+#include "support/app_session.hpp"
+#include "support/emulator.hpp"
+#include "support/log_process.hpp"
+#include "support/pack_log.hpp"
+#include "support/steady_time.hpp"
+#include "support/temp_dir.hpp"
+#include "uikit/colours.hpp"
+#include "web/http_server.hpp"
+
+namespace gmecm {
+namespace {
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? ""
+                                    : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// What `command` wrote on its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
+  if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm({"--ecm", "730", "--drive", "--link", link});
+  ASSERT_FALSE(ecm.path().empty());
+  test::LogProcess log({"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir",
+                        dir.path().string(), "--serve", "127.0.0.1:0", "--for", "120"},
+                       dir / "said.txt");
+  const std::string serving = "serving the dashboard at http://127.0.0.1:";
+  // (What it said is there once the child has made its file.)
+  const auto said_so_far = [&] {
+    try {
+      return log.Said();
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return said_so_far().find("data packs coming") != std::string::npos; }, 20'000, 20))
+      << said_so_far();
+  const std::string said = log.Said();
+  const std::size_t at = said.find(serving);
+  ASSERT_NE(at, std::string::npos) << said;
+  const int port = std::stoi(said.substr(at + serving.size()));
+
+  const std::filesystem::path shot = dir / "phone.png";
+  // Five seconds in the suite; GMECM_DASHBOARD_SECONDS=30 for the long comparison.
+  const char* seconds = std::getenv("GMECM_DASHBOARD_SECONDS");
+  const std::string page =
+      Output("python3 " + std::string(GMECM_SOURCE_DIR) + "/tests/support/dashboard_browser.py " +
+             "http://127.0.0.1:" + std::to_string(port) + "/ " + (seconds ? seconds : "5") + " " +
+             shot.string() + " 2>&1");
+  log.Signal(SIGTERM);
+  const std::optional<int> status = log.Wait(10'000);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
+
+  // The records by their elapsed time.
+  std::map<std::string, std::vector<std::string>> records;
+  const std::vector<std::string> lines = test::Lines(test::ReadText(dir / "GM010301.csv"));
+  ASSERT_GT(lines.size(), 20u);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = test::CsvColumns(lines[i]);
+    if (fields.size() == 26) records[Trim(fields[0])] = fields;
+  }
+
+  // Every pack the page showed is a record of the log, value for value.
+  int samples = 0;
+  std::istringstream in(page);
+  std::string kind;
+  std::string logs_line, link_line;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    words >> kind;
+    if (kind == "logs") logs_line = line;
+    if (kind == "link") link_line = line;
+    if (kind != "sample") continue;
+    SCOPED_TRACE(line);
+    std::string when, count, elapsed;
+    words >> when >> count >> elapsed;
+    ++samples;
+    const auto record = records.find(elapsed);
+    ASSERT_NE(record, records.end()) << "no record at " << elapsed;
+    int values = 0;
+    for (std::string value; words >> value;) {
+      const std::size_t equals = value.find('=');
+      const int slot = std::stoi(value.substr(0, equals));
+      std::string text = value.substr(equals + 1);
+      for (char& c : text)
+        if (c == '_') c = ' ';
+      EXPECT_EQ(text, Trim(record->second.at(static_cast<std::size_t>(slot - 63)))) << slot;
+      ++values;
+    }
+    EXPECT_EQ(values, 25);
+  }
+  // Some 50 packs in 5 s at the wire's pace (10 a second); the page reads every 100 ms.
+  EXPECT_GE(samples, 20) << page;
+  std::printf("the page showed %d packs, each one a record of the log\n", samples);
+  EXPECT_EQ(logs_line, "logs GM010301.csv") << page;
+  EXPECT_EQ(link_line, "link Link up · ECM 730") << page;
+  // The phone's picture; GMECM_DASHBOARD_SHOT keeps a copy to look at.
+  if (const char* keep = std::getenv("GMECM_DASHBOARD_SHOT"))
+    std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+  const std::string png = test::ReadText(shot);
+  EXPECT_TRUE(png.starts_with("\x89PNG")) << page;
+  EXPECT_GT(png.size(), 10'000u);
+}
+
+// A port nobody listens on now.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
+  close(fd);
+  return ntohs(at.sin_port);
+}
+
+// The event stream of the dashboard on `port` until `until` is in it or `timeout_ms` pass.
+std::string Events(int port, const std::string& until, int timeout_ms) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string got;
+  const std::string request = "GET /events HTTP/1.1\r\nHost: car\r\n\r\n";
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0) {
+    const bool done = test::WaitUntil(
+        [&] {
+          pollfd p{fd, POLLIN, 0};
+          if (poll(&p, 1, 10) > 0) {
+            char buffer[65536];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+          }
+          return got.find(until) != std::string::npos;
+        },
+        timeout_ms, 1);
+    (void)done;
+  }
+  close(fd);
+  return got;
+}
+
+TEST(DashboardEndToEnd, TheStreamSaysTheLinkIsLostAndThenBack) {
+  if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  // The adapter goes after 20 replies and is back 3 s later.
+  test::Emulator ecm(
+      {"--ecm", "730", "--link", link, "--hangup-after", "20", "--reopen-after", "3000"});
+  ASSERT_FALSE(ecm.path().empty());
+  const int port = FreePort();
+  test::LogProcess log(
+      {"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir", dir.path().string(),
+       "--serve", "127.0.0.1:" + std::to_string(port), "--for", "60"},
+      dir / "said.txt");
+  // One stream from before the first pack to after the comeback.
+  std::string events;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        events = Events(port, "\"link\":{\"up\":false,\"lost_since\":\"", 15'000);
+        return !events.empty();
+      },
+      5000, 50));
+  const std::size_t lost = events.find("\"link\":{\"up\":false,\"lost_since\":\"");
+  ASSERT_NE(lost, std::string::npos) << events.substr(0, 2000);
+  // The last good pack's values stay, marked as not good now.
+  EXPECT_NE(events.find("\"good\":false,\"pack\":{\"count\":20,"), std::string::npos);
+  const std::string back = Events(port, "\"good\":true,\"pack\":{\"count\":21,", 15'000);
+  EXPECT_NE(back.find("\"link\":{\"up\":true,\"lost_since\":\"\""), std::string::npos)
+      << back.substr(0, 2000);
+  log.Signal(SIGTERM);
+  const std::optional<int> status = log.Wait(10'000);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
+}
+
+TEST(DashboardEndToEnd, TheLivePagesServeItTooWithTheSameFlag) {
+  if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
+  test::TempDir dir;
+  os::SystemClock clock;
+  config::Settings settings;
+  config::LoadDefaultSettings(settings, clock);
+  settings.EcmType = 2;
+  settings.EcmMode = 1;  // offline: the simulator's packs
+  ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
+  const std::vector<std::uint8_t> colours = uikit::EncodeColourFile(uikit::kDefaultColours);
+  std::ofstream(dir / "KLEUR.TAB", std::ios::binary)
+      .write(reinterpret_cast<const char*>(colours.data()),
+             static_cast<std::streamsize>(colours.size()));
+  const int port = FreePort();
+  test::AppSession s(dir, {"--serve", "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  // Before a page runs, the stream holds no snapshot; on page 1 the packs come.
+  EXPECT_EQ(Events(port, "event: snapshot", 300).find("event: snapshot"), std::string::npos);
+  ASSERT_TRUE(s.Press("1", "NOT CONNECTING, OFFLINE MODE!!")) << s.Vt().Text();
+  const std::string events = Events(port, "\"ecm\":\"730\",\"good\":true,\"pack\":{", 10'000);
+  EXPECT_NE(events.find("\"name\":\"Engine speed\",\"unit\":\"RPM\""), std::string::npos) << events;
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
+}
+
+}  // namespace
+}  // namespace gmecm
