@@ -134,8 +134,9 @@ TEST(Dashboard, ServesThePageTheLogListAndTheLogsAndNothingElse) {
   EXPECT_NE(raw.find("Date :12-31-2026 Time :23:59:59, 730, small\r\n"), std::string::npos);
   const std::string tidy = Get(port, "/export/GM123101.csv");
   EXPECT_EQ(Status(tidy), 200) << tidy;
-  EXPECT_NE(tidy.find("Time,Elapsed (s),Engine speed (RPM),Spark advance (deg),Knock counts\n"
-                      "2026-12-31T23:59:59.219,0.2188,800,22.5,0\n"),
+  EXPECT_NE(tidy.find("Time,Elapsed (s),Engine speed (RPM),Spark advance (deg),Knock counts,"
+                      "Mark,Gap (s)\n"
+                      "2026-12-31T23:59:59.219,0.2188,800,22.5,0,,\n"),
             std::string::npos)
       << tidy;
 
