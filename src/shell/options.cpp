@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "dashboard/dashboard.hpp"
 #include "link/replay_source.hpp"
 #include "version.hpp"
-#include "dashboard/dashboard.hpp"
 
 namespace gmecm::shell {
 bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
