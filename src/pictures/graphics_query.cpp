@@ -140,6 +140,7 @@ void LateAnswerFilter::Feed(std::string_view bytes, std::string& keys) {
   GraphicsAnswers answers = ReadGraphicsAnswers(held_);
   keys += answers.other;
   held_.erase(0, answers.used);
+  said_ = WithLaterAnswers(said_, answers.graphics);
   if (answers.graphics.answered) {
     waiting_ = false;  // the last answer is in: what follows is keys
     keys += held_;
@@ -170,6 +171,21 @@ GraphicsAnswers QueryTerminalGraphics(int in_fd, int out_fd, int timeout_ms) {
 
 BuiltPresenters PresentersBuilt() {
   return {GMECM_HAS_SIXEL != 0, GMECM_HAS_WINDOW != 0};
+}
+
+TerminalGraphics WithLaterAnswers(TerminalGraphics said, const TerminalGraphics& later) {
+  said.answered = said.answered || later.answered;
+  said.sixel = said.sixel || later.sixel;
+  said.kitty = said.kitty || later.kitty;
+  if (later.area_width > 0 && later.area_height > 0) {
+    said.area_width = later.area_width;
+    said.area_height = later.area_height;
+  }
+  if (later.cell_width > 0 && later.cell_height > 0) {
+    said.cell_width = later.cell_width;
+    said.cell_height = later.cell_height;
+  }
+  return said;
 }
 
 GraphicsMode ChooseGraphics(GraphicsMode wanted, const TerminalGraphics& terminal, bool desktop,

@@ -1,6 +1,7 @@
 #pragma once
 // What the terminal can show of the graphics screen, asked once at start, and the
-// presenter chosen from it.
+// presenter chosen from it (chosen again when the answers come only after the wait:
+// picture_state).
 //
 // The question is the kitty graphics protocol's query (a 1 x 1 picture that is only
 // checked, not kept), the text area's and the character cell's size in pixels (XTWINOPS
@@ -50,16 +51,20 @@ GraphicsAnswers ReadGraphicsAnswers(std::string_view bytes);
 
 // Keeps answers that come after the time-out out of the keys: until the device attributes
 // come, the input is read for answers, and a sequence cut off at the end of what came is
-// held back until the rest comes.
+// held back until the rest comes. What they said is kept (a slow terminal's, for the
+// choice made again: picture_state).
 class LateAnswerFilter {
  public:
   explicit LateAnswerFilter(bool waiting = false) : waiting_(waiting) {}
   // Appends to `keys` what of `bytes` is no answer.
   void Feed(std::string_view bytes, std::string& keys);
   bool Waiting() const { return waiting_; }
+  // What the answers that came so far said.
+  const TerminalGraphics& Said() const { return said_; }
 
  private:
   bool waiting_;
+  TerminalGraphics said_;
   std::string held_;
 };
 
@@ -75,6 +80,9 @@ struct BuiltPresenters {
   bool window = true;
 };
 BuiltPresenters PresentersBuilt();
+
+// What `later` adds to what a terminal said before: its flags, and the sizes it gave.
+TerminalGraphics WithLaterAnswers(TerminalGraphics said, const TerminalGraphics& later);
 
 // The presenter for `wanted`: itself unless kAuto, which takes sixel when the terminal
 // reports it, else kitty when it answered that query, else a window when there is a

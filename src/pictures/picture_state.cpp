@@ -7,6 +7,7 @@ namespace gmecm::pictures {
 
 void PictureState::Start(GraphicsChoice choice, CellArea area, bool required) {
   choice_ = std::move(choice);
+  required_ = required;
   late_answers_ = LateAnswerFilter(choice_.asked && !choice_.terminal.answered);
   try {
     presenter_ = MakePicturePresenter(choice_.mode, choice_.terminal, area);
@@ -15,6 +16,25 @@ void PictureState::Start(GraphicsChoice choice, CellArea area, bool required) {
     choice_.mode = GraphicsMode::kText;
     choice_.note = e.what();
   }
+}
+
+bool PictureState::TakeLateAnswers(CellArea area) {
+  if (!choice_.asked || choice_.terminal.answered || late_answers_.Waiting()) return false;
+  choice_.terminal = WithLaterAnswers(choice_.terminal, late_answers_.Said());
+  if (required_ || showing_) return false;
+  const GraphicsMode mode =
+      ChooseGraphics(GraphicsMode::kAuto, choice_.terminal, DesktopThere(), PresentersBuilt());
+  if (mode == choice_.mode) return false;
+  try {
+    presenter_ = MakePicturePresenter(mode, choice_.terminal, area);
+  } catch (const std::runtime_error& e) {
+    choice_.note = e.what();
+    return false;
+  }
+  choice_.mode = mode;
+  choice_.note.clear();
+  Forget();
+  return true;
 }
 
 bool PictureState::DrawText(int lines,

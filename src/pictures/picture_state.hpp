@@ -27,6 +27,12 @@ class PictureState {
   const GraphicsChoice& Choice() const { return choice_; }
   // Sorts the terminal's answers that come after the start's wait out of the keys.
   LateAnswerFilter& LateAnswers() { return late_answers_; }
+  // Once the late answers are all in (a slow terminal, a busy machine): a choice made
+  // without them (auto) is made again with what they said, while no picture is up, so that
+  // a terminal that shows pictures itself gets them there rather than in a window. Whether
+  // the presenter changed. (A presenter that cannot be made leaves the first one, with the
+  // reason in the choice's note.)
+  bool TakeLateAnswers(CellArea area);
   // Null: the braille text only.
   PicturePresenter* Presenter() const { return presenter_.get(); }
 
@@ -64,6 +70,7 @@ class PictureState {
  private:
   const video::GraphicsScreen* graphics_ = nullptr;
   GraphicsChoice choice_;
+  bool required_ = false;
   LateAnswerFilter late_answers_;                // while the terminal's answers are overdue
   std::unique_ptr<PicturePresenter> presenter_;  // null: braille text only
   bool showing_ = false;

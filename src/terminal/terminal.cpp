@@ -597,6 +597,7 @@ void Terminal::ReadInput() {
       std::string keys;
       pictures_.LateAnswers().Feed(
           {reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)}, keys);
+      pictures_.TakeLateAnswers({lines_, columns_});
       for (const char byte : keys) decoder_.Feed(static_cast<std::uint8_t>(byte), now);
     } else {
       for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);

@@ -192,7 +192,8 @@ TEST(GraphicsQuery, ATerminalThatSaysNothingCostsOnlyTheTimeOut) {
   EXPECT_EQ(console.mode, DesktopThere() ? GraphicsMode::kWindow : GraphicsMode::kText);
 }
 
-// A terminal that answers only after the time-out: its answers do not become keys.
+// A terminal that answers only after the time-out: its answers do not become keys, and
+// once they are all in the choice is made again with them.
 TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
   RawPty pty;
   video::TextScreen screen;
@@ -209,8 +210,9 @@ TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
       if (const auto* key = std::get_if<std::string>(&*event)) keys.push_back(*key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"x", "y"}));
-  EXPECT_EQ(terminal.Graphics().mode, DesktopThere() ? GraphicsMode::kWindow : GraphicsMode::kText)
-      << "chosen at start: the late answers change nothing";
+  // Chosen again once they are all in (no picture is up): the device attributes say sixel.
+  EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kSixel);
+  EXPECT_TRUE(terminal.Graphics().terminal.answered);
 }
 
 }  // namespace

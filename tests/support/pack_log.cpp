@@ -119,10 +119,14 @@ LogCheck CheckLogs(const std::filesystem::path& dir, const std::vector<std::vect
       if (found == good.end()) {
         const bool earlier =
             std::find(good.begin(), good.begin() + (last + 1), raw) != good.begin() + (last + 1);
+        // (the bytes that are not 0, which name the pack and show what is wrong with it)
+        std::string bytes;
+        for (int byte = 1; byte <= kDataBytes; ++byte)
+          if (const int value = raw[static_cast<std::size_t>(byte - 1)]; value != 0)
+            bytes += (bytes.empty() ? "" : ", ") + std::string("byte ") + std::to_string(byte) +
+                     " " + std::to_string(value);
         fault(where, earlier ? "pack " + fields[kPackNumberByte] + " again or out of order"
-                             : "raw bytes of no good pack the ECM sent (byte " +
-                                   std::to_string(kPackNumberByte) + " " + fields[kPackNumberByte] +
-                                   ")");
+                             : "raw bytes of no good pack the ECM sent (" + bytes + ")");
       } else {
         const long index = found - good.begin();
         if (run_started) check.skipped += static_cast<int>(index - last - 1);
