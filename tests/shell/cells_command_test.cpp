@@ -16,6 +16,7 @@
 #include "decode/convert.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_picture.hpp"
 #include "util/one_based.hpp"
 
 namespace gmecm::shell {
@@ -244,6 +245,26 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   EXPECT_EQ(over.status, kCellsExitFailed);
   EXPECT_NE(over.err.find("data log"), std::string::npos) << over.err;
   EXPECT_EQ(ReadFile(f.dir / "GM122101.csv"), log);
+
+  // The picture: a PNG with lean cells on red, never over a file.
+  for (const char* grid : {"ecm", "rpm-load"}) {
+    SCOPED_TRACE(grid);
+    const std::string png = std::string(grid) + ".png";
+    ASSERT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--grid", grid, "--png", png}).status,
+              kCellsExitOk);
+    const std::string bytes = ReadFile(f.dir / png);
+    std::string error;
+    const test::RgbPicture picture = test::DecodePng(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(picture.width, 640);
+    int lean = 0;  // this drive has lean cells (above +2 %) and no rich one
+    for (const video::Rgb& pixel : picture.pixels) lean += pixel == video::kPcPalette[4] ? 1 : 0;
+    EXPECT_GT(lean, 0);
+    EXPECT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--grid", grid, "--png", png}).status,
+              kCellsExitFailed)
+        << "a new file only";
+  }
 
   // With every filter off, every pack is a sample.
   const CellsRun all = Cells(f.dir.path(), {"GM122101.csv", "--no-filter"});
