@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "logging/cell_log.hpp"
@@ -22,6 +23,7 @@ struct CellsArguments {
   CellGrouping grouping = CellGrouping::kEcmCell;
   std::string csv, png;
   bool filters = true;
+  float min_coolant = 70;
 };
 
 void Say(std::FILE* err, const std::string& text) {
@@ -79,6 +81,13 @@ std::optional<CellsArguments> ParseCellsArguments(const std::vector<std::string>
       if (i + 1 >= args.size() || args[i + 1].empty())
         return usage("option --png needs a file name");
       parsed.png = args[++i];
+    } else if (arg == "--min-coolant") {
+      char* end = nullptr;
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      const double celsius = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(celsius >= -40 && celsius <= 150))
+        return usage("--min-coolant takes degrees C from -40 to 150, not " + Quoted(value));
+      parsed.min_coolant = static_cast<float>(celsius);
     } else if (arg == "--no-filter") {
       parsed.filters = false;
     } else if (arg.starts_with("-") && arg != "-") {
@@ -339,6 +348,7 @@ std::string CellsHelpText() {
          "                    cell table there is replaced, no other kind of file\n"
          "  --png OUT.png     also draw the table as a 640 x 480 picture, lean cells on red,\n"
          "                    rich ones on blue; a new file only\n"
+         "  --min-coolant C   the coolant filter's bound in degrees C (default 70)\n"
          "  --no-filter       take every pack\n"
          "\n"
          "A log cut short is read up to its last whole record, with a warning. Exit status 0\n"
@@ -371,6 +381,7 @@ int RunCells(const std::vector<std::string>& args, const std::filesystem::path& 
   if (!parsed) return status;
 
   decode::CellFilters filters;
+  filters.MinCoolantC = parsed->min_coolant;
   if (!parsed->filters) filters.On.fill(false);
   std::optional<decode::CellStatistics> stats;
   for (const std::string& name : parsed->logs) {

@@ -266,6 +266,10 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
         << "a new file only";
   }
 
+  // The coolant bound is settable: lower, fewer packs are dropped for it.
+  const CellsRun cool = Cells(f.dir.path(), {"GM122101.csv", "--min-coolant", "40"});
+  EXPECT_NE(cool.out.find("Coolant >= 40 C (dropped 0)"), std::string::npos) << cool.out;
+
   // With every filter off, every pack is a sample.
   const CellsRun all = Cells(f.dir.path(), {"GM122101.csv", "--no-filter"});
   EXPECT_TRUE(all.out.starts_with("ECM 730: 201 packs, 201 samples\n")) << all.out;
@@ -299,9 +303,9 @@ TEST(CellsCommand, LogsCutShortMissingOrOfAnotherTypeAreToldAndTheRestCounted) {
     std::vector<std::string> args;
     const char* says;
   };
-  for (const Usage& u :
-       {Usage{{}, "name the data logs"}, Usage{{"a.csv", "--grid", "x"}, "--grid"},
-        Usage{{"a.csv", "--csv"}, "--csv"}, Usage{{"a.csv", "--bogus"}, "bogus"}}) {
+  for (const Usage& u : {Usage{{}, "name the data logs"}, Usage{{"a.csv", "--grid", "x"}, "--grid"},
+                         Usage{{"a.csv", "--csv"}, "--csv"}, Usage{{"a.csv", "--bogus"}, "bogus"},
+                         Usage{{"a.csv", "--min-coolant", "hot"}, "--min-coolant"}}) {
     const CellsRun bad = Cells(f.dir.path(), u.args);
     EXPECT_EQ(bad.status, kCellsExitUsage);
     EXPECT_NE(bad.err.find(u.says), std::string::npos) << bad.err;
