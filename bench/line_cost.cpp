@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
   const Page pages[] = {
       {"raw byte page (1)", shell::RunRawBytePage, {}},
       {"bit status page (2)", shell::RunBitStatusPage, {}},
+      {"fuel-trim cell page (3)", shell::RunCellPage, {}},
       {"summary page (4)", shell::RunSummaryPage, {}},
       {"pass page (5)", shell::RunPassPage, {}},
       {"trouble code page (6)", shell::RunTroubleCodePage, {}},

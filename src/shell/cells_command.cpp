@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "logging/cell_log.hpp"
 #include "os/safe_file.hpp"
 #include "os/stream_file.hpp"
+#include "pictures/png_image.hpp"
 #include "util/printable.hpp"
+#include "video/graphics_screen.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -18,8 +21,9 @@ using decode::CellGrouping;
 struct CellsArguments {
   std::vector<std::string> logs;
   CellGrouping grouping = CellGrouping::kEcmCell;
-  std::string csv;
+  std::string csv, png;
   bool filters = true;
+  float min_coolant = 70;
 };
 
 void Say(std::FILE* err, const std::string& text) {
@@ -28,6 +32,12 @@ void Say(std::FILE* err, const std::string& text) {
 
 std::string Quoted(const std::string& name) {
   return "'" + util::Printable(name) + "'";
+}
+
+std::string Fit(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
 }
 
 template <typename... Args>
@@ -67,6 +77,17 @@ std::optional<CellsArguments> ParseCellsArguments(const std::vector<std::string>
       if (i + 1 >= args.size() || args[i + 1].empty())
         return usage("option --csv needs a file name");
       parsed.csv = args[++i];
+    } else if (arg == "--png") {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return usage("option --png needs a file name");
+      parsed.png = args[++i];
+    } else if (arg == "--min-coolant") {
+      char* end = nullptr;
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      const double celsius = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(celsius >= -40 && celsius <= 150))
+        return usage("--min-coolant takes degrees C from -40 to 150, not " + Quoted(value));
+      parsed.min_coolant = static_cast<float>(celsius);
     } else if (arg == "--no-filter") {
       parsed.filters = false;
     } else if (arg.starts_with("-") && arg != "-") {
@@ -196,10 +217,122 @@ bool WriteCsv(const std::filesystem::path& work_dir, const std::string& name,
   return true;
 }
 
+// The picture's colours, the PC's: lean on red, rich on blue, the rest on black.
+constexpr int kPictureText = 7, kPictureHead = 15, kPictureGround = 0;
+constexpr int kPictureLean = 4, kPictureRich = 1;
+constexpr double kNearZero = 2;  // percent, as page 3 colours it
+
+int TrimGround(const decode::CellFigures& f) {
+  if (f.Samples == 0) return kPictureGround;
+  if (f.TrimMean > kNearZero) return kPictureLean;
+  if (f.TrimMean < -kNearZero) return kPictureRich;
+  return kPictureGround;
+}
+
+// The table as a 640 x 480 picture: the head, the filters, then per cell (ECM cells) or
+// per grid cell (RPM by load: the trim over the sample count, highest load on top) the
+// trim on its colour.
+void DrawCellPicture(video::GraphicsScreen& g, const decode::CellTable& table,
+                     std::string_view ecm_name) {
+  g.Clear(kPictureGround);
+  int row = 1;
+  auto put = [&](int column, const std::string& text, int foreground, int background) {
+    g.PutText(row, column, text, foreground, background);
+  };
+  put(1,
+      std::string(ecm_name) + ": fuel-trim cells, " + std::to_string(table.Packs) + " packs, " +
+          std::to_string(table.Samples) + " samples",
+      kPictureHead, kPictureGround);
+  std::string filters = FilterSummary(table);
+  while (!filters.empty() && row < 4) {
+    ++row;
+    const std::size_t cut = filters.size() <= 80 ? filters.size() : filters.rfind(' ', 80);
+    put(1, filters.substr(0, cut), kPictureText, kPictureGround);
+    filters.erase(0, cut == std::string::npos ? filters.size() : cut + 1);
+  }
+  row += 2;
+  if (table.Grouping == CellGrouping::kEcmCell) {
+    put(1,
+        table.BankCount > 1 ? " Bank   Cell Samples    BLM    INT  Trim %  Knock"
+                            : " Cell Samples    BLM    INT  Trim %  Knock",
+        kPictureHead, kPictureGround);
+    for (const decode::CellRow& r : table.Rows) {
+      if (++row > video::kOverlayRows) break;
+      const decode::CellFigures& f = r.Figures;
+      std::string place =
+          table.BankCount > 1
+              ? Format(" %-5s%5d",
+                       std::string(table.BankNames[static_cast<std::size_t>(r.Bank)]).c_str(),
+                       r.Cell)
+              : Format("%5d", r.Cell);
+      const std::string trims = f.Samples > 0
+                                    ? Format("%8d%7.1f%7.1f", f.Samples, f.BlmMean, f.IntMean)
+                                    : Format("%8d%14s", f.Samples, "");
+      put(1, place + trims, kPictureText, kPictureGround);
+      const int at = static_cast<int>(place.size() + trims.size()) + 1;
+      put(at, f.Samples > 0 ? Format("%+8.1f", f.TrimMean) : std::string(8, ' '), kPictureHead,
+          TrimGround(f));
+      put(at + 8, Format("%7ld", f.KnockEvents), kPictureText, kPictureGround);
+    }
+    return;
+  }
+  // The grid, bank after bank: columns of 400 RPM (in hundreds), rows of load.
+  int rows = 0;
+  for (const decode::CellRow& r : table.Rows) rows = std::max(rows, r.Row + 1);
+  for (int bank = 0; bank < table.BankCount; ++bank) {
+    std::string head = Fit(table.LoadName, 8);
+    for (int column = 0; column < decode::kRpmColumns; ++column)
+      head += Format("%4d", decode::CellStatistics::ColumnRpm(column) / 100);
+    if (table.BankCount > 1)
+      head += "  " + std::string(table.BankNames[static_cast<std::size_t>(bank)]);
+    put(1, head, kPictureHead, kPictureGround);
+    for (int load_row = rows - 1; load_row >= 0 && row + 2 <= video::kOverlayRows; --load_row) {
+      ++row;
+      bool label = false;
+      for (const decode::CellRow& r : table.Rows) {
+        if (r.Bank != bank || r.Row != load_row) continue;
+        if (!label) {
+          put(1, Format("%6g", static_cast<double>(r.Load)), kPictureText, kPictureGround);
+          label = true;
+        }
+        const int at = 9 + r.Column * 4;
+        const decode::CellFigures& f = r.Figures;
+        put(at, f.Samples > 0 ? Format("%+4.0f", f.TrimMean) : "   .", kPictureHead, TrimGround(f));
+        ++row;
+        put(at, f.Samples < 10000 ? Format("%4d", f.Samples) : Format("%3dk", f.Samples / 1000),
+            kPictureText, kPictureGround);
+        --row;
+      }
+      ++row;
+    }
+    row += 1;
+  }
+}
+
+// The picture as a new file only, through the one way to write a file.
+bool WritePicture(const std::filesystem::path& work_dir, const std::string& name,
+                  const video::GraphicsScreen& g, std::FILE* err) {
+  const os::SaveCheck check = os::CheckSaveName(work_dir, name, os::FileKind::kPicture);
+  if (!check.result.ok) {
+    Say(err, check.result.message);
+    return false;
+  }
+  if (check.exists || os::NameTaken(check.path)) {
+    Say(err, name + " is there already: name another picture or remove it");
+    return false;
+  }
+  if (const os::FileResult r = pictures::WritePng(g, check.path); !r.ok) {
+    Say(err, r.message);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CellsHelpText() {
-  return "Usage: gmecm cells LOG.csv... [--grid ecm|rpm-load] [--csv OUT.csv] [--no-filter]\n"
+  return "Usage: gmecm cells LOG.csv... [--grid ecm|rpm-load] [--csv OUT.csv] [--png OUT.png]\n"
+         "                  [--no-filter]\n"
          "Groups the block learn (BLM) and integrator (INT) readings of data logs of one ECM\n"
          "type by the cell the engine ran in, and prints per cell the samples, the mean BLM\n"
          "and INT (128 = no correction), the combined correction in percent\n"
@@ -213,6 +346,9 @@ std::string CellsHelpText() {
          "                    or airflow g/s on the ECM 165)\n"
          "  --csv OUT.csv     also write one row per cell with a header row; an earlier\n"
          "                    cell table there is replaced, no other kind of file\n"
+         "  --png OUT.png     also draw the table as a 640 x 480 picture, lean cells on red,\n"
+         "                    rich ones on blue; a new file only\n"
+         "  --min-coolant C   the coolant filter's bound in degrees C (default 70)\n"
          "  --no-filter       take every pack\n"
          "\n"
          "A log cut short is read up to its last whole record, with a warning. Exit status 0\n"
@@ -245,6 +381,7 @@ int RunCells(const std::vector<std::string>& args, const std::filesystem::path& 
   if (!parsed) return status;
 
   decode::CellFilters filters;
+  filters.MinCoolantC = parsed->min_coolant;
   if (!parsed->filters) filters.On.fill(false);
   std::optional<decode::CellStatistics> stats;
   for (const std::string& name : parsed->logs) {
@@ -278,6 +415,11 @@ int RunCells(const std::vector<std::string>& args, const std::filesystem::path& 
   }
   if (!parsed->csv.empty() && !WriteCsv(work_dir, parsed->csv, CellTableCsv(table), err))
     return kCellsExitFailed;
+  if (!parsed->png.empty()) {
+    video::GraphicsScreen g;
+    DrawCellPicture(g, table, stats->Ecm().Name);
+    if (!WritePicture(work_dir, parsed->png, g, err)) return kCellsExitFailed;
+  }
   return status;
 }
 

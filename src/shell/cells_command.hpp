@@ -1,8 +1,10 @@
 #pragma once
-// `gmecm cells LOG.csv... [--grid ecm|rpm-load] [--csv OUT.csv] [--no-filter]`: the
+// `gmecm cells LOG.csv... [--grid ecm|rpm-load] [--csv OUT.csv] [--png OUT.png]
+// [--no-filter]`: the
 // fuel-trim cells (decode/cell_statistics) of any number of data logs of one ECM type,
 // read as streams (logging/cell_log), printed as a table on stdout; `--csv` writes one row
-// per visited cell with a header row that pandas reads.
+// per visited cell with a header row that pandas reads; `--png` the table as a picture in
+// the PC's colours (a new file only, as `gmecm plot --png`).
 //
 // A log that stops at a fault (a last record cut short by a power cut) is taken up to it,
 // with a warning on stderr; a log that cannot be read at all (missing, not a data log, of

@@ -102,6 +102,43 @@ TEST(LivePagesEndToEnd, EveryPageShowsTheEmulatorsValuesAndLogsToTheDaysFile) {
   }
 }
 
+// Page 3 on the real binary against the virtual ECM's closed-loop drive (its clock 20 times
+// the wall's, so that the engine is warm and learning within seconds): the idle cell's
+// trim settles at the fuel error the ECM was given, and G shows the grid.
+TEST(LivePagesEndToEnd, TheCellPageShowsTheTrimTheVirtualEcmLearns) {
+  if (!test::HaveEmulator()) GTEST_SKIP() << "the virtual ECM was not built";
+  test::TempDir dir;
+  PrepareDirectory(dir, 2, 0);
+  test::Emulator ecm({"--ecm", "730", "--drive", "--time-scale", "20", "--fuel-error", "0:6"});
+  ASSERT_FALSE(ecm.path().empty());
+  test::AppSession s(dir, {"--com1", ecm.path()});
+  ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("3", "Keep pressing 1 until the program beeps")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("1", "Fuel-trim cells by ECM cell", 10000)) << s.Vt().Text();
+  // Cell 0, the idle cell: samples, and the mean trim within a count (0.8 %) of +6 %.
+  double trim = 0;
+  const bool settled = s.WaitUntil(
+      [&](const test::VtermScreen& vt) {
+        for (int row = 5; row <= 21; ++row) {
+          const std::string text = vt.Row(row);
+          if (text.size() < 34 || text.substr(1, 4).find_first_not_of(" >") != 3 ||
+              text.substr(4, 1) != "0")
+            continue;
+          if (std::stoi(text.substr(5, 8)) < 20) return false;
+          trim = std::stod(text.substr(27, 7));
+          return trim > 5.2 && trim < 6.8;
+        }
+        return false;
+      },
+      60000);
+  EXPECT_TRUE(settled) << trim << "\n" << s.Vt().Text();
+  ASSERT_TRUE(s.Press("G", "Fuel-trim cells by RPM x100 and MAP kPa")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
+  ASSERT_TRUE(s.Press("9", "Thanks for using the program.")) << s.Vt().Text();
+  s.Type(" ");
+  s.ExpectEndsWellAndGivesTheTerminalBack();
+}
+
 TEST(LivePagesEndToEnd, TheLinkHoldsThroughBadChecksumsAndNoise) {
   if (!test::HaveEmulator()) GTEST_SKIP() << "the virtual ECM was not built";
   test::TempDir dir;

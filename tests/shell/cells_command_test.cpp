@@ -16,6 +16,7 @@
 #include "decode/convert.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_picture.hpp"
 #include "util/one_based.hpp"
 
 namespace gmecm::shell {
@@ -245,6 +246,30 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   EXPECT_NE(over.err.find("data log"), std::string::npos) << over.err;
   EXPECT_EQ(ReadFile(f.dir / "GM122101.csv"), log);
 
+  // The picture: a PNG with lean cells on red, never over a file.
+  for (const char* grid : {"ecm", "rpm-load"}) {
+    SCOPED_TRACE(grid);
+    const std::string png = std::string(grid) + ".png";
+    ASSERT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--grid", grid, "--png", png}).status,
+              kCellsExitOk);
+    const std::string bytes = ReadFile(f.dir / png);
+    std::string error;
+    const test::RgbPicture picture = test::DecodePng(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(picture.width, 640);
+    int lean = 0;  // this drive has lean cells (above +2 %) and no rich one
+    for (const video::Rgb& pixel : picture.pixels) lean += pixel == video::kPcPalette[4] ? 1 : 0;
+    EXPECT_GT(lean, 0);
+    EXPECT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--grid", grid, "--png", png}).status,
+              kCellsExitFailed)
+        << "a new file only";
+  }
+
+  // The coolant bound is settable: lower, fewer packs are dropped for it.
+  const CellsRun cool = Cells(f.dir.path(), {"GM122101.csv", "--min-coolant", "40"});
+  EXPECT_NE(cool.out.find("Coolant >= 40 C (dropped 0)"), std::string::npos) << cool.out;
+
   // With every filter off, every pack is a sample.
   const CellsRun all = Cells(f.dir.path(), {"GM122101.csv", "--no-filter"});
   EXPECT_TRUE(all.out.starts_with("ECM 730: 201 packs, 201 samples\n")) << all.out;
@@ -278,9 +303,9 @@ TEST(CellsCommand, LogsCutShortMissingOrOfAnotherTypeAreToldAndTheRestCounted) {
     std::vector<std::string> args;
     const char* says;
   };
-  for (const Usage& u :
-       {Usage{{}, "name the data logs"}, Usage{{"a.csv", "--grid", "x"}, "--grid"},
-        Usage{{"a.csv", "--csv"}, "--csv"}, Usage{{"a.csv", "--bogus"}, "bogus"}}) {
+  for (const Usage& u : {Usage{{}, "name the data logs"}, Usage{{"a.csv", "--grid", "x"}, "--grid"},
+                         Usage{{"a.csv", "--csv"}, "--csv"}, Usage{{"a.csv", "--bogus"}, "bogus"},
+                         Usage{{"a.csv", "--min-coolant", "hot"}, "--min-coolant"}}) {
     const CellsRun bad = Cells(f.dir.path(), u.args);
     EXPECT_EQ(bad.status, kCellsExitUsage);
     EXPECT_NE(bad.err.find(u.says), std::string::npos) << bad.err;

@@ -342,6 +342,34 @@ TEST(FileWriters, ThePictureOfGmecmPlot) {
        }});
 }
 
+// A Brief ECM 730 log of one record, as `gmecm cells` reads it.
+std::string BriefCellsLog() {
+  std::string text = "Date :12-21-2026 Time :10:00:00, 730, small\r\nElapsed(s)";
+  for (int slot = 64; slot <= 88; ++slot) text += ",V" + std::to_string(slot);
+  text += "\r\n     0.2500";
+  for (int slot = 64; slot <= 88; ++slot) text += ", 128";
+  return text + "\r\n";
+}
+
+// `gmecm cells LOG --csv NAME` and `--png NAME`.
+TEST(FileWriters, TheCellTableOfGmecmCells) {
+  RunWriterAgainstEveryCase(
+      {"gmecm cells --csv", "", "cells.csv", "Cell,Samples,", test::FixtureClock::kManual,
+       [](Scene& s) { test::WriteBytes(s.f.dir / "GM122101.csv", BytesOf(BriefCellsLog())); },
+       [](Scene& s, const std::string& name) {
+         RunBinary(s.f.dir.path(), "cells GM122101.csv --csv " + ShellQuoted(name));
+       }});
+}
+
+TEST(FileWriters, ThePictureOfGmecmCells) {
+  RunWriterAgainstEveryCase(
+      {"gmecm cells --png", "", "cells.png", "\x89PNG\r\n\x1a\n", test::FixtureClock::kManual,
+       [](Scene& s) { test::WriteBytes(s.f.dir / "GM122101.csv", BytesOf(BriefCellsLog())); },
+       [](Scene& s, const std::string& name) {
+         RunBinary(s.f.dir.path(), "cells GM122101.csv --png " + ShellQuoted(name));
+       }});
+}
+
 // Shift+F1 to a "file:" destination named as the user gave it on the command line (in the
 // folder the program works in).
 TEST(FileWriters, AScreenPrintToAFile) {

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/steady_time.hpp"
@@ -134,6 +136,32 @@ bool Emulator::WaitForLogLine(std::string_view start, int timeout_ms) {
     if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLIN) == 0)
       return false;  // it has ended: no line comes any more
   }
+}
+
+std::vector<std::vector<std::uint8_t>> DumpDrive(const std::vector<std::string>& args,
+                                                 double seconds) {
+  RequireLabel("runs the virtual ECM", {"link", "e2e", "terminal"});
+  if (!HaveEmulator()) throw std::runtime_error("the emulator was not built");
+  std::string command = "'" + std::string(kEmulatorPath) + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " --dump-drive " + std::to_string(seconds);
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) throw std::runtime_error("cannot run " + command);
+  std::vector<std::vector<std::uint8_t>> packs;
+  char line[512];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::istringstream in(line);
+    double time = 0;
+    in >> time;
+    std::vector<std::uint8_t> pack;
+    unsigned byte = 0;
+    while (in >> std::hex >> byte) pack.push_back(static_cast<std::uint8_t>(byte));
+    if (pack.size() != 63)
+      throw std::runtime_error("a dump line of " + std::to_string(pack.size()) + " bytes");
+    packs.push_back(std::move(pack));
+  }
+  if (::pclose(p) != 0) throw std::runtime_error(command + " failed");
+  return packs;
 }
 
 }  // namespace gmecm::test

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ bool HaveEmulator();
 
 #define NEED_EMULATOR() \
   if (!::gmecm::test::HaveEmulator()) GTEST_SKIP() << "ecm-emulator was not built"
+
+// The drive's packs as `ecm-emulator ARGS --dump-drive SECONDS` prints them, one every
+// 0.1 s of drive time: the 63 bytes of each. Throws when it fails.
+std::vector<std::vector<std::uint8_t>> DumpDrive(const std::vector<std::string>& args,
+                                                 double seconds);
 
 class Emulator {
  public:

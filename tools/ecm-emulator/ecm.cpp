@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "code_table.hpp"
 
@@ -42,6 +43,48 @@ DriveBytes DriveLayout(EcmKind ecm) {
       return {46, 24, 52, 0, 53, 22, 47};
   }
   return {11, 10, 14, 0, 24, 8, 52};
+}
+
+// Where each ECM type keeps what the closed loop changes (data byte numbers; 0: none).
+struct LoopBytes {
+  int cell;
+  std::array<int, 2> blm, integrator, o2;  // per bank; the second 0 on one bank
+  int status;                              // bit 7 closed loop, bit 1 learn enable
+  int map;                                 // MAP A/D, 0 on the MAF ECM
+  int maf;                                 // airflow, 16 bits in 1/256 g/s, 0 without
+  int knock, retard;
+};
+
+LoopBytes LoopLayout(EcmKind ecm) {
+  switch (ecm) {
+    case EcmKind::k165:
+      return {21, {20, 0}, {22, 0}, {17, 0}, 63, 0, 36, 43, 44};
+    case EcmKind::k730:
+      return {21, {20, 0}, {22, 0}, {17, 0}, 63, 26, 0, 43, 44};
+    case EcmKind::kLt1:
+      return {33, {31, 32}, {36, 37}, {29, 30}, 19, 23, 0, 50, 49};
+  }
+  return {21, {20, 0}, {22, 0}, {17, 0}, 63, 26, 0, 43, 44};
+}
+
+// MAP in kPa as each type's A/D count: GM's sensor on the 730 (kPa = V x 18.23 + 10.9),
+// the LT1's (kPa = (N + 28.06) / 2.71).
+std::uint8_t MapCount(EcmKind ecm, double kpa) {
+  if (ecm == EcmKind::kLt1) return Clamp8(kpa * 2.71 - 28.06);
+  return Clamp8((kpa - 10.9) / 18.23 * 255 / 5);
+}
+
+// Knock retard in degrees as each type's count.
+std::uint8_t RetardCount(EcmKind ecm, double degrees) {
+  switch (ecm) {
+    case EcmKind::k165:
+      return Clamp8(degrees * 10);
+    case EcmKind::k730:
+      return Clamp8(degrees * 256 / 45);
+    case EcmKind::kLt1:
+      return Clamp8(degrees * 2);
+  }
+  return 0;
 }
 
 int HexDigit(char c) {
@@ -134,9 +177,7 @@ Pack IdlePack(EcmKind ecm) {
   return p;
 }
 
-Pack DrivePack(EcmKind ecm, double seconds) {
-  Pack p = IdlePack(ecm);
-  const DriveBytes at = DriveLayout(ecm);
+DriveMoment DriveAt(double seconds) {
   const double t = std::fmod(std::max(0.0, seconds), 60.0);
   double mph = 0, throttle = 0;
   if (t < 8) {
@@ -157,8 +198,16 @@ Pack DrivePack(EcmKind ecm, double seconds) {
   // Four gears, shifting at 35, 60 and 90 mph; the engine idles below a crawl.
   const double per_mph = mph < 35 ? 150 : mph < 60 ? 90 : mph < 90 ? 62 : 50;
   const double rpm = std::clamp(std::max(750.0, mph * per_mph), 750.0, 5800.0);
-  const double tps_volts = 0.54 + throttle * (4.5 - 0.54) / 100;
   const double coolant_f = 70 + (195 - 70) * std::min(1.0, std::max(0.0, seconds) / 120);
+  return {rpm, throttle, mph, coolant_f};
+}
+
+Pack DrivePack(EcmKind ecm, double seconds) {
+  Pack p = IdlePack(ecm);
+  const DriveBytes at = DriveLayout(ecm);
+  const DriveMoment m = DriveAt(seconds);
+  const double rpm = m.rpm, throttle = m.throttle, mph = m.mph, coolant_f = m.coolant_f;
+  const double tps_volts = 0.54 + throttle * (4.5 - 0.54) / 100;
 
   B(p, at.rpm) = Clamp8(rpm / 25);
   B(p, at.tps_volts) = Clamp8(tps_volts * 255 / 5);
@@ -169,12 +218,41 @@ Pack DrivePack(EcmKind ecm, double seconds) {
   const long run = 120 + std::lround(std::max(0.0, seconds));
   B(p, at.run_time) = static_cast<std::uint8_t>((run >> 8) & 0xFF);
   B(p, at.run_time + 1) = static_cast<std::uint8_t>(run & 0xFF);
+  const LoopBytes loop = LoopLayout(ecm);
+  const double map = EngineModel::MapOf(rpm, throttle);
+  if (loop.map != 0) B(p, loop.map) = MapCount(ecm, map);
+  if (loop.maf != 0) {
+    const long airflow =
+        std::clamp(std::lround(EngineModel::AirflowOf(rpm, map) * 256), 0L, 65535L);
+    B(p, loop.maf) = static_cast<std::uint8_t>(airflow >> 8);
+    B(p, loop.maf + 1) = static_cast<std::uint8_t>(airflow & 0xFF);
+  }
   return p;
+}
+
+void ApplyEngine(EcmKind ecm, const EngineState& s, bool knocking, Pack& p) {
+  const LoopBytes at = LoopLayout(ecm);
+  B(p, at.cell) = static_cast<std::uint8_t>(s.cell);
+  for (std::size_t bank = 0; bank < 2; ++bank) {
+    if (at.blm[bank] == 0) continue;
+    B(p, at.blm[bank]) = Clamp8(s.block_learn[bank]);
+    B(p, at.integrator[bank]) = Clamp8(s.integrator[bank]);
+    B(p, at.o2[bank]) = Clamp8(s.o2_mv / 4.42);
+  }
+  std::uint8_t& status = B(p, at.status);
+  status = static_cast<std::uint8_t>(status & ~0x82);
+  if (s.closed_loop) status |= 0x80;
+  if (s.learning) status |= 0x02;
+  B(p, at.knock) = static_cast<std::uint8_t>(s.knock_counter);
+  B(p, at.retard) = knocking ? RetardCount(ecm, 4) : 0;
 }
 
 bool PackSource::Configure(const Options& options, std::string& error) {
   ecm_ = options.ecm;
   drive_ = options.drive;
+  engine_.reset();
+  knock_ = options.knock;
+  if (drive_) engine_ = std::make_unique<EngineModel>(options.fuel_error, options.knock);
   packs_.clear();
   next_ = 0;
   auto add = [&](std::string_view hex, const std::string& where) {
@@ -212,7 +290,13 @@ bool PackSource::Configure(const Options& options, std::string& error) {
 }
 
 Pack PackSource::Next(double seconds) {
-  if (drive_) return DrivePack(ecm_, seconds);
+  if (drive_) {
+    Pack p = DrivePack(ecm_, seconds);
+    const DriveMoment m = DriveAt(seconds);
+    const EngineState& s = engine_->Step(seconds, {m.rpm, m.throttle, (m.coolant_f - 32) / 1.8});
+    ApplyEngine(ecm_, s, knock_.count(s.cell) > 0, p);
+    return p;
+  }
   if (packs_.empty()) return IdlePack(ecm_);
   const Pack p = packs_[next_];
   next_ = (next_ + 1) % packs_.size();

@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "code_table.hpp"
+#include "engine_model.hpp"
 #include "options.hpp"
 
 namespace ecm_emulator {
@@ -32,8 +35,18 @@ bool ParseHexBytes(std::string_view text, Bytes& out);
 // A warm engine at idle (the values are listed in the --help text).
 Pack IdlePack(EcmKind ecm);
 
-// The simulated drive `seconds` after the start, on top of the idle values.
+// Where the drive is `seconds` after the start.
+struct DriveMoment {
+  double rpm, throttle, mph, coolant_f;
+};
+DriveMoment DriveAt(double seconds);
+
+// The simulated drive `seconds` after the start, on top of the idle values, without the
+// closed loop (the engine model's state, which PackSource adds).
 Pack DrivePack(EcmKind ecm, double seconds);
+
+// The engine model's cell, trims, O2, closed-loop and learn bits and knock into `pack`.
+void ApplyEngine(EcmKind ecm, const EngineState& state, bool knocking, Pack& pack);
 
 // Where the data packs come from.
 class PackSource {
@@ -46,6 +59,8 @@ class PackSource {
  private:
   EcmKind ecm_ = EcmKind::k730;
   bool drive_ = false;
+  std::unique_ptr<EngineModel> engine_;  // the drive's closed loop
+  std::map<int, double> knock_;
   std::vector<Pack> packs_;
   std::size_t next_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -217,7 +218,7 @@ class Emulator {
       case RequestKind::kOther:
         return;
       case RequestKind::kDataPack: {
-        Pack pack = packs_.Next(static_cast<double>(NowNs() - start_ns_) / 1e9);
+        Pack pack = packs_.Next(static_cast<double>(NowNs() - start_ns_) / 1e9 * o_.time_scale);
         codes_.Apply(pack);
         reply = DataPackReply(id_, pack);
         break;
@@ -340,6 +341,27 @@ int main(int argc, char** argv) {
   if (signal_fd < 0) {
     std::perror("ecm-emulator: signalfd");
     return 1;
+  }
+  if (options->dump_seconds > 0) {
+    // The drive's packs without a line, as fast as they are made.
+    PackSource packs;
+    if (!packs.Configure(*options, error)) {
+      std::fprintf(stderr, "ecm-emulator: %s\n", error.c_str());
+      return 1;
+    }
+    MalfunctionCodes codes;
+    if (!codes.Configure(*options, error)) {
+      std::fprintf(stderr, "ecm-emulator: %s\n", error.c_str());
+      return 1;
+    }
+    const long steps = std::lround(options->dump_seconds * 10);
+    for (long step = 0; step <= steps; ++step) {
+      const double seconds = static_cast<double>(step) / 10;
+      Pack pack = packs.Next(seconds);
+      codes.Apply(pack);
+      std::printf("%.1f %s\n", seconds, HexLine(Bytes(pack.begin(), pack.end())).c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   Emulator emulator(*options, signal_fd);
   if (!emulator.Configure(error)) {

@@ -46,6 +46,32 @@ bool ParseFault(const std::string& text, ReplyFault& fault) {
   return slash == std::string::npos || ParseInt(text.substr(slash + 1), 1, 1'000'000, fault.every);
 }
 
+// "CELL:VALUE,CELL:VALUE,...": cells 0..15 and a number each.
+bool ParseCellTable(const std::string& text, double low, double high, std::map<int, double>& out) {
+  out.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma - start);
+    const std::size_t colon = item.find(':');
+    int cell = 0;
+    if (colon == std::string::npos || !ParseInt(item.substr(0, colon), 0, 15, cell)) return false;
+    const std::string number = item.substr(colon + 1);
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (number.empty() || *end != '\0' || !(value >= low && value <= high)) return false;
+    out[cell] = value;
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+bool ParsePositive(const std::string& text, double high, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && out > 0 && out <= high;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -98,6 +124,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        [&](const std::string& v) { return ParseInt(v, 1, 1'000'000, o.bad_checksum_every); }},
       {"--drip", [&](const std::string& v) { return ParseInt(v, 1, 60'000, o.drip_ms); }},
       {"--chatter", [&](const std::string& v) { return ParseInt(v, 1, 600'000, o.chatter_ms); }},
+      {"--fuel-error",
+       [&](const std::string& v) { return ParseCellTable(v, -25, 25, o.fuel_error); }},
+      {"--knock", [&](const std::string& v) { return ParseCellTable(v, 0, 100, o.knock); }},
+      {"--time-scale", [&](const std::string& v) { return ParsePositive(v, 1000, o.time_scale); }},
+      {"--dump-drive",
+       [&](const std::string& v) { return ParsePositive(v, 86400, o.dump_seconds); }},
       {"--chatter-resume",
        [&](const std::string& v) { return ParseInt(v, 1, 600'000, o.chatter_resume_ms); }},
       {"--hangup-after",
@@ -168,6 +200,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     error = "--160-baud is for --ecm 165";
     return std::nullopt;
   }
+  if ((!o.fuel_error.empty() || !o.knock.empty() || o.dump_seconds > 0 || o.time_scale != 1) &&
+      !o.drive) {
+    error = "--fuel-error, --knock, --time-scale and --dump-drive go with --drive";
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -204,7 +241,24 @@ Data pack (mode 1), one of:
   --drive               a simulated drive on top of the idle values, in a 60 s
                         loop: idle, full-throttle run to about 100 mph through
                         the gears, cruise at 60 mph, slowing down, idle; the
-                        coolant warms from 70 F to 195 F over the first 2 minutes
+                        coolant warms from 70 F to 195 F over the first 2 minutes;
+                        MAP (730, LT1) and airflow (165) follow throttle and speed,
+                        and the ECM runs a closed loop (below)
+
+The drive's closed loop, in 16 block learn cells: four speed bands (below 1200,
+2000, 3000 RPM and above) by four MAP bands (below 40, 60, 80 kPa and above),
+cell = 4 x speed band + load band. Closed loop with coolant at least 60 C and
+throttle below 70 %, learning from 75 C; the integrator moves 25 counts a second
+toward the mixture, the O2 sensor switching rich and lean around it, and the
+block learn of the cell steps toward it every 0.2 s while learning (both banks of
+the LT1 alike):
+  --fuel-error C:P,...  cell C's fuel is P percent short (-25..25; +5 runs 5 %
+                        lean, and BLM x INT settles at 128 x 128 x 1.05)
+  --knock C:N,...       N knock counts a second while in cell C (knock retard
+                        4 degrees there)
+  --time-scale X        the drive's clock runs X times as fast as the wall's
+  --dump-drive SECONDS  no pseudo-terminal: print the drive's packs, one line
+                        every 0.1 s of drive time ("SECONDS HEX"), and end
 
 Malfunction codes (data bytes 3-7, each code on its bit as GM's data stream
 for the ECM type lists it), on top of the data packs:

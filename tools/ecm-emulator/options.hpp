@@ -1,6 +1,7 @@
 #pragma once
 // The emulator's command line.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ struct Options {
   std::string pack_hex;     // --pack
   std::string script_file;  // --script
   bool drive = false;       // --drive
+  // The drive's closed loop (engine_model.hpp): percent fuel error and knock counts per
+  // second, per cell; the drive clock's pace against the wall's; --dump-drive's seconds.
+  std::map<int, double> fuel_error;  // --fuel-error
+  std::map<int, double> knock;       // --knock
+  double time_scale = 1;             // --time-scale
+  double dump_seconds = 0;           // --dump-drive: 0 = serve on the pseudo-terminal
 
   std::vector<int> codes;   // --codes: malfunction codes set in every pack
   std::vector<int> sticky;  // --sticky: codes that mode 10 does not clear
