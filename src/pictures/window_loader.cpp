@@ -33,7 +33,8 @@ std::unique_ptr<PicturePresenter> LoadWindowPresenter() {
     // The module stays mapped to the end (RTLD_NODELETE): the desktop's libraries it
     // brought are not made to unload while they may still hold the process's state.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (module == nullptr) throw std::runtime_error("cannot load the window: " + std::string(dlerror()));
+    if (module == nullptr)
+      throw std::runtime_error("cannot load the window: " + std::string(dlerror()));
     const auto make =
         reinterpret_cast<MakeWindowPresenterFunction>(dlsym(module, kMakeWindowPresenterName));
     if (make == nullptr) {
