@@ -60,8 +60,9 @@ CleanupReport KeepFree(const std::filesystem::path& dir, std::int64_t keep_free,
   for (const std::filesystem::path& log : OwnLogsOldestFirst(dir, open_log)) {
     std::error_code error;
     if (!std::filesystem::remove(log, error) || error) {
-      report.problem = "Cannot delete " + log.filename().string() + " to make room: " +
-                       (error ? error.message() : std::string("it is gone")) + ".";
+      report.problem = "Cannot delete " + log.filename().string() +
+                       " to make room: " + (error ? error.message() : std::string("it is gone")) +
+                       ".";
       if (error) break;
       continue;
     }

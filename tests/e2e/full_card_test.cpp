@@ -78,8 +78,16 @@ struct Ran {
 // One run of gmecm log into the card, the virtual ECM at `link`, for `seconds`.
 Ran LogRun(const SmallCard& card, const std::string& link, int seconds,
            const std::vector<std::string>& more = {}) {
-  std::vector<std::string> args = {"--com1", link, "--ecm", "730", "--full", "--update", "0.05",
-                                   "--dir", card.path().string(), "--for",
+  std::vector<std::string> args = {"--com1",
+                                   link,
+                                   "--ecm",
+                                   "730",
+                                   "--full",
+                                   "--update",
+                                   "0.05",
+                                   "--dir",
+                                   card.path().string(),
+                                   "--for",
                                    std::to_string(seconds)};
   args.insert(args.end(), more.begin(), more.end());
   test::LogProcess run(args, card.work() / "said.txt");

@@ -72,9 +72,9 @@ TEST(LogCleanup, TheOldestOwnLogsGoFirstAndNothingElse) {
   EXPECT_EQ(report.problem, "");
   EXPECT_EQ(CleanupWords(report, "1G"),
             "GM123101.csv, GM010302.csv and GM010303.csv deleted to keep 1G free.");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"DEFAULT.DAT", "GM0103.csv",
-                                                     "GM010301-1.png", "GM010301.csv",
-                                                     "GM010304.csv", "GM010305.csv", "notes.txt"}));
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"DEFAULT.DAT", "GM0103.csv", "GM010301-1.png", "GM010301.csv",
+                                      "GM010304.csv", "GM010305.csv", "notes.txt"}));
 }
 
 }  // namespace
