@@ -114,6 +114,14 @@ std::vector<std::string> Pieces(const std::string& words) {
   return pieces;
 }
 
+// Whether the folder's disk has not a block left: whatever failed there (the settings file,
+// the log), starting again would fail the same way.
+bool NoRoomLeft(const std::filesystem::path& dir) {
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(dir, error);
+  return !error && space.available < 4096;
+}
+
 // The settings a headless run works with: DEFAULT.DAT's, or the defaults where it stores
 // no ECM type, then the flags.
 struct SettingsAdjust {
@@ -246,7 +254,8 @@ void HeadlessRun::WatchLog() {
 // The end of a run with a log that vanished on the way, or on a full disk, is told by its
 // exit code.
 int HeadlessRun::ExitCode(int code) const {
-  if (code == kLogExitFailed && program_.log.DiskFull) return kLogExitDiskFull;
+  if (code == kLogExitFailed && (program_.log.DiskFull || NoRoomLeft(program_.work_dir())))
+    return kLogExitDiskFull;
   return vanish_reports_.empty() ? code : kLogExitLogVanished;
 }
 
@@ -300,6 +309,10 @@ int HeadlessRun::Run() {
       said = report.problem;
       return report.made_room();
     };
+    // Room before anything is written: the settings file is written back before the log.
+    std::string said;
+    wiring_.log.make_room(said);
+    if (!said.empty()) Say(said);
   }
   const SettingsAdjust adjust{options_, clock_};
   link::CycleContext& cycle = wiring_.cycle;
