@@ -23,7 +23,7 @@ if [ "$#" -eq 0 ]; then
   lean="$root/build-lean"
   cmake -S "$root" -B "$lean" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
     -DGMECM_WITH_SOUND=OFF -DGMECM_WITH_SIXEL=OFF -DGMECM_WITH_WINDOW=OFF -DGMECM_BENCH=OFF \
-    "-DGMECM_TEST_SUBSET=rooms_test;pictures/;peripherals/;terminal/;shell/options_test;e2e/headless_log_test;e2e/log_command_test;e2e/install_test" \
+    "-DGMECM_TEST_SUBSET=rooms_test;pictures/;peripherals/;terminal/;shell/options_test;logging/log_cleanup_test;e2e/headless_log_test;e2e/log_command_test;e2e/install_test" \
     >/dev/null
   cmake --build "$lean" -j"$(nproc)"
   (cd "$lean" && ctest --output-on-failure -j"$(nproc)")

@@ -1,7 +1,9 @@
 #include "logging/data_log.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "logging/log_header.hpp"
 #include "logging/log_marks.hpp"
@@ -40,12 +42,42 @@ void StopWithoutFile(DataLog& log) {
   log.FolderLock.Release();
 }
 
+bool OutOfSpace(const os::FileResult& r) {
+  return !r.ok && (r.error_number == ENOSPC || r.error_number == EDQUOT);
+}
+
+// Asks the context to make room after `failure`; whether it made some, its words added to
+// `problems`.
+bool MakeRoom(LogContext& ctx, const os::FileResult& failure, std::string& problems) {
+  if (!OutOfSpace(failure) || !ctx.make_room) return false;
+  std::string said;
+  const bool made = ctx.make_room(said);
+  Add(problems, said);
+  return made;
+}
+
+// Takes away a log made new in the folder that holds no record: it would only be an empty
+// log left on a full card. Returns the words for it; empty when the log is kept.
+std::string RemoveIfNoRecord(const std::filesystem::path& path, bool created_new,
+                             std::int64_t length, std::int64_t header_length) {
+  if (!created_new || length > header_length) return {};
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) return {};
+  return path.filename().string() + " held no record yet and was taken away again.";
+}
+
 // A write to the data log failed: logging stops, the file is closed with what reached it.
 std::string StopAfterFailure(DataLog& log, const os::FileResult& failure) {
-  const std::string name = log.File.path().filename().string();
+  const std::filesystem::path path = log.File.path();
+  const std::int64_t length = log.File.Length();
   StopWithoutFile(log);
+  log.DiskFull = OutOfSpace(failure);
+  const std::string removed = RemoveIfNoRecord(path, log.CreatedNew, length, log.HeaderLength);
+  log.CreatedNew = false;
+  if (!removed.empty()) return "Logging stopped. " + failure.message + ".\r" + removed;
   return "Logging stopped. " + failure.message + ".\rThe records written before are kept in " +
-         name + ".";
+         path.filename().string() + ".";
 }
 
 std::string SyncIfDue(DataLog& log, LogContext& ctx, bool now) {
@@ -142,7 +174,10 @@ std::string WriteOut(DataLog& log, LogContext& ctx) {
   log.Text.clear();
   for (int slot = 1; slot <= count; ++slot)
     AppendRecordText(log.Text, log.DiskBuffer, slot, log.Layout, log.BitWork);
-  if (const os::FileResult r = log.File.Write(log.Text); !r.ok) {
+  os::FileResult r = log.File.Write(log.Text);
+  // The disk refused it for want of room (and cut the file back): once room is made, again.
+  while (OutOfSpace(r) && MakeRoom(ctx, r, problems)) r = log.File.Write(log.Text);
+  if (!r.ok) {
     Add(problems, StopAfterFailure(log, r));
     return problems;
   }
@@ -176,16 +211,25 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
 
   // A file of the run before is finished first (the folder stays locked).
   log.File.Close();
+  log.DiskFull = false;
+  std::string problems;
+  // Room for the new log first, where the run keeps some free.
+  if (ctx.make_room) {
+    std::string said;
+    ctx.make_room(said);
+    Add(problems, said);
+  }
   const bool full = s.LogSize == 1;
   const int status_byte_count = ecm != nullptr ? ecm->StatusByteCount : 0;
-  std::string problems;
   std::vector<std::string> layout_problems;
   log.Layout = MakeRecordLayout(ctx.forms, status_byte_count, full, layout_problems);
   for (const std::string& p : layout_problems) Add(problems, p);
   log.BufferedCount = 0;
 
-  os::FileResult r = log.File.Create(
-      path, ctx.data_log_path.empty() ? os::CreateMode::kNew : os::CreateMode::kAsNamed);
+  const bool created_new = ctx.data_log_path.empty();
+  os::FileResult r =
+      log.File.Create(path, created_new ? os::CreateMode::kNew : os::CreateMode::kAsNamed);
+  const bool made = r.ok;
   if (r.ok) {
     std::string header =
         HeaderLine1(os::DateText(ctx.clock),
@@ -193,13 +237,22 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
     log.FirstLine = header.substr(0, header.find('\r'));
     header += HeaderLine2(ctx.forms, status_byte_count, full);
     r = log.File.Write(header);
+    while (OutOfSpace(r) && MakeRoom(ctx, r, problems)) r = log.File.Write(header);
   }
   if (r.ok) r = log.File.Sync();
   if (!r.ok) {
     log.File.Close();
+    log.DiskFull = OutOfSpace(r);
+    // A log that could not get its header is no log: on a full card it is not left there.
+    if (made && created_new) {
+      std::error_code error;
+      std::filesystem::remove(path, error);
+    }
     Add(problems, refuse(r.message + "."));
     return problems;
   }
+  log.CreatedNew = created_new;
+  log.HeaderLength = log.File.Length();
   log.LastSyncMicros = ctx.clock.MonotonicMicros();
   log.OldestBufferedMicros = -1;
   log.OldestUnsyncedMicros = -1;

@@ -103,6 +103,12 @@ struct DataLog {
   // Marks made in this program's run (logging/log_marks), and the newest one's number.
   int Marks = 0;
   int LastMarkNumber = 0;
+  // Logging stopped, or could not start, because the disk had no room (ENOSPC, EDQUOT).
+  bool DiskFull = false;
+  // The open data log was made new in the folder (not a path named outright), and how long
+  // its header is: a log that stops before its first record is taken away again.
+  bool CreatedNew = false;
+  std::int64_t HeaderLength = 0;
   std::int64_t LastSyncMicros = 0;
   // When the oldest record in the buffer, and the oldest one written but not yet synced,
   // were taken, on the monotonic clock; -1 while there is none.
@@ -139,6 +145,10 @@ struct LogContext {
   // outright (a test's /dev/full), opened as it stands; the data log in the folder is
   // always created new.
   std::filesystem::path data_log_path;
+  // Makes room in the folder before a new log and when the disk refuses a write for want of
+  // space (gmecm log --keep-free): true when it freed some, its words in `said`. Unset: no
+  // room is made, and a full disk stops the log.
+  std::function<bool(std::string& said)> make_room;
 };
 
 inline bool IsLogging(const DataLog& log) {

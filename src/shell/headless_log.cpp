@@ -16,6 +16,7 @@
 #include "link/acquisition_cycle.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
+#include "logging/log_cleanup.hpp"
 #include "os/clock.hpp"
 #include "os/files.hpp"
 #include "os/signals.hpp"
@@ -113,6 +114,14 @@ std::vector<std::string> Pieces(const std::string& words) {
     start = end + 1;
   }
   return pieces;
+}
+
+// Whether the folder's disk has not a block left: whatever failed there (the settings file,
+// the log), starting again would fail the same way.
+bool NoRoomLeft(const std::filesystem::path& dir) {
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(dir, error);
+  return !error && space.available < 4096;
 }
 
 // The settings a headless run works with: DEFAULT.DAT's, or the defaults where it stores
@@ -264,8 +273,11 @@ void HeadlessRun::StartDashboard() {
   Say("no dashboard: " + error);
 }
 
-// The end of a run with a log that vanished on the way is told by its exit code.
+// The end of a run with a log that vanished on the way, or on a full disk, is told by its
+// exit code.
 int HeadlessRun::ExitCode(int code) const {
+  if (code == kLogExitFailed && (program_.log.DiskFull || NoRoomLeft(program_.work_dir())))
+    return kLogExitDiskFull;
   return vanish_reports_.empty() ? code : kLogExitLogVanished;
 }
 
@@ -303,6 +315,27 @@ int HeadlessRun::Run() {
   }
   SetConstants(program_);
   program_.link.ComDevices[0] = options_.com1;
+  if (options_.keep_free) {
+    wiring_.log.make_room = [this](std::string& said) {
+      const std::string open_log =
+          program_.log.File.IsOpen() ? program_.log.File.path().filename().string() : "";
+      const logging::CleanupReport report =
+          logging::KeepFree(program_.work_dir(), *options_.keep_free, open_log);
+      // What it deleted is news, not a problem of the log: said at once. What it could not
+      // delete is one.
+      logging::CleanupReport deleted = report;
+      deleted.problem.clear();
+      if (const std::string words = logging::CleanupWords(deleted, options_.keep_free_text);
+          !words.empty())
+        Say(words);
+      said = report.problem;
+      return report.made_room();
+    };
+    // Room before anything is written: the settings file is written back before the log.
+    std::string said;
+    wiring_.log.make_room(said);
+    if (!said.empty()) Say(said);
+  }
   const SettingsAdjust adjust{options_, clock_};
   link::CycleContext& cycle = wiring_.cycle;
   cycle.LoadFormsAndOpenLog = [this, adjust] {
@@ -341,7 +374,7 @@ int HeadlessRun::Run() {
     if (!fresh.empty()) Say(fresh);
     if (words.empty()) Say("the data log did not start");
     link::ClosePort(program_.link);
-    return kLogExitFailed;
+    return ExitCode(kLogExitFailed);
   }
   char update[32];
   std::snprintf(update, sizeof update, "%g", static_cast<double>(settings.UpdateTime));
@@ -447,6 +480,14 @@ std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
       if (!TakeOptionValue(args, i, "--serve", value, error)) return std::nullopt;
       if (!dashboard::ParseServeAddress(value, error)) return std::nullopt;
       o.serve = value;
+    } else if (OptionMatches(arg, "--keep-free")) {
+      if (!TakeOptionValue(args, i, "--keep-free", value, error)) return std::nullopt;
+      o.keep_free = logging::ParseSize(value);
+      if (!o.keep_free) {
+        error = "--keep-free takes a size such as 50M, 1G or 800K, not '" + value + "'";
+        return std::nullopt;
+      }
+      o.keep_free_text = value;
     } else if (OptionMatches(arg, "--for")) {
       if (!TakeOptionValue(args, i, "--for", value, error)) return std::nullopt;
       const std::optional<double> seconds = DurationValue(value);
@@ -484,12 +525,16 @@ std::string LogHelpText() {
          "  --for DURATION     stop after DURATION (90, 90s, 15m, 2h; at most 8760h)\n"
          "  --serve [ADDR:]PORT  serve a live dashboard and the logs to a browser, read-only\n"
          "                     (ADDR defaults to 127.0.0.1: give 0.0.0.0 for the car's Wi-Fi)\n"
+         "  --keep-free SIZE   keep SIZE (50M, 1G, 800K) free in DIR by deleting the oldest\n"
+         "                     of gmecm's own logs there (GMmmddnn.csv), never the open\n"
+         "                     one nor any other file\n"
          "  -h, --help         show this help and exit\n"
          "\n"
          "Exit status: 0 when stopped by a signal or --for, 1 when the log could not start\n"
-         "or stopped by itself (a full disk), 2 for a mistake in the options, 3 when a data\n"
-         "log vanished from the folder while it was written (deleted, moved or replaced:\n"
-         "the records after it went on in a new log, which the output names).\n";
+         "or stopped by itself, 2 for a mistake in the options, 3 when a data log vanished\n"
+         "from the folder while it was written (deleted, moved or replaced: the records\n"
+         "after it went on in a new log, which the output names), 4 when the disk is full\n"
+         "(the log could not start or stopped for want of room; no empty log is left).\n";
 }
 
 int RunHeadlessLog(const LogOptions& options, std::FILE* err) {

@@ -9,10 +9,12 @@
 // is waited for and the link comes back after an unplug as on the pages. SIGINT and SIGTERM
 // (SIGHUP, SIGQUIT) write out the buffer, close the run's log and end with 0; so does the
 // end of --for, a deadline that cuts an exchange still in progress then (a slow ECM's reply
-// is not waited for). A log that stops by itself (a full disk) ends with 1 and says why; a
+// is not waited for). A log that stops by itself ends with 1 and says why, on a full disk
+// with 4 (after --keep-free deleted what it could of the program's own older logs); a
 // log that vanished from the folder on the way (its records going on in a new log) is said
 // at once and in the summary, and the run ends with 3.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@ struct LogOptions {
   std::string dir;                 // where the settings and the logs are; empty: here
   std::optional<double> duration;  // seconds to log; none: until a signal
   std::string serve;               // --serve [ADDR:]PORT: the web dashboard; empty: none
+  // Bytes kept free in the folder by deleting the oldest of the program's own logs there
+  // (before a new log, and when a write fails for want of room), and the size as typed.
+  std::optional<std::int64_t> keep_free;
+  std::string keep_free_text;
   bool show_help = false;
 };
 
@@ -38,6 +44,10 @@ inline constexpr int kLogExitUsage = 2;
 // A data log vanished from the folder while it was written (deleted, moved away, replaced):
 // the records after it went on in a new log, which the run's words name.
 inline constexpr int kLogExitLogVanished = 3;
+// The disk (the card) is full: the log could not start or stopped for want of room, and
+// with --keep-free no log of the program's was left to delete. Starting again would fail
+// the same way, so the unit (dist/gmecm-log.service) does not restart on it.
+inline constexpr int kLogExitDiskFull = 4;
 
 // Parses the arguments after "log"; on a mistake returns nothing with the words in `error`.
 std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args, std::string& error);

@@ -122,7 +122,7 @@ TEST(Install, TheInstalledProgramReadsItsOwnFormFilesAndLogsIntoANewFolder) {
 
 // The unit systemd-analyze verifies as installed, runs the installed program as a user of
 // its own in the dialout group on the udev rule's name of the adapter, and is not started
-// again after a mistake in its options.
+// again after a mistake in its options or on a full card.
 TEST(Install, TheShippedUnitVerifiesAndRunsTheInstalledProgram) {
   const InstalledTree tree;
   const std::filesystem::path unit = tree / "lib/systemd/system/gmecm-log.service";
@@ -138,6 +138,7 @@ TEST(Install, TheShippedUnitVerifiesAndRunsTheInstalledProgram) {
        start = end + 1)
     if (end > start) kept_down.insert(codes.substr(start, end - start));
   EXPECT_TRUE(kept_down.contains(std::to_string(kLogExitUsage)));
+  EXPECT_TRUE(kept_down.contains(std::to_string(kLogExitDiskFull)));
 
   const std::string rule = test::ReadText(tree / "lib/udev/rules.d/70-gmecm.rules");
   EXPECT_NE(rule.find("SYMLINK+=\"gmecm-aldl\""), std::string::npos);
