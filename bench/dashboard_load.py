@@ -138,6 +138,17 @@ class Streams:
             key.fileobj.close()
 
 
+def server_side_state(server_port, client_port):
+    """The TCP state of the server's end of a connection (01 established, 04 FIN_WAIT1...)."""
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            local, remote = fields[1], fields[2]
+            if int(local.split(":")[1], 16) == server_port and int(remote.split(":")[1], 16) == client_port:
+                return fields[3]
+    return None
+
+
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(p / 100 * len(ordered)))] if ordered else float("nan")
@@ -175,8 +186,11 @@ def main():
             print("gmecm log did not start:", said.read())
             return 1
 
+        marks = []
+
         def phase(name, seconds, work=None):
             start_snapshot = latest_snapshot(port)
+            marks.append((name, float(start_snapshot["pack"]["elapsed"])))
             t0, c0 = time.monotonic(), cpu_seconds(log.pid)
             result = work(seconds) if work else time.sleep(seconds)
             end_snapshot = latest_snapshot(port)
@@ -196,6 +210,18 @@ def main():
             stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             stalled.sendall(b"GET /events HTTP/1.1\r\nHost: b\r\n\r\n")
             stall_start = time.monotonic()
+            stalled_port = stalled.getsockname()[1]
+            dropped = []
+
+            def watch():
+                while time.monotonic() - stall_start < seconds + 5:
+                    if server_side_state(port, stalled_port) not in ("01", None):
+                        dropped.append(time.monotonic() - stall_start)
+                        return
+                    time.sleep(0.05)
+
+            watcher = threading.Thread(target=watch)
+            watcher.start()
             loads, failed = 0, 0
             end = time.monotonic() + seconds
             gap = seconds / 200
@@ -207,6 +233,7 @@ def main():
                 time.sleep(gap)
             time.sleep(max(0.0, end - time.monotonic()))
             streams.finish()
+            watcher.join()
             # What the stalled client got before it was dropped: its last snapshot's time.
             stalled.settimeout(2)
             got = b""
@@ -219,8 +246,7 @@ def main():
             except (socket.timeout, ConnectionResetError):
                 pass
             stalled.close()
-            marks = [int(m) for m in re.findall(rb'"mono_us":(\d+)', got)]
-            dropped_after = (marks[-1] / 1e6 - stall_start) if marks else float("nan")
+            dropped_after = dropped[0] if dropped else float("nan")
             return streams, loads, failed, dropped_after, len(got)
 
         streams, loads, failed, dropped_after, stalled_bytes = phase("load", load_seconds, load)
@@ -230,8 +256,9 @@ def main():
               % (streams.events, streams.closed, 1000 * percentile(lat, 50),
                  1000 * percentile(lat, 95), 1000 * percentile(lat, 99), 1000 * max(lat)))
         print("         %d page loads (4 requests each), %d requests not 200" % (loads, failed))
-        print("         the client that stopped reading: %d bytes taken, its last snapshot "
-              "%.1f s after it stopped, then dropped" % (stalled_bytes, dropped_after))
+        print("         the client that stopped reading: dropped %.1f s after it stopped "
+              "(the server's end left ESTABLISHED); it had taken %d bytes"
+              % (dropped_after, stalled_bytes))
 
         def hostile(_):
             spellings = [b"/logs/../../secret.txt", b"/logs/..%2f..%2fsecret.txt",
@@ -336,6 +363,10 @@ def main():
     gaps = [b - a for a, b in zip(elapsed, elapsed[1:])]
     print("log      %s: %d records, in order: %s, largest gap %.3f s, mean %.3f s"
           % (logs[0], len(elapsed), all(g > 0 for g in gaps), max(gaps), sum(gaps) / len(gaps)))
+    print("         phases began at elapsed " + ", ".join("%s %.1f s" % m for m in marks))
+    long_gaps = [(a, b - a) for a, b in zip(elapsed, elapsed[1:]) if b - a > 0.2]
+    print("         gaps over 0.2 s: " + (", ".join("%.3f s at %.1f s" % (g, a) for a, g in long_gaps)
+                                         or "none"))
     said.seek(0)
     print("gmecm log said:\n  " + said.read().strip().replace("\n", "\n  "))
     subprocess.run(["rm", "-rf", top])

@@ -185,6 +185,7 @@ function show(s) {
         s.pack.elapsed.trim() + ' s' : '') + ' · ' + s.time;
     pack.dataset.count = s.pack.count;
     pack.dataset.elapsed = s.pack.elapsed;
+    pack.dataset.mono = s.mono_us;
   }
   showLog(s.log);
   showCodes(s.codes);

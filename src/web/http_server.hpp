@@ -45,8 +45,8 @@ struct Limits {
   std::size_t header_limit = 8 * 1024;
   std::chrono::milliseconds request_deadline{10'000};  // for a whole request header
   std::chrono::milliseconds write_deadline{5'000};     // for one write to a client
-  std::size_t max_queued_events = 64;                  // per event stream
-  int stream_send_buffer = 64 * 1024;                  // SO_SNDBUF of an event stream
+  std::size_t max_queued_events = 32;                  // per event stream: some 3 s of packs
+  int stream_send_buffer = 32 * 1024;                  // SO_SNDBUF of an event stream
 };
 
 struct Request {

@@ -85,7 +85,7 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   const std::string page =
       Output("python3 " + std::string(GMECM_SOURCE_DIR) + "/tests/support/dashboard_browser.py " +
              "http://127.0.0.1:" + std::to_string(port) + "/ " + (seconds ? seconds : "5") + " " +
-             shot.string() + " 2>&1");
+             shot.string() + (std::getenv("GMECM_DASHBOARD_LATENCY") ? " latency" : "") + " 2>&1");
   log.Signal(SIGTERM);
   const std::optional<int> status = log.Wait(10'000);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
@@ -109,6 +109,7 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
     words >> kind;
     if (kind == "logs") logs_line = line;
     if (kind == "link") link_line = line;
+    if (kind == "latency") std::printf("pack to page: %s\n", line.c_str());
     if (kind != "sample") continue;
     SCOPED_TRACE(line);
     std::string when, count, elapsed;

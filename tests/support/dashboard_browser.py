@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Loads the dashboard in Debian's headless chromium at a phone's size and reads its DOM.
 
-    dashboard_browser.py URL SECONDS SCREENSHOT.png
+    dashboard_browser.py URL SECONDS SCREENSHOT.png [latency]
 
 Drives chromium over the DevTools protocol on a pipe (--remote-debugging-pipe: commands on
 descriptor 3, answers on 4, each a JSON text ended by a NUL), so no port and no websocket
@@ -10,7 +10,10 @@ text, and prints a line for each new pack seen:
 
     sample <monotonic seconds> <pack count> <record elapsed> <slot>=<text> ...
 
-then "logs <names of the log list>" and takes a screenshot at 390 x 844. The exit status is
+then "logs <names of the log list>" and takes a screenshot at 390 x 844. With "latency"
+it also prints "latency <p50 ms> <p95 ms> <packs>": from the snapshot's making (its
+mono_us) to the page's values changing (a MutationObserver's performance.now(), taken to
+CLOCK_MONOTONIC through the smallest round trip of a few evaluations). The exit status is
 0 when the page showed packs, 1 otherwise, 2 when chromium could not be driven.
 """
 
@@ -35,6 +38,36 @@ READ_PAGE = """JSON.stringify((() => {
   return {count: pack.dataset.count || '', elapsed: pack.dataset.elapsed || '',
           values: values, logs: logs, link: document.getElementById('link').textContent};
 })())"""
+
+
+WATCH_PACKS = """window.packMarks = [];
+new MutationObserver(() => {
+  const pack = document.getElementById('pack');
+  window.packMarks.push([performance.now(), Number(pack.dataset.mono)]);
+}).observe(document.getElementById('pack'), {attributes: true, attributeFilter: ['data-mono']});
+1"""
+
+
+def Latency(browser, session):
+    # performance.now() against CLOCK_MONOTONIC: the evaluation with the smallest round trip.
+    best = None
+    for _ in range(20):
+        before = time.monotonic()
+        now = browser.call("Runtime.evaluate", {"expression": "performance.now()",
+                                                "returnByValue": True}, session)
+        after = time.monotonic()
+        offset = (before + after) / 2 - now["result"]["value"] / 1000
+        if best is None or after - before < best[0]:
+            best = (after - before, offset)
+    marks = json.loads(browser.call("Runtime.evaluate",
+                                    {"expression": "JSON.stringify(window.packMarks)",
+                                     "returnByValue": True}, session)["result"]["value"])
+    delays = sorted(t / 1000 + best[1] - mono / 1e6 for t, mono in marks if mono)
+    if not delays:
+        return "latency none"
+    pick = lambda p: 1000 * delays[min(len(delays) - 1, int(p / 100 * len(delays)))]
+    return "latency p50 %.1f ms p95 %.1f ms max %.1f ms over %d packs (clock match within %.1f ms)" % (
+        pick(50), pick(95), 1000 * delays[-1], len(delays), 1000 * best[0] / 2)
 
 
 class Browser:
@@ -109,6 +142,10 @@ def main():
                      session)
         browser.call("Page.enable", {}, session)
         browser.call("Page.navigate", {"url": url}, session)
+        latency = len(sys.argv) > 4 and sys.argv[4] == "latency"
+        if latency:
+            time.sleep(1)
+            browser.call("Runtime.evaluate", {"expression": WATCH_PACKS}, session)
         seen = 0
         last = None
         page = {}
@@ -128,6 +165,8 @@ def main():
                                                     page["elapsed"].strip() or "-", values),
                           flush=True)
             time.sleep(0.1)
+        if latency:
+            print(Latency(browser, session), flush=True)
         print("logs " + " ".join(page.get("logs", [])), flush=True)
         print("link " + page.get("link", ""), flush=True)
         picture = browser.call("Page.captureScreenshot", {"format": "png"}, session)

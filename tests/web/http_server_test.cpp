@@ -174,7 +174,9 @@ TEST(HttpServer, AnswersGetsKeepsTheConnectionAndRefusesAnyOtherMethod) {
 
 TEST(HttpServer, AnEventStreamGetsItsFirstEventsThenEveryBroadcastInOrder) {
   if (!Server::Available()) GTEST_SKIP() << "built without the web server";
-  Running r;
+  Limits limits;
+  limits.max_queued_events = 64;  // the 50 come at once
+  Running r(limits);
   ASSERT_TRUE(r.started);
   Client c(r.port());
   ASSERT_TRUE(c.Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
