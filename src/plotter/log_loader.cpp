@@ -97,6 +97,7 @@ bool ReadHeader(const std::vector<Line>& lines, LoadedLog& log, const decode::Ec
     log.Problem = "The log is empty";
     return false;
   }
+  log.FirstLine = std::string(lines[0].text);
   logging::ItemReader reader(lines[0].text);
   std::vector<std::string> items;
   while (items.size() < 3) {
@@ -158,6 +159,7 @@ std::string ReadRecord(const Line& line, const LoadedLog& log, const decode::Ecm
     return ColumnsProblem(line.number, columns, ecm, log.Full);
   if (!fault.empty()) return fault;
   point.Time = log.StartTime + numbers.front();
+  point.Elapsed = numbers.front();
   const std::size_t first_value = numbers.size() - decode::kComputedValueCount;
   for (int v = 1; v <= decode::kComputedValueCount; ++v)
     util::At(point.Values, v) = numbers[first_value + static_cast<std::size_t>(v - 1)];

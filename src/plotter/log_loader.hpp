@@ -23,6 +23,7 @@ inline constexpr int kMaxPlotPoints = 1000;
 
 struct LogPoint {
   float Time = 0;                                               // seconds since midnight
+  float Elapsed = 0;                                            // as the record says
   std::array<float, decode::kComputedValueCount + 1> Values{};  // [1..25]: values 64..88
 };
 
@@ -30,7 +31,8 @@ struct LoadedLog {
   // The first three items of line 1 (date and time, ECM, size word), as the plotter shows
   // them, joined by ", ".
   std::string HeaderText;
-  float StartTime = 0;  // seconds since midnight
+  std::string FirstLine;  // line 1 as it is: the log its marks file names
+  float StartTime = 0;    // seconds since midnight
   int StatusByteCount = 0;
   bool Full = false;
   std::vector<LogPoint> Points;  // the first kMaxPlotPoints records at most

@@ -86,8 +86,15 @@ PlotPoints LoadPoints(uikit::Kit& kit, const std::string& name, const PlotLayout
   if (!text) return {};
   const LoadedLog log = LoadDataLog(*text);
   kit.screen.PutText(log.HeaderText, true);
-  if (!log.Problem.empty()) link::ShowProblems(kit, name + ": " + log.Problem);
-  return PointsOfLog(log, layout);
+  std::string problems = log.Problem.empty() ? std::string() : name + ": " + log.Problem;
+  PlotPoints points = PointsOfLog(log, layout);
+  // The log's marks, as dashed lines at their records.
+  logging::MarksRead marks = logging::ReadMarks(*path, log.FirstLine);
+  const std::string unplaced = PlaceMarks(points, log, std::move(marks.marks));
+  for (const std::string* words : {&std::as_const(marks.problem), &unplaced})
+    if (!words->empty()) problems += (problems.empty() ? "" : "\r") + *words;
+  link::ShowProblems(kit, problems);
+  return points;
 }
 
 // One run of the plotter: what it changes in the cycle's context while it runs, put back
