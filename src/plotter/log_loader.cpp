@@ -195,4 +195,28 @@ LoadedLog LoadDataLog(std::string_view contents) {
   return log;
 }
 
+LoadedLog LoadDataLog(logging::ByteSource& source) {
+  // The head of the log that the points come from, as the file has it: line ends kept as
+  // CR LF, a last line without one left without.
+  std::string head;
+  logging::LineReader lines(source);
+  logging::LineReader::Line line;
+  int records = 0;
+  for (;;) {
+    const logging::LineReader::Step step = lines.Next(line);
+    if (step == logging::LineReader::Step::kEnd) break;
+    if (step == logging::LineReader::Step::kFault) {
+      // The head's own fault comes first; else the reader's (a line too long, a failed read).
+      LoadedLog log = LoadDataLog(head);
+      if (lines.ReadFailed() || log.Problem.empty() || log.Problem == "The log holds no records")
+        log.Problem = lines.Fault();
+      return log;
+    }
+    head.append(line.text);
+    if (line.ended) head += "\r\n";
+    if (line.number > 2 && !IsBlankLine(line.text) && ++records > kMaxPlotPoints) break;
+  }
+  return LoadDataLog(head);
+}
+
 }  // namespace gmecm::plotter

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "logging/forms.hpp"
+#include "logging/log_reader.hpp"
 
 namespace gmecm::plotter {
 
@@ -44,5 +45,9 @@ struct LoadedLog {
 int RecordColumns(int status_byte_count, bool full);
 
 LoadedLog LoadDataLog(std::string_view contents);
+// The same of a log read from `source` as far as the points go: its header and at most
+// kMaxPlotPoints + 1 records are read (through logging::LineReader's fixed buffer), so a
+// log of any size loads in the same memory. A read that fails is the problem.
+LoadedLog LoadDataLog(logging::ByteSource& source);
 
 }  // namespace gmecm::plotter
