@@ -81,9 +81,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string HelpText() {
   return "Usage: gmecm [OPTION]...\n"
          "       gmecm log [OPTION]...   (the data log without a terminal: gmecm log --help)\n"
-         "       gmecm export LOG.csv [-o OUT.csv]   (a tidy copy of a data log)\n"
-         "       gmecm plot LOG.csv [--png OUT.png]  (a data log's plot as a picture:\n"
-         "                                            gmecm plot --help)\n"
+         "       gmecm export LOG.csv... [-o OUT] [--format csv|msl]  (tidy copies of data\n"
+         "                                            logs: gmecm export --help)\n"
+         "       gmecm plot LOG.csv... [--png OUT.png]  (the whole of a data log as a\n"
+         "                                            picture: gmecm plot --help)\n"
          "Diagnostic and data-logging program for 1986-92 GM engine computers (ECM 165,\n"
          "ECM 730, '93 LT1) over the 8192-baud ALDL serial line. It runs full-screen in a\n"
          "terminal of at least 80x25 and keeps its settings (DEFAULT.DAT), colours\n"
