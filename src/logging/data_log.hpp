@@ -100,9 +100,6 @@ struct DataLog {
   // The Elapsed of the newest record taken since logging started, which a mark names.
   float NewestElapsed = 0;
   bool RecordTaken = false;
-  // Marks made in this program's run (logging/log_marks), and the newest one's number.
-  int Marks = 0;
-  int LastMarkNumber = 0;
   std::int64_t LastSyncMicros = 0;
   // When the oldest record in the buffer, and the oldest one written but not yet synced,
   // were taken, on the monotonic clock; -1 while there is none.
