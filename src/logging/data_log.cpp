@@ -413,8 +413,6 @@ MarkResult MarkRecord(DataLog& log, LogContext& ctx, std::string_view from) {
     result.problem = written.result.message + ".\rThe mark is not saved.";
     return result;
   }
-  log.Marks += 1;
-  log.LastMarkNumber = written.number;
   result.marked = true;
   result.number = written.number;
   result.elapsed = log.NewestElapsed;

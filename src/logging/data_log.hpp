@@ -100,9 +100,6 @@ struct DataLog {
   // The Elapsed of the newest record taken since logging started, which a mark names.
   float NewestElapsed = 0;
   bool RecordTaken = false;
-  // Marks made in this program's run (logging/log_marks), and the newest one's number.
-  int Marks = 0;
-  int LastMarkNumber = 0;
   // Logging stopped, or could not start, because the disk had no room (ENOSPC, EDQUOT).
   bool DiskFull = false;
   // The open data log was made new in the folder (not a path named outright), and how long

@@ -226,7 +226,7 @@ ExportResult ExportDataLog(ByteSource& log, TextSink& out, const ExportOptions& 
   const bool msl = options.format == ExportFormat::kMsl;
   const char separator = msl ? '\t' : ',';
   const bool with_runs = result.runs > 1;
-  const double gap_step = result.pace > 0 ? result.pace * kGapPaces : 0;
+  const double gap_step = GapStepOf(result.pace);
   Output output(out);
   std::string& text = output.text();
   if (msl) {

@@ -13,10 +13,12 @@
 //         marks and gaps as the format's marker lines ("MARK 001 - ..."): a gap's before the
 //         record after it, a mark's after the record it stands at
 //
-// A gap: within a run, a step in Elapsed more than kGapPaces times the log's pace, the median
-// step between its records (the UpdateTime the log was taken at, as far as the ECM kept up).
-// A lost link takes two failed exchanges and their time-outs at least, so a lost pack or a
-// slow reply stays under it, and the time between two runs (logging was off) is none.
+// A gap: within a run, a step in Elapsed more than kGapPaces times the log's pace (the median
+// step between its records: the UpdateTime the log was taken at, as far as the ECM kept up)
+// and more than the pace and kGapSeconds. A link lost to a silent ECM takes two failed
+// exchanges of 0.6 s time-out each at least; a damaged reply or a slow turn, which stretch a
+// fast log's steps to three paces and more, stays under it, and so does the time between
+// two runs (logging was off).
 //
 // The copy streams: the log is read twice through logging::LogReader's fixed buffer (the
 // first time to learn how many runs it holds, and where it stops), and the rows go out in
@@ -24,6 +26,7 @@
 // stops at a fault (a last record cut short, a line that is no record) is copied up to the
 // fault: its complete records before it go out, and the fault comes back as a warning.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,8 +40,15 @@ namespace gmecm::logging {
 
 // The rows are handed to the sink in pieces of about this size.
 inline constexpr std::size_t kExportChunkBytes = std::size_t{256} << 10;
-// A step in Elapsed over this many times the log's pace is a lost link's gap.
+// A step in Elapsed over this many times the log's pace, and over the pace and this many
+// seconds, is a lost link's gap.
 inline constexpr double kGapPaces = 2.5;
+inline constexpr double kGapSeconds = 1.0;
+
+// The least step that is a gap at `pace` (the median step); 0 (none) without a pace.
+inline double GapStepOf(double pace) {
+  return pace > 0 ? std::max(pace * kGapPaces, pace + kGapSeconds) : 0;
+}
 
 // The steps between a log's records within its runs, to the millisecond (a fixed table), for
 // their median: the log's pace.
@@ -47,7 +57,7 @@ class StepCounts {
   void Add(double step);  // a step of 0 or less (a repeated or earlier time) is no step
   double Median() const;  // seconds; 0 without a step
   // The least step that is a lost link's gap at this pace; 0 (none) without a pace.
-  double GapStep() const { return Median() * kGapPaces; }
+  double GapStep() const { return GapStepOf(Median()); }
 
  private:
   static constexpr std::size_t kMost = 60'000;  // a minute; longer steps count as one

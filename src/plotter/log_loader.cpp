@@ -97,6 +97,7 @@ bool ReadHeader(const std::vector<Line>& lines, LoadedLog& log, const decode::Ec
     log.Problem = "The log is empty";
     return false;
   }
+  log.FirstLine = std::string(lines[0].text);
   logging::ItemReader reader(lines[0].text);
   std::vector<std::string> items;
   while (items.size() < 3) {
@@ -158,6 +159,7 @@ std::string ReadRecord(const Line& line, const LoadedLog& log, const decode::Ecm
     return ColumnsProblem(line.number, columns, ecm, log.Full);
   if (!fault.empty()) return fault;
   point.Time = log.StartTime + numbers.front();
+  point.Elapsed = numbers.front();
   const std::size_t first_value = numbers.size() - decode::kComputedValueCount;
   for (int v = 1; v <= decode::kComputedValueCount; ++v)
     util::At(point.Values, v) = numbers[first_value + static_cast<std::size_t>(v - 1)];
@@ -191,6 +193,30 @@ LoadedLog LoadDataLog(std::string_view contents) {
   }
   if (log.Points.empty() && log.Problem.empty()) log.Problem = "The log holds no records";
   return log;
+}
+
+LoadedLog LoadDataLog(logging::ByteSource& source) {
+  // The head of the log that the points come from, as the file has it: line ends kept as
+  // CR LF, a last line without one left without.
+  std::string head;
+  logging::LineReader lines(source);
+  logging::LineReader::Line line;
+  int records = 0;
+  for (;;) {
+    const logging::LineReader::Step step = lines.Next(line);
+    if (step == logging::LineReader::Step::kEnd) break;
+    if (step == logging::LineReader::Step::kFault) {
+      // The head's own fault comes first; else the reader's (a line too long, a failed read).
+      LoadedLog log = LoadDataLog(head);
+      if (lines.ReadFailed() || log.Problem.empty() || log.Problem == "The log holds no records")
+        log.Problem = lines.Fault();
+      return log;
+    }
+    head.append(line.text);
+    if (line.ended) head += "\r\n";
+    if (line.number > 2 && !IsBlankLine(line.text) && ++records > kMaxPlotPoints) break;
+  }
+  return LoadDataLog(head);
 }
 
 }  // namespace gmecm::plotter

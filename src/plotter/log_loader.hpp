@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "logging/forms.hpp"
+#include "logging/log_reader.hpp"
 
 namespace gmecm::plotter {
 
@@ -23,6 +24,7 @@ inline constexpr int kMaxPlotPoints = 1000;
 
 struct LogPoint {
   float Time = 0;                                               // seconds since midnight
+  float Elapsed = 0;                                            // as the record says
   std::array<float, decode::kComputedValueCount + 1> Values{};  // [1..25]: values 64..88
 };
 
@@ -30,7 +32,8 @@ struct LoadedLog {
   // The first three items of line 1 (date and time, ECM, size word), as the plotter shows
   // them, joined by ", ".
   std::string HeaderText;
-  float StartTime = 0;  // seconds since midnight
+  std::string FirstLine;  // line 1 as it is: the log its marks file names
+  float StartTime = 0;    // seconds since midnight
   int StatusByteCount = 0;
   bool Full = false;
   std::vector<LogPoint> Points;  // the first kMaxPlotPoints records at most
@@ -42,5 +45,9 @@ struct LoadedLog {
 int RecordColumns(int status_byte_count, bool full);
 
 LoadedLog LoadDataLog(std::string_view contents);
+// The same of a log read from `source` as far as the points go: its header and at most
+// kMaxPlotPoints + 1 records are read (through logging::LineReader's fixed buffer), so a
+// log of any size loads in the same memory. A read that fails is the problem.
+LoadedLog LoadDataLog(logging::ByteSource& source);
 
 }  // namespace gmecm::plotter

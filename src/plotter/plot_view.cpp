@@ -119,6 +119,18 @@ PlotPoints PointsOfLog(const LoadedLog& log, const PlotLayout& layout) {
   return points;
 }
 
+std::string PlaceMarks(PlotPoints& points, const LoadedLog& log,
+                       std::vector<logging::LogMark> marks) {
+  logging::MarkPlacer placer(std::move(marks));
+  const int count = std::min(points.Count, static_cast<int>(log.Points.size()));
+  for (int slot = 1; slot <= count; ++slot) {
+    const std::span<const logging::LogMark> here =
+        placer.At(log.Points[static_cast<std::size_t>(slot - 1)].Elapsed);
+    if (!here.empty()) points.Slots[static_cast<std::size_t>(slot)].Mark = here.front().number;
+  }
+  return logging::UnplacedText(placer.Unplaced());
+}
+
 void AddLivePoint(PlotPoints& points, const PlotLayout& layout, float time,
                   const decode::ValueSlots& values) {
   auto first = points.Slots.begin() + 1;
@@ -254,6 +266,14 @@ void DrawPlotCurves(video::GraphicsScreen& g, const PlotView& view, const PlotCo
                  PixelRow(util::At(points.At(p - 1).Values, k), middle, half_range),
                  PixelColumn(offset, view.PixelsPerPoint),
                  PixelRow(util::At(points.At(p).Values, k), middle, half_range), k);
+    }
+  }
+  if (content.source == PlotSource::kFile) {
+    for (int p = std::max(view.N, 1); p <= last; ++p) {
+      if (points.At(p).Mark == 0) continue;
+      const int x = PixelColumn(static_cast<float>(p - view.N), view.PixelsPerPoint);
+      for (int y = kCurveTop; y <= kCurveBottom; y += 8)
+        g.DrawLine(x, y, x, std::min(y + 4, kCurveBottom), kMarkColour);
     }
   }
   if (content.source == PlotSource::kFile && points.Count >= 1) {

@@ -29,6 +29,7 @@
 
 #include "decode/value_table.hpp"
 #include "logging/forms.hpp"
+#include "logging/log_marks.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
 #include "video/graphics_screen.hpp"
@@ -44,6 +45,8 @@ inline constexpr int kCurveBottom = 270;
 inline constexpr float kLeastHalfRange = 0.1f;
 inline constexpr int kMarkerColour = 10;
 inline constexpr int kTextColour = 15;
+// File mode: a mark of the log (logging/log_marks) is a dashed line in this colour.
+inline constexpr int kMarkColour = 14;
 // The pixel row of field k's legend line is kLegendTop + 16 k.
 inline constexpr int kLegendTop = 279;
 // Slots 0..1001 of the points; 1..1000 hold points.
@@ -56,6 +59,7 @@ struct PlotPoint {
   // window's empty start, the zero points of a short name) is neither drawn nor counted
   // in a range, and shows no value or time.
   bool Filled = false;
+  int Mark = 0;  // file mode: the number of the (first) mark at this record; 0 for none
 };
 
 // The points of one plotter run and how many are in use.
@@ -68,6 +72,11 @@ struct PlotPoints {
 // The points of `log` laid out in `layout`'s fields: each field takes the value its value
 // number names (a value number outside 64-88 leaves its field at zero).
 PlotPoints PointsOfLog(const LoadedLog& log, const PlotLayout& layout);
+
+// Puts each of `marks` on the first point of `log`'s whose Elapsed is not below it; the
+// words for the marks no point took (empty when every one found its point).
+std::string PlaceMarks(PlotPoints& points, const LoadedLog& log,
+                       std::vector<logging::LogMark> marks);
 
 // Live mode: every point one slot down (slot 1 dropped) and slot 1000 the newest: `time`
 // and, for each field, the value table's value of its value number. The plotter adds one
@@ -124,7 +133,8 @@ struct PlotContent {
 std::string PlotTimeText(float time);
 
 // The screen cleared; the headings, each field's label and legend line, its curve over the
-// points shown, and in file mode the marker's two lines.
+// points shown, and in file mode the log's marks (dashed, kMarkColour) and the marker's two
+// lines.
 void DrawPlotCurves(video::GraphicsScreen& g, const PlotView& view, const PlotContent& content);
 // The numbers: each field's minimum, maximum and value (the marker's in file mode, the
 // value table's live), "H=Help", the times of row 30 and the marker time or the log line.

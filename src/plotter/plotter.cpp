@@ -8,6 +8,7 @@
 #include "decode/state.hpp"
 #include "os/files.hpp"
 #include "os/safe_file.hpp"
+#include "os/stream_file.hpp"
 #include "plotter/log_file.hpp"
 #include "plotter/log_loader.hpp"
 #include "plotter/plot_layout.hpp"
@@ -82,12 +83,21 @@ std::optional<PlotLayout> ReadLayout(uikit::Kit& kit, const std::string& name) {
 PlotPoints LoadPoints(uikit::Kit& kit, const std::string& name, const PlotLayout& layout) {
   const std::optional<std::filesystem::path> path = FindUnderHandler(kit, name);
   if (!path) return {};
-  const std::optional<std::string> text = ReadUnderHandler(kit, *path, os::kMaxFileBytes);
-  if (!text) return {};
-  const LoadedLog log = LoadDataLog(*text);
+  // Read as far as the points go: a log of any size loads in the same memory.
+  os::InputFile input;
+  if (!uikit::RunFileOperation(kit, [&] { return input.Open(*path); }).ok) return {};
+  logging::FileSource source(input);
+  const LoadedLog log = LoadDataLog(source);
   kit.screen.PutText(log.HeaderText, true);
-  if (!log.Problem.empty()) link::ShowProblems(kit, name + ": " + log.Problem);
-  return PointsOfLog(log, layout);
+  std::string problems = log.Problem.empty() ? std::string() : name + ": " + log.Problem;
+  PlotPoints points = PointsOfLog(log, layout);
+  // The log's marks, as dashed lines at their records.
+  logging::MarksRead marks = logging::ReadMarks(*path, log.FirstLine);
+  const std::string unplaced = PlaceMarks(points, log, std::move(marks.marks));
+  for (const std::string* words : {&std::as_const(marks.problem), &unplaced})
+    if (!words->empty()) problems += (problems.empty() ? "" : "\r") + *words;
+  link::ShowProblems(kit, problems);
+  return points;
 }
 
 // One run of the plotter: what it changes in the cycle's context while it runs, put back

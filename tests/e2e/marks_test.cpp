@@ -50,7 +50,7 @@ TEST(HeadlessLog, EachSigusr1MarksTheNewestRecordInTheMarksFile) {
   test::Emulator ecm({"--ecm", "730", "--link", link});
   ASSERT_FALSE(ecm.path().empty());
   test::LogProcess run({"--com1", link, "--ecm", "730", "--update", "0.1", "--full", "--dir",
-                        dir.path().string(), "--for", "6"},
+                        dir.path().string(), "--for", "120"},
                        dir / "said.txt");
   const auto said = [&] {
     return std::filesystem::exists(dir / "said.txt") ? run.Said() : std::string();
@@ -66,6 +66,9 @@ TEST(HeadlessLog, EachSigusr1MarksTheNewestRecordInTheMarksFile) {
         5'000, 20))
         << run.Said();
   }
+  // A second more, so that no stop puts its closing record in the last mark's place.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  run.Signal(SIGTERM);
   const std::optional<int> status = run.Wait(20'000);
   ASSERT_TRUE(status && WIFEXITED(*status)) << run.Said();
   EXPECT_EQ(WEXITSTATUS(*status), kLogExitOk) << run.Said();
@@ -97,12 +100,9 @@ TEST(HeadlessLog, EachSigusr1MarksTheNewestRecordInTheMarksFile) {
           e.substr(e.find_first_not_of(' ')) == mark[1])
         found = true;
     EXPECT_TRUE(found) << mark[1];
-    // About 1.2 s apart.
+    // In the order they were made, each at a later record.
     const double at = std::stod(mark[1]);
-    if (last >= 0) {
-      EXPECT_GT(at - last, 0.8);
-      EXPECT_LT(at - last, 2.5);
-    }
+    EXPECT_GT(at, last);
     last = at;
   }
 

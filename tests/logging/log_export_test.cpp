@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace gmecm::logging {
@@ -201,6 +202,24 @@ TEST(LogExport, TheMarksOfAnotherLogAreLeftOutWithAWord) {
   EXPECT_EQ(r.marks, 0);
   EXPECT_NE(r.warning.find("GM122101.marks holds the marks of another log"), std::string::npos)
       << r.warning;
+}
+
+// A fast log's turns that a damaged reply or a slow ECM stretched to three or four paces
+// (as a real drive at 0.1 s has them) are no gap; a step of the pace and a second is one.
+TEST(LogExport, AStretchedTurnIsNoGapButALostLinkIs) {
+  std::string log =
+      "Date :12-21-2026 Time :10:00:00, 730, small\r\nElapsed(s),Engine speed RPM\r\n";
+  double t = 0;
+  for (int i = 0; i < 40; ++i) {
+    t += i == 10 ? 0.3867 : i == 20 ? 0.3281 : i == 30 ? 1.3 : 0.1094;
+    char line[40];
+    std::snprintf(line, sizeof line, "%11.4f,  800\r\n", t);
+    log += line;
+  }
+  const ExportResult r = ExportDataLog(log);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.gaps, 1);
+  EXPECT_NE(r.text.find(",,1.3000\n"), std::string::npos) << r.text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "support/program_fixture.hpp"
@@ -221,6 +222,53 @@ TEST(LogLoader, LoadsTheFirstThousandRecords) {
   const LoadedLog faulty = LoadDataLog(text + "garbage\r\n");
   EXPECT_EQ(faulty.Problem, "");
   EXPECT_EQ(faulty.Points.size(), 1000U);
+}
+
+// A log read from a source: the header and the first records only, so a log of any size
+// (here 64 MiB that are never made) loads in the same memory and as the text would.
+class EndlessLog final : public logging::ByteSource {
+ public:
+  EndlessLog(std::string head, std::string record, std::size_t size)
+      : head_(std::move(head)), record_(std::move(record)), size_(size) {}
+  os::FileResult Read(std::span<char> into, std::size_t& got) override {
+    got = 0;
+    while (got < into.size() && at_ < size_) {
+      const std::size_t r = at_ < head_.size() ? at_ : (at_ - head_.size()) % record_.size();
+      into[got++] = at_ < head_.size() ? head_[r] : record_[r];
+      ++at_;
+    }
+    return {};
+  }
+  os::FileResult Rewind() override {
+    at_ = 0;
+    return {};
+  }
+  std::size_t Read() const { return at_; }
+
+ private:
+  std::string head_, record_;
+  std::size_t size_, at_ = 0;
+};
+
+TEST(LogLoader, ALogOfAnySizeLoadsItsFirstThousandRecordsFromASource) {
+  const auto lines = SplitKeepingEnds(WriteLog(2, 1, 1, 1).text);
+  EndlessLog source(lines[0] + lines[1], lines[2], std::size_t{64} << 20);
+  const LoadedLog log = LoadDataLog(source);
+  EXPECT_EQ(log.Problem, "");
+  EXPECT_EQ(log.Points.size(), 1000U);
+  EXPECT_TRUE(log.MoreRecords);
+  EXPECT_LT(source.Read(), std::size_t{4} << 20);  // a few buffers, not the log
+
+  std::string text = lines[0] + lines[1];
+  for (int i = 0; i < 30; ++i) text += lines[2];
+  text += lines[2].substr(0, 20);  // cut short
+  logging::TextSource small(text);
+  const LoadedLog from_source = LoadDataLog(small);
+  const LoadedLog from_text = LoadDataLog(text);
+  EXPECT_EQ(from_source.Problem, from_text.Problem);
+  EXPECT_NE(from_source.Problem, "");
+  EXPECT_EQ(from_source.Points.size(), from_text.Points.size());
+  EXPECT_EQ(from_source.HeaderText, from_text.HeaderText);
 }
 
 }  // namespace

@@ -466,5 +466,35 @@ TEST(PlotFrame, TimeOfDayGoesThroughItsPicture) {
   EXPECT_EQ(PlotTimeText(3723.4f), " 1: 2: 3.4");
 }
 
+// A log's marks stand at the first record not before them, as dashed lines in their own
+// colour under the marker; one past the last record is told.
+TEST(PlotFrame, TheLogsMarksAreDashedLinesAtTheirRecords) {
+  const logging::FormTables forms = Forms();
+  const PlotLayout layout = Layout({66});
+  PlotPoints points = MakePoints(300, [](int, int) { return 5.0f; });  // flat, in the middle
+  LoadedLog log;
+  for (int p = 1; p <= 300; ++p)
+    log.Points.push_back({36000.0f + static_cast<float>(p), static_cast<float>(p), {}});
+  std::vector<logging::LogMark> marks(3);
+  marks[0].number = 1, marks[0].elapsed = 20;
+  marks[1].number = 2, marks[1].elapsed = 29.5;  // between two records: the later one
+  marks[2].number = 3, marks[2].elapsed = 301;
+  EXPECT_EQ(PlaceMarks(points, log, marks),
+            "mark 3 (at 301.0000 s) is past the log's last record and not shown");
+  EXPECT_EQ(util::At(points.Slots, 20).Mark, 1);
+  EXPECT_EQ(util::At(points.Slots, 30).Mark, 2);
+  EXPECT_EQ(util::At(points.Slots, 29).Mark, 0);
+  Drawn d;
+  Draw(d, FileContent(layout, points, forms), {"S", "S", "W"});  // marker at 50, N 1
+  for (const int p : {20, 30}) {
+    const int x = (p - 1) * 5;
+    EXPECT_EQ(d.g.Pixel(x, 0), kMarkColour) << p;
+    EXPECT_EQ(d.g.Pixel(x, 4), kMarkColour) << p;
+    EXPECT_EQ(d.g.Pixel(x, 6), 0) << p;  // the dash's gap
+    EXPECT_NE(d.g.Pixel(x + 1, 2), kMarkColour) << p;
+  }
+  EXPECT_EQ(d.g.Pixel(245, 2), kMarkerColour);  // the marker over it all
+}
+
 }  // namespace
 }  // namespace gmecm::plotter
