@@ -102,7 +102,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string HelpText() {
   return "Usage: gmecm [OPTION]...\n"
-         "       gmecm --replay LOG.csv [--speed X] [OPTION]...   (a data log through the pages)\n"
+         "       gmecm --replay LOG.csv [--speed X]   (a data log through the pages)\n"
          "       gmecm log [OPTION]...   (the data log without a terminal: gmecm log --help)\n"
          "       gmecm export LOG.csv [-o OUT.csv]   (a tidy copy of a data log)\n"
          "       gmecm plot LOG.csv [--png OUT.png]  (a data log's plot as a picture:\n"
@@ -122,9 +122,9 @@ std::string HelpText() {
          "  --graphics MODE             how the plotter shows its pictures: auto (the best\n"
          "                              the terminal can do), sixel, kitty, window (a\n"
          "                              window of its own) or text (braille characters)\n"
-         "  --replay LOG.csv            run the pages on a data log instead of an ECM, at the\n"
-         "                              pace it was recorded: F5 pauses and resumes, F6\n"
-         "                              steps one record, F7 halves and F8 doubles the speed\n"
+         "  --replay LOG.csv            run the pages on a data log instead of an ECM, at\n"
+         "                              the pace it was recorded: F5 pauses and resumes,\n"
+         "                              F6 steps one record, F7 halves, F8 doubles the speed\n"
          "  --speed X                   replay at X times the recorded pace (0.0625 to 64)\n"
          "  -h, --help                  show this help and exit\n"
          "  -V, --version               show the version and exit\n";

@@ -2,9 +2,11 @@
 // each ECM type), replayed by the real binary in tmux. The summary page shows the log's
 // values at their times, and the log written during the replay holds the same records.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -196,6 +198,32 @@ TEST_P(ReplayOnRealTerminals, TmuxShowsTheLogsValuesAtTheirTimesAndTheReplaysLog
     a.erase(a.begin());
     b.erase(b.begin());
     ASSERT_EQ(a, b) << "record " << i + 1;
+  }
+}
+
+TEST(ReplayBinary, ALogThatCannotBeReplayedIsSaidOnStderrBeforeTheScreenIsTaken) {
+  TempDir dir;
+  std::ofstream(dir.path() / "notes.csv", std::ios::binary) << "shopping list\r\n";
+  const struct {
+    std::string args;
+    std::string words;
+    int status;
+  } cases[] = {
+      {"--replay notes.csv", "gmecm: --replay: notes.csv is not a data log", 1},
+      {"--replay missing.csv", "gmecm: --replay: ", 1},
+      {"--replay notes.csv --speed 0", "--speed takes a number from 0.0625 to 64, not '0'", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::filesystem::path said = dir.path() / "said.txt";
+    const int status = std::system(("cd '" + dir.path().string() + "' && " + GMECM_BINARY + " " +
+                                    c.args + " </dev/null >'" + said.string() + "' 2>&1")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string text = ReadText(said);
+    EXPECT_NE(text.find(c.words), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;  // the terminal was never taken
   }
 }
 
