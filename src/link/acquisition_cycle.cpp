@@ -354,6 +354,8 @@ void AcquisitionTurn(CycleContext& ctx) {
   GoodPack(ctx, pack);
   ActOnKeys(ctx);
   LogPack(ctx);
+  // Again with the pack, so that what row 2 says of it stands beside its values.
+  if (!plotter && !ctx.state.LogNoticeShown) DrawSourceNotice(ctx, source);
   Report(ctx, source.TakeProblem());
   if (ctx.AfterExchange) ctx.AfterExchange();
   // The plotter runs the cycle itself until it is left, so this turn's pack is logged

@@ -121,7 +121,7 @@ std::string VersionText() {
 
 std::string HelpText() {
   return "Usage: gmecm [OPTION]...\n"
-         "       gmecm --replay LOG.csv [--speed X] [OPTION]...   (a data log through the pages)\n"
+         "       gmecm --replay LOG.csv [--speed X]   (a data log through the pages)\n"
          "       gmecm log [OPTION]...   (the data log without a terminal: gmecm log --help)\n"
          "       gmecm export LOG.csv... [-o OUT] [--format csv|msl]  (tidy copies of data\n"
          "                                            logs: gmecm export --help)\n"
@@ -143,9 +143,9 @@ std::string HelpText() {
          "  --graphics MODE             how the plotter shows its pictures: auto (the best\n"
          "                              the terminal can do), sixel, kitty, window (a\n"
          "                              window of its own) or text (braille characters)\n"
-         "  --replay LOG.csv            run the pages on a data log instead of an ECM, at the\n"
-         "                              pace it was recorded: F5 pauses and resumes, F6\n"
-         "                              steps one record, F7 halves and F8 doubles the speed\n"
+         "  --replay LOG.csv            run the pages on a data log instead of an ECM, at\n"
+         "                              the pace it was recorded: F5 pauses and resumes,\n"
+         "                              F6 steps one record, F7 halves, F8 doubles the speed\n"
          "  --speed X                   replay at X times the recorded pace (0.0625 to 64)\n"
          "  --serve [ADDR:]PORT         serve a live dashboard and the logs to a browser,\n"
          "                              read-only (ADDR defaults to 127.0.0.1)\n"

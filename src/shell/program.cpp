@@ -26,6 +26,18 @@ void ReplaySettings(const Program& program, config::Settings& settings) {
   settings.LogSize = program.replay->Full() ? 1 : 0;
 }
 
+config::Settings SettingsToSave(const Program& program) {
+  config::Settings settings = program.settings;
+  if (!program.replay) return settings;
+  config::Settings stored;
+  // A file that cannot be read keeps nothing to put back: no settings are stored (0).
+  if (!config::LoadSettings(stored, program.work_dir()).ok()) stored = config::Settings();
+  settings.EcmType = stored.EcmType;
+  settings.EcmMode = stored.EcmMode;
+  settings.LogSize = stored.LogSize;
+  return settings;
+}
+
 void ApplyOptions(Program& program, const Options& options, bool mouse) {
   for (std::size_t port = 0; port < options.printers.size(); ++port) {
     if (!options.printers[port].empty()) program.kit.printers[port] = options.printers[port];

@@ -119,6 +119,11 @@ logging::LogContext LogContextOf(Program& program);
 // without a replay.
 void ReplaySettings(const Program& program, config::Settings& settings);
 
+// The settings as DEFAULT.DAT is to keep them (the settings editor's save): during a
+// replay the file's own ECM type, mode and size stand in place of the log's, which are the
+// replay's alone.
+config::Settings SettingsToSave(const Program& program);
+
 // Where screen prints go (LPT1 stays "cups" unless an option names another destination),
 // whether the terminal reports mouse clicks, and the hot-key utilities.
 void ApplyOptions(Program& program, const Options& options, bool mouse);

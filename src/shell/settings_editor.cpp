@@ -310,7 +310,9 @@ void SaveAndLeave(Program& program) {
   uikit::CursorOff(kit);
   config::SettingsFileResult saved;
   uikit::RunFileOperation(kit, [&] {
-    saved = config::SaveSettings(program.settings, program.work_dir());
+    // (during a replay, with the file's own ECM type, mode and size)
+    config::Settings to_save = SettingsToSave(program);
+    saved = config::SaveSettings(program.replay ? to_save : program.settings, program.work_dir());
     return saved.file;
   });
   std::string problems = saved.log_file_name_not_written ? saved.Message() : "";

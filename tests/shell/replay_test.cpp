@@ -9,6 +9,7 @@
 
 #include "link/replay_source.hpp"
 #include "shell/load_forms.hpp"
+#include "shell/settings_editor.hpp"
 #include "support/case_name.hpp"
 #include "support/program_fixture.hpp"
 
@@ -149,6 +150,25 @@ TEST(Replay, NoEcmIsThereForTheMemoryDumpOrClearingTheCodes) {
   EXPECT_FALSE(f.ScreensWith("no ECM is connected.").empty());
   EXPECT_FALSE(f.ScreensWith("Nothing was sent: a replay has no ECM to clear.").empty());
   EXPECT_FALSE(f.program.link.port.IsOpen());
+}
+
+TEST(Replay, SettingsSavedDuringTheReplayKeepTheFilesEcmTypeModeAndSize) {
+  // The log's ECM type, mode and size stand only while it replays: DEFAULT.DAT keeps its own.
+  const Drive d{"Full", 2, true};
+  const std::string source = LogADrive(d, 1);
+  test::ProgramFixture f;
+  ReplayIn(f, source, d);  // DEFAULT.DAT: ECM 165, offline, Brief
+  f.program.settings.VehicleWeight = 3000;
+  f.script.Key("\x1B");  // Esc saves
+  f.script.Key("\r");
+  EditSettings(f.program);
+  config::Settings stored;
+  ASSERT_TRUE(config::LoadSettings(stored, f.dir.path()).ok());
+  EXPECT_EQ(stored.EcmType, 1);
+  EXPECT_EQ(stored.EcmMode, 1);
+  EXPECT_EQ(stored.LogSize, 0);
+  EXPECT_EQ(stored.VehicleWeight, 3000);     // what the editor changed is saved
+  EXPECT_EQ(f.program.settings.EcmType, 2);  // and the replay goes on with the log's
 }
 
 }  // namespace
