@@ -134,8 +134,10 @@ void Dashboard::Publish(const link::CycleContext& ctx) {
 
 void Dashboard::SendLatest() {
   {
+    // A move: the cycle never waits on this lock longer than for a pointer or two.
     const std::lock_guard lock(mutex_);
-    sent_ = latest_;
+    sent_ = std::move(latest_);
+    latest_.clear();
     wake_pending_ = false;
   }
   server_.Broadcast("event: snapshot\ndata: " + sent_ + "\n\n");

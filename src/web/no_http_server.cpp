@@ -16,7 +16,7 @@ bool Server::Available() {
 }
 
 bool Server::Start(const std::string&, int, std::string& error) {
-  error = "this gmecm was built without its web server (Boost.Beast was missing)";
+  error = "this gmecm was built without its web server (GMECM_SERVE off)";
   return false;
 }
 
