@@ -230,9 +230,12 @@ TEST(FirstPackEndToEnd, TheLivePlotAddsNoPointForAFailedExchange) {
   test::TempDir dir;
   PrepareDirectory(dir);
   std::ofstream(dir / "DEFAULT.PLT", std::ios::binary) << " 1 \r\n 64 \r\n";
-  test::Emulator ecm(QuickEcm({"--hangup-after", "16", "--verbose"}));
+  // The program reopens the port by its name: the link in the test's folder goes with the
+  // virtual ECM, where the pseudo-terminal's own name would soon be another one's.
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm(QuickEcm({"--hangup-after", "16", "--verbose", "--link", link}));
   ASSERT_FALSE(ecm.path().empty());
-  test::AppSession s(dir, {"--com1", ecm.path(), "--graphics", "text"});
+  test::AppSession s(dir, {"--com1", link, "--graphics", "text"});
   ASSERT_TRUE(s.Press(" ", "Make your choice ...")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("4", "Keep pressing 1 until the program beeps")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("1", "RPM   Minimum/Maximum", 10000)) << s.Vt().Text();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -51,6 +52,15 @@ int FailedExchangesSaid(const std::string& said) {
   for (std::size_t at = said.find(kAgain); at != std::string::npos; at = said.find(kAgain, at + 1))
     failed += std::stoi(said.substr(at + kAgain.size()));
   return failed;
+}
+
+// The data pack replies the virtual ECM sent beyond the `exchanges` the program made: those
+// to requests it read twice. (When the program reopens the port after a failed exchange
+// while the rest of a reply is still coming, the pseudo-terminal may hand the virtual ECM
+// a request again; the program never asked for that reply, and the exchange it falls
+// into fails.)
+int UnaskedReplies(test::Emulator& ecm, float exchanges) {
+  return std::max(0, ecm.RequestCount("F4 57 01 00 B4") - static_cast<int>(exchanges));
 }
 
 bool Packs(test::ProgramFixture& f, float count) {
@@ -143,10 +153,14 @@ TEST(HonestLog, OnThePagesEveryRecordIsAGoodPackWhateverStopsTheLog) {
     ASSERT_LT(sent.size(), static_cast<std::size_t>(test::kScriptedPacks));
     const test::LogCheck check = test::CheckLogs(f.dir.path(), sent);
     EXPECT_GE(check.records, 10);
-    // A good pack is left out only for an exchange the program counted as failed: on a
-    // busy machine a reply the virtual ECM sent in time may reach the program after its
-    // time-out, and what never came cannot be logged.
-    EXPECT_LE(check.skipped, static_cast<int>(f.program.cycle.ErrorCount)) << "good packs left out";
+    // A good pack is left out only for an exchange the program counted as failed, or as a
+    // reply to a request the program never sent: on a busy machine a reply the virtual ECM
+    // sent in time may reach the program after its time-out, and what never came cannot be
+    // logged; and around the reopened port after a failure the virtual ECM may read a
+    // request twice (UnaskedReplies).
+    const int unasked = UnaskedReplies(ecm, f.program.cycle.ExchangeCount);
+    EXPECT_LE(check.skipped, static_cast<int>(f.program.cycle.ErrorCount) + unasked)
+        << "good packs left out";
     EXPECT_EQ(check.faults, std::vector<std::string>{});
     EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
   }
@@ -222,8 +236,12 @@ TEST(HonestLog, WithoutATerminalEveryRecordIsAGoodPackWhateverEndsTheRun) {
     EXPECT_NE(said.find(": " + std::to_string(check.records) + " packs logged"), std::string::npos)
         << check.records << " records\n"
         << said;
-    // Left out only where the run said it came back after failed exchanges (as above).
-    EXPECT_LE(check.skipped, FailedExchangesSaid(said)) << "good packs left out\n" << said;
+    // Left out only where the run said it came back after failed exchanges, or as a reply
+    // to a request the run never sent (as above; the run made as many exchanges as it
+    // logged packs and said failed ones, at least).
+    const int failed = FailedExchangesSaid(said);
+    const int unasked = UnaskedReplies(ecm, static_cast<float>(check.records + failed));
+    EXPECT_LE(check.skipped, failed + unasked) << "good packs left out\n" << said;
     EXPECT_EQ(check.faults, std::vector<std::string>{});
     EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
   }
