@@ -169,6 +169,14 @@ TEST(CellStatistics, FiltersDropThePacksTheyAreAboutInOrder) {
   }
   EXPECT_EQ(stats.Packs(), static_cast<long>(steps.size()));
   EXPECT_EQ(stats.EcmCell(0, 5).Samples, 4);
+  // A clock that goes back (the day's clock past midnight) begins a run: no last throttle.
+  stats.Add(warm.Values(), 0.1);
+  EXPECT_EQ(stats.Dropped(CellFilter::kSteadyThrottle),
+            dropped[static_cast<std::size_t>(CellFilter::kSteadyThrottle)] + 1);
+  stats.Add(warm.Values(), 0.2);
+  EXPECT_EQ(stats.Dropped(CellFilter::kSettled),
+            dropped[static_cast<std::size_t>(CellFilter::kSettled)] + 1)
+      << "closed loop begins anew with the run";
 
   // Each filter off on its own lets its packs through (the first pack has no last
   // throttle, and without the settling every closed-loop pack counts).
