@@ -13,6 +13,7 @@
 
 #include "keys/key_decoder.hpp"
 #include "support/program_fixture.hpp"
+#include "support/qemu_user.hpp"
 
 namespace gmecm::link {
 namespace {
@@ -516,6 +517,7 @@ TEST(CycleWait, AnUpdateTimeFarBeyondADayNeitherHangsNorOverflowsTheWait) {
 }
 
 TEST(CycleWait, WakesOnTheSerialPortOnlyWhileNoByteIsWaitingThere) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   int master = -1, slave = -1;
   char name[256] = {};
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);

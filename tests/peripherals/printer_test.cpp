@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/qemu_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::peripherals {
@@ -131,6 +132,8 @@ TEST_F(FakeLp, LpFailureIsReportedWithWhatLpSaid) {
 }
 
 TEST_F(FakeLp, MissingLpIsReported) {
+  SKIP_UNDER_QEMU_USER(
+      "posix_spawn of a program that is not there succeeds there (the exec fails after the fork)");
   const std::string error = SendToPrinter("cups", "page");
   EXPECT_NE(error.find("cannot be started"), std::string::npos) << error;
 }

@@ -13,6 +13,7 @@
 
 #include "serial/serial_devices.hpp"
 #include "support/pty.hpp"
+#include "support/qemu_user.hpp"
 #include "support/serial_system.hpp"
 #include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
@@ -75,6 +76,7 @@ Bytes ReadThroughPort(SerialPort& port, std::size_t count) {
 }
 
 TEST(SerialPort, RunsAnyRateRawBothWays) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   // Control characters, flow-control bytes, line ends and the top bit are all data.
   const Bytes every_kind = {0x11, 0x13, 0x0D, 0x0A, 0x03, 0x1A, 0x7F, 0x00, 0xFF, 0x80, 0x1B};
   for (int baud : {8192, 6784, 9600}) {
@@ -92,6 +94,7 @@ TEST(SerialPort, RunsAnyRateRawBothWays) {
 }
 
 TEST(SerialPort, OpeningAgainStartsFreshAndForgetsUnreadBytes) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   FarEnd far;
   SerialPort port;
   ASSERT_TRUE(port.Open(far.path(), 8192));
@@ -111,6 +114,7 @@ TEST(SerialPort, OpeningAgainStartsFreshAndForgetsUnreadBytes) {
 }
 
 TEST(SerialPort, HoldsWhatArrivesWhileNobodyReads) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   // A whole memory-dump reply plus its echo arrives before the first read.
   FarEnd far;
   SerialPort port;
@@ -128,6 +132,7 @@ TEST(SerialPort, HoldsWhatArrivesWhileNobodyReads) {
 // open wakes on one byte again, and a frame goes out whole. (The wait that must not wake
 // is tried once the four bytes are in, so that bytes late on the line cannot pass it.)
 TEST(SerialPort, AWakeCountHoldsTheWaitUntilThatManyBytesCame) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   FarEnd far;
   SerialPort port;
   ASSERT_TRUE(port.Open(far.path(), 8192));
@@ -158,6 +163,7 @@ TEST(SerialPort, AWakeCountHoldsTheWaitUntilThatManyBytesCame) {
 }
 
 TEST(SerialPort, HangupIsReportedAndThePortClosesItself) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   struct Case {
     const char* name;
     bool (*notice)(SerialPort&);
@@ -186,6 +192,7 @@ TEST(SerialPort, HangupIsReportedAndThePortClosesItself) {
 }
 
 TEST(SerialPort, OpenFailuresSayWhatIsWrongInPlainWords) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   TempDir dir;
   WriteBytes(dir / "plain.bin", {1, 2});
   fs::create_directory(dir / "folder");
@@ -390,6 +397,7 @@ TEST(SerialLatency, WithoutTheDriversFlagTheTimerIsWrittenDownToOneMillisecond) 
 }
 
 TEST(SerialLatency, APortWhoseDriverRefusesTheFlagOpensWithoutAMessage) {
+  SKIP_UNDER_QEMU_USER("no termios2 (TCGETS2, TCSETS2) on a pseudo-terminal");
   const FarEnd far;
   FakeSystem sys;
   SerialPort port;

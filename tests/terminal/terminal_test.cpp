@@ -26,6 +26,7 @@
 #include "os/signals.hpp"
 #include "support/app_session.hpp"
 #include "support/pty.hpp"
+#include "support/qemu_user.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
 #include "video/graphics_screen.hpp"
@@ -486,6 +487,9 @@ void ExpectShows(const VtermScreen& vt, const video::TextScreen& screen) {
 }
 
 TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain) {
+  SKIP_UNDER_QEMU_USER(
+      "a write to a full pseudo-terminal the program made non-blocking hangs (not looked into "
+      "further)");
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   video::TextScreen screen;
@@ -518,6 +522,9 @@ TEST(TerminalOnPty, ATerminalThatDoesNotReadGetsTheLatestScreenWhenItReadsAgain)
 }
 
 TEST(TerminalOnPty, ASlowTerminalGetsFewerFramesNeverMoreThanOneWaitingAndTheLastOneWhole) {
+  SKIP_UNDER_QEMU_USER(
+      "a write to a full pseudo-terminal the program made non-blocking hangs (not looked into "
+      "further)");
   LocaleScope locale("C.UTF-8");
   PtyTerminal pty;
   video::TextScreen screen;
@@ -546,6 +553,9 @@ TEST(TerminalOnPty, ASlowTerminalGetsFewerFramesNeverMoreThanOneWaitingAndTheLas
 }
 
 TEST(TerminalOnPty, CloseOnATerminalThatDoesNotReadEndsAndStillLeavesTheScreen) {
+  SKIP_UNDER_QEMU_USER(
+      "a write to a full pseudo-terminal the program made non-blocking hangs (not looked into "
+      "further)");
   LocaleScope locale("C.UTF-8");
   struct Case {
     const char* name;
