@@ -14,6 +14,7 @@
 #include "keys/keyboard.hpp"
 #include "keys/sleeping_input.hpp"
 #include "link/acquisition_cycle.hpp"
+#include "link/ecm_finder.hpp"
 #include "link/exchange.hpp"
 #include "logging/data_log.hpp"
 #include "logging/log_cleanup.hpp"
@@ -129,10 +130,12 @@ bool NoRoomLeft(const std::filesystem::path& dir) {
 struct SettingsAdjust {
   const LogOptions& options;
   const os::Clock& clock;
+  const std::optional<float>& found_type;  // --ecm auto's, once found
   void operator()(config::Settings& s) const {
     if (decode::NoEcmTypeStored(s.EcmType)) config::LoadDefaultSettings(s, clock);
     s.EcmMode = 0;
     if (options.ecm_type) s.EcmType = *options.ecm_type;
+    if (found_type) s.EcmType = *found_type;
     if (options.update) s.UpdateTime = *options.update;
     if (options.log_size) s.LogSize = *options.log_size;
     if (!options.com1.empty()) s.ComPort = 1;
@@ -161,6 +164,7 @@ class HeadlessRun {
   void WatchLog();
   int ExitCode(int code) const;
   void StartDashboard();
+  bool FindEcmType();
 
   const LogOptions& options_;
   std::FILE* err_;
@@ -182,7 +186,42 @@ class HeadlessRun {
   int vanished_logs_ = 0;  // DataLog::VanishedLogs when last looked at
   std::vector<std::string> vanish_reports_;
   std::optional<dashboard::Dashboard> dashboard_;
+  std::optional<float> found_type_;
 };
+
+// --ecm auto: the port opened (waited for) and asked in each dialect until an ECM answers;
+// false when a signal or the end of --for came first.
+bool HeadlessRun::FindEcmType() {
+  const SettingsAdjust adjust{options_, clock_, found_type_};
+  if (const config::SettingsFileResult r =
+          config::LoadSettings(program_.settings, program_.work_dir());
+      !r.ok())
+    Say(r.Message());
+  adjust(program_.settings);
+  link::LinkContext& exchange = wiring_.exchange;
+  program_.link.LinkVerified = 1;
+  std::string said;
+  for (;;) {
+    if (!program_.link.port.IsOpen() && !link::OpenPort(exchange)) {
+      if (program_.link.PortReport != said) Say(program_.link.PortReport + "; waiting for it");
+      said = program_.link.PortReport;
+      keyboard_.WaitForInput(1000);
+      continue;
+    }
+    const link::EcmFinding found = link::FindAnsweringEcm(exchange, nullptr);
+    if (found.ecm != nullptr) {
+      found_type_ = static_cast<float>(static_cast<int>(found.ecm->Type));
+      Say(link::FindingText(found) +
+          (found.certain ? "" : ": logging as " + std::string(found.ecm->Name)));
+      return true;
+    }
+    const std::string words = program_.link.Signs.SlowStream()
+                                  ? std::string(kSlowStreamHint)
+                                  : "no ECM answers yet (" + LinkWords(program_.link) + ")";
+    if (words != said) Say(words + "; asking again");
+    said = words;
+  }
+}
 
 void HeadlessRun::Say(const std::string& line) {
   std::string text = line;
@@ -336,7 +375,20 @@ int HeadlessRun::Run() {
     wiring_.log.make_room(said);
     if (!said.empty()) Say(said);
   }
-  const SettingsAdjust adjust{options_, clock_};
+  const std::int64_t start = clock_.MonotonicMicros();
+  // The end of --for is a deadline for every wait, an exchange's in the middle of a reply too.
+  if (options_.duration)
+    input_.SetDeadline(clock_, start + static_cast<std::int64_t>(*options_.duration * 1e6));
+  if (options_.ecm_auto) {
+    try {
+      FindEcmType();
+    } catch (const keys::QuitRequest&) {
+      link::ClosePort(program_.link);
+      Say("stopped before an ECM answered: nothing logged");
+      return kLogExitOk;
+    }
+  }
+  const SettingsAdjust adjust{options_, clock_, found_type_};
   link::CycleContext& cycle = wiring_.cycle;
   cycle.LoadFormsAndOpenLog = [this, adjust] {
     return LoadFormsAndOpenLog(program_, wiring_.log, adjust);
@@ -383,11 +435,7 @@ int HeadlessRun::Run() {
       (device.empty() ? "no device yet" : device) + ") every " + update + " s, " +
       (settings.LogSize == 1 ? "Full" : "Brief") + ", to " + program_.log.File.path().string());
 
-  const std::int64_t start = clock_.MonotonicMicros();
-  std::int64_t next_status = start + 1'000'000 * (tty_ ? 1 : 60);
-  // The end of --for is a deadline for every wait, an exchange's in the middle of a reply too.
-  if (options_.duration)
-    input_.SetDeadline(clock_, start + static_cast<std::int64_t>(*options_.duration * 1e6));
+  std::int64_t next_status = clock_.MonotonicMicros() + 1'000'000 * (tty_ ? 1 : 60);
   try {
     for (;;) {
       link::AcquisitionCycle(cycle);
@@ -454,16 +502,20 @@ std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
       o.dir = value;
     } else if (OptionMatches(arg, "--ecm")) {
       if (!TakeOptionValue(args, i, "--ecm", value, error)) return std::nullopt;
-      if (value == "165") {
+      if (value == "auto") {
+        o.ecm_auto = true;
+        o.ecm_type.reset();
+      } else if (value == "165") {
         o.ecm_type = 1;
       } else if (value == "730") {
         o.ecm_type = 2;
       } else if (value == "lt1" || value == "LT1") {
         o.ecm_type = 3;
       } else {
-        error = "--ecm takes 165, 730 or lt1, not '" + value + "'";
+        error = "--ecm takes 165, 730, lt1 or auto, not '" + value + "'";
         return std::nullopt;
       }
+      if (value != "auto") o.ecm_auto = false;
     } else if (OptionMatches(arg, "--update")) {
       if (!TakeOptionValue(args, i, "--update", value, error)) return std::nullopt;
       // The settings page's limits: a flag never gives a setting that page could not.
@@ -518,7 +570,8 @@ std::string LogHelpText() {
          "Options:\n"
          "  --com1 PATH        serial device of the ALDL adapter (default: COM port of the\n"
          "                     settings, the n-th serial device found)\n"
-         "  --ecm TYPE         165, 730 or lt1\n"
+         "  --ecm TYPE         165, 730 or lt1, or auto: the type that answers on the\n"
+         "                     line, asked in each ECM's request until one does\n"
          "  --update SECONDS   time between data packs, 0.05 to 30\n"
          "  --full, --brief    every value, or the abbreviated log\n"
          "  --dir DIR          folder of DEFAULT.DAT and the logs (default: the current one)\n"

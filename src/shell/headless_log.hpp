@@ -12,7 +12,8 @@
 // is not waited for). A log that stops by itself ends with 1 and says why, on a full disk
 // with 4 (after --keep-free deleted what it could of the program's own older logs); a
 // log that vanished from the folder on the way (its records going on in a new log) is said
-// at once and in the summary, and the run ends with 3.
+// at once and in the summary, and the run ends with 3. With --ecm auto the type is found
+// on the line first (link/ecm_finder), asked again until an ECM answers, and said.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@ namespace gmecm::shell {
 struct LogOptions {
   std::string com1;                // COM1's device; empty: the settings' port
   std::optional<float> ecm_type;   // EcmType: 1 ECM 165, 2 ECM 730, 3 '93 LT1
+  bool ecm_auto = false;           // --ecm auto: the type that answers on the line
   std::optional<float> update;     // UpdateTime, seconds
   std::optional<float> log_size;   // LogSize: 1 Full, 0 Brief
   std::string dir;                 // where the settings and the logs are; empty: here

@@ -4,11 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.hpp"
+#include "link/doctor.hpp"
+#include "link/ecm_finder.hpp"
 #include "link/exchange.hpp"
 #include "pages/live_page.hpp"
 #include "serial/serial_devices.hpp"
 #include "uikit/console.hpp"
 #include "uikit/frame.hpp"
+#include "uikit/message_fit.hpp"
 #include "uikit/number_text.hpp"
 #include "uikit/window.hpp"
 
@@ -38,6 +42,9 @@ constexpr int kAttemptWidth = 38;  // up to the exchange's verdict at column 40
 constexpr int kHintRow = 20;
 // Time-outs in a row of one kind before the hint for it shows.
 constexpr int kAttemptsBeforeHint = 3;
+// The doctor's pack count on this screen, and the width of its lines in their box.
+constexpr double kDoctorPackSeconds = 3;
+constexpr int kDoctorLineWidth = 74;
 
 // `text` at `row`, `column`, padded to `width`, the cursor left where it was: the bytes of
 // the exchange run on from there.
@@ -54,10 +61,12 @@ struct SilenceCount {
   int no_echo = 0;           // nothing at all came back: not even the request's echo
   int echo_only = 0;         // the echo came, the ECM did not answer
   bool slow_stream = false;  // a 160-baud stream came instead of a reply
+  int failed = 0;            // exchanges in a row without a good reply, the port working
   std::string shown;         // the hint on the screen now, empty for none
 
   void Count(const link::LinkState& state) {
     slow_stream = state.LinkStatus != link::kLinkGood && state.Signs.SlowStream();
+    failed = state.LinkStatus != link::kLinkGood && state.PortReport.empty() ? failed + 1 : 0;
     const bool time_out = state.LinkStatus == link::kEchoTimeOut && state.PortReport.empty();
     no_echo = time_out && state.ReplyBytes == 0 ? no_echo + 1 : 0;
     echo_only = time_out && state.ReplyBytes > 0 ? echo_only + 1 : 0;
@@ -131,6 +140,52 @@ void WaitForKeyOrByte(link::CycleContext& cycle, bool& flowing) {
   flowing = port.IsOpen() && port.BytesWaiting() > 0;
 }
 
+// Asks `question` in a box; true for Y.
+bool AskYes(uikit::Kit& kit, const std::string& question) {
+  const auto [fg, bg] = uikit::ColoursOf(kit.ColourTable, uikit::pair::kInfoBox);
+  const int chosen = uikit::PromptBox(kit, question, fg, bg, "yYnN");
+  return chosen == 1 || chosen == 2;
+}
+
+// The chosen type has its echo but no answer: the other dialect is tried, and when an ECM
+// answers the user is asked whether to use it (both F4 types in turn where the line does
+// not tell them apart); Y saves the setting and loads the type's form file. True when the
+// type changed.
+bool OfferAnsweringType(link::CycleContext& cycle) {
+  uikit::Kit& kit = cycle.kit;
+  const decode::EcmProfile* chosen = decode::FindEcmProfile(cycle.settings.EcmType);
+  const link::EcmFinding found = link::FindAnsweringEcm(cycle.exchange, chosen);
+  if (found.ecm == nullptr) return false;
+  const decode::EcmProfile* use = nullptr;
+  if (found.certain) {
+    if (AskYes(kit, link::FindingText(found) + ": use it? (Y/N)")) use = found.ecm;
+  } else {
+    const std::string prom = " (PROM ID " + std::to_string(found.PromId) + ")";
+    for (decode::EcmType type : {decode::EcmType::kEcm730, decode::EcmType::kLt1}) {
+      const decode::EcmProfile* ecm = decode::ProfileOf(type);
+      if (AskYes(kit, "An ECM 730 or a '93 LT1 answers" + prom +
+                          "; the line does not tell which.\rIs it " +
+                          (type == decode::EcmType::kLt1 ? "a " : "an ") + std::string(ecm->Name) +
+                          "? (Y/N)")) {
+        use = ecm;
+        break;
+      }
+    }
+  }
+  if (use == nullptr) return false;
+  cycle.settings.EcmType = static_cast<float>(static_cast<int>(use->Type));
+  std::string problems;
+  if (const config::SettingsFileResult saved = config::SaveSettings(cycle.settings, kit.work_dir);
+      !saved.ok())
+    problems = saved.Message();
+  if (cycle.LoadFormsAndOpenLog) {
+    const std::string loaded = cycle.LoadFormsAndOpenLog();
+    if (!loaded.empty()) problems += (problems.empty() ? "" : "\r") + loaded;
+  }
+  link::ShowProblems(kit, problems);
+  return true;
+}
+
 // Up to `attempts` exchanges in link-test mode, until one brings LinksToGo below 1. Keys
 // read during the exchanges are dropped by the next attempt, except Esc, F1 and F2: with
 // a byte time-out of 0.6 s a burst without an ECM would last ten minutes, so "STOP" ends
@@ -139,6 +194,7 @@ void WaitForKeyOrByte(link::CycleContext& cycle, bool& flowing) {
 void RunBurst(link::CycleContext& cycle, float attempts, SilenceCount& silence) {
   link::PageShared& page = cycle.page;
   link::LinkState& state = cycle.exchange.link;
+  bool other_types_tried = false;
   for (float attempt = 1; attempt <= attempts; ++attempt) {
     link::DrainOneByte(cycle.exchange);
     page.PageCommand.Clear();
@@ -147,7 +203,33 @@ void RunBurst(link::CycleContext& cycle, float attempts, SilenceCount& silence) 
     silence.Count(state);
     ShowHint(cycle.kit.screen, silence);
     if (state.LinksToGo < 1 || page.PageCommand.IsStop()) break;
+    // Bytes come back but no answer of the chosen type (the echo alone, or other talk): once
+    // a burst, after one more attempt with the hint up, the other ECM types are asked.
+    const bool bytes_came = silence.no_echo == 0;
+    if (!other_types_tried && bytes_came && silence.failed > kAttemptsBeforeHint &&
+        !silence.slow_stream) {
+      other_types_tried = true;
+      if (OfferAnsweringType(cycle)) silence = SilenceCount{};
+      if (page.PageCommand.IsStop()) break;
+    }
   }
+}
+
+// The doctor's checks (link/doctor) in a box, a line each as it is made, until a key.
+void ShowDoctorLines(link::CycleContext& cycle) {
+  uikit::Kit& kit = cycle.kit;
+  const auto [fg, bg] = uikit::ColoursOf(kit.ColourTable, uikit::pair::kInfoBox);
+  std::string text = "Checking the way to the ECM ...";
+  uikit::OpenTextWindow(kit, text, fg, bg);
+  std::string lines;
+  link::RunDoctor(cycle.exchange, kDoctorPackSeconds, [&](const link::DoctorLine& line) {
+    lines += (lines.empty() ? "" : "\r") +
+             uikit::FitToBox(link::DoctorLineText(line), 2, kDoctorLineWidth);
+    uikit::CloseWindow(kit);
+    uikit::OpenTextWindow(kit, lines, fg, bg);
+  });
+  uikit::CloseWindow(kit);
+  uikit::PromptBox(kit, lines + "\rPress a key.", fg, bg, "");
 }
 
 }  // namespace
@@ -201,6 +283,10 @@ void LinkTestScreen(link::CycleContext& cycle, float max_link_attempts) {
     }
     device_row.Show(cycle);
     link::DrainOneByte(cycle.exchange);
+    if (page.PageCommand == "2" && state.LinkVerified != 1) {
+      page.PageCommand.Clear();
+      ShowDoctorLines(cycle);
+    }
     if (page.PageCommand == "1" && state.LinkVerified != 1) {
       // A port that could not be opened (no adapter yet) is tried again first.
       if (state.port.IsOpen() || link::OpenPort(cycle.exchange)) {

@@ -11,12 +11,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/settings.hpp"
 #include "logging/log_name.hpp"
 #include "os/clock.hpp"
 #include "shell/headless_log.hpp"
@@ -334,6 +336,66 @@ TEST(HeadlessLog, MapsNoneOfTheDesktopsLibraries) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
   run.Signal(SIGTERM);
   EXPECT_TRUE(run.Wait(10000)) << run.Said();
+}
+
+TEST(HeadlessLog, EcmAutoLogsFromTheTypeThatAnswersWhateverTheSettingSays) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* name;
+    std::vector<std::string> emulator;
+    float stored;        // the ECM type DEFAULT.DAT holds
+    const char* said;    // what it says it found
+    const char* header;  // the type on the data log's first line
+  };
+  const Case cases[] = {
+      {"a 165, stored a 730", {"--ecm", "165"}, 2, "An ECM 165 answers (PROM ID 4660)", ", 165, "},
+      {"a 730 with the CCM, stored a 165",
+       {"--ecm", "730", "--chatter", "20"},
+       1,
+       "An ECM 730 answers (PROM ID 4660)",
+       ", 730, "},
+      {"an LT1 with chatter, stored a 165",
+       {"--ecm", "lt1", "--chatter", "10"},
+       1,
+       "A '93 LT1 answers (PROM ID 4660)",
+       ", LT1, "},
+      {"a quiet F4 line, stored a 165",
+       {"--ecm", "730"},
+       1,
+       "An ECM 730 or a '93 LT1 answers (PROM ID 4660); the line does not tell which: logging "
+       "as ECM 730",
+       ", 730, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    os::SystemClock clock;
+    config::Settings settings;
+    config::LoadDefaultSettings(settings, clock);
+    settings.EcmType = c.stored;
+    ASSERT_TRUE(config::SaveSettings(settings, dir.path()).ok());
+    test::Emulator ecm(c.emulator);
+    test::LogProcess run(
+        {"--com1", ecm.path(), "--ecm", "auto", "--dir", dir.path().string(), "--for", "2"},
+        dir / "said.txt");
+    const std::optional<int> status = run.Wait(60'000);
+    ASSERT_TRUE(status) << run.Said();
+    ASSERT_TRUE(WIFEXITED(*status)) << run.Said();
+    EXPECT_EQ(WEXITSTATUS(*status), kLogExitOk) << run.Said();
+    EXPECT_NE(run.Said().find(std::string("gmecm log: ") + c.said + "\n"), std::string::npos)
+        << run.Said();
+    EXPECT_EQ(run.Said().find(" 0 packs logged"), std::string::npos) << run.Said();
+    bool found_log = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().extension() != ".csv") continue;
+      found_log = true;
+      std::ifstream in(entry.path());
+      std::string first;
+      std::getline(in, first);
+      EXPECT_NE(first.find(c.header), std::string::npos) << first;
+    }
+    EXPECT_TRUE(found_log);
+  }
 }
 
 }  // namespace

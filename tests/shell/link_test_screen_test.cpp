@@ -201,6 +201,66 @@ TEST(LinkTestScreen, A160BaudEcmIsSaidWithTheResistorItNeedsWithinThreeSeconds) 
                  std::to_string(std::chrono::duration<double>(*shown - *pressed).count()));
 }
 
+TEST(LinkTestScreen, WhenAnotherTypeAnswersItAsksAndYSavesIt) {
+  NEED_EMULATOR();
+  struct Case {
+    const char* name;
+    std::vector<std::string> emulator;
+    float chosen;
+    std::vector<std::pair<std::string, std::string>> answers;  // question shown, key
+    float saved;
+  };
+  const Case cases[] = {
+      {"a 165 asked as a 730",
+       {"--ecm", "165"},
+       2,
+       {{"An ECM 165 answers (PROM ID 4660): use it? (Y/N)", "y"}},
+       1},
+      {"a 730 with the CCM's chatter asked as a 165",
+       {"--ecm", "730", "--chatter", "20"},
+       1,
+       {{"An ECM 730 answers (PROM ID 4660): use it? (Y/N)", "Y"}},
+       2},
+      {"a quiet F4 line asked as a 165: the user tells",
+       {"--ecm", "lt1"},
+       1,
+       {{"Is it an ECM 730? (Y/N)", "n"}, {"Is it a '93 LT1? (Y/N)", "y"}},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Emulator ecm(c.emulator);
+    LinkTestFixture b(ecm.path(), 0, c.chosen);
+    b.StoreForms(1);
+    b.StoreForms(2);
+    b.StoreForms(3);
+    b.KeyWhenShown("1", "Press ESC", nullptr);
+    for (const auto& [question, key] : c.answers) b.KeyWhenShown(key, question, nullptr);
+    LinkTestScreen(b.Cycle(), 8);
+    EXPECT_EQ(b.program.link.LinkVerified, 1) << b.Dump();
+    EXPECT_EQ(b.program.settings.EcmType, c.saved);
+    config::Settings stored;
+    ASSERT_TRUE(config::LoadSettings(stored, b.dir.path()).ok());
+    EXPECT_EQ(stored.EcmType, c.saved);
+  }
+}
+
+TEST(LinkTestScreen, TwoShowsTheDoctorsLines) {
+  NEED_EMULATOR();
+  test::Emulator ecm({"--ecm", "730", "--silent"});
+  LinkTestFixture b(ecm.path());
+  video::TextScreen shown;
+  b.KeyWhenShown("2", "Press ESC", nullptr);
+  b.KeyWhenShown(" ", "Press a key.", &shown);
+  b.KeyWhenShown("\x1B", "Press ESC", nullptr);
+  LinkTestScreen(b.Cycle(), 1000);
+  for (const char* line :
+       {"ok    device: COM1 is", "ok    rate: the driver gave 8192 baud",
+        "ok    echo: the request comes back", "FAIL  answer: echo but no answer"})
+    EXPECT_TRUE(test::Shows(shown, line)) << line << "\n" << test::ScreenDump(shown);
+  EXPECT_EQ(b.kit.MessageText, "STOP");
+}
+
 TEST(LinkTestScreen, ThePortIsNamedWithItsAdapterAndARateTheDriverChangedIsSaid) {
   const std::string dev = "/dev";
   serial::SerialDeviceInfo ftdi;
