@@ -35,7 +35,7 @@ TEST(LogOptions, FlagsGiveTheirSettingsAndMistakesAreNamed) {
     std::vector<std::string> args;
     const char* error;
   } mistakes[] = {
-      {{"--ecm", "8"}, "--ecm takes 165, 730 or lt1, not '8'"},
+      {{"--ecm", "8"}, "--ecm takes 165, 730, lt1 or auto, not '8'"},
       // A flag takes what the settings page allows, and its words say so (not DEFAULT.DAT's
       // clamp, later, blaming the file).
       {{"--update", "-1"}, "--update takes seconds from 0.05 to 30, not '-1'"},
