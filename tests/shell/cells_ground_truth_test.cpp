@@ -30,12 +30,27 @@ constexpr double kDriveSeconds = 600;
 const std::map<int, double> kFuelError = {{0, 6},  {1, -4}, {4, 3},   {5, 8},  {8, -6},
                                           {9, -7}, {12, 9}, {13, -9}, {14, 5}, {15, -3}};
 const std::map<int, double> kKnock = {{13, 2}, {15, 5}};
+// The '93 LT1's right bank runs off by another error in each cell, so that a bank read as
+// the other shows.
+double RightBankError(double left) {
+  return left == 0 ? 4 : -left / 2;
+}
 
-std::string TableText(const std::map<int, double>& table) {
+// "C:V,..."; with `banks` 2, "C:L/R,..." with the right bank's error after the slash.
+std::string TableText(const std::map<int, double>& table, int banks = 1) {
   std::string text;
-  for (const auto& [cell, value] : table)
+  for (const auto& [cell, value] : table) {
     text += (text.empty() ? "" : ",") + std::to_string(cell) + ":" + std::to_string(value);
+    if (banks > 1) text += "/" + std::to_string(RightBankError(value));
+  }
   return text;
+}
+
+// Cells 0..15 without an entry have no error on the left bank, 4 % on the right.
+std::map<int, double> WithEveryCell(const std::map<int, double>& table) {
+  std::map<int, double> all = table;
+  for (int cell = 0; cell < 16; ++cell) all.emplace(cell, 0);
+  return all;
 }
 
 std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {
@@ -59,9 +74,11 @@ TEST(CellsGroundTruth, TenMinutesOfTheVirtualEcmsDriveGiveBackItsFuelErrorAndKno
   };
   for (const Case& c : {Case{"165", 1, 1}, Case{"730", 2, 1}, Case{"lt1", 3, 2}}) {
     SCOPED_TRACE(c.ecm);
-    const auto packs = test::DumpDrive({"--ecm", c.ecm, "--drive", "--fuel-error",
-                                        TableText(kFuelError), "--knock", TableText(kKnock)},
-                                       kDriveSeconds);
+    const auto packs =
+        test::DumpDrive({"--ecm", c.ecm, "--drive", "--fuel-error",
+                         TableText(c.banks > 1 ? WithEveryCell(kFuelError) : kFuelError, c.banks),
+                         "--knock", TableText(kKnock)},
+                        kDriveSeconds);
     ASSERT_EQ(packs.size(), 6001u);
 
     // The packs as the cycle decodes and logs them, one every 0.1 s.
@@ -106,7 +123,8 @@ TEST(CellsGroundTruth, TenMinutesOfTheVirtualEcmsDriveGiveBackItsFuelErrorAndKno
       if (samples == 0) continue;
       const double trim = std::stod(row[place + 4]);
       const auto given = kFuelError.find(cell);
-      const double error = given == kFuelError.end() ? 0 : given->second;
+      const double left = given == kFuelError.end() ? 0 : given->second;
+      const double error = bank == "Right" ? RightBankError(left) : left;
       // In counts of BLM x INT / 128: what the ECM settled at against what it was given.
       EXPECT_NEAR(128 * (1 + trim / 100), 128 * (1 + error / 100), 1) << samples << " samples";
       if (error != 0) with_error.insert({bank, cell});

@@ -252,7 +252,9 @@ bool PackSource::Configure(const Options& options, std::string& error) {
   drive_ = options.drive;
   engine_.reset();
   knock_ = options.knock;
-  if (drive_) engine_ = std::make_unique<EngineModel>(options.fuel_error, options.knock);
+  if (drive_)
+    engine_ =
+        std::make_unique<EngineModel>(options.fuel_error, options.fuel_error_right, options.knock);
   packs_.clear();
   next_ = 0;
   auto add = [&](std::string_view hex, const std::string& where) {

@@ -16,8 +16,9 @@ constexpr double kRichMv = 800, kLeanMv = 150;
 
 }  // namespace
 
-EngineModel::EngineModel(std::map<int, double> fuel_error, std::map<int, double> knock)
-    : fuel_error_(std::move(fuel_error)), knock_(std::move(knock)) {
+EngineModel::EngineModel(std::map<int, double> fuel_error, std::map<int, double> fuel_error_right,
+                         std::map<int, double> knock)
+    : fuel_error_{std::move(fuel_error), std::move(fuel_error_right)}, knock_(std::move(knock)) {
   for (auto& bank : block_learn_) bank.fill(128);
 }
 
@@ -48,8 +49,11 @@ const EngineState& EngineModel::Step(double seconds, const EngineInputs& in) {
   s.cell = CellOf(in.rpm, s.map_kpa);
   s.closed_loop = in.coolant_c >= 60 && in.throttle < 70;
   s.learning = s.closed_loop && in.coolant_c >= 75;
-  const auto error = fuel_error_.find(s.cell);
-  const double need = 1 + (error == fuel_error_.end() ? 0 : error->second) / 100;
+  std::array<double, 2> need{};
+  for (std::size_t bank = 0; bank < 2; ++bank) {
+    const auto error = fuel_error_[bank].find(s.cell);
+    need[bank] = 1 + (error == fuel_error_[bank].end() ? 0 : error->second) / 100;
+  }
   const auto knock = knock_.find(s.cell);
   const double knock_rate = knock == knock_.end() ? 0 : knock->second;
   for (; from + kStep <= seconds; from += kStep) {
@@ -57,7 +61,7 @@ const EngineState& EngineModel::Step(double seconds, const EngineInputs& in) {
       int& blm = block_learn_[bank][static_cast<std::size_t>(s.cell)];
       double& integrator = s.integrator[bank];
       const double applied = blm / 128.0 * integrator / 128.0;
-      const bool rich = applied > need;
+      const bool rich = applied > need[bank];
       if (bank == 0) s.rich = rich;
       if (!s.closed_loop) {
         integrator = 128;

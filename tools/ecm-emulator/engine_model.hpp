@@ -39,7 +39,9 @@ class EngineModel {
  public:
   // `fuel_error`: percent too little fuel per cell (+5: the engine runs 5 % lean, and the
   // ECM learns to add 5 %); `knock`: knock counts per second per cell.
-  EngineModel(std::map<int, double> fuel_error, std::map<int, double> knock);
+  // The LT1's right bank takes `fuel_error_right`.
+  EngineModel(std::map<int, double> fuel_error, std::map<int, double> fuel_error_right,
+              std::map<int, double> knock);
 
   // The engine `seconds` into the drive (a time before the last step starts nothing new).
   const EngineState& Step(double seconds, const EngineInputs& inputs);
@@ -53,7 +55,8 @@ class EngineModel {
   static double SettledCounts(double error_percent) { return 128 * (1 + error_percent / 100); }
 
  private:
-  std::map<int, double> fuel_error_, knock_;
+  std::array<std::map<int, double>, 2> fuel_error_;
+  std::map<int, double> knock_;
   std::array<std::array<int, 16>, 2> block_learn_{};  // [bank][cell]
   EngineState state_;
   double last_ = -1;

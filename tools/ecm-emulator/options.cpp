@@ -125,7 +125,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--drip", [&](const std::string& v) { return ParseInt(v, 1, 60'000, o.drip_ms); }},
       {"--chatter", [&](const std::string& v) { return ParseInt(v, 1, 600'000, o.chatter_ms); }},
       {"--fuel-error",
-       [&](const std::string& v) { return ParseCellTable(v, -25, 25, o.fuel_error); }},
+       [&](const std::string& v) {
+         // "C:P" for both banks, "C:L/R" for the LT1's left and right bank apart.
+         std::string left = v, right = v;
+         for (std::size_t at = 0; (at = left.find('/', at)) != std::string::npos;) {
+           const std::size_t end = left.find(',', at);
+           left.erase(at, end == std::string::npos ? std::string::npos : end - at);
+         }
+         for (std::size_t colon = 0; (colon = right.find(':', colon)) != std::string::npos;) {
+           const std::size_t slash = right.find('/', colon);
+           const std::size_t comma = right.find(',', colon);
+           if (slash != std::string::npos && (comma == std::string::npos || slash < comma))
+             right.erase(colon + 1, slash - colon);
+           ++colon;
+         }
+         return ParseCellTable(left, -25, 25, o.fuel_error) &&
+                ParseCellTable(right, -25, 25, o.fuel_error_right);
+       }},
       {"--knock", [&](const std::string& v) { return ParseCellTable(v, 0, 100, o.knock); }},
       {"--time-scale", [&](const std::string& v) { return ParsePositive(v, 1000, o.time_scale); }},
       {"--dump-drive",
@@ -250,10 +266,11 @@ The drive's closed loop, in 16 block learn cells: four speed bands (below 1200,
 cell = 4 x speed band + load band. Closed loop with coolant at least 60 C and
 throttle below 70 %, learning from 75 C; the integrator moves 25 counts a second
 toward the mixture, the O2 sensor switching rich and lean around it, and the
-block learn of the cell steps toward it every 0.2 s while learning (both banks of
-the LT1 alike):
+block learn of the cell steps toward it every 0.2 s while learning (each bank of
+the LT1 on its own error):
   --fuel-error C:P,...  cell C's fuel is P percent short (-25..25; +5 runs 5 %
-                        lean, and BLM x INT settles at 128 x 128 x 1.05)
+                        lean, and BLM x INT settles at 128 x 128 x 1.05); C:L/R
+                        gives the LT1's left and right bank apart
   --knock C:N,...       N knock counts a second while in cell C (knock retard
                         4 degrees there)
   --time-scale X        the drive's clock runs X times as fast as the wall's

@@ -28,10 +28,11 @@ struct Options {
   bool drive = false;       // --drive
   // The drive's closed loop (engine_model.hpp): percent fuel error and knock counts per
   // second, per cell; the drive clock's pace against the wall's; --dump-drive's seconds.
-  std::map<int, double> fuel_error;  // --fuel-error
-  std::map<int, double> knock;       // --knock
-  double time_scale = 1;             // --time-scale
-  double dump_seconds = 0;           // --dump-drive: 0 = serve on the pseudo-terminal
+  std::map<int, double> fuel_error;        // --fuel-error; the LT1's left bank
+  std::map<int, double> fuel_error_right;  // the LT1's right bank (C:L/R), else as the left
+  std::map<int, double> knock;             // --knock
+  double time_scale = 1;                   // --time-scale
+  double dump_seconds = 0;                 // --dump-drive: 0 = serve on the pseudo-terminal
 
   std::vector<int> codes;   // --codes: malfunction codes set in every pack
   std::vector<int> sticky;  // --sticky: codes that mode 10 does not clear
