@@ -345,7 +345,8 @@ LogPicture DrawLogPicture(logging::ByteSource& log, const LogPictureOptions& opt
     if (!field.seen()) continue;
     double lo = field.lo, hi = field.hi;
     if (hi <= lo) lo -= 1, hi += 1;
-    const auto y_of = [&](double v) {
+    const auto y_of = [&](float value) {
+      const auto v = static_cast<double>(value);
       return p.bottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * (p.bottom - p.top)));
     };
     const int colour = kLogPictureColours[f % 12];

@@ -125,7 +125,7 @@ std::string PlaceMarks(PlotPoints& points, const LoadedLog& log,
   const int count = std::min(points.Count, static_cast<int>(log.Points.size()));
   for (int slot = 1; slot <= count; ++slot) {
     const std::span<const logging::LogMark> here =
-        placer.At(log.Points[static_cast<std::size_t>(slot - 1)].Elapsed);
+        placer.At(static_cast<double>(log.Points[static_cast<std::size_t>(slot - 1)].Elapsed));
     if (!here.empty()) points.Slots[static_cast<std::size_t>(slot)].Mark = here.front().number;
   }
   return logging::UnplacedText(placer.Unplaced());
