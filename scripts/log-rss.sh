@@ -25,6 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 for _ in $(seq 50); do [ -e "$out/ecm" ] && break; sleep 0.1; done
+mkdir -p "$out/logs"
 "$gmecm" log --com1 "$out/ecm" --ecm 730 --full --update 0.05 --dir "$out/logs" \
   2>"$out/said.txt" &
 gmecm_pid=$!
