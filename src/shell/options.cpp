@@ -81,6 +81,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string HelpText() {
   return "Usage: gmecm [OPTION]...\n"
          "       gmecm log [OPTION]...   (the data log without a terminal: gmecm log --help)\n"
+         "       gmecm doctor [--com1 PATH]  (what stands between it and the ECM, step by\n"
+         "                                    step: gmecm doctor --help)\n"
          "       gmecm export LOG.csv [-o OUT.csv]   (a tidy copy of a data log)\n"
          "       gmecm plot LOG.csv [--png OUT.png]  (a data log's plot as a picture:\n"
          "                                            gmecm plot --help)\n"
