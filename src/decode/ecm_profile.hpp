@@ -99,7 +99,7 @@ struct EcmProfile {
   // Where other modules' frames may be on the line, the module that mode 8 and 9 go to
   // (its message ID): the ECM itself on the '93 LT1, the Corvette's CCM (F1) on the ECM
   // 730, whose own data stream has no such modes. On the ECM 730 the link quiets the line
-  // only once it has seen chatter there; 0 where no other module talks (the ECM 165).
+  // only once other modules' frames showed there; 0 where no other module talks (the ECM 165).
   std::uint8_t QuietId = 0;
   float DumpStart;  // the first location the memory dump offers: the EPROM's start
   ConversionFormulas Convert;

@@ -368,8 +368,8 @@ void ClearLineForRequest(LinkContext& c, const decode::EcmProfile& ecm) {
   // Nothing that came before the request is its reply; on a chatty line, bytes there mean
   // the other modules talk again.
   const bool chatter_came = DiscardWaiting(link) > 0;
-  if ((chatter_came || link.Signs.Chatter() != ChatterKind::kNone) && ecm.QuietId != 0)
-    link.ChatterSeen = true;
+  // Only other modules' frames count: a late echo or line noise is no reason for mode 8.
+  if (ecm.QuietId != 0 && link.Signs.Chatter() != ChatterKind::kNone) link.ChatterSeen = true;
   if (HandlesChatter(link, ecm)) {
     if (chatter_came) link.BusQuiet = false;
     if (!link.BusQuiet && link.port.IsOpen()) QuietTheBus(c, ecm);

@@ -24,7 +24,7 @@
 //
 // Whatever waits in the receive buffer before a request is thrown away: it cannot be the
 // reply. On a line that carries other modules' frames (the profile's BusChatter, the '93
-// LT1; on the ECM 730 once bytes came unasked: the Corvette's CCM), the exchange first waits for
+// LT1; on the ECM 730 once their frames showed: the Corvette's CCM), the exchange first waits for
 // the line to fall idle, sends mode 8 so that the others keep quiet and confirms its echo, then
 // polls; it sends mode 8 again whenever chatter comes back (bytes waiting before a request, a
 // failed exchange), and mode 9 when the live pages are left or the port is closed (ReleaseBus).
@@ -79,9 +79,8 @@ struct LinkState {
   // ResumeFrame (mode 9) goes out.
   bool BusQuiet = false;
   Frame ResumeFrame;
-  // Bytes came unasked before a request (or other modules' frames showed in the line's
-  // signs) on a line whose profile names a QuietId: from then on the line is quieted as
-  // the '93 LT1's always is (HandlesChatter).
+  // Other modules' frames showed in the line's signs on a line whose profile names a
+  // QuietId: from then on the line is quieted as the '93 LT1's always is (HandlesChatter).
   bool ChatterSeen = false;
   // What the bytes the exchange threw away or passed over showed: a 160-baud stream, other
   // modules' frames (link/line_signs).

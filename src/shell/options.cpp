@@ -123,6 +123,8 @@ std::string HelpText() {
   return "Usage: gmecm [OPTION]...\n"
          "       gmecm --replay LOG.csv [--speed X]   (a data log through the pages)\n"
          "       gmecm log [OPTION]...   (the data log without a terminal: gmecm log --help)\n"
+         "       gmecm doctor [--com1 PATH]  (what stands between it and the ECM, step by\n"
+         "                                    step: gmecm doctor --help)\n"
          "       gmecm export LOG.csv... [-o OUT] [--format csv|msl]  (tidy copies of data\n"
          "                                            logs: gmecm export --help)\n"
          "       gmecm plot LOG.csv... [--png OUT.png]  (the whole of a data log as a\n"

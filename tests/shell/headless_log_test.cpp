@@ -27,6 +27,9 @@ TEST(LogOptions, FlagsGiveTheirSettingsAndMistakesAreNamed) {
   EXPECT_EQ(ParseLogOptions({"--brief"}, error)->log_size, 0.0f);
   EXPECT_EQ(ParseLogOptions({"--ecm", "165"}, error)->ecm_type, 1.0f);
   EXPECT_EQ(ParseLogOptions({"--ecm=730"}, error)->ecm_type, 2.0f);
+  const auto found = ParseLogOptions({"--ecm", "730", "--ecm", "auto"}, error);
+  EXPECT_TRUE(found->ecm_auto && !found->ecm_type) << "the last --ecm counts";
+  EXPECT_FALSE(ParseLogOptions({"--ecm", "auto", "--ecm", "lt1"}, error)->ecm_auto);
   // The ends of the ranges are in them.
   EXPECT_EQ(ParseLogOptions({"--update", "30"}, error)->update, 30.0f);
   EXPECT_EQ(ParseLogOptions({"--for", "8760h"}, error)->duration, 8760.0 * 3600);
