@@ -30,9 +30,11 @@ constexpr std::string_view kIndex = R"page(<!doctype html>
     <h2>Trouble codes set now</h2>
     <ul id="codes"><li class="small">None</li></ul>
   </section>
-  <section class="panel">
+  <section class="panel" id="cells-panel">
     <h2>Fuel-trim cells</h2>
-    <div id="cells" class="small">This board keeps no cell table yet.</div>
+    <p id="cells-head" class="small">Waiting for the board</p>
+    <table id="cells" class="cells"></table>
+    <p id="cells-filters" class="small"></p>
   </section>
   <details class="panel">
     <summary>All values</summary>
@@ -78,6 +80,13 @@ ul { margin: 0; padding-left: 0; list-style: none; }
 table { width: 100%; border-collapse: collapse; font-size: 0.9rem; }
 td { padding: 3px 2px; border-top: 1px solid #222; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
+.cells th { color: var(--dim); font-weight: 400; text-align: right; padding: 2px; }
+.cells th.bank { text-align: left; color: var(--fg); padding-top: 8px; }
+.cells td { font-size: 1.05rem; }
+.cells td.lean { background: #b71c1c; color: #fff; }
+.cells td.rich { background: #1a47c4; color: #fff; }
+.cells tr.now td { font-weight: 700; }
+.cells tr.now td:first-child::before { content: '\25b6 '; color: var(--good); }
 a { color: #7cc4ff; }
 summary { font-weight: 700; }
 )page";
@@ -160,15 +169,38 @@ function showCodes(codes) {
   }
 }
 
+// The cell table: per bank the visited cells, each with its samples, BLM, INT, the trim
+// coloured lean / near zero / rich as page 3 does, and knock; the current cell marked.
 function showCells(cells) {
-  if (!cells) return;
-  const table = el('table');
-  for (const row of cells.rows || []) {
-    const tr = el('tr');
-    for (const cell of row) tr.append(el('td', 'n', String(cell)));
-    table.append(tr);
+  const table = $('cells');
+  table.replaceChildren();
+  if (!cells) {
+    $('cells-head').textContent = 'No ECM type the program knows is chosen';
+    return;
   }
-  $('cells').replaceChildren(table);
+  $('cells-head').textContent = cells.samples + ' of ' + cells.packs + ' packs taken' +
+      (cells.current === null ? '' : ' · now in cell ' + cells.current);
+  const fig = (v) => (v === null ? '' : v.toFixed(1));
+  cells.banks.forEach((bank, b) => {
+    if (bank) {
+      const head = el('tr');
+      head.append(Object.assign(el('th', 'bank', bank + ' bank'), { colSpan: 6 }));
+      table.append(head);
+    }
+    const titles = el('tr');
+    for (const t of ['Cell', 'Samples', 'BLM', 'INT', 'Trim %', 'Knock']) titles.append(el('th', '', t));
+    table.append(titles);
+    for (const r of cells.rows.filter((r) => r.bank === b)) {
+      const tr = el('tr', r.cell === cells.current ? 'now' : '');
+      const trim = el('td', 'n ' + r.tone, r.trim === null ? '' : (r.trim > 0 ? '+' : '') + fig(r.trim));
+      tr.append(el('td', 'n', String(r.cell)), el('td', 'n', String(r.samples)),
+          el('td', 'n', fig(r.blm)), el('td', 'n', fig(r.int)), trim, el('td', 'n', String(r.knock)));
+      tr.dataset.cell = r.bank + ':' + r.cell;
+      table.append(tr);
+    }
+  });
+  $('cells-filters').textContent = 'Filters: ' + cells.filters.map((f) =>
+      f.name + (f.on ? ' (' + f.dropped + ' dropped)' : ' off')).join(' · ');
 }
 
 function show(s) {

@@ -41,6 +41,26 @@ std::string ValueText(const logging::FormTables& forms, int slot, float value) {
   return Trimmed(r.ok ? r.text : uikit::NumberText(value));
 }
 
+const char* ToneName(decode::TrimTone tone) {
+  switch (tone) {
+    case decode::TrimTone::kLean:
+      return "lean";
+    case decode::TrimTone::kNearZero:
+      return "near";
+    case decode::TrimTone::kRich:
+      return "rich";
+    case decode::TrimTone::kNone:
+      break;
+  }
+  return "";
+}
+
+// A figure to a tenth, without the sign of a negative zero.
+std::string Tenths(double value) {
+  const double tenths = std::round(value * 10) / 10;
+  return Number(tenths == 0 ? 0 : tenths, "%.1f");
+}
+
 }  // namespace
 
 std::string JsonString(std::string_view text) {
@@ -99,6 +119,58 @@ NameAndUnit SplitLabel(std::string_view label) {
     return {Trimmed(with_unit.substr(0, open)),
             with_unit.substr(open + 2, with_unit.size() - open - 3)};
   return {Trimmed(with_unit), ""};
+}
+
+std::string CellsJson(const decode::CellStatistics& stats) {
+  const decode::CellTable table = stats.Snapshot(decode::CellGrouping::kEcmCell);
+  std::string out = "{\"banks\":[";
+  for (int bank = 0; bank < table.BankCount; ++bank)
+    out += (bank > 0 ? "," : "") + JsonString(table.BankNames[static_cast<std::size_t>(bank)]);
+  const int current = stats.Current().EcmCell;
+  out += "],\"current\":" + (current < 0 ? std::string("null") : std::to_string(current));
+  out += ",\"packs\":" + std::to_string(table.Packs);
+  out += ",\"samples\":" + std::to_string(table.Samples) + ",\"filters\":[";
+  for (int n = 0; n < decode::kCellFilterCount; ++n) {
+    const auto filter = static_cast<decode::CellFilter>(n);
+    out += (n > 0 ? "," : "") + std::string("{\"name\":") +
+           JsonString(decode::CellFilterText(filter, table.Filters)) +
+           ",\"on\":" + (table.Filters.IsOn(filter) ? "true" : "false") +
+           ",\"dropped\":" + std::to_string(table.Dropped[static_cast<std::size_t>(n)]) + "}";
+  }
+  out += "],\"rows\":[";
+  bool first = true;
+  for (const decode::CellRow& row : table.Rows) {
+    const decode::CellFigures& f = row.Figures;
+    const bool some = f.Samples > 0;
+    out += (first ? "" : ",") + std::string("{\"bank\":") + std::to_string(row.Bank) +
+           ",\"cell\":" + std::to_string(row.Cell) + ",\"samples\":" + std::to_string(f.Samples) +
+           ",\"blm\":" + (some ? Tenths(f.BlmMean) : "null") +
+           ",\"int\":" + (some ? Tenths(f.IntMean) : "null") +
+           ",\"trim\":" + (some ? Tenths(f.TrimMean) : "null") + ",\"tone\":\"" +
+           ToneName(decode::ToneOf(f)) + "\",\"knock\":" + std::to_string(f.KnockEvents) + "}";
+    first = false;
+  }
+  return out + "]}";
+}
+
+void SnapshotMaker::FeedCells(const link::CycleContext& ctx, bool new_pack) {
+  const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType);
+  if (ecm == nullptr) {
+    cells_.reset();
+    return;
+  }
+  // A new ECM type starts afresh, as page 3 does.
+  if (!cells_ || cells_->Ecm().Type != ecm->Type) cells_.emplace(*ecm);
+  const decode::DecodeState& decoded = ctx.decode;
+  if (!new_pack || decoded.PackProfile != ecm) return;
+  // The good pack's own bytes, whatever slots 1..63 hold since; a Brief log's replayed
+  // record has none.
+  decode::ValueSlots values = decoded.ValueTable;
+  if (decoded.PackBytesKnown)
+    for (int n = 1; n <= decode::kRawByteCount; ++n)
+      util::At(values, n) = decoded.PackBytes[static_cast<std::size_t>(n - 1)];
+  cells_->Add(values, static_cast<double>(ctx.page.PaceClock),
+              {.RawBytes = decoded.PackBytesKnown, .Celsius = ctx.settings.TempUnit == 1});
 }
 
 std::string SnapshotMaker::Make(const link::CycleContext& ctx) {
@@ -187,8 +259,8 @@ std::string SnapshotMaker::Make(const link::CycleContext& ctx) {
            "}";
   }
   out += "]";
-  // The fuel-trim cell table, once the cycle keeps one.
-  out += ",\"cells\":null}";
+  FeedCells(ctx, good && new_pack);
+  out += ",\"cells\":" + (cells_ ? CellsJson(*cells_) : std::string("null")) + "}";
   return out;
 }
 

@@ -11,20 +11,36 @@
 //            "packs_per_s":19.9},
 //    "log":{"on":true,"file":"GM010301.csv","bytes":12345,"records":118},
 //    "codes":[{"code":23,"words":"MAT SENSOR LOW"}],
-//    "cells":null}
+//    "cells":{"banks":[""],"current":5,"packs":118,"samples":40,
+//             "filters":[{"name":"Closed loop","on":true,"dropped":60}, ...],
+//             "rows":[{"bank":0,"cell":5,"samples":40,"blm":131.2,"int":127.9,"trim":2.4,
+//                      "tone":"lean","knock":0}, ...]}}
 //
 // "mono_us" is when it was made on the monotonic clock (the latency benchmark's mark).
 // "pack" is null until a good pack has been converted (no number stands for no pack);
 // after a failed exchange it stays the last good pack's, and "good" is false. "elapsed" is
 // the pack's record time in the data log's own picture while a log is on ("" otherwise),
-// so a record of the log and the page's values can be matched. "cells" is where the
-// fuel-trim cell table goes.
+// so a record of the log and the page's values can be matched.
+//
+// "cells" is the dashboard's own fuel-trim cell statistics (decode/cell_statistics, with
+// the default filters, as page 3 starts with), grouped by the ECM's own cell: each good
+// pack converted since the first snapshot is fed once, none from a failed exchange. The
+// banks' names ("Left", "Right" on the '93 LT1, one "" elsewhere), the cell the
+// latest pack ran in (null before one), the packs fed, the samples the filters let through,
+// each filter with the packs it dropped, and per visited cell (bank, then cell) its
+// samples, mean BLM and INT in counts and combined correction in percent to a tenth (null
+// without samples), its tone (decode::ToneOf: "lean", "near", "rich", "" without samples)
+// and knock events. Some 90 bytes a cell: it goes with every snapshot. null while the
+// settings name no ECM type the program knows.
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include <optional>
+
+#include "decode/cell_statistics.hpp"
 #include "link/acquisition_cycle.hpp"
 
 namespace gmecm::dashboard {
@@ -46,12 +62,18 @@ struct NameAndUnit {
 };
 NameAndUnit SplitLabel(std::string_view label);
 
+// The "cells" object of the snapshot for `stats`.
+std::string CellsJson(const decode::CellStatistics& stats);
+
 class SnapshotMaker {
  public:
   // The snapshot after the exchange the cycle just ran.
   std::string Make(const link::CycleContext& ctx);
 
  private:
+  // Feeds the pack of an exchange that brought one to the cell statistics.
+  void FeedCells(const link::CycleContext& ctx, bool new_pack);
+
   std::uint64_t seq_ = 0;
   std::deque<std::int64_t> good_times_;  // monotonic micros of the good packs of the last second
   float last_good_count_ = 0;
@@ -59,6 +81,7 @@ class SnapshotMaker {
   std::int64_t records_ = 0;  // records this program wrote to it while it ran
   std::int64_t log_bytes_ = 0;
   bool first_ = true;
+  std::optional<decode::CellStatistics> cells_;  // for the settings' ECM type
 };
 
 }  // namespace gmecm::dashboard

@@ -82,6 +82,18 @@ struct CellPlace {
   int Column = -1, Row = -1;  // the grid's
 };
 
+// How a cell's mean trim reads: lean (the ECM adds more than kNearZeroTrim percent), near
+// zero, or rich (it takes more than that away); none without samples. Page 3 and the
+// dashboard colour by it.
+inline constexpr double kNearZeroTrim = 2;
+enum class TrimTone { kNone, kLean, kNearZero, kRich };
+inline TrimTone ToneOf(const CellFigures& f) {
+  if (f.Samples == 0) return TrimTone::kNone;
+  if (f.TrimMean > kNearZeroTrim) return TrimTone::kLean;
+  if (f.TrimMean < -kNearZeroTrim) return TrimTone::kRich;
+  return TrimTone::kNearZero;
+}
+
 // One visited cell of a snapshot.
 struct CellRow {
   int Bank = 0;               // 0, or 1 for the LT1's right bank

@@ -56,9 +56,15 @@ double TrimShown(const CellFigures& f) {
 }
 
 uikit::RolePair TrimColours(const CellFigures& f) {
-  if (f.Samples == 0) return uikit::pair::kText;
-  if (f.TrimMean > kNearZeroTrim) return kLean;
-  if (f.TrimMean < -kNearZeroTrim) return kRich;
+  switch (decode::ToneOf(f)) {
+    case decode::TrimTone::kLean:
+      return kLean;
+    case decode::TrimTone::kRich:
+      return kRich;
+    case decode::TrimTone::kNone:
+    case decode::TrimTone::kNearZero:
+      break;
+  }
   return uikit::pair::kText;
 }
 

@@ -21,8 +21,8 @@ namespace gmecm::pages {
 
 inline constexpr float kCellPage = 3;
 
-// A mean trim within this many percent of none is near zero.
-inline constexpr double kNearZeroTrim = 2;
+// A mean trim within this many percent of none is near zero (decode::ToneOf).
+inline constexpr double kNearZeroTrim = decode::kNearZeroTrim;
 
 // The rows of the page.
 inline constexpr int kCellHeadRow = 3;   // what is shown, and the keys

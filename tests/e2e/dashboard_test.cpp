@@ -52,6 +52,34 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// The port `gmecm log --serve 127.0.0.1:0` says it serves on once data packs come; 0 if
+// it says none within 20 s.
+int ServingPort(test::LogProcess& log) {
+  const std::string serving = "serving the dashboard at http://127.0.0.1:";
+  // (What it said is there once the child has made its file.)
+  const auto said_so_far = [&] {
+    try {
+      return log.Said();
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  if (!test::WaitUntil([&] { return said_so_far().find("data packs coming") != std::string::npos; },
+                       20'000, 20))
+    return 0;
+  const std::string said = log.Said();
+  const std::size_t at = said.find(serving);
+  return at == std::string::npos ? 0 : std::stoi(said.substr(at + serving.size()));
+}
+
+// What the browser script printed for the page at `url` after `seconds`.
+std::string ReadPage(int port, const std::string& seconds, const std::filesystem::path& shot) {
+  return Output("python3 " + std::string(GMECM_SOURCE_DIR) +
+                "/tests/support/dashboard_browser.py " +
+                "http://127.0.0.1:" + std::to_string(port) + "/ " + seconds + " " + shot.string() +
+                (std::getenv("GMECM_DASHBOARD_LATENCY") ? " latency" : "") + " 2>&1");
+}
+
 TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
   NEED_EMULATOR();
@@ -62,30 +90,13 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   test::LogProcess log({"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir",
                         dir.path().string(), "--serve", "127.0.0.1:0", "--for", "120"},
                        dir / "said.txt");
-  const std::string serving = "serving the dashboard at http://127.0.0.1:";
-  // (What it said is there once the child has made its file.)
-  const auto said_so_far = [&] {
-    try {
-      return log.Said();
-    } catch (const std::exception&) {
-      return std::string();
-    }
-  };
-  ASSERT_TRUE(test::WaitUntil(
-      [&] { return said_so_far().find("data packs coming") != std::string::npos; }, 20'000, 20))
-      << said_so_far();
-  const std::string said = log.Said();
-  const std::size_t at = said.find(serving);
-  ASSERT_NE(at, std::string::npos) << said;
-  const int port = std::stoi(said.substr(at + serving.size()));
+  const int port = ServingPort(log);
+  ASSERT_GT(port, 0) << log.Said();
 
   const std::filesystem::path shot = dir / "phone.png";
   // Five seconds in the suite; GMECM_DASHBOARD_SECONDS=30 for the long comparison.
   const char* seconds = std::getenv("GMECM_DASHBOARD_SECONDS");
-  const std::string page =
-      Output("python3 " + std::string(GMECM_SOURCE_DIR) + "/tests/support/dashboard_browser.py " +
-             "http://127.0.0.1:" + std::to_string(port) + "/ " + (seconds ? seconds : "5") + " " +
-             shot.string() + (std::getenv("GMECM_DASHBOARD_LATENCY") ? " latency" : "") + " 2>&1");
+  const std::string page = ReadPage(port, seconds ? seconds : "5", shot);
   log.Signal(SIGTERM);
   const std::optional<int> status = log.Wait(10'000);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
@@ -140,6 +151,60 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   const std::string png = test::ReadText(shot);
   EXPECT_TRUE(png.starts_with("\x89PNG")) << page;
   EXPECT_GT(png.size(), 10'000u);
+}
+
+// The fuel-trim cell table on the phone, against the virtual ECM's closed-loop drive (its
+// clock 20 times the wall's, so that the engine is warm and learning within seconds, as page
+// 3's end-to-end test has it): the idle cell's trim settles at the fuel error the ECM was
+// given, coloured lean, beside its samples; the current cell is marked.
+TEST(DashboardEndToEnd, ThePhonesPageShowsTheFuelTrimCells) {
+  if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
+  NEED_EMULATOR();
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm(
+      {"--ecm", "730", "--drive", "--time-scale", "20", "--fuel-error", "0:6", "--link", link});
+  ASSERT_FALSE(ecm.path().empty());
+  test::LogProcess log({"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir",
+                        dir.path().string(), "--serve", "127.0.0.1:0", "--for", "120"},
+                       dir / "said.txt");
+  const int port = ServingPort(log);
+  ASSERT_GT(port, 0) << log.Said();
+  const std::filesystem::path shot = dir / "phone.png";
+  const std::string page = ReadPage(port, "25", shot);
+  log.Signal(SIGTERM);
+  const std::optional<int> status = log.Wait(10'000);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
+
+  std::istringstream in(page);
+  std::string head;
+  int rows = 0, marked = 0;
+  bool idle_cell = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("cellhead ")) head = line.substr(9);
+    if (!line.starts_with("cell ")) continue;
+    SCOPED_TRACE(line);
+    std::istringstream words(line.substr(5));
+    std::string cell, now, samples, blm, integrator, trim, tone, knock;
+    words >> cell >> now >> samples >> blm >> integrator >> trim >> tone >> knock;
+    ++rows;
+    marked += now == "now" ? 1 : 0;
+    if (cell != "0:0") continue;
+    idle_cell = true;
+    EXPECT_GE(std::stoi(samples), 5);
+    // Within a count (0.8 %) of +6 %.
+    EXPECT_GT(std::stod(trim), 5.2);
+    EXPECT_LT(std::stod(trim), 6.8);
+    EXPECT_EQ(tone, "lean");
+  }
+  EXPECT_TRUE(idle_cell) << page;
+  EXPECT_GE(rows, 2) << page;
+  EXPECT_EQ(marked, 1) << page;
+  EXPECT_NE(head.find(" packs taken · now in cell "), std::string::npos) << page;
+  if (const char* keep = std::getenv("GMECM_DASHBOARD_CELLS_SHOT"))
+    std::filesystem::copy_file(dir / "phone-cells.png", keep,
+                               std::filesystem::copy_options::overwrite_existing);
+  EXPECT_GT(test::ReadText(dir / "phone-cells.png").size(), 10'000u);
 }
 
 // A port nobody listens on now.
@@ -238,6 +303,9 @@ TEST(DashboardEndToEnd, TheLivePagesServeItTooWithTheSameFlag) {
   ASSERT_TRUE(s.Press("1", "NOT CONNECTING, OFFLINE MODE!!")) << s.Vt().Text();
   const std::string events = Events(port, "\"ecm\":\"730\",\"good\":true,\"pack\":{", 10'000);
   EXPECT_NE(events.find("\"name\":\"Engine speed\",\"unit\":\"RPM\""), std::string::npos) << events;
+  // Its own cell table too, fed the simulator's packs.
+  const std::string cells = Events(port, "\"cells\":{\"banks\":[\"\"],\"current\":", 10'000);
+  EXPECT_NE(cells.find("\"cells\":{\"banks\":[\"\"],\"current\":"), std::string::npos) << cells;
   ASSERT_TRUE(s.Press("\x1b", "Make your choice ...")) << s.Vt().Text();
   ASSERT_TRUE(s.Press("\x1b", "Thanks for using the program.")) << s.Vt().Text();
   s.Type(" ");

@@ -10,7 +10,12 @@ text, and prints a line for each new pack seen:
 
     sample <monotonic seconds> <pack count> <record elapsed> <slot>=<text> ...
 
-then "logs <names of the log list>" and takes a screenshot at 390 x 844. With "latency"
+then "logs <names of the log list>", "link <the link's words>", the fuel-trim cell table
+as it stands at the end:
+    cellhead <the words above the table>
+    cell <bank>:<cell> now|- <samples> <BLM> <INT> <trim> <tone> <knock>
+(an empty figure as "-"), and takes a screenshot at 390 x 844, then one of the cell table
+scrolled into view (SCREENSHOT with "-cells" before its ".png"). With "latency"
 it also prints "latency <p50 ms> <p95 ms> <packs>": from the snapshot's making (its
 mono_us) to the page's values changing (a MutationObserver's performance.now(), taken to
 CLOCK_MONOTONIC through the smallest round trip of a few evaluations). The exit status is
@@ -40,6 +45,12 @@ READ_PAGE = """JSON.stringify((() => {
 })())"""
 
 
+READ_CELLS = """JSON.stringify({
+  head: document.getElementById('cells-head').textContent,
+  rows: [...document.querySelectorAll('#cells tr[data-cell]')].map((tr) => ({
+    cell: tr.dataset.cell, now: tr.classList.contains('now'),
+    tone: [...tr.children[4].classList].filter((c) => c !== 'n').join(' ') || '-',
+    figures: [...tr.children].map((td) => td.textContent || '-')}))})"""
 WATCH_PACKS = """window.packMarks = [];
 new MutationObserver(() => {
   const pack = document.getElementById('pack');
@@ -169,8 +180,24 @@ def main():
             print(Latency(browser, session), flush=True)
         print("logs " + " ".join(page.get("logs", [])), flush=True)
         print("link " + page.get("link", ""), flush=True)
+        cells = json.loads(browser.call("Runtime.evaluate", {"expression": READ_CELLS,
+                                                             "returnByValue": True},
+                                        session)["result"]["value"])
+        print("cellhead " + cells["head"], flush=True)
+        for row in cells["rows"]:
+            f = row["figures"]
+            print("cell %s %s %s %s %s %s %s %s" % (row["cell"], "now" if row["now"] else "-",
+                                                    f[1], f[2], f[3], f[4], row["tone"], f[5]),
+                  flush=True)
         picture = browser.call("Page.captureScreenshot", {"format": "png"}, session)
         with open(shot, "wb") as f:
+            f.write(base64.b64decode(picture["data"]))
+        browser.call("Runtime.evaluate", {"expression":
+                     "document.getElementById('cells-panel').scrollIntoView(); 1"}, session)
+        time.sleep(0.3)
+        picture = browser.call("Page.captureScreenshot", {"format": "png"}, session)
+        with open(shot[:-4] + "-cells.png" if shot.endswith(".png") else shot + "-cells",
+                  "wb") as f:
             f.write(base64.b64decode(picture["data"]))
         return 0 if seen > 0 else 1
     except (RuntimeError, OSError, KeyError, ValueError) as e:
