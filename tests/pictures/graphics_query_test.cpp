@@ -210,8 +210,10 @@ TEST(GraphicsQuery, AnswersAfterTheTimeOutDoNotBecomeKeys) {
       if (const auto* key = std::get_if<std::string>(&*event)) keys.push_back(*key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"x", "y"}));
-  // Chosen again once they are all in (no picture is up): the device attributes say sixel.
-  EXPECT_EQ(terminal.Graphics().mode, GraphicsMode::kSixel);
+  // Chosen again once they are all in (no picture is up): the device attributes say sixel,
+  // which a build without libsixel passes over for the kitty answer.
+  EXPECT_EQ(terminal.Graphics().mode,
+            GMECM_HAS_SIXEL != 0 ? GraphicsMode::kSixel : GraphicsMode::kKitty);
   EXPECT_TRUE(terminal.Graphics().terminal.answered);
 }
 

@@ -58,6 +58,8 @@ TEST(PictureState, LateAnswersChooseAgainWhileNoPictureIsUp) {
   const CellArea area{25, 80};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A build without libsixel refuses sixel by name (GraphicsQuery tests that).
+    if (c.asked_for == GraphicsMode::kSixel && GMECM_HAS_SIXEL == 0) continue;
     GraphicsChoice choice;
     choice.asked = true;
     choice.terminal.answered = c.answered_in_time;
