@@ -56,11 +56,12 @@ run() {
   emulator_pid=""
   local packs errors share
   packs=$(grep -o '[0-9]* packs logged' "$dir/said.txt" | tail -1 | cut -d' ' -f1 || true)
-  errors=$(grep -o '[0-9]* errors' "$dir/said.txt" | tail -1 | cut -d' ' -f1 || true)
+  # The lines that say the link failed (it says each change, not each failed exchange).
+  errors=$(grep -c -e 'no echo' -e 'no answer' -e 'broke off' -e 'checksum' "$dir/said.txt" || true)
   packs="${packs:-0}"
-  errors="${errors:-?}"
+  errors="${errors:-0}"
   share=$(awk -v p="$packs" -v s="$seconds" -v l="$wire" 'BEGIN { printf "%.3f", p / s / l }')
-  printf '  %-24s %6s packs, %4s errors (last status line), %s of the wire\n' \
+  printf '  %-24s %6s packs, %3s times the link failed, %s of the wire\n' \
     "$name" "$packs" "$errors" "$share"
   if awk -v s="$share" 'BEGIN { exit !(s < 0.9) }'; then status=1; fi
 }
