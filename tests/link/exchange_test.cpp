@@ -252,10 +252,11 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
     ASSERT_TRUE(OpenPort(b.Exchange()));
     ASSERT_TRUE(ChatterWaits(b.program.link.port)) << ecm.ErrorOutput();
     const bool resumes = c.min_quiets > 1;
-    // Every exchange links, but for two that a busy machine may bring: a reply that reached
-    // the program after its time-out (a time-out, which leaves the values alone), and on a
-    // line whose chatter resumes by itself, chatter that came back during the exchange, after
-    // its mode 8 (a collision, which only ever fails the exchange). The next one links again.
+    // Every exchange links, but for those a busy machine may bring: a reply that reached
+    // the program after its time-out (a time-out, which leaves the values alone); a reply to
+    // a request the virtual ECM read twice, which runs into the next exchange; and on a line
+    // whose chatter resumes by itself, chatter that came back during the exchange, after its
+    // mode 8. Such a collision only ever fails the exchange, and the next one links again.
     int good = 0;
     for (int i = 0; good < kGoodExchanges && i < 3 * kGoodExchanges; ++i) {
       SCOPED_TRACE("exchange " + std::to_string(i + 1));
@@ -270,7 +271,10 @@ TEST(LinkExchange, TheLt1ReadsEveryReplyOnAChattyLine) {
       } else if (status == kEchoTimeOut || status == kDataTimeOut) {
         EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), Bytes(63, 7)) << log;
       } else {
-        ASSERT_TRUE(resumes && log.find("chatter resumes", log_before) != std::string::npos)
+        // (a request the virtual ECM read twice: its second reply runs into this exchange)
+        const bool unasked = ecm.RequestCount("F4 57 01 00 B4") > i + 1;
+        ASSERT_TRUE(unasked ||
+                    (resumes && log.find("chatter resumes", log_before) != std::string::npos))
             << "status " << status << "\n"
             << log;
       }
