@@ -16,13 +16,14 @@ cmake --build "$build" -j"$(nproc)"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
 
-# Without arguments, also the build of a board without a desktop: no sound, sixel or window
-# (GMECM_WITH_... off), kept cheap: no sanitizers, no optimisation, and only the tests of
-# what those options touch and of the program without them (gmecm log, its install).
+# Without arguments, also the build without any of its optional parts: no sound, sixel,
+# window or web dashboard (GMECM_WITH_..., GMECM_SERVE off), kept cheap: no sanitizers, no
+# optimisation, and only the tests of what those options touch and of the program without
+# them (gmecm log, its install).
 if [ "$#" -eq 0 ]; then
   lean="$root/build-lean"
   cmake -S "$root" -B "$lean" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-    -DGMECM_WITH_SOUND=OFF -DGMECM_WITH_SIXEL=OFF -DGMECM_WITH_WINDOW=OFF -DGMECM_BENCH=OFF \
+    -DGMECM_WITH_SOUND=OFF -DGMECM_WITH_SIXEL=OFF -DGMECM_WITH_WINDOW=OFF -DGMECM_SERVE=OFF -DGMECM_BENCH=OFF \
     "-DGMECM_TEST_SUBSET=rooms_test;pictures/;peripherals/;terminal/;shell/options_test;logging/log_cleanup_test;e2e/headless_log_test;e2e/log_command_test;e2e/install_test" \
     >/dev/null
   cmake --build "$lean" -j"$(nproc)"

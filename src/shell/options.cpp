@@ -115,6 +115,7 @@ std::string VersionText() {
   lacks(GMECM_HAS_SOUND != 0, "sound (ALSA: the bell instead)");
   lacks(GMECM_HAS_SIXEL != 0, "sixel pictures (libsixel)");
   lacks(GMECM_HAS_WINDOW != 0, "the picture window (SDL2)");
+  lacks(GMECM_HAS_SERVE != 0, "the web dashboard (Boost.Beast)");
   if (!without.empty()) text += "built without " + without + "\n";
   return text;
 }

@@ -86,7 +86,8 @@ TEST(Options, VersionSaysWhatTheBuildIsWithout) {
     const char* words;
   } parts[] = {{GMECM_HAS_SOUND != 0, "sound (ALSA"},
                {GMECM_HAS_SIXEL != 0, "sixel pictures (libsixel)"},
-               {GMECM_HAS_WINDOW != 0, "the picture window (SDL2)"}};
+               {GMECM_HAS_WINDOW != 0, "the picture window (SDL2)"},
+               {GMECM_HAS_SERVE != 0, "the web dashboard (Boost.Beast)"}};
   bool all = true;
   for (const auto& part : parts) {
     EXPECT_EQ(text.find(part.words) == std::string::npos, part.has) << text;
