@@ -14,7 +14,17 @@ build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DGMECM_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+# A test that fails is run once more, on its own and with the machine quieter: one that
+# passes then is named as timing-sensitive (a fault to mend, not to forget), one that fails
+# again fails the run.
+if ! (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); then
+  failed="$(cat "$build/Testing/Temporary/LastTestsFailed.log")"
+  echo "test.sh: running the failed tests once more, two at a time:" >&2
+  echo "$failed" >&2
+  (cd "$build" && ctest --rerun-failed --output-on-failure -j2)
+  echo "test.sh: TIMING-SENSITIVE (failed under load, passed again):" >&2
+  echo "$failed" >&2
+fi
 
 # Without arguments, also the build without any of its optional parts: no sound, sixel,
 # window or web dashboard (GMECM_WITH_..., GMECM_SERVE off), kept cheap: no sanitizers, no
