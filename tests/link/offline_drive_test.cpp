@@ -57,15 +57,18 @@ struct EcmCase {
 };
 
 const EcmCase kCases[] = {
-    {1, "ECM 165",
+    {1,
+     "ECM 165",
      {{decode::ecm165::kMassAirFlowValue, "airflow g/s", 0, 300},
       {decode::ecm165::kLoadValue, "load %", 0, 100},
       {decode::ecm165::kIacStepCommandValue, "IAC step command", 0, 255}}},
-    {2, "ECM 730",
+    {2,
+     "ECM 730",
      {{decode::ecm730::kMapVoltsValue, "MAP volts", 0, 5},
       {decode::ecm730::kAirTempCountValue, "air temperature count C", -40, 150},
       {decode::ecm730::kManifoldPressureValue, "MAP kPa", 10, 105}}},
-    {3, "'93 LT1",
+    {3,
+     "'93 LT1",
      {{decode::lt1::kMapVoltsValue, "MAP volts", 0, 5},
       {decode::lt1::kRightO2SensorValue, "right O2 mV", 0, 1130},
       {decode::lt1::kLeftBlockLearnValue, "left BLM", 0, 255},
@@ -102,8 +105,8 @@ TEST(OfflineDrive, TenMinutesOfEveryTypeStayWithinPhysicalRanges) {
       for (const Bound& b : bounds) {
         const float value = v[static_cast<std::size_t>(b.slot)];
         if (value >= b.low && value <= b.high) continue;
-        ADD_FAILURE() << b.what << " (value " << b.slot << ") is " << value << " at pack "
-                      << pack << ", not within " << b.low << ".." << b.high;
+        ADD_FAILURE() << b.what << " (value " << b.slot << ") is " << value << " at pack " << pack
+                      << ", not within " << b.low << ".." << b.high;
         ++failures;
       }
       fastest = std::max(fastest, v[decode::kVehicleSpeedValue]);
