@@ -40,6 +40,7 @@
 #include "link/page_command.hpp"
 #include "logging/data_log.hpp"
 #include "logging/forms.hpp"
+#include "sim/drive.hpp"
 #include "uikit/kit.hpp"
 
 namespace gmecm::link {
@@ -77,11 +78,13 @@ struct CycleState {
   float ErrorCount = 0;     // failed exchanges since start-up
   float LastLinkError = 0;  // LinkStatus of the latest failed exchange
   float GoodPackCount = 0;  // good packs since the summary page last reset it
-  float OfflineSeeded = 0;  // 1 once the offline simulator has set the raw bytes to 128
-  // The offline simulator's generator.
-  std::mt19937 OfflineRandom{kDefaultOfflineSeed};
+  // The offline simulation's drive (sim/drive), the seconds it has driven, and the clock
+  // reading of its last pack (negative before the first).
+  sim::Drive OfflineDrive;
+  double OfflineDriveSeconds = 0;
+  float OfflineDriveReading = -1;
   // The malfunction bytes (data pack bytes 3-7) the offline simulator sets now and then,
-  // with a generator of their own so that the other bytes walk as they always have.
+  // with a generator of their own.
   std::array<int, 5> OfflineCodeBytes{};
   std::mt19937 OfflineCodeRandom{kDefaultOfflineSeed};
   // The malfunction codes of the good packs of the run (the trouble code page lists them).

@@ -27,24 +27,31 @@ bool CycleDueAt(float pace_clock, float update_time, float now) {
   return !(now - pace_clock < update_time);
 }
 
-void SimulateDataPack(CycleState& s, decode::ValueSlots& values) {
-  if (s.OfflineSeeded == 0) {
-    for (int slot = 1; slot <= decode::kRawByteCount; ++slot) util::At(values, slot) = 128;
-    s.OfflineSeeded = 1;
+// The drive's ECM type for EcmType (1 ECM 165, 2 ECM 730, 3 '93 LT1).
+sim::EcmKind DriveEcmOf(float ecm_type) {
+  if (ecm_type == 1) return sim::EcmKind::k165;
+  if (ecm_type == 3) return sim::EcmKind::kLt1;
+  return sim::EcmKind::k730;
+}
+
+// The drive's next pack into raw bytes 1-63. The drive advances by the clock readings of
+// the packs: a pack after midnight goes on from the one before it.
+void SimulateDataPack(CycleState& s, float ecm_type, float now, decode::ValueSlots& values) {
+  if (s.OfflineDriveReading >= 0) {
+    double elapsed = static_cast<double>(now) - static_cast<double>(s.OfflineDriveReading);
+    if (elapsed < 0) elapsed += kSecondsPerDay;
+    s.OfflineDriveSeconds += std::max(0.0, elapsed);
   }
-  for (int slot = 1; slot <= decode::kRawByteCount; ++slot) {
-    // A uniform real in [0, 1) from the generator's top 24 bits.
-    const float r = static_cast<float>(s.OfflineRandom() >> 8) * (1.0f / 16777216.0f);
-    const float step = std::floor(r * 5.0f - 2.0f);
-    float& v = util::At(values, slot);
-    v = std::clamp(v + step, 0.0f, 255.0f);
-  }
+  s.OfflineDriveReading = now;
+  const sim::Pack pack = s.OfflineDrive.Next(DriveEcmOf(ecm_type), s.OfflineDriveSeconds);
+  for (int slot = 1; slot <= decode::kRawByteCount; ++slot)
+    util::At(values, slot) = static_cast<float>(pack[static_cast<std::size_t>(slot - 1)]);
 }
 
 // The offline malfunction codes: about once in 40 packs (ten seconds at four packs a
 // second) one more code of the ECM type is set, up to three at a time; about once in 300
 // one that is set goes away again, as an intermittent fault would. They stand in data pack bytes
-// 3-7, instead of those bytes' walk.
+// 3-7, instead of the drive's.
 constexpr std::size_t kCodeSetChance = 40;
 constexpr std::size_t kCodeGoneChance = 300;
 constexpr int kMostSimulatedCodes = 3;
@@ -140,7 +147,7 @@ FetchedPack OfflineSource::FetchPack(CycleContext& ctx) {
   ctx.exchange.link.LinkStatus = kLinkGood;
   ctx.exchange.link.ReplyBytes = 0;
   decode::ValueSlots& values = ctx.decode.ValueTable;
-  SimulateDataPack(ctx.state, values);
+  SimulateDataPack(ctx.state, ctx.settings.EcmType, ctx.page.CycleTime, values);
   if (const decode::EcmProfile* ecm = decode::FindEcmProfile(ctx.settings.EcmType))
     SimulateCodes(ctx.state, *ecm, values);
   return {};

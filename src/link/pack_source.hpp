@@ -78,8 +78,10 @@ class ExchangeSource final : public PacedSource {
   FetchedPack FetchPack(CycleContext& ctx) override;
 };
 
-// Offline: the raw bytes start at 128 and each walks by -2..2 per pack; now and then a
-// malfunction code of the ECM type is set in bytes 3-7 (CycleState's generators).
+// Offline: the raw bytes of a simulated drive for the ECM type (sim/drive: idle, full
+// throttle, cruise, slowing down, on a one-minute loop, with the engine model's closed loop),
+// converted like any pack; now and then a malfunction code of the ECM type is set in bytes
+// 3-7 (CycleState's generator).
 class OfflineSource final : public PacedSource {
  public:
   FetchedPack FetchPack(CycleContext& ctx) override;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "keys/key_decoder.hpp"
+#include "sim/drive.hpp"
 #include "support/program_fixture.hpp"
 #include "support/qemu_user.hpp"
 
@@ -135,60 +136,46 @@ TEST(AcquisitionCycle, CatchesUpAfterASlowExchangeUnlessTheLagPassesThreeSeconds
   }
 }
 
-TEST(AcquisitionCycle, OfflineRawBytesStartAt128AndWalkWithinTheirBounds) {
+TEST(AcquisitionCycle, OfflinePacksAreTheSimulatedDrivesRawBytesOnThePacksClock) {
   test::ProgramFixture f;
   f.Start(test::CycleSettings());
   TurnUntil(f, [&] { return f.program.cycle.GoodPackCount > 0; });
   ASSERT_EQ(f.program.cycle.GoodPackCount, 1);
-  EXPECT_EQ(f.program.cycle.OfflineSeeded, 1);
-  bool moved = false;
-  for (int slot = 1; slot <= 63; ++slot) {
-    const float v = f.program.decode.ValueTable[static_cast<unsigned>(slot)];
-    if (slot >= 3 && slot <= 7) {
-      // The malfunction bytes hold the simulated codes instead of a walk.
-      EXPECT_EQ(v, f.program.cycle.OfflineCodeBytes[static_cast<unsigned>(slot - 3)]) << slot;
-      continue;
-    }
-    EXPECT_GE(v, 126) << slot;
-    EXPECT_LE(v, 130) << slot;
-    EXPECT_EQ(v, std::floor(v)) << slot;
-    moved = moved || v != 128;
-  }
-  EXPECT_TRUE(moved);
-
-  float lowest = 255, highest = 0;
-  for (int cycle = 0; cycle < 20000; ++cycle) {
-    f.clock.Advance(Micros(0.25));
-    AcquisitionCycle(f.Cycle());
+  // The same drive stepped at the same seconds gives the same bytes, except bytes 3-7,
+  // which hold the simulated codes.
+  sim::Drive drive;
+  auto expect_drive_pack = [&](double seconds, int cycle) {
+    const sim::Pack pack = drive.Next(sim::EcmKind::k730, seconds);
     for (int slot = 1; slot <= 63; ++slot) {
       const float v = f.program.decode.ValueTable[static_cast<unsigned>(slot)];
-      ASSERT_GE(v, 0) << "slot " << slot << " cycle " << cycle;
-      ASSERT_LE(v, 255) << "slot " << slot << " cycle " << cycle;
-      lowest = std::min(lowest, v);
-      highest = std::max(highest, v);
+      const float expected =
+          slot >= 3 && slot <= 7
+              ? static_cast<float>(
+                    f.program.cycle.OfflineCodeBytes[static_cast<unsigned>(slot - 3)])
+              : static_cast<float>(pack[static_cast<unsigned>(slot - 1)]);
+      ASSERT_EQ(v, expected) << "slot " << slot << " cycle " << cycle;
     }
+  };
+  EXPECT_EQ(f.program.cycle.OfflineDriveSeconds, 0);
+  expect_drive_pack(0, 0);
+  // The first pack came at the start of the turn, before its 0.1 s of drawing.
+  const double start = f.Seconds() - 0.1;
+  for (int cycle = 1; cycle <= 480;) {  // two minutes: the coolant warms up
+    f.clock.Advance(Micros(0.05));
+    AcquisitionCycle(f.Cycle());
+    if (f.program.cycle.GoodPackCount == static_cast<float>(cycle)) continue;
+    ASSERT_EQ(f.program.cycle.GoodPackCount, static_cast<float>(++cycle));
+    const double seconds = f.program.cycle.OfflineDriveSeconds;
+    // The drive goes by the pack's clock reading, which moves in ticks.
+    ASSERT_NEAR(seconds, f.Seconds() - start, 2 * kTick) << cycle;
+    expect_drive_pack(seconds, cycle);
   }
-  EXPECT_EQ(lowest, 0) << "the walks reach the bounds and stay on them";
-  EXPECT_EQ(highest, 255);
   // The bit table is built from the simulated pack, not the one before it.
   const int status_slot = f.program.forms.StatusBytes[1];
   const int byte =
       static_cast<int>(f.program.decode.ValueTable[static_cast<unsigned>(status_slot)]);
   for (int bit = 0; bit < 8; ++bit)
     EXPECT_EQ(f.program.decode.BitTable.At(bit + 1, 1), (byte >> bit) & 1) << "bit " << bit;
-}
-
-TEST(AcquisitionCycle, EachRunHasItsOwnRandomWalkForItsSeed) {
-  auto walk = [](std::uint32_t seed) {
-    test::ProgramFixture f;
-    f.Prepare();
-    f.program.cycle.OfflineRandom.seed(seed);
-    f.Start();
-    f.Turns(0.25f, 5);
-    return f.program.decode.ValueTable;
-  };
-  EXPECT_EQ(walk(7), walk(7));
-  EXPECT_NE(walk(7), walk(8));
 }
 
 struct KeyCase {

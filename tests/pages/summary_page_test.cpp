@@ -209,12 +209,13 @@ TEST(SummaryPage, BeforeTheFirstGoodPackNoValueIsShownOrTracked) {
   EXPECT_EQ(test::TrimEnd(before.RowText(22)),
             "     Closed-loop status:                    Calculated horsepower:");
 
-  // The offline packs start at 128 a byte: 3200 rpm, give or take a few steps of 25.
+  // The offline drive starts at idle, 750 rpm, for its first seconds: the minimum is the
+  // first pack's, not a zero from before it.
   const std::string rpm_row = b.looks[1].RowText(18);
   const float minimum = static_cast<float>(uikit::TextNumber(rpm_row.substr(33, 6)));
   const float maximum = static_cast<float>(uikit::TextNumber(rpm_row.substr(42, 6)));
-  EXPECT_GE(minimum, 3000) << rpm_row;
-  EXPECT_LE(minimum, maximum) << rpm_row;
+  EXPECT_EQ(minimum, 750) << rpm_row;
+  EXPECT_EQ(maximum, 750) << rpm_row;
   EXPECT_EQ(test::TrimEnd(rpm_row), "    " + RpmRow(minimum, maximum));
 }
 

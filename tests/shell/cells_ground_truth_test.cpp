@@ -2,8 +2,9 @@
 // fuel error per cell and knock in known cells, its packs decoded and logged by the
 // program's own code as a Full log, and `gmecm cells` on that log: every visited cell's
 // combined correction within one count of the error the ECM was given, and knock where it
-// was put. The virtual ECM's closed loop is its own (tools/ecm-emulator/engine_model), so
-// this checks the program's reading of the trims against an engine, not against itself.
+// was put. The virtual ECM's closed loop (src/sim/engine_model) knows nothing of the
+// program's decoding, so this checks the program's reading of the trims against an engine, not
+// against itself.
 #include <gtest/gtest.h>
 
 #include <cmath>

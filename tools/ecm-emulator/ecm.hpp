@@ -13,14 +13,21 @@
 #include <vector>
 
 #include "code_table.hpp"
-#include "engine_model.hpp"
 #include "options.hpp"
+#include "sim/drive.hpp"
 
 namespace ecm_emulator {
 
 using Bytes = std::vector<std::uint8_t>;
-inline constexpr std::size_t kPackSize = 63;
-using Pack = std::array<std::uint8_t, kPackSize>;
+// The packs and the simulated drive (--drive, the idle pack) are the program's src/sim room,
+// which the emulator links; its code table stays its own.
+using gmecm::sim::ApplyEngine;
+using gmecm::sim::DriveAt;
+using gmecm::sim::DriveMoment;
+using gmecm::sim::DrivePack;
+using gmecm::sim::IdlePack;
+using gmecm::sim::kPackSize;
+using gmecm::sim::Pack;
 
 // 0x80 for ECM 165, 0xF4 for ECM 730 and '93 LT1.
 std::uint8_t MessageId(EcmKind ecm);
@@ -31,22 +38,6 @@ bool SumsToZero(const Bytes& frame);
 
 // Hexadecimal bytes, two digits each, separated or not by blanks, commas, dashes, colons.
 bool ParseHexBytes(std::string_view text, Bytes& out);
-
-// A warm engine at idle (the values are listed in the --help text).
-Pack IdlePack(EcmKind ecm);
-
-// Where the drive is `seconds` after the start.
-struct DriveMoment {
-  double rpm, throttle, mph, coolant_f;
-};
-DriveMoment DriveAt(double seconds);
-
-// The simulated drive `seconds` after the start, on top of the idle values, without the
-// closed loop (the engine model's state, which PackSource adds).
-Pack DrivePack(EcmKind ecm, double seconds);
-
-// The engine model's cell, trims, O2, closed-loop and learn bits and knock into `pack`.
-void ApplyEngine(EcmKind ecm, const EngineState& state, bool knocking, Pack& pack);
 
 // Where the data packs come from.
 class PackSource {
@@ -59,8 +50,7 @@ class PackSource {
  private:
   EcmKind ecm_ = EcmKind::k730;
   bool drive_ = false;
-  std::unique_ptr<EngineModel> engine_;  // the drive's closed loop
-  std::map<int, double> knock_;
+  std::unique_ptr<gmecm::sim::Drive> drive_model_;  // the drive with its closed loop
   std::vector<Pack> packs_;
   std::size_t next_ = 0;
 };

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/drive.hpp"
+
 namespace ecm_emulator {
 
-enum class EcmKind { k165, k730, kLt1 };
+using gmecm::sim::EcmKind;
 
 // A fault that hits every `every`-th reply (1 = all of them).
 struct ReplyFault {
@@ -26,7 +28,7 @@ struct Options {
   std::string pack_hex;     // --pack
   std::string script_file;  // --script
   bool drive = false;       // --drive
-  // The drive's closed loop (engine_model.hpp): percent fuel error and knock counts per
+  // The drive's closed loop (src/sim/engine_model.hpp): percent fuel error and knock counts per
   // second, per cell; the drive clock's pace against the wall's; --dump-drive's seconds.
   std::map<int, double> fuel_error;        // --fuel-error; the LT1's left bank
   std::map<int, double> fuel_error_right;  // the LT1's right bank (C:L/R), else as the left

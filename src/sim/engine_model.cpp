@@ -1,10 +1,10 @@
-#include "engine_model.hpp"
+#include "sim/engine_model.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-namespace ecm_emulator {
+namespace gmecm::sim {
 namespace {
 
 constexpr double kStep = 0.01;          // seconds of one step of the loop
@@ -93,4 +93,4 @@ const EngineState& EngineModel::Step(double seconds, const EngineInputs& in) {
   return s;
 }
 
-}  // namespace ecm_emulator
+}  // namespace gmecm::sim

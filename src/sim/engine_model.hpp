@@ -1,5 +1,5 @@
 #pragma once
-// The virtual ECM's closed loop, in its own terms (no code of the program): an engine whose
+// The simulated engine's closed loop, in its own terms (no decoding table): an engine whose
 // fuel is off by a known percentage in each block learn cell, the O2 sensor that reads
 // rich or lean around the mixture, the integrator (INT) that moves toward the correction
 // within a second and the block learn (BLM) that learns it over seconds while learning is
@@ -14,7 +14,7 @@
 #include <array>
 #include <map>
 
-namespace ecm_emulator {
+namespace gmecm::sim {
 
 struct EngineInputs {
   double rpm = 750;
@@ -63,4 +63,4 @@ class EngineModel {
   double learn_clock_ = 0, knock_clock_ = 0;
 };
 
-}  // namespace ecm_emulator
+}  // namespace gmecm::sim
