@@ -278,7 +278,10 @@ void CellPage(link::CycleContext& cycle, CellPageState& state) {
       decode::ValueSlots values = decoded.ValueTable;
       for (int n = 1; n <= decode::kRawByteCount; ++n)
         util::At(values, n) = decoded.PackBytes[static_cast<std::size_t>(n - 1)];
-      stats->Add(values, static_cast<double>(cycle.page.PaceClock),
+      // The pack's time is the clock reading a record logged in this turn takes, not the
+      // pacing schedule (which falls behind when the line is slower than UpdateTime), so
+      // that "2 s in closed loop" drops what `gmecm cells` drops from the same drive's log.
+      stats->Add(values, static_cast<double>(cycle.page.CycleTime),
                  {.RawBytes = true, .Celsius = cycle.settings.TempUnit == 1});
       state.PacksTaken = cycle.state.Codes.PacksNoted;
     }
