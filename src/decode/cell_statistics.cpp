@@ -137,9 +137,12 @@ void CellStatistics::Add(const ValueSlots& values, double time, PackForm form) {
 
   const int knock = WholeIn(util::At(values, kKnockCountsValue), kKnockCounterSpan);
   const int last_knock = WholeIn(last_knock_, kKnockCounterSpan);
-  const long knock_events = have_last_ && knock >= 0 && last_knock >= 0
-                                ? (knock - last_knock + kKnockCounterSpan) % kKnockCounterSpan
-                                : 0;
+  long knock_events = have_last_ && knock >= 0 && last_knock >= 0
+                          ? (knock - last_knock + kKnockCounterSpan) % kKnockCounterSpan
+                          : 0;
+  // A fall that as a roll-over past 255 would be more than half the way round is the ECM
+  // counting again from nothing (it was restarted): only what it counted since.
+  if (knock < last_knock && knock_events > kKnockCounterSpan / 2) knock_events = knock;
   const float retard = util::At(values, kKnockRetardValue);
 
   for (int bank = 0; bank < BankCount(); ++bank) {

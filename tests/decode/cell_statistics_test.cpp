@@ -259,6 +259,18 @@ TEST(CellStatistics, MeansExtremesTrimAndKnockPerCell) {
   EXPECT_EQ(filtered.EcmCell(0, 15).KnockEvents, 3);
   EXPECT_EQ(filtered.EcmCell(0, 15).Samples, 0);
   EXPECT_TRUE(filtered.EcmCell(0, 15).Visited);
+
+  // A counter that starts again from nothing (the ECM restarted: a key cycle while the log
+  // runs) is no roll-over: 71 -> 0 -> 2 is 2 events, not 187. A roll-over steps past 255 by
+  // a few counts (250 -> 4: 10); a fall that would be more than half the way round is a
+  // restart.
+  CellStatistics restarted(Profile(EcmType::kEcm730), NoFilters());
+  Pack730 idle;
+  for (const float knock : {71.f, 0.f, 2.f, 250.f, 4.f}) {
+    idle.knock = knock;
+    restarted.Add(idle.Values(), 0);
+  }
+  EXPECT_EQ(restarted.EcmCell(0, 5).KnockEvents, 2 + 248 + 10);
 }
 
 TEST(CellStatistics, GridEdgesHoldWhatLiesBeyondThem) {
