@@ -169,7 +169,9 @@ void SnapshotMaker::FeedCells(const link::CycleContext& ctx, bool new_pack) {
   if (decoded.PackBytesKnown)
     for (int n = 1; n <= decode::kRawByteCount; ++n)
       util::At(values, n) = decoded.PackBytes[static_cast<std::size_t>(n - 1)];
-  cells_->Add(values, static_cast<double>(ctx.page.PaceClock),
+  // The pack's time is the clock reading its logged record takes, as page 3 and `gmecm cells`
+  // read it (the pacing schedule falls behind the clock on a slow line).
+  cells_->Add(values, static_cast<double>(ctx.page.CycleTime),
               {.RawBytes = decoded.PackBytesKnown, .Celsius = ctx.settings.TempUnit == 1});
 }
 

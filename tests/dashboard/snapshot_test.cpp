@@ -100,8 +100,10 @@ std::string CellsOf(const std::string& snapshot) {
 }
 
 // The snapshot's cells are those of the unit fed each good pack once, taken here the way
-// page 3 takes them (when the malfunction codes noted a new pack); a failed exchange feeds
-// nothing, and before the first pack the table is empty.
+// page 3 takes them (when the malfunction codes noted a new pack, at the time its record is
+// logged with); a failed exchange feeds nothing, and before the first pack the table is
+// empty. Four minutes of turns slower than UpdateTime: the pacing schedule falls behind the
+// clock, and a table fed on the schedule's time drops other packs in its closed-loop filter.
 TEST(Snapshot, CellsAreTheStatisticsOfEachGoodPackOnce) {
   test::ProgramFixture f;
   f.Start(test::CycleSettings(), test::FormFile::kShipped);
@@ -121,9 +123,9 @@ TEST(Snapshot, CellsAreTheStatisticsOfEachGoodPackOnce) {
     decode::ValueSlots values = ctx.decode.ValueTable;
     for (int n = 1; n <= decode::kRawByteCount; ++n)
       util::At(values, n) = ctx.decode.PackBytes[static_cast<std::size_t>(n - 1)];
-    own.Add(values, static_cast<double>(ctx.page.PaceClock), {.RawBytes = true});
+    own.Add(values, static_cast<double>(ctx.page.CycleTime), {.RawBytes = true});
   };
-  f.Turns(0.25f, 60);
+  f.Turns(0.25f, 240);
   ASSERT_GE(own.Packs(), 200);
   ASSERT_FALSE(own.Snapshot(decode::CellGrouping::kEcmCell).Rows.empty());
   EXPECT_EQ(CellsOf(last), CellsJson(own));
