@@ -275,7 +275,10 @@ TEST(HttpServer, HostileClientsGetErrorsAndTheServerStillAnswers) {
       cut = slow.ClosedWithin(50);
     }
     EXPECT_TRUE(cut);
-    EXPECT_GE(r.server.Stats().timed_out, 1u);
+    // The server counts the cut once the connection is closed: on a loaded machine the client
+    // may see the close first.
+    EXPECT_TRUE(test::WaitUntil([&] { return r.server.Stats().timed_out >= 1u; }, 3000, 5))
+        << "cut, but not for its deadline";
   }
 
   // Many connections at once: those over the limit are told to come back, or closed.
