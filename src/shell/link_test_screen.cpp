@@ -222,12 +222,14 @@ void ShowDoctorLines(link::CycleContext& cycle) {
   std::string text = "Checking the way to the ECM ...";
   uikit::OpenTextWindow(kit, text, fg, bg);
   std::string lines;
-  link::RunDoctor(cycle.exchange, kDoctorPackSeconds, [&](const link::DoctorLine& line) {
-    lines += (lines.empty() ? "" : "\r") +
-             uikit::FitToBox(link::DoctorLineText(line), 2, kDoctorLineWidth);
-    uikit::CloseWindow(kit);
-    uikit::OpenTextWindow(kit, lines, fg, bg);
-  });
+  // (Structured bindings are captured by copy here: clang 14 cannot capture them by name.)
+  link::RunDoctor(cycle.exchange, kDoctorPackSeconds,
+                  [&kit, &lines, fg = fg, bg = bg](const link::DoctorLine& line) {
+                    lines += (lines.empty() ? "" : "\r") +
+                             uikit::FitToBox(link::DoctorLineText(line), 2, kDoctorLineWidth);
+                    uikit::CloseWindow(kit);
+                    uikit::OpenTextWindow(kit, lines, fg, bg);
+                  });
   uikit::CloseWindow(kit);
   uikit::PromptBox(kit, lines + "\rPress a key.", fg, bg, "");
 }
