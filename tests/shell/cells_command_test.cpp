@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/convert.hpp"
+#include "support/command_run.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
@@ -22,27 +23,10 @@
 namespace gmecm::shell {
 namespace {
 
-struct CellsRun {
-  int status = -1;
-  std::string out, err;
-};
+using test::CommandRun;
 
-std::string TextOf(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
-}
-
-CellsRun Cells(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  CellsRun run;
-  run.status = RunCells(args, dir, out, err);
-  run.out = TextOf(out);
-  run.err = TextOf(err);
-  return run;
+CommandRun Cells(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  return test::RunCommand(RunCells, dir, args);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -192,7 +176,7 @@ TEST(CellsCommand, PandasComputesTheSameStatisticsFromTheSameLog) {
     SCOPED_TRACE(c.name);
     test::ProgramFixture f;
     const std::filesystem::path log = WriteDriveLog(f, c.type, 600, 2);
-    const CellsRun run =
+    const CommandRun run =
         Cells(f.dir.path(), {"GM122101.csv", "--grid", c.grid, "--csv", "cells.csv"});
     ASSERT_EQ(run.status, kCellsExitOk) << run.err;
     std::string banks;
@@ -219,7 +203,7 @@ TEST(CellsCommand, PandasComputesTheSameStatisticsFromTheSameLog) {
 TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   test::ProgramFixture f;
   WriteDriveLog(f, k730, 200, 1, 0);  // a Brief log: no learn bit; 201 records with the stop's
-  const CellsRun run = Cells(f.dir.path(), {"GM122101.csv", "--csv", "cells.csv"});
+  const CommandRun run = Cells(f.dir.path(), {"GM122101.csv", "--csv", "cells.csv"});
   ASSERT_EQ(run.status, kCellsExitOk) << run.err;
   EXPECT_EQ(run.err, "");
   std::istringstream lines(run.out);
@@ -241,7 +225,7 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   // Run again, the table is replaced; a data log never is.
   EXPECT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--csv", "cells.csv"}).status, kCellsExitOk);
   const std::string log = ReadFile(f.dir / "GM122101.csv");
-  const CellsRun over = Cells(f.dir.path(), {"GM122101.csv", "--csv", "GM122101.csv"});
+  const CommandRun over = Cells(f.dir.path(), {"GM122101.csv", "--csv", "GM122101.csv"});
   EXPECT_EQ(over.status, kCellsExitFailed);
   EXPECT_NE(over.err.find("data log"), std::string::npos) << over.err;
   EXPECT_EQ(ReadFile(f.dir / "GM122101.csv"), log);
@@ -267,11 +251,11 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   }
 
   // The coolant bound is settable: lower, fewer packs are dropped for it.
-  const CellsRun cool = Cells(f.dir.path(), {"GM122101.csv", "--min-coolant", "40"});
+  const CommandRun cool = Cells(f.dir.path(), {"GM122101.csv", "--min-coolant", "40"});
   EXPECT_NE(cool.out.find("Coolant >= 40 C (dropped 0)"), std::string::npos) << cool.out;
 
   // With every filter off, every pack is a sample.
-  const CellsRun all = Cells(f.dir.path(), {"GM122101.csv", "--no-filter"});
+  const CommandRun all = Cells(f.dir.path(), {"GM122101.csv", "--no-filter"});
   EXPECT_TRUE(all.out.starts_with("ECM 730: 201 packs, 201 samples\n")) << all.out;
 }
 
@@ -286,7 +270,7 @@ TEST(CellsCommand, LogsCutShortMissingOrOfAnotherTypeAreToldAndTheRestCounted) {
   const std::filesystem::path lt1 = WriteDriveLog(other, kLt1, 50, 1);
   std::filesystem::copy_file(lt1, f.dir / "GM122103.csv");
 
-  const CellsRun run =
+  const CommandRun run =
       Cells(f.dir.path(), {"GM122101.csv", "GM122102.csv", "GM122103.csv", "missing.csv"});
   EXPECT_EQ(run.status, kCellsExitFailed);
   // 101 records each (the stop writes a closing one); the copy loses its last.
@@ -306,7 +290,7 @@ TEST(CellsCommand, LogsCutShortMissingOrOfAnotherTypeAreToldAndTheRestCounted) {
   for (const Usage& u : {Usage{{}, "name the data logs"}, Usage{{"a.csv", "--grid", "x"}, "--grid"},
                          Usage{{"a.csv", "--csv"}, "--csv"}, Usage{{"a.csv", "--bogus"}, "bogus"},
                          Usage{{"a.csv", "--min-coolant", "hot"}, "--min-coolant"}}) {
-    const CellsRun bad = Cells(f.dir.path(), u.args);
+    const CommandRun bad = Cells(f.dir.path(), u.args);
     EXPECT_EQ(bad.status, kCellsExitUsage);
     EXPECT_NE(bad.err.find(u.says), std::string::npos) << bad.err;
   }
