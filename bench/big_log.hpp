@@ -54,8 +54,7 @@ inline Run RunBinary(std::vector<std::string> args, const std::string& out = {})
 }
 
 // The header lines and the record lines of a data log.
-inline bool SplitLog(const std::filesystem::path& path, std::string& header,
-                     std::string& records) {
+inline bool SplitLog(const std::filesystem::path& path, std::string& header, std::string& records) {
   std::ifstream in(path, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::size_t at = 0;

@@ -10,8 +10,8 @@ namespace {
 
 TEST(DoctorOptions, FlagsGiveTheirSettingsAndMistakesAreNamed) {
   std::string error;
-  const auto o = ParseDoctorOptions({"--com1=/dev/ttyUSB1", "--ecm", "LT1", "--seconds", "30"},
-                                    error);
+  const auto o =
+      ParseDoctorOptions({"--com1=/dev/ttyUSB1", "--ecm", "LT1", "--seconds", "30"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->com1, "/dev/ttyUSB1");
   EXPECT_EQ(o->ecm_type, 3.0f);

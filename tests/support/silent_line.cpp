@@ -13,6 +13,8 @@ SilentLine::SilentLine() {
   path_ = ptsname(fd_);
 }
 
-SilentLine::~SilentLine() { close(fd_); }
+SilentLine::~SilentLine() {
+  close(fd_);
+}
 
 }  // namespace gmecm::test
