@@ -29,12 +29,7 @@ CommandRun Cells(const std::filesystem::path& dir, const std::vector<std::string
   return test::RunCommand(RunCells, dir, args);
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadText;
 
 // Where the drive's values go for each type: its slots of BLM and INT per bank, cell,
 // load, and the learn byte.
@@ -195,7 +190,7 @@ TEST(CellsCommand, PandasComputesTheSameStatisticsFromTheSameLog) {
     const int status = ::pclose(p);
     ::unsetenv("GMECM_CHECK");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_EQ(output.substr(0, 3), "ok ") << output << "\n" << ReadFile(f.dir / "cells.csv");
+    EXPECT_EQ(output.substr(0, 3), "ok ") << output << "\n" << ReadText(f.dir / "cells.csv");
     EXPECT_EQ(output.find(" 0 samples"), std::string::npos) << "the filters let some through";
   }
 }
@@ -216,7 +211,7 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   EXPECT_EQ(line,
             "  Cell  Samples     BLM     INT  Trim (%)  Knock events  Knock retard (deg)  BLM min"
             "  BLM max  INT min  INT max");
-  const std::string csv = ReadFile(f.dir / "cells.csv");
+  const std::string csv = ReadText(f.dir / "cells.csv");
   EXPECT_TRUE(
       csv.starts_with("Cell,Samples,BLM,INT,Trim (%),Knock events,Knock retard (deg),"
                       "BLM min,BLM max,INT min,INT max\n"))
@@ -224,11 +219,11 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
 
   // Run again, the table is replaced; a data log never is.
   EXPECT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--csv", "cells.csv"}).status, kCellsExitOk);
-  const std::string log = ReadFile(f.dir / "GM122101.csv");
+  const std::string log = ReadText(f.dir / "GM122101.csv");
   const CommandRun over = Cells(f.dir.path(), {"GM122101.csv", "--csv", "GM122101.csv"});
   EXPECT_EQ(over.status, kCellsExitFailed);
   EXPECT_NE(over.err.find("data log"), std::string::npos) << over.err;
-  EXPECT_EQ(ReadFile(f.dir / "GM122101.csv"), log);
+  EXPECT_EQ(ReadText(f.dir / "GM122101.csv"), log);
 
   // The picture: a PNG with lean cells on red, never over a file.
   for (const char* grid : {"ecm", "rpm-load"}) {
@@ -236,7 +231,7 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
     const std::string png = std::string(grid) + ".png";
     ASSERT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--grid", grid, "--png", png}).status,
               kCellsExitOk);
-    const std::string bytes = ReadFile(f.dir / png);
+    const std::string bytes = ReadText(f.dir / png);
     std::string error;
     const test::RgbPicture picture = test::DecodePng(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
@@ -263,7 +258,7 @@ TEST(CellsCommand, LogsCutShortMissingOrOfAnotherTypeAreToldAndTheRestCounted) {
   test::ProgramFixture f;
   const std::filesystem::path log = WriteDriveLog(f, k730, 100, 1);
   // A copy cut in the middle of its last record, as a power cut leaves it.
-  std::string text = ReadFile(log);
+  std::string text = ReadText(log);
   text.resize(text.size() - 40);
   { std::ofstream(f.dir / "GM122102.csv", std::ios::binary) << text; }
   test::ProgramFixture other;
