@@ -16,6 +16,7 @@
 #include "decode/convert.hpp"
 #include "support/command_run.hpp"
 #include "support/program_fixture.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "util/one_based.hpp"
@@ -177,18 +178,15 @@ TEST(CellsCommand, PandasComputesTheSameStatisticsFromTheSameLog) {
     std::string banks;
     for (const auto& [blm, integrator] : c.type.banks)
       banks += (banks.empty() ? "" : ",") + std::to_string(blm) + ":" + std::to_string(integrator);
-    ::setenv("GMECM_CHECK", kPandasCheck, 1);
-    const std::string command =
-        python + " -c \"$GMECM_CHECK\" '" + log.string() + "' '" + (f.dir / "cells.csv").string() +
-        "' " + std::to_string(c.type.learn_byte) + " " + banks + " " + std::to_string(c.type.cell) +
-        " " + std::to_string(c.type.load) + " " + c.grid + " 2>&1";
-    FILE* p = ::popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
-    const int status = ::pclose(p);
-    ::unsetenv("GMECM_CHECK");
+    const test::ScriptRun check = test::RunPythonCheck(
+        python, kPandasCheck,
+        "'" + log.string() + "' '" + (f.dir / "cells.csv").string() + "' " +
+            std::to_string(c.type.learn_byte) + " " + banks + " " + std::to_string(c.type.cell) +
+            " " + std::to_string(c.type.load) + " " + c.grid);
+    ASSERT_NE(check.status, -1) << python << " did not start";
+    ASSERT_NE(check.status, -1) << python << " did not start";
+    const std::string& output = check.output;
+    const int status = check.status;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_EQ(output.substr(0, 3), "ok ") << output << "\n" << ReadText(f.dir / "cells.csv");
     EXPECT_EQ(output.find(" 0 samples"), std::string::npos) << "the filters let some through";

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace gmecm::test {
@@ -16,6 +17,19 @@ int RunShellCommand(const std::string& command, const std::filesystem::path& out
   const int status =
       std::system((command + " >" + ShellQuoted(output.string()) + " 2>&1 </dev/null").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ScriptRun RunPythonCheck(const std::string& python, const char* script,
+                         const std::string& arguments) {
+  ScriptRun run;
+  ::setenv("GMECM_CHECK", script, 1);
+  if (FILE* p = ::popen((python + " -c \"$GMECM_CHECK\" " + arguments + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) run.output += buf;
+    run.status = ::pclose(p);
+  }
+  ::unsetenv("GMECM_CHECK");
+  return run;
 }
 
 }  // namespace gmecm::test

@@ -13,4 +13,17 @@ std::string ShellQuoted(const std::string& text);
 // its exit code (-1 when it did not end by itself).
 int RunShellCommand(const std::string& command, const std::filesystem::path& output);
 
+// What a check script said (stdout and stderr together) and its wait status (-1 when it
+// could not be started).
+struct ScriptRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the Python `script` with `python` as `python -c SCRIPT ARGUMENTS`, the script given
+// through the environment (GMECM_CHECK) so that no quoting touches it; `arguments` are shell
+// words, quoted by the caller.
+ScriptRun RunPythonCheck(const std::string& python, const char* script,
+                         const std::string& arguments);
+
 }  // namespace gmecm::test
