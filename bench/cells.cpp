@@ -5,76 +5,22 @@
 // size, in a temporary folder that goes at the end. Needs python3 with pandas.
 //
 //   bench_cells [MEGABYTES...]     (default 100 1024)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "bench_support.hpp"
+#include "big_log.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace gmecm;
-
-struct Run {
-  bool ok = false;
-  double wall = 0;   // seconds
-  long max_rss = 0;  // kilobytes
-};
-
-// Runs the binary with `args`, stdout to `out` (when not empty), stdin and stderr from and
-// to /dev/null, and waits for it.
-Run RunBinary(std::vector<std::string> args, const std::string& out = {}) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const double start = bench::WallSeconds();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    const int out_fd =
-        out.empty() ? null_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null_fd, 0);
-    dup2(out_fd, 1);
-    dup2(null_fd, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, bench::WallSeconds() - start,
-          usage.ru_maxrss};
-}
-
-// The header lines and the record lines of a data log.
-bool SplitLog(const fs::path& path, std::string& header, std::string& records) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::size_t at = 0;
-  for (int line = 0; line < 2; ++line) {
-    const std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) return false;
-    at = end + 2;
-  }
-  header = text.substr(0, at);
-  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
-    if (end > at) records.append(text, at, end + 2 - at);  // (not the empty closing line)
-  return !records.empty();
-}
-
-}  // namespace
-
-namespace {
+namespace bench = gmecm::bench;
+using bench::Run;
+using bench::RunBinary;
 
 // The same statistics in pandas: the values are the last 25 columns, the learn bit bit 1
 // of raw byte 63, one run.
@@ -117,49 +63,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_cells: no ecm-emulator\n");
     return 1;
   }
-  std::string folder = (fs::temp_directory_path() / "gmecm-bench-cells-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return 1;
-  const fs::path dir = folder;
-  { std::ofstream(dir / "pandas_cells.py") << kPandas; }
-  {
-    bench::Child ecm;
-    if (!bench::Start(ecm, emulator,
-                      {"--ecm", "730", "--drive", "--no-timing", "--time-scale", "40",
-                       "--fuel-error", "0:5,13:-6"})) {
-      std::fprintf(stderr, "bench_cells: the emulator did not start\n");
-      return 1;
-    }
-    const Run logged =
-        RunBinary({GMECM_BINARY, "log", "--com1", ecm.path, "--ecm", "730", "--update", "0.05",
-                   "--full", "--dir", dir.string(), "--for", "8"});
-    if (!logged.ok) {
-      std::fprintf(stderr, "bench_cells: gmecm log failed\n");
-      return 1;
-    }
-  }
-  fs::path source;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().extension() == ".csv") source = entry.path();
-  std::string header, records;
-  if (source.empty() || !SplitLog(source, header, records)) {
-    std::fprintf(stderr, "bench_cells: no records in the log\n");
+  bench::SourceLog log;
+  if (!log.Make("cells", emulator,
+                {"--ecm", "730", "--drive", "--no-timing", "--time-scale", "40", "--fuel-error",
+                 "0:5,13:-6"},
+                "8"))
     return 1;
-  }
+  const fs::path& dir = log.dir();
+  { std::ofstream(dir / "pandas_cells.py") << kPandas; }
   bool ok = true;
   std::error_code ignored;
   for (const double megabytes : sizes) {
-    const fs::path big = dir / "BIG.csv";
-    {
-      std::ofstream out(big, std::ios::binary);
-      out << header;
-      const auto wanted = static_cast<std::uintmax_t>(megabytes * 1024 * 1024);
-      for (std::uintmax_t written = header.size(); written < wanted; written += records.size())
-        out << records;
-      out << "\r\n";
-    }
+    const fs::path big = log.WriteBig(megabytes);
     const double size_mb = static_cast<double>(fs::file_size(big)) / (1024.0 * 1024.0);
-    std::printf("A Full ECM 730 log of %.0f MB (%zu-byte records):\n", size_mb,
-                records.find("\r\n") + 2);
+    std::printf("A Full ECM 730 log of %.0f MB (%zu-byte records):\n", size_mb, log.record_size());
     const Run cells = RunBinary(
         {GMECM_BINARY, "cells", big.string(), "--csv", (dir / "cells.csv").string()}, "/dev/null");
     Report("gmecm", cells, size_mb);
@@ -170,6 +87,5 @@ int main(int argc, char** argv) {
     fs::remove(dir / "cells.csv", ignored);
     fs::remove(big, ignored);
   }
-  fs::remove_all(dir, ignored);
   return ok ? 0 : 1;
 }

@@ -28,21 +28,9 @@ std::optional<DoctorOptions> ParseDoctorOptions(const std::vector<std::string>& 
     std::string value;
     if (arg == "-h" || arg == "--help") {
       o.show_help = true;
-    } else if (OptionMatches(arg, "--com1")) {
-      if (!TakeOptionValue(args, i, "--com1", value, error)) return std::nullopt;
-      o.com1 = value;
-    } else if (OptionMatches(arg, "--ecm")) {
-      if (!TakeOptionValue(args, i, "--ecm", value, error)) return std::nullopt;
-      if (value == "165") {
-        o.ecm_type = 1;
-      } else if (value == "730") {
-        o.ecm_type = 2;
-      } else if (value == "lt1" || value == "LT1") {
-        o.ecm_type = 3;
-      } else {
-        error = "--ecm takes 165, 730 or lt1, not '" + value + "'";
-        return std::nullopt;
-      }
+    } else if (const LinkOption link = TakeLinkOption(args, i, o.com1, o.ecm_type, nullptr, error);
+               link != LinkOption::kOther) {
+      if (link == LinkOption::kMistake) return std::nullopt;
     } else if (OptionMatches(arg, "--seconds")) {
       if (!TakeOptionValue(args, i, "--seconds", value, error)) return std::nullopt;
       std::size_t used = 0;

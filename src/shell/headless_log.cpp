@@ -494,28 +494,13 @@ std::optional<LogOptions> ParseLogOptions(const std::vector<std::string>& args,
       o.log_size = 1;
     } else if (arg == "--brief") {
       o.log_size = 0;
-    } else if (OptionMatches(arg, "--com1")) {
-      if (!TakeOptionValue(args, i, "--com1", value, error)) return std::nullopt;
-      o.com1 = value;
+    } else if (const LinkOption link =
+                   TakeLinkOption(args, i, o.com1, o.ecm_type, &o.ecm_auto, error);
+               link != LinkOption::kOther) {
+      if (link == LinkOption::kMistake) return std::nullopt;
     } else if (OptionMatches(arg, "--dir")) {
       if (!TakeOptionValue(args, i, "--dir", value, error)) return std::nullopt;
       o.dir = value;
-    } else if (OptionMatches(arg, "--ecm")) {
-      if (!TakeOptionValue(args, i, "--ecm", value, error)) return std::nullopt;
-      if (value == "auto") {
-        o.ecm_auto = true;
-        o.ecm_type.reset();
-      } else if (value == "165") {
-        o.ecm_type = 1;
-      } else if (value == "730") {
-        o.ecm_type = 2;
-      } else if (value == "lt1" || value == "LT1") {
-        o.ecm_type = 3;
-      } else {
-        error = "--ecm takes 165, 730, lt1 or auto, not '" + value + "'";
-        return std::nullopt;
-      }
-      if (value != "auto") o.ecm_auto = false;
     } else if (OptionMatches(arg, "--update")) {
       if (!TakeOptionValue(args, i, "--update", value, error)) return std::nullopt;
       // The settings page's limits: a flag never gives a setting that page could not.

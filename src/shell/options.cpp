@@ -29,6 +29,37 @@ bool OptionMatches(const std::string& arg, const std::string& name) {
   return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
 }
 
+LinkOption TakeLinkOption(const std::vector<std::string>& args, std::size_t& i, std::string& com1,
+                          std::optional<float>& ecm_type, bool* ecm_auto, std::string& error) {
+  const std::string& arg = args[i];
+  std::string value;
+  if (OptionMatches(arg, "--com1")) {
+    if (!TakeOptionValue(args, i, "--com1", value, error)) return LinkOption::kMistake;
+    com1 = value;
+    return LinkOption::kTaken;
+  }
+  if (!OptionMatches(arg, "--ecm")) return LinkOption::kOther;
+  if (!TakeOptionValue(args, i, "--ecm", value, error)) return LinkOption::kMistake;
+  if (value == "auto" && ecm_auto != nullptr) {
+    *ecm_auto = true;
+    ecm_type.reset();
+    return LinkOption::kTaken;
+  }
+  if (value == "165") {
+    ecm_type = 1;
+  } else if (value == "730") {
+    ecm_type = 2;
+  } else if (value == "lt1" || value == "LT1") {
+    ecm_type = 3;
+  } else {
+    error = std::string("--ecm takes 165, 730") + (ecm_auto ? ", lt1 or auto" : " or lt1") +
+            ", not '" + value + "'";
+    return LinkOption::kMistake;
+  }
+  if (ecm_auto != nullptr) *ecm_auto = false;
+  return LinkOption::kTaken;
+}
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
   bool speed_given = false;

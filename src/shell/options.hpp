@@ -45,4 +45,15 @@ bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const
 // Whether `arg` is the option `name`, alone or as "name=...".
 bool OptionMatches(const std::string& arg, const std::string& name);
 
+// What TakeLinkOption made of args[i].
+enum class LinkOption { kOther, kTaken, kMistake };
+
+// The options of the link that gmecm log and gmecm doctor share, at args[i]: --com1 PATH
+// (into `com1`) and --ecm TYPE, TYPE 165, 730 or lt1 (the EcmType 1, 2 or 3 into
+// `ecm_type`), or auto where the command has an `ecm_auto` (true, `ecm_type` emptied; any
+// other type sets it false). kOther for any other option; kMistake with the words in
+// `error`; i is advanced past a value taken.
+LinkOption TakeLinkOption(const std::vector<std::string>& args, std::size_t& i, std::string& com1,
+                          std::optional<float>& ecm_type, bool* ecm_auto, std::string& error);
+
 }  // namespace gmecm::shell

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dashboard/log_files.hpp"
+#include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::dashboard {
@@ -25,27 +26,7 @@ namespace {
 
 // One request on a connection of its own; what came back until the server closed it.
 std::string Ask(int port, const std::string& request) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string got;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[65536];
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  close(fd);
-  return got;
+  return test::AskLoopback(port, request, 5000);
 }
 
 std::string Get(int port, const std::string& target) {

@@ -25,6 +25,7 @@
 #include "os/clock.hpp"
 #include "support/app_session.hpp"
 #include "support/emulator.hpp"
+#include "support/http_client.hpp"
 #include "support/log_process.hpp"
 #include "support/pack_log.hpp"
 #include "support/steady_time.hpp"
@@ -222,30 +223,7 @@ int FreePort() {
 
 // The event stream of the dashboard on `port` until `until` is in it or `timeout_ms` pass.
 std::string Events(int port, const std::string& until, int timeout_ms) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string got;
-  const std::string request = "GET /events HTTP/1.1\r\nHost: car\r\n\r\n";
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0) {
-    const bool done = test::WaitUntil(
-        [&] {
-          pollfd p{fd, POLLIN, 0};
-          if (poll(&p, 1, 10) > 0) {
-            char buffer[65536];
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
-          }
-          return got.find(until) != std::string::npos;
-        },
-        timeout_ms, 1);
-    (void)done;
-  }
-  close(fd);
-  return got;
+  return test::AskLoopback(port, "GET /events HTTP/1.1\r\nHost: car\r\n\r\n", timeout_ms, until);
 }
 
 TEST(DashboardEndToEnd, TheStreamSaysTheLinkIsLostAndThenBack) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/emulator.hpp"
+#include "support/silent_line.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_label.hpp"
 
@@ -56,23 +57,7 @@ Outcome RunGmecm(const std::vector<std::string>& args, const std::string& dir) {
   return outcome;
 }
 
-// A line nobody is on: a pseudo-terminal whose far side is held open and never answers.
-class SilentLine {
- public:
-  SilentLine() {
-    fd_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) std::abort();
-    path_ = ptsname(fd_);
-  }
-  ~SilentLine() { close(fd_); }
-  SilentLine(const SilentLine&) = delete;
-  SilentLine& operator=(const SilentLine&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
+using test::SilentLine;
 
 std::string Dump(const Outcome& o) {
   std::string text = "exit " + std::to_string(o.status) + "\n";

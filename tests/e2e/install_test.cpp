@@ -15,34 +15,24 @@
 #include "shell/headless_log.hpp"
 #include "support/emulator.hpp"
 #include "support/log_process.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_label.hpp"
 
 namespace gmecm::shell {
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs a shell command line with its output into `output`; its exit code (-1 when it did
-// not end by itself).
-int RunCommand(const std::string& command, const std::filesystem::path& output) {
-  const int status =
-      std::system((command + " >" + Quoted(output.string()) + " 2>&1 </dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::RunShellCommand;
+using test::ShellQuoted;
 
 // This build installed into a temporary prefix.
 class InstalledTree {
  public:
   InstalledTree() {
     test::RequireLabel("installs the gmecm binary", {"e2e"});
-    const int code = RunCommand("cmake --install " + Quoted(GMECM_BUILD_DIR) + " --prefix " +
-                                    Quoted(prefix_.path().string()),
-                                work_ / "install.txt");
+    const int code = RunShellCommand("cmake --install " + ShellQuoted(GMECM_BUILD_DIR) +
+                                         " --prefix " + ShellQuoted(prefix_.path().string()),
+                                     work_ / "install.txt");
     EXPECT_EQ(code, 0) << test::ReadText(work_ / "install.txt");
   }
   std::filesystem::path operator/(const std::string& name) const { return prefix_ / name; }
@@ -150,9 +140,11 @@ TEST(Install, TheShippedUnitVerifiesAndRunsTheInstalledProgram) {
   EXPECT_NE(users.find("m gmecm dialout"), std::string::npos);
 
   const test::TempDir& work = tree.work();
-  if (RunCommand("systemd-analyze --version", work / "version.txt") != 0)
+  if (RunShellCommand("systemd-analyze --version", work / "version.txt") != 0)
     GTEST_SKIP() << "systemd-analyze cannot run here: " << test::ReadText(work / "version.txt");
-  EXPECT_EQ(RunCommand("systemd-analyze verify " + Quoted(unit.string()), work / "verify.txt"), 0)
+  EXPECT_EQ(
+      RunShellCommand("systemd-analyze verify " + ShellQuoted(unit.string()), work / "verify.txt"),
+      0)
       << test::ReadText(work / "verify.txt");
   EXPECT_EQ(test::ReadText(work / "verify.txt"), "");
 }

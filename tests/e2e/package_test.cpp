@@ -10,32 +10,24 @@
 #include <filesystem>
 #include <string>
 
+#include "support/shell_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_label.hpp"
 
 namespace gmecm::shell {
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-int RunCommand(const std::string& command, const std::filesystem::path& output) {
-  const int status =
-      std::system((command + " >" + Quoted(output.string()) + " 2>&1 </dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::RunShellCommand;
+using test::ShellQuoted;
 
 TEST(Package, TheDebianPackageHoldsTheProgramAndItsFiles) {
   test::RequireLabel("packs the gmecm binary", {"e2e"});
   test::TempDir work;
-  if (RunCommand("command -v cpack && command -v dpkg-deb", work / "which.txt") != 0)
+  if (RunShellCommand("command -v cpack && command -v dpkg-deb", work / "which.txt") != 0)
     GTEST_SKIP() << "cpack or dpkg-deb is missing";
-  ASSERT_EQ(RunCommand("cd " + Quoted(GMECM_BUILD_DIR) + " && cpack -G DEB -B " +
-                           Quoted((work / "out").string()),
-                       work / "cpack.txt"),
+  ASSERT_EQ(RunShellCommand("cd " + ShellQuoted(GMECM_BUILD_DIR) + " && cpack -G DEB -B " +
+                                ShellQuoted((work / "out").string()),
+                            work / "cpack.txt"),
             0)
       << test::ReadText(work / "cpack.txt");
   std::filesystem::path deb;
@@ -43,7 +35,7 @@ TEST(Package, TheDebianPackageHoldsTheProgramAndItsFiles) {
     if (entry.path().extension() == ".deb") deb = entry.path();
   ASSERT_FALSE(deb.empty()) << test::ReadText(work / "cpack.txt");
 
-  ASSERT_EQ(RunCommand("dpkg-deb -I " + Quoted(deb.string()), work / "info.txt"), 0);
+  ASSERT_EQ(RunShellCommand("dpkg-deb -I " + ShellQuoted(deb.string()), work / "info.txt"), 0);
   const std::string info = test::ReadText(work / "info.txt");
   for (const char* field : {"Package: gmecm", "Depends: ", "libncursesw6", "postinst", "prerm"})
     EXPECT_NE(info.find(field), std::string::npos) << field << "\n" << info;
@@ -54,9 +46,10 @@ TEST(Package, TheDebianPackageHoldsTheProgramAndItsFiles) {
       << "SDL2 is no more than suggested: " << depends_line;
 
   const std::filesystem::path tree = work / "tree";
-  ASSERT_EQ(RunCommand("dpkg-deb -x " + Quoted(deb.string()) + " " + Quoted(tree.string()),
-                       work / "x.txt"),
-            0)
+  ASSERT_EQ(
+      RunShellCommand("dpkg-deb -x " + ShellQuoted(deb.string()) + " " + ShellQuoted(tree.string()),
+                      work / "x.txt"),
+      0)
       << test::ReadText(work / "x.txt");
   for (const char* file :
        {"usr/bin/gmecm", "usr/share/gmecm/165form.dat", "usr/share/gmecm/730form.dat",
@@ -69,10 +62,10 @@ TEST(Package, TheDebianPackageHoldsTheProgramAndItsFiles) {
 
   // Unpacked anywhere, the program finds the form files beside it.
   const std::filesystem::path logs = work / "logs";
-  RunCommand(Quoted((tree / "usr/bin/gmecm").string()) + " log --com1 " +
-                 Quoted((work / "none").string()) + " --ecm 730 --dir " + Quoted(logs.string()) +
-                 " --for 1",
-             work / "said.txt");
+  RunShellCommand(ShellQuoted((tree / "usr/bin/gmecm").string()) + " log --com1 " +
+                      ShellQuoted((work / "none").string()) + " --ecm 730 --dir " +
+                      ShellQuoted(logs.string()) + " --for 1",
+                  work / "said.txt");
   const std::string said = test::ReadText(work / "said.txt");
   EXPECT_EQ(said.find("form file"), std::string::npos) << said;
   EXPECT_NE(said.find("logging ECM 730"), std::string::npos) << said;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "support/emulator.hpp"
 #include "support/plot_terminal.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tmux_session.hpp"
 #include "support/vterm_screen.hpp"
 #include "support/x_display.hpp"
 
@@ -206,74 +206,6 @@ TEST(PlotOnRealTerminals, XtermShowsTheLiveCurvesInTheirColoursAndEscBringsThePa
   s.Keys("key space");
 }
 
-// tmux on the socket of the test's own, without a desktop.
-class TmuxSession {
- public:
-  TmuxSession(const TempDir& dir, const std::string& command)
-      : tmux_("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 LC_ALL= tmux -u -L gmecm-plot-" +
-              std::to_string(getpid()) + " -f /dev/null") {
-    const std::string start =
-        tmux_ + " new-session -d -x 80 -y 25 -c '" + dir.path().string() + "' '" + command + "'";
-    started_ = std::system(start.c_str()) == 0;
-  }
-  ~TmuxSession() { std::system((tmux_ + " kill-server 2>/dev/null").c_str()); }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  bool Started() const { return started_; }
-  // tmux send-keys' words: "Enter", "Escape", "P".
-  void Keys(const std::string& keys) const {
-    ASSERT_EQ(std::system((tmux_ + " send-keys " + keys).c_str()), 0) << keys;
-  }
-  // The pane's rows once `done` holds for them, or after `timeout_ms` as they are then.
-  std::vector<std::string> WaitUntil(
-      const std::function<bool(const std::vector<std::string>&)>& done,
-      int timeout_ms = 10'000) const {
-    std::vector<std::string> rows;
-    for (int waited = 0; waited <= timeout_ms; waited += 100) {
-      rows = Pane();
-      if (done(rows)) break;
-      usleep(100'000);
-    }
-    return rows;
-  }
-  std::vector<std::string> WaitFor(const std::string& text, int timeout_ms = 10'000) const {
-    return WaitUntil([&](const std::vector<std::string>& rows) { return Shows(rows, text); },
-                     timeout_ms);
-  }
-  static bool Shows(const std::vector<std::string>& rows, const std::string& text) {
-    for (const std::string& row : rows)
-      if (row.find(text) != std::string::npos) return true;
-    return false;
-  }
-  static std::string Text(const std::vector<std::string>& rows) {
-    std::string text;
-    for (const std::string& row : rows) text += row + "\n";
-    return text;
-  }
-
- private:
-  std::vector<std::string> Pane() const {
-    std::vector<std::string> rows;
-    std::FILE* capture = popen((tmux_ + " capture-pane -p").c_str(), "r");
-    if (capture == nullptr) return rows;
-    std::string pane;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) pane.append(buffer, n);
-    pclose(capture);
-    for (std::size_t start = 0; start < pane.size();) {
-      const std::size_t end = std::min(pane.find('\n', start), pane.size());
-      rows.push_back(pane.substr(start, end - start));
-      start = end + 1;
-    }
-    return rows;
-  }
-
-  std::string tmux_;
-  bool started_ = false;
-};
-
 // The braille cells (U+2800-U+28FF, E2 A0 80 - E2 A3 BF in UTF-8) in a row.
 int BrailleCells(const std::string& row) {
   int cells = 0;
@@ -291,28 +223,28 @@ TEST(PlotOnRealTerminals, TmuxShowsTheLiveCurvesAsBrailleAndEscBringsThePageBack
   PreparePlotDirectory(dir);
   Emulator ecm({"--ecm", "730", "--drive"});
   ASSERT_FALSE(ecm.path().empty());
-  TmuxSession s(dir,
+  TmuxSession s(dir, "plot",
                 std::string(GMECM_BINARY) + " --sound off --graphics auto --com1 " + ecm.path());
   ASSERT_TRUE(s.Started());
   std::vector<std::string> rows = s.WaitFor("Ver 8.52");
   ASSERT_TRUE(TmuxSession::Shows(rows, "Ver 8.52")) << TmuxSession::Text(rows);
-  s.Keys("' '");
+  ASSERT_TRUE(s.Keys("' '")) << "' '";
   rows = s.WaitFor("Make your choice ...");
   ASSERT_TRUE(TmuxSession::Shows(rows, "Make your choice ...")) << TmuxSession::Text(rows);
-  s.Keys("4");
+  ASSERT_TRUE(s.Keys("4")) << "4";
   rows = s.WaitFor("Keep pressing 1 until the program beeps");
   ASSERT_TRUE(TmuxSession::Shows(rows, "Keep pressing 1")) << TmuxSession::Text(rows);
-  s.Keys("1");
+  ASSERT_TRUE(s.Keys("1")) << "1";
   rows = s.WaitFor("Data @", 15'000);
   ASSERT_TRUE(TmuxSession::Shows(rows, "RPM   Minimum/Maximum")) << TmuxSession::Text(rows);
 
-  s.Keys("P");
+  ASSERT_TRUE(s.Keys("P")) << "P";
   rows = s.WaitFor("Filename for Plot Layout (c/r default='DEFAULT.PLT', F=filelist)");
   ASSERT_TRUE(TmuxSession::Shows(rows, "DEFAULT.PLT")) << TmuxSession::Text(rows);
-  s.Keys("Enter");
+  ASSERT_TRUE(s.Keys("Enter")) << "Enter";
   rows = s.WaitFor("CSV Filename (default=Live Data, F=filelist)");
   ASSERT_TRUE(TmuxSession::Shows(rows, "Live Data")) << TmuxSession::Text(rows);
-  s.Keys("Enter");
+  ASSERT_TRUE(s.Keys("Enter")) << "Enter";
 
   // The curve area in rows 1-12 of the 25 as braille, the overlay's rows as text.
   const auto curves_drawn = [](const std::vector<std::string>& pane) {
@@ -336,20 +268,20 @@ TEST(PlotOnRealTerminals, TmuxShowsTheLiveCurvesAsBrailleAndEscBringsThePageBack
   for (std::size_t row = 13 + kFields; row < rows.size(); ++row)
     EXPECT_EQ(BrailleCells(rows[row]), 0) << "row " << row + 1 << ": " << rows[row];
 
-  s.Keys("Escape");
+  ASSERT_TRUE(s.Keys("Escape")) << "Escape";
   rows = s.WaitFor("Page 4/5");
   ASSERT_TRUE(TmuxSession::Shows(rows, "Page 4/5")) << TmuxSession::Text(rows);
   // (the title row comes first: the page's rows may still be on their way)
   rows = s.WaitFor("RPM   Minimum/Maximum");
   ASSERT_TRUE(TmuxSession::Shows(rows, "RPM   Minimum/Maximum")) << TmuxSession::Text(rows);
   for (const std::string& row : rows) EXPECT_EQ(BrailleCells(row), 0) << row;
-  s.Keys("Escape");
+  ASSERT_TRUE(s.Keys("Escape")) << "Escape";
   rows = s.WaitFor("Make your choice ...");
   ASSERT_TRUE(TmuxSession::Shows(rows, "Make your choice ...")) << TmuxSession::Text(rows);
-  s.Keys("9");
+  ASSERT_TRUE(s.Keys("9")) << "9";
   rows = s.WaitFor("Thanks for using the program.");
   ASSERT_TRUE(TmuxSession::Shows(rows, "Thanks for using")) << TmuxSession::Text(rows);
-  s.Keys("' '");
+  ASSERT_TRUE(s.Keys("' '")) << "' '";
 }
 
 }  // namespace

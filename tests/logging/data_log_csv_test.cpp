@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/program_fixture.hpp"
+#include "support/shell_command.hpp"
 #include "util/one_based.hpp"
 
 namespace gmecm::logging {
@@ -59,7 +60,7 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
     int columns;
   } cases[] = {{1, 1, 217}, {2, 1, 249}, {3, 1, 241}, {2, 0, 26}};
   std::vector<std::unique_ptr<test::ProgramFixture>> fixtures;
-  std::string command = python + " -c \"$GMECM_CHECK\"";
+  std::string arguments;
   std::string expected;
   for (const auto& c : cases) {
     config::Settings s = test::FixtureSettings(c.ecm_type, "GM122101.csv");
@@ -84,17 +85,13 @@ TEST(DataLogCsv, LogsOpenInCsvAndPandasWithEveryColumnOnEveryRecord) {
       ASSERT_EQ(f.StopLogging(), "");
     }
     const std::filesystem::path path = f.dir / "GM122101.csv";
-    command += " '" + path.string() + ":" + std::to_string(c.columns) + "'";
+    arguments += " '" + path.string() + ":" + std::to_string(c.columns) + "'";
     expected += "GM122101.csv ok\n";
   }
-  ::setenv("GMECM_CHECK", kCheck, 1);
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string output;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
-  const int status = ::pclose(p);
-  ::unsetenv("GMECM_CHECK");
+  const test::ScriptRun check = test::RunPythonCheck(python, kCheck, arguments);
+  ASSERT_NE(check.status, -1) << python << " did not start";
+  const std::string& output = check.output;
+  const int status = check.status;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_EQ(output, expected);
 }

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "decode/convert.hpp"
+#include "support/command_run.hpp"
 #include "support/program_fixture.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
 #include "util/one_based.hpp"
@@ -22,35 +24,13 @@
 namespace gmecm::shell {
 namespace {
 
-struct CellsRun {
-  int status = -1;
-  std::string out, err;
-};
+using test::CommandRun;
 
-std::string TextOf(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
+CommandRun Cells(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  return test::RunCommand(RunCells, dir, args);
 }
 
-CellsRun Cells(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  CellsRun run;
-  run.status = RunCells(args, dir, out, err);
-  run.out = TextOf(out);
-  run.err = TextOf(err);
-  return run;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadText;
 
 // Where the drive's values go for each type: its slots of BLM and INT per bank, cell,
 // load, and the learn byte.
@@ -192,26 +172,23 @@ TEST(CellsCommand, PandasComputesTheSameStatisticsFromTheSameLog) {
     SCOPED_TRACE(c.name);
     test::ProgramFixture f;
     const std::filesystem::path log = WriteDriveLog(f, c.type, 600, 2);
-    const CellsRun run =
+    const CommandRun run =
         Cells(f.dir.path(), {"GM122101.csv", "--grid", c.grid, "--csv", "cells.csv"});
     ASSERT_EQ(run.status, kCellsExitOk) << run.err;
     std::string banks;
     for (const auto& [blm, integrator] : c.type.banks)
       banks += (banks.empty() ? "" : ",") + std::to_string(blm) + ":" + std::to_string(integrator);
-    ::setenv("GMECM_CHECK", kPandasCheck, 1);
-    const std::string command =
-        python + " -c \"$GMECM_CHECK\" '" + log.string() + "' '" + (f.dir / "cells.csv").string() +
-        "' " + std::to_string(c.type.learn_byte) + " " + banks + " " + std::to_string(c.type.cell) +
-        " " + std::to_string(c.type.load) + " " + c.grid + " 2>&1";
-    FILE* p = ::popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
-    const int status = ::pclose(p);
-    ::unsetenv("GMECM_CHECK");
+    const test::ScriptRun check = test::RunPythonCheck(
+        python, kPandasCheck,
+        "'" + log.string() + "' '" + (f.dir / "cells.csv").string() + "' " +
+            std::to_string(c.type.learn_byte) + " " + banks + " " + std::to_string(c.type.cell) +
+            " " + std::to_string(c.type.load) + " " + c.grid);
+    ASSERT_NE(check.status, -1) << python << " did not start";
+    ASSERT_NE(check.status, -1) << python << " did not start";
+    const std::string& output = check.output;
+    const int status = check.status;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_EQ(output.substr(0, 3), "ok ") << output << "\n" << ReadFile(f.dir / "cells.csv");
+    EXPECT_EQ(output.substr(0, 3), "ok ") << output << "\n" << ReadText(f.dir / "cells.csv");
     EXPECT_EQ(output.find(" 0 samples"), std::string::npos) << "the filters let some through";
   }
 }
@@ -219,7 +196,7 @@ TEST(CellsCommand, PandasComputesTheSameStatisticsFromTheSameLog) {
 TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   test::ProgramFixture f;
   WriteDriveLog(f, k730, 200, 1, 0);  // a Brief log: no learn bit; 201 records with the stop's
-  const CellsRun run = Cells(f.dir.path(), {"GM122101.csv", "--csv", "cells.csv"});
+  const CommandRun run = Cells(f.dir.path(), {"GM122101.csv", "--csv", "cells.csv"});
   ASSERT_EQ(run.status, kCellsExitOk) << run.err;
   EXPECT_EQ(run.err, "");
   std::istringstream lines(run.out);
@@ -232,7 +209,7 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   EXPECT_EQ(line,
             "  Cell  Samples     BLM     INT  Trim (%)  Knock events  Knock retard (deg)  BLM min"
             "  BLM max  INT min  INT max");
-  const std::string csv = ReadFile(f.dir / "cells.csv");
+  const std::string csv = ReadText(f.dir / "cells.csv");
   EXPECT_TRUE(
       csv.starts_with("Cell,Samples,BLM,INT,Trim (%),Knock events,Knock retard (deg),"
                       "BLM min,BLM max,INT min,INT max\n"))
@@ -240,11 +217,11 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
 
   // Run again, the table is replaced; a data log never is.
   EXPECT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--csv", "cells.csv"}).status, kCellsExitOk);
-  const std::string log = ReadFile(f.dir / "GM122101.csv");
-  const CellsRun over = Cells(f.dir.path(), {"GM122101.csv", "--csv", "GM122101.csv"});
+  const std::string log = ReadText(f.dir / "GM122101.csv");
+  const CommandRun over = Cells(f.dir.path(), {"GM122101.csv", "--csv", "GM122101.csv"});
   EXPECT_EQ(over.status, kCellsExitFailed);
   EXPECT_NE(over.err.find("data log"), std::string::npos) << over.err;
-  EXPECT_EQ(ReadFile(f.dir / "GM122101.csv"), log);
+  EXPECT_EQ(ReadText(f.dir / "GM122101.csv"), log);
 
   // The picture: a PNG with lean cells on red, never over a file.
   for (const char* grid : {"ecm", "rpm-load"}) {
@@ -252,7 +229,7 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
     const std::string png = std::string(grid) + ".png";
     ASSERT_EQ(Cells(f.dir.path(), {"GM122101.csv", "--grid", grid, "--png", png}).status,
               kCellsExitOk);
-    const std::string bytes = ReadFile(f.dir / png);
+    const std::string bytes = ReadText(f.dir / png);
     std::string error;
     const test::RgbPicture picture = test::DecodePng(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
@@ -267,11 +244,11 @@ TEST(CellsCommand, PrintsTheTableAndWritesTheCsvHeaderPandasReads) {
   }
 
   // The coolant bound is settable: lower, fewer packs are dropped for it.
-  const CellsRun cool = Cells(f.dir.path(), {"GM122101.csv", "--min-coolant", "40"});
+  const CommandRun cool = Cells(f.dir.path(), {"GM122101.csv", "--min-coolant", "40"});
   EXPECT_NE(cool.out.find("Coolant >= 40 C (dropped 0)"), std::string::npos) << cool.out;
 
   // With every filter off, every pack is a sample.
-  const CellsRun all = Cells(f.dir.path(), {"GM122101.csv", "--no-filter"});
+  const CommandRun all = Cells(f.dir.path(), {"GM122101.csv", "--no-filter"});
   EXPECT_TRUE(all.out.starts_with("ECM 730: 201 packs, 201 samples\n")) << all.out;
 }
 
@@ -279,14 +256,14 @@ TEST(CellsCommand, LogsCutShortMissingOrOfAnotherTypeAreToldAndTheRestCounted) {
   test::ProgramFixture f;
   const std::filesystem::path log = WriteDriveLog(f, k730, 100, 1);
   // A copy cut in the middle of its last record, as a power cut leaves it.
-  std::string text = ReadFile(log);
+  std::string text = ReadText(log);
   text.resize(text.size() - 40);
   { std::ofstream(f.dir / "GM122102.csv", std::ios::binary) << text; }
   test::ProgramFixture other;
   const std::filesystem::path lt1 = WriteDriveLog(other, kLt1, 50, 1);
   std::filesystem::copy_file(lt1, f.dir / "GM122103.csv");
 
-  const CellsRun run =
+  const CommandRun run =
       Cells(f.dir.path(), {"GM122101.csv", "GM122102.csv", "GM122103.csv", "missing.csv"});
   EXPECT_EQ(run.status, kCellsExitFailed);
   // 101 records each (the stop writes a closing one); the copy loses its last.
@@ -306,7 +283,7 @@ TEST(CellsCommand, LogsCutShortMissingOrOfAnotherTypeAreToldAndTheRestCounted) {
   for (const Usage& u : {Usage{{}, "name the data logs"}, Usage{{"a.csv", "--grid", "x"}, "--grid"},
                          Usage{{"a.csv", "--csv"}, "--csv"}, Usage{{"a.csv", "--bogus"}, "bogus"},
                          Usage{{"a.csv", "--min-coolant", "hot"}, "--min-coolant"}}) {
-    const CellsRun bad = Cells(f.dir.path(), u.args);
+    const CommandRun bad = Cells(f.dir.path(), u.args);
     EXPECT_EQ(bad.status, kCellsExitUsage);
     EXPECT_NE(bad.err.find(u.says), std::string::npos) << bad.err;
   }

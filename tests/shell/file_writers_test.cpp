@@ -28,6 +28,7 @@
 #include "support/emulator.hpp"
 #include "support/file_targets.hpp"
 #include "support/program_fixture.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_label.hpp"
 #include "uikit/colours.hpp"
@@ -90,11 +91,7 @@ const Case kCases[] = {
     {"a read-only folder", true, true},
 };
 
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using test::ShellQuoted;
 
 // Runs the real binary in `dir`; its output goes to a file in the folder's parent.
 void RunBinary(const fs::path& dir, const std::string& arguments) {

@@ -14,6 +14,7 @@
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
 #include "support/serial_system.hpp"
+#include "support/silent_line.hpp"
 
 namespace gmecm::shell {
 namespace {
@@ -117,24 +118,7 @@ TEST(LinkTestScreen, EscEndsABurstAgainstASilentEcm) {
                                                    << ecm.ErrorOutput();
 }
 
-// A line nobody is on: a pseudo-terminal whose far side is held open and never answers,
-// not even with the echo.
-class SilentLine {
- public:
-  SilentLine() {
-    fd_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) std::abort();
-    path_ = ptsname(fd_);
-  }
-  ~SilentLine() { close(fd_); }
-  SilentLine(const SilentLine&) = delete;
-  SilentLine& operator=(const SilentLine&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
+using test::SilentLine;
 
 TEST(LinkTestScreen, ABurstCountsItsAttemptsAndAfterThreeTimeOutsSaysWhatItMeans) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "logging/log_reader.hpp"
 #include "plotter/log_picture.hpp"
 #include "plotter/plot_picture.hpp"
+#include "support/command_run.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_picture.hpp"
@@ -21,28 +22,10 @@
 namespace gmecm::shell {
 namespace {
 
-// What one run of the command said and returned.
-struct PlotRun {
-  int status = -1;
-  std::string out, err;
-};
+using test::CommandRun;
 
-std::string TextOf(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
-}
-
-PlotRun Plot(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  PlotRun run;
-  run.status = RunPlot(args, dir, out, err);
-  run.out = TextOf(out);
-  run.err = TextOf(err);
-  return run;
+CommandRun Plot(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  return test::RunCommand(RunPlot, dir, args);
 }
 
 constexpr const char* kLayout = " 3 \r\n 64 \r\n 66 \r\n 85 \r\n";
@@ -119,7 +102,7 @@ TEST(PlotCommand, LogsOfEveryEcmTypeAndSizeGiveTheWholeLogsPicture) {
                  ", " + std::to_string(c.records) + " records");
     test::ProgramFixture f;
     const std::string name = WriteLog(f, c.ecm_type, c.log_size, c.records);
-    const PlotRun run = Plot(f.dir.path(), {name});
+    const CommandRun run = Plot(f.dir.path(), {name});
     ASSERT_EQ(run.status, kPlotExitOk) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string picture_name = plotter::PictureStem(name) + "-1.png";
@@ -221,13 +204,13 @@ TEST(PlotCommand, PicturesAreNeverWrittenOverAndTheLogIsFoundInAnyCase) {
   EXPECT_EQ(test::ReadBytes(f.dir / (stem + "-3.png")), std::vector<std::uint8_t>{3});
 
   // --png: a new name is written, one that is there is refused and kept
-  const PlotRun named = Plot(f.dir.path(), {name, "--png", "forum.png"});
+  const CommandRun named = Plot(f.dir.path(), {name, "--png", "forum.png"});
   EXPECT_EQ(named.status, kPlotExitOk) << named.err;
   EXPECT_EQ(named.out, "forum.png\n");
   EXPECT_EQ(test::DifferentPixels(ReadPicture(f.dir / "forum.png"),
                                   ReadPicture(f.dir / (stem + "-1.png"))),
             0U);
-  const PlotRun again = Plot(f.dir.path(), {name, "--png=" + stem + "-3.png"});
+  const CommandRun again = Plot(f.dir.path(), {name, "--png=" + stem + "-3.png"});
   EXPECT_EQ(again.status, kPlotExitFailed);
   EXPECT_EQ(again.out, "");
   EXPECT_NE(again.err.find(stem + "-3.png is there already"), std::string::npos) << again.err;
@@ -263,7 +246,7 @@ TEST(PlotCommand, MissingFilesAndWrongArgumentsAreToldAndWriteNothing) {
   };
   const std::vector<std::string> before = f.dir.Entries();
   for (const Case& c : cases) {
-    const PlotRun run = Plot(f.dir.path(), c.args);
+    const CommandRun run = Plot(f.dir.path(), c.args);
     EXPECT_EQ(run.status, c.status) << c.said;
     EXPECT_EQ(run.out, "") << c.said;
     EXPECT_TRUE(run.err.starts_with("gmecm plot: ")) << run.err;
@@ -271,7 +254,7 @@ TEST(PlotCommand, MissingFilesAndWrongArgumentsAreToldAndWriteNothing) {
   }
   EXPECT_EQ(f.dir.Entries(), before);
 
-  const PlotRun help = Plot(f.dir.path(), {"--help"});
+  const CommandRun help = Plot(f.dir.path(), {"--help"});
   EXPECT_EQ(help.status, kPlotExitOk);
   EXPECT_EQ(help.out, PlotHelpText());
 }
@@ -280,7 +263,7 @@ TEST(PlotCommand, WithoutALayoutTheFirstSixValuesArePlotted) {
   test::ProgramFixture f;
   const std::string name = WriteLog(f, 3, 1, 30);
   std::filesystem::remove(f.dir / "DEFAULT.PLT");
-  const PlotRun run = Plot(f.dir.path(), {name});
+  const CommandRun run = Plot(f.dir.path(), {name});
   ASSERT_EQ(run.status, kPlotExitOk) << run.err;
   EXPECT_EQ(run.err, "gmecm plot: no DEFAULT.PLT here: plotting values 64-69\n");
   const plotter::LogPicture drawn =
@@ -315,7 +298,7 @@ TEST(PlotCommand, EmptyAndFaultyLogsAreToldAndStillDrawn) {
   }
   WriteText(f.dir / "EMPTY.csv", "");
   names.push_back("EMPTY.csv");
-  const PlotRun run = Plot(f.dir.path(), names);
+  const CommandRun run = Plot(f.dir.path(), names);
   EXPECT_EQ(run.status, kPlotExitFailed) << run.err;  // EMPTY.csv is no data log
   EXPECT_EQ(run.out, "HEADER-1.png\nCUT-1.png\n");
   EXPECT_NE(run.err.find("gmecm plot: EMPTY.csv: not a gmecm data log"), std::string::npos)
@@ -347,7 +330,7 @@ TEST(PlotCommand, EscapeSequencesFromFilesAndNamesReachStderrEscaped) {
       {{odd_name}, "there is no data log GM\\x1b[2J.csv"},
   };
   for (const auto& c : cases) {
-    const PlotRun run = Plot(dir.path(), c.args);
+    const CommandRun run = Plot(dir.path(), c.args);
     EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
     for (const char ch : run.err)
       EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << run.err;
