@@ -27,7 +27,8 @@ TEST(OutputFaults, GoodOutputHasNoneAndEachBrokenSequenceIsToldWithItsPlace) {
       // Lost where a read ended.
       {"ab\xe2\x96W", {4, 5}, "broken UTF-8 at byte 2 (a read ended there): 61 62 [e2 96] 57\n"},
       // A stray continuation byte, a byte that starts nothing.
-      {"x\x80y\xffz", {},
+      {"x\x80y\xffz",
+       {},
        "broken UTF-8 at byte 1: 78 [80] 79 ff 7a\nbroken UTF-8 at byte 3: 78 80 79 [ff] 7a\n"},
   };
   for (const Case& c : cases) {
