@@ -1,8 +1,12 @@
 // What the virtual ECM serves besides plain data packs: memory, scripts, the drive.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
+#include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::test {
@@ -80,6 +85,33 @@ TEST(Emulator, AnswersMemoryRequestsFromItsImage) {
     EXPECT_EQ(Bytes(got.begin() + 23, got.begin() + 31), c.expected);
     EXPECT_EQ(link::Checksum(std::span(got).subspan(20)), 0);
   }
+}
+
+// A device that goes away keeps its number: the next pseudo-terminals made on the machine
+// (another test's terminal) never get its old path, which the program opens again and
+// again to see whether the device is back.
+TEST(Emulator, ADeviceThatWentAwayLeavesItsPathToNoOtherPseudoTerminal) {
+  NEED_EMULATOR();
+  Emulator ecm({"--ecm", "730", "--hangup-after", "1", "--reopen-after", "60000", "--verbose"});
+  const std::string old_path = ecm.path();
+  {
+    serial::SerialPort port;
+    ASSERT_TRUE(port.Open(old_path, 8192)) << port.ErrorMessage();
+    const Bytes request = {0xF4, 0x57, 0x01, 0x00, 0xB4};
+    ASSERT_EQ(Transact(port, request, 5 + 67).size(), 72u) << ecm.ErrorOutput();
+    ASSERT_TRUE(ecm.WaitForLogLine("hang-up", 5000)) << ecm.ErrorOutput();
+  }
+  ASSERT_TRUE(test::WaitUntil([&] { return !std::filesystem::exists(old_path); }, 5000, 10))
+      << old_path << " is still there";
+  std::vector<int> masters;
+  for (int i = 0; i < 8; ++i) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    EXPECT_NE(ttyname(slave), old_path) << "a new pseudo-terminal got the old device's path";
+    close(slave);
+    masters.push_back(master);
+  }
+  for (const int master : masters) close(master);
 }
 
 TEST(Emulator, ScriptedPacksComeInTurn) {

@@ -140,6 +140,7 @@ void PtyProcess::Pump(int wait_ms) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return;
     output_.append(buffer, static_cast<std::size_t>(n));
+    read_ends_.push_back(output_.size());
     timeout = 0;
   }
 }

@@ -51,6 +51,8 @@ class PtyProcess {
   void Pump(int wait_ms = 0);
   // Everything the program wrote so far.
   const std::string& Output() const { return output_; }
+  // Where in Output() each read of the terminal ended, in order.
+  const std::vector<std::size_t>& ReadEnds() const { return read_ends_; }
   // Reads until `done(Output())` holds or `timeout_ms` passed; returns whether it held.
   bool WaitFor(const std::function<bool(const std::string&)>& done, int timeout_ms = 5000);
   // Reads until the output after `from` contains `text`.
@@ -72,6 +74,7 @@ class PtyProcess {
   termios initial_{};
   std::optional<int> status_;
   std::string output_;
+  std::vector<std::size_t> read_ends_;
 };
 
 // The settings in the form `stty -g` prints, for comparisons that read well.

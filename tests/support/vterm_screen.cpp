@@ -2,7 +2,11 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace gmecm::test {
 namespace {
@@ -40,7 +44,79 @@ int PcColour(int index, bool bold) {
   return kCursesToPc[index & 7] + ((index >= 8 || bold) ? 8 : 0);
 }
 
+// How many bytes the UTF-8 sequence starting with `lead` has; 0 for a byte that starts
+// none (a continuation byte, 0xC0, 0xC1, 0xF5 and above).
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+    text += (text.empty() ? "" : " ") + std::string(hex);
+  }
+  return text;
+}
+
+// After a wait for the screen that did not hold (many waits are meant to run out: only
+// broken output is told): says on stderr where the program's output is broken, and keeps
+// it when GMECM_TEST_KEEP_OUTPUT names a folder.
+void ReportOutput(const PtyProcess& process) {
+  const std::string& output = process.Output();
+  const std::string faults = Utf8Faults(output, process.ReadEnds());
+  const char* folder = std::getenv("GMECM_TEST_KEEP_OUTPUT");
+  if (faults.empty() && folder == nullptr) return;
+  std::string note = "terminal output of process " + std::to_string(process.Pid()) + ": " +
+                     std::to_string(output.size()) + " bytes in " +
+                     std::to_string(process.ReadEnds().size()) + " reads";
+  note += faults.empty() ? ", all of it good UTF-8\n" : "\n" + faults;
+  if (folder != nullptr) {
+    const std::string base = std::string(folder) + "/gmecm-" + std::to_string(process.Pid());
+    std::ofstream(base + ".out", std::ios::binary) << output;
+    std::ofstream reads(base + ".reads");
+    for (const std::size_t end : process.ReadEnds()) reads << end << "\n";
+    note += "kept in " + base + ".out and .reads\n";
+  }
+  std::fputs(note.c_str(), stderr);
+}
+
 }  // namespace
+
+std::string Utf8Faults(std::string_view output, const std::vector<std::size_t>& read_ends) {
+  constexpr int kMostShown = 3;
+  std::string text;
+  int shown = 0;
+  std::size_t i = 0;
+  while (i < output.size() && shown < kMostShown) {
+    const std::size_t length = SequenceLength(static_cast<unsigned char>(output[i]));
+    std::size_t good = length == 0 ? 0 : 1;
+    while (good > 0 && good < length && i + good < output.size() &&
+           (static_cast<unsigned char>(output[i + good]) & 0xC0) == 0x80) {
+      ++good;
+    }
+    // A sequence still coming at the end of the output is not broken.
+    if (length > 0 && (good == length || i + good == output.size())) {
+      i += std::max<std::size_t>(good, 1);
+      continue;
+    }
+    const std::size_t end = i + std::max<std::size_t>(good, 1);
+    const bool split = std::any_of(read_ends.begin(), read_ends.end(),
+                                   [&](std::size_t at) { return at > i && at <= end; });
+    const std::size_t from = i >= 16 ? i - 16 : 0;
+    text += "broken UTF-8 at byte " + std::to_string(i) + (split ? " (a read ended there)" : "") +
+            ": " + Hex(output.substr(from, i - from)) + " [" + Hex(output.substr(i, end - i)) +
+            "] " + Hex(output.substr(end, 16)) + "\n";
+    ++shown;
+    i = end;
+  }
+  return text;
+}
 
 int VtermCell::PcForeground() const {
   return reverse ? PcColour(background, false) : PcColour(foreground, bold);
@@ -154,12 +230,14 @@ int VtermScreen::CursorColumn() const {
 
 bool WaitForScreen(PtyProcess& process, VtermScreen& screen,
                    const std::function<bool(const VtermScreen&)>& done, int timeout_ms) {
-  return process.WaitFor(
+  const bool held = process.WaitFor(
       [&](const std::string& output) {
         screen.Sync(output);
         return done(screen);
       },
       timeout_ms);
+  if (!held) ReportOutput(process);
+  return held;
 }
 
 bool WaitForRowText(PtyProcess& process, VtermScreen& screen, int row, std::string_view text,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/pty.hpp"
 
@@ -74,8 +75,17 @@ class VtermScreen {
 // holds returns at once.
 inline constexpr int kScreenWaitMs = 20000;
 
+// The broken UTF-8 in what a program wrote to its terminal (`output`, read in pieces that
+// ended at `read_ends`): one line each for the first few, with the offset, the bytes
+// around it and whether a read ended inside it; empty when there is none. The program
+// never writes broken UTF-8, so any tells that bytes were lost or changed on the way, and
+// a terminal emulator shows them as U+FFFD.
+std::string Utf8Faults(std::string_view output, const std::vector<std::size_t>& read_ends);
+
 // Reads the program's output into `screen` until `done(screen)` holds or `timeout_ms`
-// passed; returns whether it held.
+// passed; returns whether it held. When it does not, says on stderr what Utf8Faults found
+// in the program's output, if anything, and keeps the raw output (and where each read
+// ended) in the folder GMECM_TEST_KEEP_OUTPUT names, when it is set.
 bool WaitForScreen(PtyProcess& process, VtermScreen& screen,
                    const std::function<bool(const VtermScreen&)>& done,
                    int timeout_ms = kScreenWaitMs);

@@ -82,8 +82,18 @@ bool Wire::Open(std::string& error) {
   return true;
 }
 
+Wire::~Wire() {
+  Close();
+  for (const int fd : gone_) close(fd);
+}
+
 void Wire::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) {
+    const int keep = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (keep >= 0) gone_.push_back(keep);
+    // The program's side hangs up all the same, and the path goes.
+    close(fd_);
+  }
   fd_ = -1;
   if (!link_path_.empty()) unlink(link_path_.c_str());
 }

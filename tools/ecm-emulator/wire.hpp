@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ecm_emulator {
 
@@ -19,7 +20,7 @@ class Wire {
         timing_(timing),
         link_path_(std::move(link_path)),
         path_file_(std::move(path_file)) {}
-  ~Wire() { Close(); }
+  ~Wire();
   Wire(const Wire&) = delete;
   Wire& operator=(const Wire&) = delete;
 
@@ -47,6 +48,11 @@ class Wire {
   std::string path_file_;
   int fd_ = -1;
   std::string path_;
+  // The devices that went away, kept open on their far side until the emulator ends, so
+  // that the kernel does not give their numbers to the next pseudo-terminals made on the
+  // machine: a program that opens its old path again finds nothing there, never someone
+  // else's terminal (which it would set up, flush and poll).
+  std::vector<int> gone_;
   std::int64_t next_free_ns_ = 0;
   std::int64_t last_activity_ns_ = 0;
 };
