@@ -1,6 +1,8 @@
 #include "logging/log_marks.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "logging/log_reader.hpp"
 #include "os/file_kind.hpp"
@@ -135,8 +137,10 @@ MarksRead ParseMarks(std::string_view text, std::string_view log_first_line,
     const std::vector<std::string_view> fields = SplitComma(lines[i]);
     LogMark mark;
     double number = 0;
-    if (fields.size() < 2 || !ParseLogNumber(fields[0], number) ||
-        !ParseLogNumber(fields[1], mark.elapsed)) {
+    // A mark's number is a whole number from 1 on, as AppendMark writes them.
+    const bool numbered = fields.size() >= 2 && ParseLogNumber(fields[0], number) && number >= 1 &&
+                          number <= std::numeric_limits<int>::max() && std::floor(number) == number;
+    if (!numbered || !ParseLogNumber(fields[1], mark.elapsed)) {
       read.problem = name + ": line " + std::to_string(i + 1) +
                      " is no mark; the marks from it on are not shown";
       break;

@@ -71,6 +71,23 @@ TEST(LogMarks, ABadLineEndsTheMarksThatAreShown) {
             std::string::npos);
 }
 
+// A mark's number is a whole number a mark can have: one beyond an int's range, a fraction
+// or a negative is no mark (the first was undefined behaviour before).
+TEST(LogMarks, AMarkNumberThatNoMarkHasIsNoMark) {
+  for (const char* number : {"3333333333333333333333333333333300", "1.5", "-2", "0"}) {
+    SCOPED_TRACE(number);
+    const std::string text =
+        "Marks of Date :01-03-2027 Time :15:04:26, 730, small\r\n"
+        "Mark,Elapsed(s),Date,Time,From\r\n"
+        "1,1.2500,01-03-2027,15:04:30,M key\r\n" +
+        std::string(number) + ",2.0000,01-03-2027,15:04:31,M key\r\n";
+    const MarksRead read = ParseMarks(text, kFirstLine, "GM010301.marks");
+    ASSERT_EQ(read.marks.size(), 1u);
+    EXPECT_EQ(read.problem,
+              "GM010301.marks: line 4 is no mark; the marks from it on are not shown");
+  }
+}
+
 // Marks go on the first record not before them: the record itself, or the closing record
 // that took its place; those past the last record are left over.
 TEST(LogMarks, ThePlacerPutsEachMarkOnTheFirstRecordNotBeforeIt) {
