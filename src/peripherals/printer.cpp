@@ -14,6 +14,7 @@
 
 #include "os/files.hpp"
 #include "os/safe_file.hpp"
+#include "os/unique_fd.hpp"
 #include "util/printable.hpp"
 
 extern char** environ;
@@ -24,25 +25,6 @@ namespace {
 std::string Reason(int error) {
   return std::strerror(error);
 }
-
-// Closes a descriptor once.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  int Close() {
-    if (fd_ < 0) return 0;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 // While alive, a write to a pipe or fifo whose reader has gone fails with EPIPE instead
 // of killing the program; a SIGPIPE raised meanwhile is taken away before unblocking.
@@ -107,7 +89,7 @@ std::string Seconds(int ms) {
 
 std::string PrintToDevice(const std::string& path, std::string_view job, int timeout_ms) {
   const std::string shown = util::Printable(path);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  os::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int e = errno;
     switch (e) {
@@ -155,7 +137,7 @@ std::string PrintToFile(const std::string& path, std::string_view job, int timeo
            " cannot be opened: " + (colon == std::string::npos ? words : words.substr(colon + 2)) +
            ".";
   }
-  Fd fd(target.fd);
+  os::UniqueFd fd(target.fd);
   int error = 0;
   switch (WriteAll(fd.get(), job, timeout_ms, error)) {
     case WriteResult::kTimeout:
@@ -181,9 +163,9 @@ std::string FirstLine(const std::string& text) {
 std::string PrintWithLp(const std::string& queue, std::string_view job, int timeout_ms) {
   int in[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return "The print job cannot be set up: " + Reason(errno) + ".";
-  Fd in_read(in[0]), in_write(in[1]);
+  os::UniqueFd in_read(in[0]), in_write(in[1]);
   if (::pipe2(err, O_CLOEXEC) != 0) return "The print job cannot be set up: " + Reason(errno) + ".";
-  Fd err_read(err[0]), err_write(err[1]);
+  os::UniqueFd err_read(err[0]), err_write(err[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
