@@ -160,9 +160,7 @@ PackSource& SourceOf(CycleContext& ctx) {
 }
 
 const PackSource& SourceOf(const CycleContext& ctx) {
-  if (ctx.source != nullptr) return *ctx.source;
-  if (ctx.settings.EcmMode == 1) return ctx.offline_source;
-  return ctx.exchange_source;
+  return SourceOf(const_cast<CycleContext&>(ctx));  // the same choice, handed back const
 }
 
 }  // namespace gmecm::link
