@@ -189,16 +189,22 @@ std::string SnapshotMaker::Make(const link::CycleContext& ctx) {
   while (!good_times_.empty() && now - good_times_.front() > 1'000'000) good_times_.pop_front();
 
   const std::string file = log.File.path().filename().string();
-  if (file != log_file_) {
+  const bool new_file = file != log_file_;
+  if (new_file) {
     log_file_ = file;
     records_ = 0;
   }
   const bool logging = logging::IsLogging(log);
   if (logging && good && new_pack) records_ += 1;
-  std::error_code ec;
-  const std::uintmax_t bytes =
-      log.File.path().empty() ? 0 : std::filesystem::file_size(log.File.path(), ec);
-  log_bytes_ = ec ? -1 : static_cast<std::int64_t>(bytes);
+  // The file's size from the disk at most once a second (and for a new file): not a stat
+  // on every exchange of the cycle.
+  if (new_file || size_read_us_ < 0 || now - size_read_us_ >= 1'000'000) {
+    size_read_us_ = now;
+    std::error_code ec;
+    const std::uintmax_t bytes =
+        log.File.path().empty() ? 0 : std::filesystem::file_size(log.File.path(), ec);
+    log_bytes_ = ec ? -1 : static_cast<std::int64_t>(bytes);
+  }
 
   std::string out = "{\"seq\":" + std::to_string(++seq_);
   out += ",\"time\":" + JsonString(os::TimeText(ctx.kit.clock));
@@ -212,9 +218,11 @@ std::string SnapshotMaker::Make(const link::CycleContext& ctx) {
     out += "null";
   } else {
     out += "{\"count\":" + Number(static_cast<double>(state.GoodPackCount), "%.0f");
+    // The Elapsed of the newest record the log took: the record these values went into,
+    // not the time of this turn (a failed exchange leaves the values of the pack before).
     std::string elapsed;
-    if (logging) {
-      const float values[] = {ctx.page.CycleTime - log.LogOrigin};
+    if (logging && log.RecordTaken) {
+      const float values[] = {log.NewestElapsed};
       elapsed = uikit::RenderPicture("######.####", values).text;
     }
     out += ",\"elapsed\":" + JsonString(elapsed) + ",\"values\":[";

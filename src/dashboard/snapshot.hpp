@@ -80,6 +80,7 @@ class SnapshotMaker {
   std::string log_file_;      // the data log the records count for
   std::int64_t records_ = 0;  // records this program wrote to it while it ran
   std::int64_t log_bytes_ = 0;
+  std::int64_t size_read_us_ = -1;  // when log_bytes_ was read from the disk
   bool first_ = true;
   std::optional<decode::CellStatistics> cells_;  // for the settings' ECM type
 };

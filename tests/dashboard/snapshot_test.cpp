@@ -56,6 +56,15 @@ TEST(Snapshot, HoldsNoNumberBeforeTheFirstPackThenTheLoggedRecordsValues) {
     snapshots.push_back(maker.Make(ctx));
   };
   f.Turns(0.25f, 5);
+  // A failed exchange two seconds on: the values are still the last pack's, and so is the
+  // time, its record's, not the turn's.
+  link::CycleContext& cycle = f.Cycle();
+  cycle.page.CycleTime += 2;
+  cycle.exchange.link.LinkStatus = link::kDataTimeOut;
+  cycle.state.ExchangeCount += 1;
+  const std::string failed = maker.Make(cycle);
+  cycle.page.CycleTime -= 2;
+  EXPECT_EQ(Field(failed, "elapsed"), Field(snapshots.back(), "elapsed"));
   ASSERT_EQ(f.StopLogging(logging::StopKey::kBeforeNewPack), "");
   const std::vector<std::string> lines = f.LogLines("GM122101.csv");
   ASSERT_GE(snapshots.size(), 15u);
