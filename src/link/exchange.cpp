@@ -342,10 +342,12 @@ bool WaitForBytes(LinkContext& c, int due) {
     const std::int64_t budget_ms = kPollsPerByte - static_cast<std::int64_t>(link.WaitCounter);
     const std::int64_t before = clock.MonotonicMicros();
     const std::int64_t rest_ms = (missing - kTailBytes) * ByteMicros(c) / 1000;
+    std::int64_t asked_ms = 0;
     if (looked && !rested && rest_ms >= 1) {
       // The reply is on its way at the wire's pace: sleep off the port while all but its
       // last few bytes come, so that the kernel does not wake the wait for each of them.
-      Sleep(c, static_cast<int>(std::min({rest_ms, kLongestRestMs, budget_ms})), false);
+      asked_ms = std::min({rest_ms, kLongestRestMs, budget_ms});
+      Sleep(c, static_cast<int>(asked_ms), false);
       rested = true;
     } else {
       // On the port until all the bytes due are in (a reply that comes at once, the last
@@ -353,13 +355,18 @@ bool WaitForBytes(LinkContext& c, int due) {
       wake.Set(missing);
       const std::int64_t due_ms = (missing * ByteMicros(c) + 999) / 1000 + kRestMarginMs;
       const std::int64_t look_ms = looked ? due_ms : std::min(due_ms, kFirstLookMs);
-      Sleep(c, static_cast<int>(std::min({look_ms, kLongestRestMs, budget_ms})));
+      asked_ms = std::min({look_ms, kLongestRestMs, budget_ms});
+      Sleep(c, static_cast<int>(asked_ms));
       looked = true;
     }
     // Every millisecond without a byte counts as one empty poll, and every sleep as one
-    // at least.
+    // at least, but a sleep counts no longer than it was asked to last: on a busy machine
+    // the process may get the processor back long after, while the bytes it slept through
+    // are still on their way through the kernel's own workers. That time is not the ECM's
+    // silence.
     const std::int64_t slept_ms = (clock.MonotonicMicros() - before) / 1000;
-    link.WaitCounter += static_cast<float>(std::max<std::int64_t>(1, slept_ms));
+    link.WaitCounter += static_cast<float>(
+        std::clamp<std::int64_t>(slept_ms, 1, std::max<std::int64_t>(1, asked_ms)));
   }
 }
 

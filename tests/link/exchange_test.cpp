@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/frame.hpp"
+#include "os/clock.hpp"
 #include "support/data_packs.hpp"
 #include "support/emulator.hpp"
 #include "support/program_fixture.hpp"
@@ -20,6 +21,7 @@
 #include "support/steady_time.hpp"
 #include "support/temp_dir.hpp"
 #include "uikit/console.hpp"
+#include "uikit/kit.hpp"
 #include "uikit/number_text.hpp"
 
 namespace gmecm::link {
@@ -157,6 +159,69 @@ TEST(LinkExchange, FaultsFailWithTheirStatusAndTheNextExchangeRecovers) {
       EXPECT_EQ(b.program.link.WaitCounter, 0);
       EXPECT_TRUE(b.program.link.port.IsOpen()) << b.program.link.PortReport;
       b.screen.ClearScreen();
+    }
+  }
+}
+
+// The real clock, but from a moment the test chooses its readings run `jump` ahead: the
+// process did not get the processor for that long while its sleep was due to end.
+class StarvedClock final : public os::Clock {
+ public:
+  os::LocalTime Now() const override { return real_.Now(); }
+  std::int64_t MonotonicMicros() const override {
+    const std::int64_t now = real_.MonotonicMicros();
+    return now + (now >= starve_at_ ? jump_ : base_);
+  }
+  void Sleep(std::int64_t micros) override { real_.Sleep(micros); }
+  std::int64_t FirstDay() const override { return real_.FirstDay(); }
+  // `after` microseconds from now, the clock jumps `jump` ahead (on top of earlier jumps).
+  void StarveAfter(std::int64_t after, std::int64_t jump) {
+    base_ += jump_;
+    jump_ = base_ + jump;
+    starve_at_ = real_.MonotonicMicros() + after;
+  }
+
+ private:
+  os::SystemClock real_;
+  std::int64_t base_ = 0;
+  std::int64_t jump_ = 0;
+  std::int64_t starve_at_ = 0;
+};
+
+// On a busy board the program may wake long after its sleep was due, with the reply still
+// in the kernel's hands: that time is not the ECM's silence. An ECM slow to answer (0.3 s
+// after the echo, well inside the 0.6 s a reply may take) while the process is away for
+// 0.4 s of it is read, not timed out.
+TEST(LinkExchange, TimeTheProcessDidNotGetIsNoTimeOut) {
+  NEED_EMULATOR();
+  struct Case {
+    std::vector<std::string> args;
+    float ecm_type;
+  };
+  const Case cases[] = {{{"--ecm", "730", "--turnaround-ms", "300"}, 2},
+                        {{"--ecm", "lt1", "--chatter", "10", "--turnaround-ms", "300"}, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Bytes pack = TestPack(5);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--pack", Hex(pack)});
+    test::Emulator ecm(args);
+    test::ProgramFixture b(test::FixtureClock::kReal);
+    b.PrepareLink(ecm.path(), c.ecm_type);
+    StarvedClock clock;
+    uikit::Kit kit(b.screen, b.keyboard, clock, b.speaker);
+    LinkContext exchange{kit, b.program.settings, b.program.link, b.program.decode.ValueTable, {}};
+    ASSERT_TRUE(OpenPort(exchange)) << b.program.link.PortReport;
+    RunExchange(exchange);  // the line quieted, where it talks
+    ASSERT_EQ(b.program.link.LinkStatus, kLinkGood);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE("exchange " + std::to_string(i + 1));
+      b.program.decode.ValueTable.fill(7);
+      // 150 ms on, the echo in and the ECM still to answer, the process "wakes" 0.4 s late.
+      clock.StarveAfter(150'000, 400'000);
+      RunExchange(exchange);
+      EXPECT_EQ(b.program.link.LinkStatus, kLinkGood);
+      EXPECT_EQ(test::RawBytes(b.program.decode.ValueTable), pack);
     }
   }
 }
