@@ -261,13 +261,15 @@ std::string CreateDataLog(DataLog& log, LogContext& ctx, const decode::EcmProfil
 
 }  // namespace
 
+std::string LockHolderText(pid_t holder) {
+  return holder > 0 ? "gmecm (process " + std::to_string(holder) + ")" : "Another gmecm";
+}
+
 os::FolderLockState LockFolder(DataLog& log, const LogContext& ctx) {
   const os::FolderLockResult r = log.FolderLock.Take(ctx.dir);
   if (r.state == os::FolderLockState::kHeldElsewhere) {
-    const std::string who =
-        r.holder > 0 ? "gmecm (process " + std::to_string(r.holder) + ")" : "Another gmecm";
-    log.FolderLockProblem = who + " is logging in this folder (" + ctx.dir.string() +
-                            "): this one does not log while it does.";
+    log.FolderLockProblem = LockHolderText(r.holder) + " is logging in this folder (" +
+                            ctx.dir.string() + "): this one does not log while it does.";
   } else if (r.state == os::FolderLockState::kFailed) {
     log.FolderLockProblem = r.problem + "; without the lock this one does not log.";
   } else {

@@ -166,6 +166,9 @@ void RestartLogClock(DataLog& log, LogContext& ctx);
 // (kFailed: a read-only folder, where no instance logs). kHeldElsewhere: another instance logs
 // there; its header-only log must not be taken for a free name.
 os::FolderLockState LockFolder(DataLog& log, const LogContext& ctx);
+// Who holds a folder's lock, for words: "gmecm (process 1234)", or "Another gmecm" when the
+// holder gave no process id yet.
+std::string LockHolderText(pid_t holder);
 // Lets go of the folder lock while no data log is open.
 void UnlockFolderUnlessLogOpen(DataLog& log);
 std::string LoadFormsOfEcmType(LogContext& ctx);

@@ -444,9 +444,19 @@ bool DeleteDataFiles(Program& program) {
   const int answer =
       uikit::PromptBox(kit, kit.MessageText, box.foreground, box.background, "yYnN\r");
   if (answer == kDeleteAnswerLeave) return false;
-  const bool yes = answer == 1 || answer == 2;
+  bool yes = answer == 1 || answer == 2;
   if (yes) {
     ShowProblems(program, logging::CloseDataLog(program.log));
+    // Another instance logging here would lose its open log: the folder's lock says.
+    const os::FolderLockResult lock = program.log.FolderLock.Take(program.work_dir());
+    if (lock.state == os::FolderLockState::kHeldElsewhere) {
+      ShowProblems(program, logging::LockHolderText(lock.holder) + " is logging in this folder (" +
+                                program.work_dir().string() +
+                                "): no data file is deleted while it does.");
+      yes = false;
+    }
+  }
+  if (yes) {
     uikit::RunFileOperation(
         kit, [&] { return os::DeleteMatchingFiles(program.work_dir(), "GM", ".csv").result; });
     uikit::OpenTextWindow(kit, kFilesDeletedText, box.foreground, box.background);
@@ -461,6 +471,7 @@ bool DeleteDataFiles(Program& program) {
       return program.log.File.Create(program.work_dir() / program.settings.LogFileName);
     });
   }
+  logging::UnlockFolderUnlessLogOpen(program.log);
   return true;
 }
 

@@ -24,7 +24,9 @@ void EditSettings(Program& program);
 
 // F2 in the first field: asks "Delete all existing data files ?", and on Y deletes every
 // GM*.csv of the work directory (nothing else) and makes the day's first data log name
-// again. Returns false when the page is to be left at once, without saving.
+// again; while another instance logs in the folder (it holds the folder's lock) it deletes
+// nothing and says who logs. Returns false when the page is to be left at once, without
+// saving.
 bool DeleteDataFiles(Program& program);
 
 // "1  =  Change default settings.", "2  =  Change colors.", "3  =  Back to main menu.".

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keys/key_decoder.hpp"
+#include "os/folder_lock.hpp"
 #include "support/program_fixture.hpp"
 #include "support/serial_system.hpp"
 #include "support/settings_rows.hpp"
@@ -502,6 +503,39 @@ TEST(DeleteDataFiles, YesDeletesEveryDataLogAndNothingElseOtherAnswersNothing) {
     EXPECT_EQ(TextAt(b.Seen(3), 5, 52, 12), "GM122101.csv") << ScreenDump(b.Seen(3));
     EXPECT_EQ(b.program.settings.LogFileName, c.deletes ? "GM122101.csv" : "GM122103.csv");
   }
+}
+
+// Another instance logs in this folder: Y deletes none of its files (its open log above
+// all), and the box says who holds the folder.
+TEST(DeleteDataFiles, WhileAnotherInstanceLogsHereNothingIsDeleted) {
+  ProgramFixture b(kProgramStart);
+  config::Settings s = b.Defaults();
+  s.LogFileName = "GM010101.csv";
+  b.StoreSettings(s);
+  const std::vector<std::string> logs = {"GM010101.csv", "GM122101.csv"};
+  for (const std::string& name : logs)
+    test::WriteBytes(b.dir / name, std::vector<std::uint8_t>(700, 'x'));
+  os::FolderLock other;  // another open of the lock file: another instance
+  ASSERT_EQ(other.Take(b.dir.path()).state, os::FolderLockState::kHeld);
+  b.Ready();
+  b.Extended(kF2);
+  b.Key("Y");
+  b.Key(" ");  // ends the box
+  b.Key(" ");
+  SaveAndClose(b);
+  EditSettings(b.program);
+
+  for (const std::string& name : logs) {
+    EXPECT_TRUE(std::filesystem::exists(b.dir / name)) << name;
+    EXPECT_EQ(std::filesystem::file_size(b.dir / name), 700u) << name;
+  }
+  bool said = false, deleted = false;
+  for (const video::TextScreen& seen : b.input.seen) {
+    said = said || test::Shows(seen, "data file is deleted while it does.");
+    deleted = deleted || test::Shows(seen, "Files are deleted.");
+  }
+  EXPECT_TRUE(said) << ScreenDump(b.Seen(2));
+  EXPECT_FALSE(deleted);
 }
 
 }  // namespace
