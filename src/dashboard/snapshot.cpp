@@ -163,16 +163,10 @@ void SnapshotMaker::FeedCells(const link::CycleContext& ctx, bool new_pack) {
   if (!cells_ || cells_->Ecm().Type != ecm->Type) cells_.emplace(*ecm);
   const decode::DecodeState& decoded = ctx.decode;
   if (!new_pack || decoded.PackProfile != ecm) return;
-  // The good pack's own bytes, whatever slots 1..63 hold since; a Brief log's replayed
-  // record has none.
-  decode::ValueSlots values = decoded.ValueTable;
-  if (decoded.PackBytesKnown)
-    for (int n = 1; n <= decode::kRawByteCount; ++n)
-      util::At(values, n) = decoded.PackBytes[static_cast<std::size_t>(n - 1)];
   // The pack's time is the clock reading its logged record takes, as page 3 and `gmecm cells`
   // read it (the pacing schedule falls behind the clock on a slow line).
-  cells_->Add(values, static_cast<double>(ctx.page.CycleTime),
-              {.RawBytes = decoded.PackBytesKnown, .Celsius = ctx.settings.TempUnit == 1});
+  decode::AddDecodedPack(*cells_, decoded, static_cast<double>(ctx.page.CycleTime),
+                         ctx.settings.TempUnit == 1);
 }
 
 std::string SnapshotMaker::Make(const link::CycleContext& ctx) {

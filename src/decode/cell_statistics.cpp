@@ -254,4 +254,12 @@ CellTable CellStatistics::Snapshot(CellGrouping grouping) const {
   return table;
 }
 
+void AddDecodedPack(CellStatistics& stats, const DecodeState& decoded, double time, bool celsius) {
+  ValueSlots values = decoded.ValueTable;
+  if (decoded.PackBytesKnown)
+    for (int n = 1; n <= kRawByteCount; ++n)
+      util::At(values, n) = decoded.PackBytes[static_cast<std::size_t>(n - 1)];
+  stats.Add(values, time, {.RawBytes = decoded.PackBytesKnown, .Celsius = celsius});
+}
+
 }  // namespace gmecm::decode

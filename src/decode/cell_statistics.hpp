@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "decode/ecm_profile.hpp"
+#include "decode/state.hpp"
 #include "decode/value_table.hpp"
 
 namespace gmecm::decode {
@@ -185,5 +186,10 @@ class CellStatistics {
   double closed_since_ = 0;
   double last_time_ = 0;
 };
+
+// Adds the good pack `decoded` holds: its own bytes in slots 1..63, whatever a failed
+// exchange left there since, or, for a Brief log's record replayed (no bytes known), its
+// values alone. `celsius`: the coolant is in C.
+void AddDecodedPack(CellStatistics& stats, const DecodeState& decoded, double time, bool celsius);
 
 }  // namespace gmecm::decode

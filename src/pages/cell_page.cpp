@@ -267,23 +267,20 @@ void CellPage(link::CycleContext& cycle, CellPageState& state) {
   };
   draw();
   for (;;) {
+    // A good pack of any source (the line, offline, a replay, Brief or Full) counts.
+    const float good_before = cycle.state.GoodPackCount;
     link::AcquisitionCycle(cycle);
     if (command.IsPageDigit(kCellPage)) command.Clear();
     if (PageEnds(command)) break;
     CellStatistics* stats = stats_of();
     const decode::DecodeState& decoded = cycle.decode;
     if (stats != nullptr && decoded.PackProfile == &stats->Ecm() &&
-        cycle.state.Codes.PacksNoted != state.PacksTaken) {
-      // The good pack's own bytes, whatever a failed exchange left in slots 1..63 since.
-      decode::ValueSlots values = decoded.ValueTable;
-      for (int n = 1; n <= decode::kRawByteCount; ++n)
-        util::At(values, n) = decoded.PackBytes[static_cast<std::size_t>(n - 1)];
+        cycle.state.GoodPackCount != good_before) {
       // The pack's time is the clock reading a record logged in this turn takes, not the
       // pacing schedule (which falls behind when the line is slower than UpdateTime), so
       // that "2 s in closed loop" drops what `gmecm cells` drops from the same drive's log.
-      stats->Add(values, static_cast<double>(cycle.page.CycleTime),
-                 {.RawBytes = true, .Celsius = cycle.settings.TempUnit == 1});
-      state.PacksTaken = cycle.state.Codes.PacksNoted;
+      decode::AddDecodedPack(*stats, decoded, static_cast<double>(cycle.page.CycleTime),
+                             cycle.settings.TempUnit == 1);
     }
     const std::string key = uikit::UpperCase(command.Text());
     if (stats != nullptr && key == "G") {

@@ -32,12 +32,11 @@ inline constexpr int kLastCellRow = 22;
 inline constexpr int kCellFilterRow = 23;  // and 24
 
 // Page 3's state for the run: its statistics (for the ECM type of the packs), the view and
-// the filters, and the last pack they took.
+// the filters.
 struct CellPageState {
   std::optional<decode::CellStatistics> Stats;
   int View = 0;  // 0 the ECM's cells; 1 + bank the grid of that bank
   decode::CellFilters Filters;
-  long PacksTaken = -1;  // link::CycleState::Codes.PacksNoted when the last pack was fed
 };
 
 // The number of views of `stats`: the ECM's cells and one grid per bank.

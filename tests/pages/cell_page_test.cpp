@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "decode/cell_statistics.hpp"
 #include "decode/convert.hpp"
+#include "link/replay_source.hpp"
 #include "support/program_fixture.hpp"
 #include "util/one_based.hpp"
 
@@ -130,6 +134,46 @@ TEST(CellPage, KeysSwitchTheViewToggleAFilterAndStartAfreshOnLiveOfflinePacks) {
       << test::ScreenDump(b.Seen(6));
   EXPECT_FALSE(b.program.cells.Filters.IsOn(decode::CellFilter::kClosedLoop));
   EXPECT_EQ(b.kit.MessageText, "STOP");
+}
+
+// A Brief log replayed has no raw bytes: page 3 reads its records by their values (BLM,
+// INT, cell, RPM, MAP, coolant, closed loop), each record once, and the learn bit it cannot
+// know drops none.
+TEST(CellPage, ABriefLogsReplayIsReadByItsValues) {
+  test::ProgramFixture b;
+  std::string text = "Date :12-21-2026 Time :10:00:00, 730, small\r\nElapsed(s)";
+  for (int v = 64; v <= 88; ++v) text += ",V" + std::to_string(v);
+  text += "\r\n";
+  for (int i = 0; i < 40; ++i) {
+    decode::ValueSlots v{};
+    util::At(v, decode::kEngineSpeedValue) = 2000;
+    util::At(v, decode::kThrottleValue) = 10;
+    util::At(v, decode::kCoolantTempValue) = 190;
+    util::At(v, decode::tpi::kBlmCellValue) = 3;
+    util::At(v, decode::tpi::kBlockLearnValue) = 141;
+    util::At(v, decode::tpi::kIntegratorValue) = 128;
+    util::At(v, decode::kClosedLoopValue) = 1;
+    util::At(v, decode::ecm730::kManifoldPressureValue) = 50;
+    text += std::to_string(0.25 * i);
+    for (int n = 64; n <= 88; ++n) text += "," + std::to_string(util::At(v, n));
+    text += "\r\n";
+  }
+  const std::filesystem::path log = b.dir / "drive.csv";
+  std::ofstream(log, std::ios::binary) << text;
+  std::string error;
+  const std::unique_ptr<link::ReplaySource> source =
+      link::ReplaySource::Open(log, 1, b.clock, error);
+  ASSERT_NE(source, nullptr) << error;
+  b.Start(test::PageSettings(2, 0.25f), test::FormFile::kShipped);
+  b.Cycle().source = source.get();
+  b.Key(" ", 9000);  // the page once the whole log has come
+  b.Key("\x1b", 500);
+  EXPECT_EQ(b.RunPages(3), std::vector<int>{3});
+  const video::TextScreen& s = b.Seen(0);
+  // The first pack has no throttle step before it; 2 s in closed loop drop 8 more.
+  EXPECT_EQ(Row(s, 5).substr(0, 34), " >  3      27  141.0  128.0  +10.2") << test::ScreenDump(s);
+  EXPECT_NE(Row(s, 23).find("[x] Learning n/a"), std::string::npos) << test::ScreenDump(s);
+  EXPECT_NE(Row(s, 24).find("Samples 27 of 36"), std::string::npos) << test::ScreenDump(s);
 }
 
 }  // namespace
