@@ -201,9 +201,12 @@ int main(int argc, char** argv) {
     const double cpu = CpuRun(rig, page.run, seconds, page.keys);
     std::error_code error;
     const auto dumped = std::filesystem::file_size(rig.dir / "dump.bin", error);
+    // Good packs of the whole run: the cycle's GoodPackCount starts again whenever the
+    // summary page resets its trackers (L among them).
+    const link::CycleState& cycle = rig.program->cycle;
     std::printf("  %-44s %.5f  (%.0f good packs, %.0f errors", page.what, cpu,
-                static_cast<double>(rig.program->cycle.GoodPackCount),
-                static_cast<double>(rig.program->cycle.ErrorCount));
+                static_cast<double>(cycle.ExchangeCount - cycle.ErrorCount),
+                static_cast<double>(cycle.ErrorCount));
     if (!error) std::printf(", %.0f bytes dumped", static_cast<double>(dumped));
     std::printf(")\n");
   }
