@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <limits>
+#include <string_view>
 
 #include "os/posix_io.hpp"
 #include "util/printable.hpp"
@@ -49,6 +52,47 @@ FileResult RegularOrMissing(const fs::path& path, bool& exists, struct stat& st)
   exists = true;
   if (!S_ISREG(st.st_mode)) return NotARegularFileThere(path, st.st_mode);
   return {};
+}
+
+// Whether `text` is a number of decimal digits, as `value`.
+bool DigitsOnly(std::string_view text, long long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// The copies of `name` that writers killed while they wrote left beside it (a SIGKILL, a
+// power cut): ".NAME.PID.N.tmp" regular files of processes that are gone. They are removed,
+// so that a killed export keeps no space for ever; a live writer's copy, a link and any
+// other name stay. Best effort: a copy that cannot be looked at or removed stays, and the
+// write goes on.
+void RemoveCopiesOfGoneWriters(const fs::path& dir, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  constexpr std::string_view kEnd = ".tmp";
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() <= prefix.size() + kEnd.size() || !entry.starts_with(prefix) ||
+        !entry.ends_with(kEnd))
+      continue;
+    const std::string_view middle =
+        std::string_view(entry).substr(prefix.size(), entry.size() - prefix.size() - kEnd.size());
+    const std::size_t dot = middle.find('.');
+    long long pid = 0, attempt = 0;
+    if (dot == std::string_view::npos || !DigitsOnly(middle.substr(0, dot), pid) ||
+        !DigitsOnly(middle.substr(dot + 1), attempt))
+      continue;
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()) continue;
+    // Alive, or another user's (EPERM): not gone.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlink(it->path().c_str());
+  }
 }
 
 }  // namespace
@@ -141,6 +185,7 @@ FileResult FileWriter::Open(const fs::path& path, Replace replace) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return Failure(errno, "Cannot create a new copy of", path);
+  RemoveCopiesOfGoneWriters(dir, name.string());
   fd_ = fd;
   path_ = path;
   temporary_ = temporary;

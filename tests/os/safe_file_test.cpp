@@ -1,11 +1,14 @@
 #include "os/safe_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -184,6 +187,41 @@ TEST(SafeFile, ANameTakenWhileTheFileIsWrittenStaysAsItIs) {
   }
   EXPECT_EQ(test::ReadText(dir / "new.png"), "someone else's");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"new.png", "old.plt"}));
+}
+
+// A run killed while it wrote a file (SIGKILL, a power cut) leaves its temporary copy
+// beside it. The next writer of that file removes such copies of processes that are gone,
+// and nothing else: a live writer's copy, other names, a link under the copy's name.
+TEST(SafeFile, ACopyLeftByAWriterThatIsGoneIsRemovedByTheNextWriter) {
+  TempDir dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const pid_t alive = fork();
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(alive, 0);
+  const std::string left = ".dump.bin." + std::to_string(gone) + ".0.tmp";
+  const std::string left_link = ".dump.bin." + std::to_string(gone) + ".1.tmp";
+  const std::string live = ".dump.bin." + std::to_string(alive) + ".0.tmp";
+  Write(dir / "dump.bin", "old dump");
+  Write(dir / left, std::string(4096, 'x'));
+  Write(dir / live, "being written");
+  Write(dir / ".other.bin.1.0.tmp", "another file's");
+  Write(dir / ".dump.bin.notes.tmp", "not a copy");
+  Write(dir / "target", "kept");
+  fs::create_symlink(dir / "target", dir / left_link);
+  EXPECT_TRUE(WriteFileAtomically(dir / "dump.bin", Bytes("new dump")).ok);
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+  EXPECT_EQ(test::ReadText(dir / "dump.bin"), "new dump");
+  std::vector<std::string> kept = {
+      ".dump.bin.notes.tmp", ".other.bin.1.0.tmp", left_link, live, "dump.bin", "target"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.Entries(), kept);
 }
 
 TEST(SafeFile, AWriteTheDiskRefusesIsTakenBackWhole) {
