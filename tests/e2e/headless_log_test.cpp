@@ -314,9 +314,9 @@ TEST(HeadlessLog, ADirThatCannotBeMadeIsSaidOnce) {
                       ": a part of the path is not a folder.\n");
 }
 
-// gmecm log loads none of the desktop's libraries, nor the sound card's or sixel's: the
-// window, the sound card and sixel pictures live in modules of their own (os/module), which
-// only a window, a sound or a picture loads.
+// gmecm log loads none of the desktop's libraries, nor those of sound and pictures: the
+// window, the sound card, sixel and PNG pictures live in modules of their own (os/module),
+// which only a window, a sound or a picture loads.
 TEST(HeadlessLog, MapsNoneOfTheDesktopsLibraries) {
   test::TempDir dir;
   test::LogProcess run({"--com1", (dir / "none").string(), "--ecm", "730", "--dir",
@@ -334,7 +334,7 @@ TEST(HeadlessLog, MapsNoneOfTheDesktopsLibraries) {
   ASSERT_FALSE(maps.empty());
   for (const char* library :
        {"libSDL2", "libX11", "libxcb", "libwayland", "libpulse", "libdbus", "gmecm-window",
-        "libasound", "gmecm-sound", "libsixel", "gmecm-sixel"})
+        "libasound", "gmecm-sound", "libsixel", "gmecm-sixel", "libpng", "libz.", "gmecm-png"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
   run.Signal(SIGTERM);
   EXPECT_TRUE(run.Wait(10000)) << run.Said();

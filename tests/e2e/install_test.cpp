@@ -77,6 +77,7 @@ TEST(Install, TheInstalledProgramReadsItsOwnFormFilesAndLogsIntoANewFolder) {
                            "lib/udev/rules.d/70-gmecm.rules", "lib/sysusers.d/gmecm.conf"})
     ASSERT_TRUE(std::filesystem::is_regular_file(tree / file)) << file;
   // The modules where the program looks for them beside its binary, those built.
+  EXPECT_TRUE(std::filesystem::is_regular_file(tree / "lib/gmecm/gmecm-png.so"));
   EXPECT_EQ(std::filesystem::is_regular_file(tree / "lib/gmecm/gmecm-window.so"),
             GMECM_HAS_WINDOW != 0);
   EXPECT_EQ(std::filesystem::is_regular_file(tree / "lib/gmecm/gmecm-sound.so"),
