@@ -147,11 +147,11 @@ class AlsaSpeaker final : public Speaker {
 }  // namespace
 }  // namespace gmecm::peripherals
 
-extern "C" __attribute__((visibility("default"))) gmecm::peripherals::Speaker*
-GmecmMakeCardSpeaker(gmecm::peripherals::Speaker& fallback, gmecm::os::Clock& clock) {
+extern "C" __attribute__((visibility("default"))) gmecm::peripherals::Speaker* GmecmMakeCardSpeaker(
+    gmecm::peripherals::Speaker& fallback, gmecm::os::Clock& clock) {
   return new gmecm::peripherals::AlsaSpeaker(fallback, clock);
 }
 
-static_assert(std::is_same_v<decltype(&GmecmMakeCardSpeaker),
-                             gmecm::peripherals::MakeCardSpeakerFunction>,
-              "the entry point is what the program calls");
+static_assert(
+    std::is_same_v<decltype(&GmecmMakeCardSpeaker), gmecm::peripherals::MakeCardSpeakerFunction>,
+    "the entry point is what the program calls");

@@ -27,8 +27,7 @@ PngBytes EncodePng(const video::GraphicsScreen& graphics);
 PngBytes EncodePng(std::span<const std::uint8_t> pixels, int width, int height);
 
 // The module's one entry point: EncodePng of colour numbers.
-using EncodePngFunction = PngBytes (*)(std::span<const std::uint8_t> pixels, int width,
-                                       int height);
+using EncodePngFunction = PngBytes (*)(std::span<const std::uint8_t> pixels, int width, int height);
 inline constexpr const char* kPngModule = "gmecm-png.so";
 inline constexpr const char* kEncodePngName = "GmecmEncodePng";
 

@@ -24,8 +24,8 @@ TEST(Module, AModuleNotThereOrWithoutTheEntryIsSaid) {
   ASSERT_EQ(paths.size(), 2U);
   EXPECT_EQ(paths[1], std::filesystem::path(GMECM_BUILD_DIR) / "src/gmecm-none.so");
   EXPECT_EQ(LoadFails("gmecm-none.so", "Entry"), "the module gmecm-none.so was not found (" +
-                                                     paths[0].string() + ", " +
-                                                     paths[1].string() + ")");
+                                                     paths[0].string() + ", " + paths[1].string() +
+                                                     ")");
 #if GMECM_HAS_SIXEL
   const std::string said = LoadFails("gmecm-sixel.so", "GmecmNoSuchEntry");
   EXPECT_EQ(said.rfind("cannot load gmecm-sixel.so: ", 0), 0U) << said;
