@@ -5,7 +5,10 @@
 // or sounds (`gmecm log`) maps none of their libraries. A module holds all the code it needs
 // and takes nothing from the program, so the program exports no symbols of its own. A module
 // is looked for in ../lib/gmecm beside the program's own binary (the installed tree), then
-// where the build made it, and once loaded it stays to the end.
+// where the build made it, and once loaded it stays to the end. The program has the C++
+// library built in (src/CMakeLists.txt) and a module has the system's: no exception crosses
+// between them (an entry point says what failed in words), and what they hand each other is
+// plain data, strings and objects made and ended on the module's side (virtual calls).
 
 #include <filesystem>
 #include <string_view>

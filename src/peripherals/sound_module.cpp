@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -149,7 +150,11 @@ class AlsaSpeaker final : public Speaker {
 
 extern "C" __attribute__((visibility("default"))) gmecm::peripherals::Speaker* GmecmMakeCardSpeaker(
     gmecm::peripherals::Speaker& fallback, gmecm::os::Clock& clock) {
-  return new gmecm::peripherals::AlsaSpeaker(fallback, clock);
+  try {
+    return new gmecm::peripherals::AlsaSpeaker(fallback, clock);
+  } catch (const std::exception&) {
+    return nullptr;  // no exception crosses to the program (os/module): the bell it is
+  }
 }
 
 static_assert(

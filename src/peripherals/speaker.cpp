@@ -210,8 +210,9 @@ class CardSpeaker final : public Speaker {
             os::ModuleEntry(kSoundModule, kMakeCardSpeakerName));
         card_.reset(make(fallback_, clock_));
       } catch (const std::runtime_error&) {
-        failed_ = true;  // the bell, as for a card that cannot be opened
+        // the module cannot be loaded: the bell, as for a card that cannot be opened
       }
+      failed_ = card_ == nullptr;
     }
     return card_ != nullptr ? *card_ : fallback_;
   }

@@ -55,7 +55,8 @@ std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* 
                                      os::Clock& clock);
 
 // The sound card module's one entry point: the speaker on the card, which sounds through
-// `fallback` (the bell) when the card cannot be used; both references outlive it.
+// `fallback` (the bell) when the card cannot be used; both references outlive it. nullptr
+// when it cannot be made.
 using MakeCardSpeakerFunction = Speaker* (*)(Speaker& fallback, os::Clock& clock);
 inline constexpr const char* kSoundModule = "gmecm-sound.so";
 inline constexpr const char* kMakeCardSpeakerName = "GmecmMakeCardSpeaker";

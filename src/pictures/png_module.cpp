@@ -2,12 +2,14 @@
 // at its first PNG picture (pictures/png_image).
 #include <png.h>
 
+#include <exception>
 #include <type_traits>
 
 #include "pictures/png_image.hpp"
 
-extern "C" __attribute__((visibility("default"))) gmecm::pictures::PngBytes GmecmEncodePng(
-    std::span<const std::uint8_t> pixels, int width, int height) {
+namespace {
+
+gmecm::pictures::PngBytes Encode(std::span<const std::uint8_t> pixels, int width, int height) {
   using gmecm::pictures::PngBytes;
   namespace video = gmecm::video;
   PngBytes out;
@@ -48,6 +50,20 @@ extern "C" __attribute__((visibility("default"))) gmecm::pictures::PngBytes Gmec
   }
   out.bytes.resize(size);
   return out;
+}
+
+}  // namespace
+
+// No exception crosses to the program (os/module): what fails is said in `error`.
+extern "C" __attribute__((visibility("default"))) gmecm::pictures::PngBytes GmecmEncodePng(
+    std::span<const std::uint8_t> pixels, int width, int height) {
+  try {
+    return Encode(pixels, width, height);
+  } catch (const std::exception& e) {
+    gmecm::pictures::PngBytes out;
+    out.error = e.what();
+    return out;
+  }
 }
 
 static_assert(std::is_same_v<decltype(&GmecmEncodePng), gmecm::pictures::EncodePngFunction>,

@@ -2,6 +2,7 @@
 // loads it at its first sixel picture (pictures/sixel_presenter).
 #include <sixel.h>
 
+#include <exception>
 #include <stdexcept>
 #include <type_traits>
 
@@ -18,10 +19,7 @@ std::runtime_error SixelError(const char* doing, SIXELSTATUS status) {
   return std::runtime_error(std::string(doing) + ": " + sixel_helper_format_error(status));
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) std::string GmecmEncodeSixel(
-    std::span<const std::uint8_t> pixels, gmecm::pictures::PictureSize size) {
+std::string Encode(std::span<const std::uint8_t> pixels, gmecm::pictures::PictureSize size) {
   namespace video = gmecm::video;
   if (size.width <= 0 || size.height <= 0 ||
       pixels.size() != static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height))
@@ -51,6 +49,18 @@ extern "C" __attribute__((visibility("default"))) std::string GmecmEncodeSixel(
   sixel_output_unref(output);
   if (SIXEL_FAILED(status)) throw SixelError("cannot make the sixel picture", status);
   return text;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) std::string GmecmEncodeSixel(
+    std::span<const std::uint8_t> pixels, gmecm::pictures::PictureSize size, std::string& error) {
+  try {
+    return Encode(pixels, size);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return {};
+  }
 }
 
 static_assert(std::is_same_v<decltype(&GmecmEncodeSixel), gmecm::pictures::EncodeSixelFunction>,

@@ -21,8 +21,10 @@ std::string EncodeSixel(const video::GraphicsScreen& graphics, PictureSize size)
 // The same for colour numbers already at `size`, row by row.
 std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size);
 
-// The module's one entry point: EncodeSixel of colour numbers.
-using EncodeSixelFunction = std::string (*)(std::span<const std::uint8_t> pixels, PictureSize size);
+// The module's one entry point: EncodeSixel of colour numbers, or "" and why in `error`
+// (no exception crosses between a module and the program: os/module).
+using EncodeSixelFunction = std::string (*)(std::span<const std::uint8_t> pixels, PictureSize size,
+                                            std::string& error);
 inline constexpr const char* kSixelModule = "gmecm-sixel.so";
 inline constexpr const char* kEncodeSixelName = "GmecmEncodeSixel";
 // Loads the module (once; again finds it loaded) and gives its entry point; throws
@@ -40,6 +42,8 @@ class SixelPresenter final : public PicturePresenter {
  private:
   CellSize cell_;
   PictureChanges changes_;
+  std::string Encode(std::span<const std::uint8_t> pixels, PictureSize size);
+
   EncodeSixelFunction encode_ = nullptr;
 };
 

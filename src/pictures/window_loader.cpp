@@ -12,7 +12,10 @@ std::unique_ptr<PicturePresenter> LoadWindowPresenter() {
 #else
   const auto make = reinterpret_cast<MakeWindowPresenterFunction>(
       os::ModuleEntry(kWindowModule, kMakeWindowPresenterName));
-  return std::unique_ptr<PicturePresenter>(make());
+  std::string error;
+  std::unique_ptr<PicturePresenter> presenter(make(error));
+  if (presenter == nullptr) throw std::runtime_error(error);
+  return presenter;
 #endif
 }
 

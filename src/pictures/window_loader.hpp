@@ -5,6 +5,7 @@
 // `gmecm log` and the pages in a terminal stay small.
 
 #include <memory>
+#include <string>
 
 #include "pictures/picture_presenter.hpp"
 
@@ -17,8 +18,10 @@ inline constexpr const char* kWindowModule = "gmecm-window.so";
 // desktop or window to be had.
 std::unique_ptr<PicturePresenter> LoadWindowPresenter();
 
-// The module's one entry point: makes a window presenter (throws as WindowPresenter does).
-using MakeWindowPresenterFunction = PicturePresenter* (*)();
+// The module's one entry point: makes a window presenter, or gives nullptr and says why in
+// `error` (what WindowPresenter throws): no exception crosses between a module and the
+// program, which has a C++ library of its own (os/module).
+using MakeWindowPresenterFunction = PicturePresenter* (*)(std::string& error);
 inline constexpr const char* kMakeWindowPresenterName = "GmecmMakeWindowPresenter";
 
 }  // namespace gmecm::pictures
