@@ -1,5 +1,5 @@
-// The entry point of gmecm-window.so (pictures/window_loader): the window presenter, made
-// with the program's own code, which the module takes from the program that loads it.
+// The entry point of gmecm-window.so (pictures/window_loader): the window presenter. The
+// module has its own copy of the little of the program's code it uses (src/CMakeLists.txt).
 #include <exception>
 #include <string>
 #include <type_traits>
