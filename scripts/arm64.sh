@@ -14,7 +14,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   echo "arm64: dpkg --add-architecture arm64"
   dpkg --add-architecture arm64
 fi
-bash "$root/scripts/deps.sh" crossbuild-essential-arm64 qemu-user-static cmake pkg-config \
+bash "$root/scripts/deps.sh" crossbuild-essential-arm64 qemu-user-static cmake pkg-config lld \
   python3 xfonts-terminus libncurses-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64 \
   libasound2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64 \
   libx11-dev:arm64

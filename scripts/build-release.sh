@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-release}"
-bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev libsdl2-dev libboost-dev \
+bash "$root/scripts/deps.sh" build-essential cmake pkg-config libncurses-dev libasound2-dev libpng-dev libsixel-dev libsdl2-dev libboost-dev lld \
   python3 xfonts-terminus
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGMECM_TESTS=OFF \
   -DGMECM_BENCH=OFF >/dev/null

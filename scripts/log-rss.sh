@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # What `gmecm log` costs a small board: it logs the virtual ECM (Full, every 0.05 s, as fast
-# as the wire goes) for SECONDS, then says its resident memory (VmRSS, VmHWM) and how many
-# shared libraries it has mapped, and ends it with SIGTERM.
+# as the wire goes) for SECONDS, then says its resident memory (VmRSS, VmHWM), its
+# proportional (PSS) and private (USS: what ending it would free) share, and how many shared
+# libraries it has mapped, and ends it with SIGTERM.
 #
 #   scripts/log-rss.sh [SECONDS] [GMECM]    default: 1200 s (20 minutes), the release build
+#
+# GMECM_RSS_MAPS=1 also prints the resident kB of each file mapped and of the anonymous
+# memory (from /proc/PID/smaps), largest first.
 #
 # GMECM names another gmecm binary to measure (an older build, say); the virtual ECM comes
 # from the release build (build-release, built here when missing).
@@ -38,10 +42,20 @@ fi
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$gmecm_pid/status")
 hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$gmecm_pid/status")
 libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$gmecm_pid/maps" | sort -u | wc -l)
+pss=$(awk '/^Pss:/ {print $2}' "/proc/$gmecm_pid/smaps_rollup")
+uss=$(awk '/^Private_(Clean|Dirty):/ {sum += $2} END {print sum}' "/proc/$gmecm_pid/smaps_rollup")
+if [ "${GMECM_RSS_MAPS:-0}" = 1 ]; then
+  # A mapping's header line has an address range first; its Rss line follows.
+  awk '$1 ~ /^[0-9a-f]+-[0-9a-f]+$/ {name = (NF >= 6 ? $6 : "[anonymous]")}
+       /^Rss:/ {rss[name] += $2}
+       END {for (n in rss) if (rss[n] > 0) printf "%8d kB  %s\n", rss[n], n}' \
+    "/proc/$gmecm_pid/smaps" | sort -rn
+fi
 kill -TERM "$gmecm_pid"
 wait "$gmecm_pid" || true
 gmecm_pid=""
 log=$(ls "$out"/logs/GM*.csv | head -1)
-echo "log-rss: after ${seconds} s: VmRSS ${rss} kB, VmHWM ${hwm} kB, ${libraries} shared" \
+echo "log-rss: after ${seconds} s: VmRSS ${rss} kB, VmHWM ${hwm} kB, PSS ${pss} kB," \
+  "USS ${uss} kB, ${libraries} shared" \
   "libraries mapped, log $(wc -c <"$log") bytes ($(tail -1 "$out/said.txt"))"
 rm -rf "$out"

@@ -1,18 +1,12 @@
 #include "peripherals/speaker.hpp"
 
-#if GMECM_HAS_SOUND
-#include <alsa/asoundlib.h>
-#endif
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <vector>
+#include <stdexcept>
 
 #include "os/clock.hpp"
+#include "os/module.hpp"
 
 namespace gmecm::peripherals {
 
@@ -166,9 +160,6 @@ void PlayNotes(Speaker& speaker, std::string_view music) {
 
 namespace {
 
-constexpr double kBeepHz = 800.0;
-constexpr double kBeepSeconds = 0.25;
-
 void SleepSeconds(os::Clock& clock, double seconds) {
   if (seconds > 0) clock.Sleep(std::llround(seconds * 1e6));
 }
@@ -199,127 +190,36 @@ class PlainSpeaker final : public Speaker {
 };
 
 #if GMECM_HAS_SOUND
-// ALSA reports errors through this handler; the default one prints to stderr, which is
-// the terminal the screen is drawn on.
-void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// Points stderr at /dev/null while ALSA loads its configuration and plugins: a sound
-// server client may print on its own, bypassing the error handler.
-class QuietStderr {
+// The sound card, through its module (gmecm-sound.so, ALSA) loaded at the first sound: until
+// then, and in a run that never sounds, ALSA is not mapped. A module that cannot be loaded
+// leaves the bell for the rest of the run, as a card that cannot be opened does.
+class CardSpeaker final : public Speaker {
  public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
+  CardSpeaker(void (*bell)(void*), void* bell_context, os::Clock& clock)
+      : fallback_(bell, bell_context, clock), clock_(clock) {}
 
- private:
-  int saved_ = -1;
-};
-
-class AlsaSpeaker final : public Speaker {
- public:
-  AlsaSpeaker(void (*bell)(void*), void* bell_context, os::Clock& clock)
-      : fallback_(bell, bell_context, clock), clock_(clock) {
-    snd_lib_error_set_handler(SilentAlsaError);
-  }
-  ~AlsaSpeaker() override { Close(); }
-  AlsaSpeaker(const AlsaSpeaker&) = delete;
-  AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
-
-  void Beep() override {
-    if (!Play(kBeepHz, kBeepSeconds)) fallback_.Beep();
-  }
-  void Tone(double hz, double ticks) override {
-    if (!Play(hz, ticks / os::kTicksPerSecond)) fallback_.Tone(hz, ticks);
-  }
+  void Beep() override { Card().Beep(); }
+  void Tone(double hz, double ticks) override { Card().Tone(hz, ticks); }
   void Rest(double seconds) override { SleepSeconds(clock_, seconds); }
 
  private:
-  static constexpr unsigned kRate = 44100;
-  static constexpr std::int16_t kAmplitude = 6000;
-  static constexpr snd_pcm_uframes_t kChunk = 1024;
-
-  bool Open() {
-    if (pcm_) return true;
-    if (failed_) return false;
-    QuietStderr quiet;
-    // Opened without blocking so that a busy device fails instead of hanging.
-    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-      pcm_ = nullptr;
-      failed_ = true;
-      return false;
-    }
-    if (snd_pcm_nonblock(pcm_, 0) < 0 ||
-        snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
-                           100'000) < 0) {
-      Fail();
-      return false;
-    }
-    return true;
-  }
-
-  void Close() {
-    if (pcm_) snd_pcm_close(pcm_);
-    pcm_ = nullptr;
-  }
-  void Fail() {
-    Close();
-    failed_ = true;
-  }
-
-  // Plays a square wave and waits until it has sounded; false when the sound card
-  // cannot be used (the caller falls back to the bell).
-  bool Play(double hz, double seconds) {
-    if (!(seconds > 0)) return true;
-    if (!Open()) return false;
-    if (!(hz > 0) || hz >= kRate / 2.0) {
-      SleepSeconds(clock_, seconds);  // inaudible: keep the time
-      return true;
-    }
-    const auto total = static_cast<snd_pcm_uframes_t>(std::llround(seconds * kRate));
-    const double step = hz / kRate;  // cycles per frame
-    std::vector<std::int16_t> chunk(kChunk);
-    double phase = 0;
-    for (snd_pcm_uframes_t done = 0; done < total;) {
-      const snd_pcm_uframes_t n = std::min(kChunk, total - done);
-      for (snd_pcm_uframes_t i = 0; i < n; ++i) {
-        chunk[i] = phase < 0.5 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
-        phase += step;
-        if (phase >= 1.0) phase -= 1.0;
+  Speaker& Card() {
+    if (card_ == nullptr && !failed_) {
+      try {
+        const auto make = reinterpret_cast<MakeCardSpeakerFunction>(
+            os::ModuleEntry(kSoundModule, kMakeCardSpeakerName));
+        card_.reset(make(fallback_, clock_));
+      } catch (const std::runtime_error&) {
+        // the module cannot be loaded: the bell, as for a card that cannot be opened
       }
-      for (snd_pcm_uframes_t written = 0; written < n;) {
-        snd_pcm_sframes_t r = snd_pcm_writei(pcm_, chunk.data() + written, n - written);
-        if (r < 0) r = snd_pcm_recover(pcm_, static_cast<int>(r), 1);
-        if (r < 0) {
-          Fail();
-          return false;
-        }
-        written += static_cast<snd_pcm_uframes_t>(r);
-      }
-      done += n;
+      failed_ = card_ == nullptr;
     }
-    // Drain waits for the last frame to sound; prepare readies the stream for the next.
-    if (snd_pcm_drain(pcm_) < 0 || snd_pcm_prepare(pcm_) < 0) {
-      Fail();
-      return false;
-    }
-    return true;
+    return card_ != nullptr ? *card_ : fallback_;
   }
 
   PlainSpeaker fallback_;
   os::Clock& clock_;
-  snd_pcm_t* pcm_ = nullptr;
+  std::unique_ptr<Speaker> card_;  // made with fallback_, so gone before it
   bool failed_ = false;
 };
 
@@ -341,7 +241,7 @@ std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* 
   switch (mode) {
     case SoundMode::kTone:
 #if GMECM_HAS_SOUND
-      return std::make_unique<AlsaSpeaker>(bell, bell_context, clock);
+      return std::make_unique<CardSpeaker>(bell, bell_context, clock);
 #else
       // Built without a sound card: the bell, as when the card cannot be opened.
       return std::make_unique<PlainSpeaker>(bell, bell_context, clock);

@@ -41,14 +41,24 @@ enum class SoundMode { kTone, kBell, kOff };
 // Makes the speaker for a mode. `bell` rings the terminal bell (used by kBell and as
 // the fallback when the sound card cannot be opened). `clock` times rests and the tones
 // that are not played on the sound card, so the modes that sound keep the same timing:
-// - kTone opens the "default" ALSA device at the first sound and plays square waves;
-//   ALSA never writes to stderr. When the device cannot be opened or fails, the
-//   speaker rings the bell instead for the rest of the run; so does a build without sound
+// - kTone loads the sound card's module (gmecm-sound.so, ALSA) and opens the "default" ALSA
+//   device at the first sound, and plays square waves; ALSA never writes to stderr. When
+//   the module cannot be loaded or the device cannot be opened or fails, the speaker rings
+//   the bell instead for the rest of the run; so does a build without sound
 //   (GMECM_WITH_SOUND off).
 // - kBell rings the bell once per Beep or Tone and waits out the tone's length.
 // - kOff is silent and waits for nothing: a beep or a tune takes no time.
 // Beep is 800 Hz for a quarter of a second, as on the PC.
+inline constexpr double kBeepHz = 800.0;
+inline constexpr double kBeepSeconds = 0.25;
 std::unique_ptr<Speaker> MakeSpeaker(SoundMode mode, void (*bell)(void*), void* bell_context,
                                      os::Clock& clock);
+
+// The sound card module's one entry point: the speaker on the card, which sounds through
+// `fallback` (the bell) when the card cannot be used; both references outlive it. nullptr
+// when it cannot be made.
+using MakeCardSpeakerFunction = Speaker* (*)(Speaker& fallback, os::Clock& clock);
+inline constexpr const char* kSoundModule = "gmecm-sound.so";
+inline constexpr const char* kMakeCardSpeakerName = "GmecmMakeCardSpeaker";
 
 }  // namespace gmecm::peripherals

@@ -1,69 +1,51 @@
 #include "pictures/sixel_presenter.hpp"
 
-#include <sixel.h>
-
-#include <algorithm>
 #include <stdexcept>
 
+#include "os/module.hpp"
+
 namespace gmecm::pictures {
-namespace {
 
-int AppendBytes(char* data, int size, void* text) {
-  static_cast<std::string*>(text)->append(data, static_cast<std::size_t>(size));
-  return size;
+EncodeSixelFunction LoadSixelEncoder() {
+  return reinterpret_cast<EncodeSixelFunction>(os::ModuleEntry(kSixelModule, kEncodeSixelName));
 }
-
-std::runtime_error SixelError(const char* doing, SIXELSTATUS status) {
-  return std::runtime_error(std::string(doing) + ": " + sixel_helper_format_error(status));
-}
-
-}  // namespace
 
 std::string EncodeSixel(const video::GraphicsScreen& graphics, PictureSize size) {
   return EncodeSixel(ScalePixels(graphics, size), size);
 }
 
+namespace {
+
+std::string EncodeWith(EncodeSixelFunction encode, std::span<const std::uint8_t> pixels,
+                       PictureSize size) {
+  std::string error;
+  std::string bytes = encode(pixels, size, error);
+  if (!error.empty()) throw std::runtime_error(error);
+  return bytes;
+}
+
+}  // namespace
+
 std::string EncodeSixel(std::span<const std::uint8_t> pixels, PictureSize size) {
-  if (size.width <= 0 || size.height <= 0 ||
-      pixels.size() != static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height))
-    throw std::runtime_error("cannot make the sixel picture: its pixels do not match its size");
-  // libsixel reads the pixels through a pointer to non-const; it does not change them.
-  std::vector<std::uint8_t> copy(pixels.begin(), pixels.end());
-  std::uint8_t palette[video::kPcPalette.size() * 3];
-  for (std::size_t i = 0; i < video::kPcPalette.size(); ++i) {
-    palette[i * 3] = video::kPcPalette[i].red;
-    palette[i * 3 + 1] = video::kPcPalette[i].green;
-    palette[i * 3 + 2] = video::kPcPalette[i].blue;
-  }
-  std::string text;
-  sixel_output_t* output = nullptr;
-  SIXELSTATUS status = sixel_output_new(&output, &AppendBytes, &text, nullptr);
-  if (SIXEL_FAILED(status)) throw SixelError("cannot start a sixel picture", status);
-  sixel_dither_t* dither = nullptr;
-  status = sixel_dither_new(&dither, static_cast<int>(video::kPcPalette.size()), nullptr);
-  if (SIXEL_FAILED(status)) {
-    sixel_output_unref(output);
-    throw SixelError("cannot start a sixel picture", status);
-  }
-  sixel_dither_set_palette(dither, palette);
-  sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  status = sixel_encode(copy.data(), size.width, size.height, 8, dither, output);
-  sixel_dither_unref(dither);
-  sixel_output_unref(output);
-  if (SIXEL_FAILED(status)) throw SixelError("cannot make the sixel picture", status);
-  return text;
+  return EncodeWith(LoadSixelEncoder(), pixels, size);
+}
+
+std::string SixelPresenter::Encode(std::span<const std::uint8_t> pixels, PictureSize size) {
+  // libsixel's module is loaded at the first picture, not when the presenter is chosen.
+  if (encode_ == nullptr) encode_ = LoadSixelEncoder();
+  return EncodeWith(encode_, pixels, size);
 }
 
 std::string SixelPresenter::Show(const video::GraphicsScreen& graphics, CellArea area, bool again) {
   const PictureSize size = SixelPictureSize(area, cell_);
   const PictureChanges::Update update = changes_.Next(ScalePixels(graphics, size), size, again);
-  if (update.whole) return "\x1b[H" + EncodeSixel(changes_.Shown(), size);  // at the top left
+  if (update.whole) return "\x1b[H" + Encode(changes_.Shown(), size);  // at the top left
   // Each changed block as a picture of its own at its cell; the terminal draws it over
   // the one it has. The cursor it moves to the row under a block stays within the picture.
   std::string bytes;
   for (const PictureBlock& block : update.blocks) {
     bytes += CursorToBlock(block);
-    bytes += EncodeSixel(BlockPixels(changes_.Shown(), size, block), {block.width, block.height});
+    bytes += Encode(BlockPixels(changes_.Shown(), size, block), {block.width, block.height});
   }
   return bytes;
 }

@@ -1,28 +1,27 @@
 #pragma once
 // The window presenter (pictures/window_presenter, SDL2) lives in a module of its own,
-// gmecm-window.so, loaded only when a window is asked for: the program itself maps none of
-// the desktop's libraries (SDL2, X11, Wayland, the sound server), so `gmecm log` and the
-// pages in a terminal stay small. The module is looked for in ../lib/gmecm beside the
-// program's own binary (the installed tree), then where the build made it.
+// gmecm-window.so (os/module), loaded only when a window is asked for: the program itself
+// maps none of the desktop's libraries (SDL2, X11, Wayland, the sound server), so
+// `gmecm log` and the pages in a terminal stay small.
 
-#include <filesystem>
 #include <memory>
-#include <vector>
+#include <string>
 
 #include "pictures/picture_presenter.hpp"
 
 namespace gmecm::pictures {
 
-// The places the module is looked for, in order.
-std::vector<std::filesystem::path> WindowModulePaths();
+inline constexpr const char* kWindowModule = "gmecm-window.so";
 
 // Loads the module and makes its presenter. Throws std::runtime_error with the reason when
 // this build has no window, the module is not found or cannot be loaded, or there is no
 // desktop or window to be had.
 std::unique_ptr<PicturePresenter> LoadWindowPresenter();
 
-// The module's one entry point: makes a window presenter (throws as WindowPresenter does).
-using MakeWindowPresenterFunction = PicturePresenter* (*)();
+// The module's one entry point: makes a window presenter, or gives nullptr and says why in
+// `error` (what WindowPresenter throws): no exception crosses between a module and the
+// program, which has a C++ library of its own (os/module).
+using MakeWindowPresenterFunction = PicturePresenter* (*)(std::string& error);
 inline constexpr const char* kMakeWindowPresenterName = "GmecmMakeWindowPresenter";
 
 }  // namespace gmecm::pictures

@@ -70,7 +70,7 @@ bool PullIn(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& 
 }  // namespace
 
 GraphicsScreen::GraphicsScreen()
-    : pixels_(kPixelCount, 0), row_generations_(kGraphicsHeight, 1), overlay_(kOverlayCount) {}
+    : pixels_(kPixelCount), row_generations_(kGraphicsHeight, 1), overlay_(kOverlayCount) {}
 
 void GraphicsScreen::Touch(int top, int bottom) {
   ++generation_;

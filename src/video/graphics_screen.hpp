@@ -10,10 +10,15 @@
 // cursor, colours and viewport, whatever was written to it in between.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "video/font_8x16.hpp"
@@ -58,6 +63,32 @@ struct OverlayCell {
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;
   friend bool operator==(const OverlayCell&, const OverlayCell&) = default;
+};
+
+// Memory for the pixels that comes zeroed from the system (calloc) and is not written over
+// when the vector is made: a graphics screen never drawn on (the program's in `gmecm log`)
+// costs its address space but not its 300 kB, page by page, until it is drawn on.
+template <class T>
+struct ZeroedAllocator {
+  static_assert(std::is_trivial_v<T>, "zero bytes are the value of what it holds");
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    void* memory = std::calloc(n, sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t) { std::free(memory); }
+  // A value made without one is calloc's zero, as value-initialising would make it.
+  template <class U>
+  void construct(U*) {}
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) = default;
 };
 
 class GraphicsScreen {
@@ -107,7 +138,7 @@ class GraphicsScreen {
   // Moves the generation on, pixel rows [top, bottom) changed in it.
   void Touch(int top, int bottom);
 
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> pixels_;
   std::vector<std::uint64_t> row_generations_;  // per pixel row, the generation it last changed
   bool text_only_ = true;
   std::vector<OverlayCell> overlay_;

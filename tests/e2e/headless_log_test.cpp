@@ -314,8 +314,9 @@ TEST(HeadlessLog, ADirThatCannotBeMadeIsSaidOnce) {
                       ": a part of the path is not a folder.\n");
 }
 
-// gmecm log loads none of the desktop's libraries: the window lives in a module of its own
-// (pictures/window_loader), which only a window loads.
+// gmecm log loads none of the desktop's libraries, nor those of sound and pictures: the
+// window, the sound card, sixel and PNG pictures live in modules of their own (os/module),
+// which only a window, a sound or a picture loads.
 TEST(HeadlessLog, MapsNoneOfTheDesktopsLibraries) {
   test::TempDir dir;
   test::LogProcess run({"--com1", (dir / "none").string(), "--ecm", "730", "--dir",
@@ -332,7 +333,8 @@ TEST(HeadlessLog, MapsNoneOfTheDesktopsLibraries) {
   const std::string maps = test::ReadText("/proc/" + std::to_string(run.pid()) + "/maps");
   ASSERT_FALSE(maps.empty());
   for (const char* library :
-       {"libSDL2", "libX11", "libxcb", "libwayland", "libpulse", "libdbus", "gmecm-window"})
+       {"libSDL2", "libX11", "libxcb", "libwayland", "libpulse", "libdbus", "gmecm-window",
+        "libasound", "gmecm-sound", "libsixel", "gmecm-sixel", "libpng", "libz.", "gmecm-png"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
   run.Signal(SIGTERM);
   EXPECT_TRUE(run.Wait(10000)) << run.Said();

@@ -76,9 +76,14 @@ TEST(Install, TheInstalledProgramReadsItsOwnFormFilesAndLogsIntoANewFolder) {
                            "share/gmecm/LT1form.dat", "lib/systemd/system/gmecm-log.service",
                            "lib/udev/rules.d/70-gmecm.rules", "lib/sysusers.d/gmecm.conf"})
     ASSERT_TRUE(std::filesystem::is_regular_file(tree / file)) << file;
-  // The window's module where the program looks for it beside its binary, when built.
+  // The modules where the program looks for them beside its binary, those built.
+  EXPECT_TRUE(std::filesystem::is_regular_file(tree / "lib/gmecm/gmecm-png.so"));
   EXPECT_EQ(std::filesystem::is_regular_file(tree / "lib/gmecm/gmecm-window.so"),
             GMECM_HAS_WINDOW != 0);
+  EXPECT_EQ(std::filesystem::is_regular_file(tree / "lib/gmecm/gmecm-sound.so"),
+            GMECM_HAS_SOUND != 0);
+  EXPECT_EQ(std::filesystem::is_regular_file(tree / "lib/gmecm/gmecm-sixel.so"),
+            GMECM_HAS_SIXEL != 0);
   const std::filesystem::path form = tree / "share/gmecm/730form.dat";
   std::string text = test::ReadText(form);
   const std::size_t at = text.find("\"PROMIDA\"");

@@ -6,6 +6,7 @@
 
 #include "os/clock.hpp"
 #include "support/recording_speaker.hpp"
+#include "support/temp_dir.hpp"
 #include "util/one_based.hpp"
 
 namespace gmecm::peripherals {
@@ -102,6 +103,29 @@ TEST(Speaker, TheBellKeepsTheTimeOfEverySoundAndSoundOffTakesNone) {
     EXPECT_EQ(rings, bell ? 42 : 0);
   }
 }
+
+#if GMECM_HAS_SOUND
+// The sound card's library comes with its module at the first sound, not with the speaker:
+// a run that never sounds does not map ALSA (HeadlessLog.MapsNoneOfTheDesktopsLibraries
+// sees it of the program; this test binary has ALSA through SDL2 anyway).
+TEST(Speaker, TheSoundCardsModuleIsLoadedAtTheFirstSound) {
+  const auto mapped = [](const char* name) {
+    return test::ReadText("/proc/self/maps").find(name) != std::string::npos;
+  };
+  os::ManualClock clock;
+  int rings = 0;
+  const auto speaker = MakeSpeaker(
+      SoundMode::kTone, [](void* count) { ++*static_cast<int*>(count); }, &rings, clock);
+  speaker->Rest(0.5);
+  EXPECT_FALSE(mapped("gmecm-sound.so"));
+  speaker->Beep();
+  EXPECT_TRUE(mapped("gmecm-sound.so"));
+  // Without a card to be had the bell stands in and keeps the beep's time; with one, the
+  // card sounds and the bell stays silent.
+  EXPECT_LE(rings, 1);
+  EXPECT_EQ(clock.MonotonicMicros(), rings == 1 ? 750'000 : 500'000);
+}
+#endif
 
 }  // namespace
 }  // namespace gmecm::peripherals

@@ -42,6 +42,24 @@ std::vector<std::string> Repeat(const std::vector<std::string>& pattern, int tim
   return rows;
 }
 
+// The pixels come zeroed from the system and are not written when a screen is made: a new
+// screen is black even in memory another screen drew on before it, and a copy of a drawn
+// screen keeps its pixels.
+TEST(GraphicsScreen, ANewScreenIsBlackAndACopyKeepsThePixels) {
+  for (int round = 0; round < 3; ++round) {
+    GraphicsScreen screen;
+    const auto pixels = screen.Pixels();
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kGraphicsWidth * kGraphicsHeight));
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; }))
+        << "round " << round;
+    screen.Clear(15);
+    screen.SetPixel(3, 4, 2);
+    const GraphicsScreen copy = screen;
+    EXPECT_EQ(copy.Pixel(3, 4), 2);
+    EXPECT_EQ(copy.Pixel(639, 479), 15);
+  }
+}
+
 TEST(GraphicsScreen, GlyphsAreTheTerminusBitmapsOfTheCp437Characters) {
   // The block elements are fixed by their Unicode definitions; the shade and the A are
   // ter-u16n's bitmaps (U+2591, U+0041), read off the PCF when the table was first made.
