@@ -145,13 +145,17 @@ TEST(CellPageEndToEnd, PageThreeInTmuxShowsWhatGmecmCellsReadsInTheLogOfTheSameD
   TempDir dir;
   PrepareDirectory(dir);
   const auto started = std::chrono::steady_clock::now();
+  // The ECM goes away in the middle: the program then asks for the device by a name in this
+  // test's folder, which goes with it, never by a /dev/pts number the kernel hands on to
+  // another test's terminal.
+  const std::string device = (dir / "ecm").string();
   std::optional<Emulator> ecm;
   ecm.emplace(std::vector<std::string>{
       "--ecm", "lt1", "--drive", "--time-scale", std::to_string(kTimeScale), "--fuel-error",
       "0:6/4,1:-4/2,4:3/-2,5:8/-4,8:-6/3,9:-7/4,12:9/-5,13:-9/5,14:5/-3,15:-3/2", "--knock",
-      "13:2,15:5"});
+      "13:2,15:5", "--link", device});
   ASSERT_FALSE(ecm->path().empty());
-  TmuxSession s(dir, "cells", std::string(GMECM_BINARY) + " --sound off --com1 " + ecm->path());
+  TmuxSession s(dir, "cells", std::string(GMECM_BINARY) + " --sound off --com1 " + device);
   ASSERT_TRUE(s.Started());
   std::vector<std::string> rows = s.WaitFor("Ver 8.52", 20'000);
   ASSERT_TRUE(TmuxSession::Shows(rows, "Ver 8.52")) << TmuxSession::Text(rows);
