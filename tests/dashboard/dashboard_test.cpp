@@ -19,6 +19,7 @@
 
 #include "dashboard/log_files.hpp"
 #include "support/http_client.hpp"
+#include "support/qemu_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gmecm::dashboard {
@@ -74,6 +75,9 @@ TEST(ServeAddress, TakesAPortWithOrWithoutAnAddress) {
 }
 
 TEST(Dashboard, ServesThePageTheLogListAndTheLogsAndNothingElse) {
+  SKIP_UNDER_QEMU_USER(
+      "the server's thread never starts: qemu's user mode here hangs in the thread's creation "
+      "(right after rt_sigaction 33)");
   if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
   test::TempDir dir;
   const std::filesystem::path logs = dir / "logs";

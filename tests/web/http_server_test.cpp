@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/http_client.hpp"
+#include "support/qemu_user.hpp"
 #include "support/steady_time.hpp"
 
 namespace gmecm::web {
@@ -89,6 +90,9 @@ struct Running {
 };
 
 TEST(HttpServer, AnswersGetsKeepsTheConnectionAndRefusesAnyOtherMethod) {
+  SKIP_UNDER_QEMU_USER(
+      "the server's thread never starts: qemu's user mode here hangs in the thread's creation "
+      "(right after rt_sigaction 33)");
   if (!Server::Available()) GTEST_SKIP() << "built without the web server";
   Running r;
   ASSERT_TRUE(r.started);
@@ -115,6 +119,9 @@ TEST(HttpServer, AnswersGetsKeepsTheConnectionAndRefusesAnyOtherMethod) {
 }
 
 TEST(HttpServer, AnEventStreamGetsItsFirstEventsThenEveryBroadcastInOrder) {
+  SKIP_UNDER_QEMU_USER(
+      "the server's thread never starts: qemu's user mode here hangs in the thread's creation "
+      "(right after rt_sigaction 33)");
   if (!Server::Available()) GTEST_SKIP() << "built without the web server";
   Limits limits;
   limits.max_queued_events = 64;  // the 50 come at once
@@ -136,6 +143,9 @@ TEST(HttpServer, AnEventStreamGetsItsFirstEventsThenEveryBroadcastInOrder) {
 }
 
 TEST(HttpServer, AClientThatStopsReadingItsStreamIsDroppedAndTheOthersGoOn) {
+  SKIP_UNDER_QEMU_USER(
+      "the server's thread never starts: qemu's user mode here hangs in the thread's creation "
+      "(right after rt_sigaction 33)");
   if (!Server::Available()) GTEST_SKIP() << "built without the web server";
   Limits limits;
   limits.max_queued_events = 8;
@@ -160,6 +170,9 @@ TEST(HttpServer, AClientThatStopsReadingItsStreamIsDroppedAndTheOthersGoOn) {
 }
 
 TEST(HttpServer, AProducedBodyComesInPiecesAndStopsWhenItsClientGoes) {
+  SKIP_UNDER_QEMU_USER(
+      "the server's thread never starts: qemu's user mode here hangs in the thread's creation "
+      "(right after rt_sigaction 33)");
   if (!Server::Available()) GTEST_SKIP() << "built without the web server";
   Running r;
   ASSERT_TRUE(r.started);
@@ -188,6 +201,9 @@ TEST(HttpServer, AProducedBodyComesInPiecesAndStopsWhenItsClientGoes) {
 }
 
 TEST(HttpServer, HostileClientsGetErrorsAndTheServerStillAnswers) {
+  SKIP_UNDER_QEMU_USER(
+      "the server's thread never starts: qemu's user mode here hangs in the thread's creation "
+      "(right after rt_sigaction 33)");
   if (!Server::Available()) GTEST_SKIP() << "built without the web server";
   Limits limits;
   limits.max_connections = 16;
@@ -242,6 +258,9 @@ TEST(HttpServer, HostileClientsGetErrorsAndTheServerStillAnswers) {
 }
 
 TEST(HttpServer, StartSaysWhyItCannotListen) {
+  SKIP_UNDER_QEMU_USER(
+      "the server's thread never starts: qemu's user mode here hangs in the thread's creation "
+      "(right after rt_sigaction 33)");
   if (!Server::Available()) GTEST_SKIP() << "built without the web server";
   Pages pages;
   Server a(pages);
