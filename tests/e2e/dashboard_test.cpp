@@ -81,26 +81,48 @@ std::string ReadPage(int port, const std::string& seconds, const std::filesystem
                 (std::getenv("GMECM_DASHBOARD_LATENCY") ? " latency" : "") + " 2>&1");
 }
 
+// `gmecm log --serve` on a port of its own, Brief at 0.05, against the virtual ECM 730 with
+// `ecm_args`, in a folder of its own; `port` is 0 when it did not say it serves.
+struct ServedLog {
+  explicit ServedLog(std::vector<std::string> ecm_args)
+      : ecm(WithLink(std::move(ecm_args), link)),
+        log({"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir",
+             dir.path().string(), "--serve", "127.0.0.1:0", "--for", "120"},
+            dir / "said.txt"),
+        port(ServingPort(log)) {}
+  // Ends the run with SIGTERM; whether it then ended with status 0.
+  bool Ends() {
+    log.Signal(SIGTERM);
+    const std::optional<int> status = log.Wait(10'000);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  }
+
+  static std::vector<std::string> WithLink(std::vector<std::string> args, const std::string& link) {
+    args.insert(args.begin(), {"--ecm", "730"});
+    args.insert(args.end(), {"--link", link});
+    return args;
+  }
+
+  test::TempDir dir;
+  const std::string link = (dir / "ttyECM").string();
+  test::Emulator ecm;
+  test::LogProcess log;
+  const int port;
+};
+
 TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
   if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
   NEED_EMULATOR();
-  test::TempDir dir;
-  const std::string link = (dir / "ttyECM").string();
-  test::Emulator ecm({"--ecm", "730", "--drive", "--link", link});
-  ASSERT_FALSE(ecm.path().empty());
-  test::LogProcess log({"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir",
-                        dir.path().string(), "--serve", "127.0.0.1:0", "--for", "120"},
-                       dir / "said.txt");
-  const int port = ServingPort(log);
-  ASSERT_GT(port, 0) << log.Said();
+  ServedLog run({"--drive"});
+  ASSERT_FALSE(run.ecm.path().empty());
+  ASSERT_GT(run.port, 0) << run.log.Said();
+  const test::TempDir& dir = run.dir;
 
   const std::filesystem::path shot = dir / "phone.png";
   // Five seconds in the suite; GMECM_DASHBOARD_SECONDS=30 for the long comparison.
   const char* seconds = std::getenv("GMECM_DASHBOARD_SECONDS");
-  const std::string page = ReadPage(port, seconds ? seconds : "5", shot);
-  log.Signal(SIGTERM);
-  const std::optional<int> status = log.Wait(10'000);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
+  const std::string page = ReadPage(run.port, seconds ? seconds : "5", shot);
+  ASSERT_TRUE(run.Ends()) << run.log.Said();
 
   // The records by their elapsed time.
   std::map<std::string, std::vector<std::string>> records;
@@ -161,21 +183,13 @@ TEST(DashboardEndToEnd, ThePhonesPageShowsTheRecordsOfTheLogAsTheyCome) {
 TEST(DashboardEndToEnd, ThePhonesPageShowsTheFuelTrimCells) {
   if (!web::Server::Available()) GTEST_SKIP() << "built without the web server";
   NEED_EMULATOR();
-  test::TempDir dir;
-  const std::string link = (dir / "ttyECM").string();
-  test::Emulator ecm(
-      {"--ecm", "730", "--drive", "--time-scale", "20", "--fuel-error", "0:6", "--link", link});
-  ASSERT_FALSE(ecm.path().empty());
-  test::LogProcess log({"--com1", link, "--ecm", "730", "--update", "0.05", "--brief", "--dir",
-                        dir.path().string(), "--serve", "127.0.0.1:0", "--for", "120"},
-                       dir / "said.txt");
-  const int port = ServingPort(log);
-  ASSERT_GT(port, 0) << log.Said();
+  ServedLog run({"--drive", "--time-scale", "20", "--fuel-error", "0:6"});
+  ASSERT_FALSE(run.ecm.path().empty());
+  ASSERT_GT(run.port, 0) << run.log.Said();
+  const test::TempDir& dir = run.dir;
   const std::filesystem::path shot = dir / "phone.png";
-  const std::string page = ReadPage(port, "25", shot);
-  log.Signal(SIGTERM);
-  const std::optional<int> status = log.Wait(10'000);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log.Said();
+  const std::string page = ReadPage(run.port, "25", shot);
+  ASSERT_TRUE(run.Ends()) << run.log.Said();
 
   std::istringstream in(page);
   std::string head;
